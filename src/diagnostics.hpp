@@ -1,0 +1,76 @@
+// Diagnostics: every problem found in a schema document, a schema set or an instance document
+// is a Diagnostic value appended to a list, never an exception. Codes are stable; their enum
+// order is not numeric (XSD1008 and XSD1009 stand before XSD1005) and is relied on by callers
+// that index the code table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmor::diagnostics {
+
+enum class DiagCode : std::uint8_t {
+    XSD1001, XSD1002, XSD1003, XSD1004, XSD1008, XSD1009, XSD1005, XSD1006, XSD1007,
+    XSD1101, XSD1102, XSD1103, XSD1104,
+    XSD1201, XSD1202, XSD1203,
+    XSD1301, XSD1302, XSD1303, XSD1304, XSD1305, XSD1306, XSD1307, XSD1308, XSD1309, XSD1310,
+    XSD2001, XSD2002, XSD2003, XSD2004, XSD2005, XSD2006, XSD2007, XSD2008, XSD2009,
+    XSD2010, XSD2011, XSD2012, XSD2013, XSD2014, XSD2015, XSD2016, XSD2017, XSD2018,
+};
+inline constexpr std::size_t kDiagCodeCount = 44;
+
+// The seven-character text of a code, e.g. "XSD1201".
+std::string_view code_text(DiagCode code);
+// The code whose text is exactly `text`, compared byte for byte.
+std::optional<DiagCode> code_from_text(std::string_view text);
+// The code with enum value `value`, when it is one of the 44.
+std::optional<DiagCode> code_from_index(std::uint8_t value);
+
+enum class Severity : std::uint8_t { Error, Warning, Note };
+
+std::string_view severity_text(Severity severity);
+std::optional<Severity> severity_from_text(std::string_view text);
+
+struct Span {
+    std::string uri;
+    std::uint32_t line = 0;  // 1-based; 0 when the place has no line
+    std::optional<std::string> label;
+
+    static Span labelled(std::string_view uri, std::uint32_t line, std::string_view label);
+    // "uri:line" (or "uri" when the line is 0), then " (label)" when there is a label.
+    std::string render() const;
+    friend bool operator==(const Span&, const Span&) = default;
+};
+
+struct Diagnostic {
+    DiagCode code = DiagCode::XSD1001;
+    Severity severity = Severity::Error;
+    std::string message;
+    std::vector<Span> spans;
+    std::optional<std::string> help;
+
+    static Diagnostic error(DiagCode code, std::string_view message);
+    Diagnostic with_help(std::string_view help) const&;
+    Diagnostic with_help(std::string_view help) &&;
+    Diagnostic at(Span span) const&;
+    Diagnostic at(Span span) &&;
+
+    bool is_error() const { return severity == Severity::Error; }
+    std::string render() const;
+    friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
+};
+
+struct Diagnostics {
+    std::vector<Diagnostic> items;
+
+    void push(Diagnostic diagnostic) { items.push_back(std::move(diagnostic)); }
+    std::size_t error_count() const;
+    bool has_errors() const { return error_count() != 0; }
+    // The rendered diagnostics joined by "\n"; empty for an empty list.
+    std::string render() const;
+};
+
+}  // namespace velmor::diagnostics
