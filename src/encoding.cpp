@@ -4,6 +4,7 @@
 #include <array>
 
 #include "decoders.hpp"
+#include "internal_error.hpp"
 
 namespace velmor::encoding {
 namespace {
@@ -150,7 +151,7 @@ bool decode(Encoding encoding, std::string_view bytes, std::string& out) {
     case Encoding::XUserDefined:
         return decoders::x_user_defined(bytes, out);
     default:
-        return false;  // the single-byte encodings, handled above
+        throw InternalError("decode: encoding out of range");
     }
 }
 

@@ -70,6 +70,10 @@ TEST(DecodeDocument, Declarations) {
     const Case cases[] = {
         {"", "UTF-8 default "},
         {"plain text", "UTF-8 default plain text"},
+        // UTF-16 without a mark hides its declaration: ASCII decodes as UTF-8 with zero bytes.
+        {"<\0?\0x\0m\0l\0 \0e\0n\0c\0o\0d\0i\0n\0g\0=\0'\0l\0a\0t\0i\0n\0001\0'\0?\0>\0"s,
+         "UTF-8 default <\0?\0x\0m\0l\0 \0e\0n\0c\0o\0d\0i\0n\0g\0=\0'\0l\0a\0t\0i\0n\0001\0'\0?\0>\0"s},
+        {"<\0a\0>\0\xE9\0"s, invalid("UTF-8", kNoDeclarationHelp)},
         {decl("encoding=\"ISO-8859-1\"") + "\xE9", "windows-1252 declaration " + decl("encoding=\"ISO-8859-1\"") + "\xC3\xA9"},
         {"<?xml encoding='latin1'?>\xE9", "windows-1252 declaration <?xml encoding='latin1'?>\xC3\xA9"},
         {"<?xml encoding = \t'latin1'?>\x80", "windows-1252 declaration <?xml encoding = \t'latin1'?>\xE2\x82\xAC"},
@@ -120,6 +124,21 @@ TEST(DecodeDocument, TextNeedsNoCopyWhenTheBytesAreAlreadyUtf8) {
     ASSERT_NE(moved.storage, nullptr);
     EXPECT_EQ(moved.text.data(), moved.storage->data());
     EXPECT_EQ(moved.text, "<?xml encoding='latin1'?><a>\xC3\xA9</a>");
+}
+
+TEST(LossyUtf8, ReplacesEachMaximalIllFormedSubpart) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\xC3\xA9", "a\xC3\xA9"},
+        {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},
+        {"\xF0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF4\x8F\xBF", "\xEF\xBF\xBD"},
+        {"\xFF\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        EXPECT_EQ(encoding::lossy_utf8(bytes), expected) << ::testing::PrintToString(bytes);
+        EXPECT_EQ(encoding::is_utf8(bytes), bytes == expected);
+    }
 }
 
 TEST(Labels, LookupTrimsAsciiWhiteSpaceAndIgnoresAsciiCase) {
