@@ -46,11 +46,11 @@ bool gb18030(std::string_view in, std::string& out) {
         if (first == 0xFF || rest.size() < 2) return 0;
         unsigned char second = byte_at(rest, 1);
         if (in_range(second, 0x30, 0x39)) {
-            if (rest.size() < 4 || !in_range(byte_at(rest, 2), 0x81, 0xFE) || !in_range(byte_at(rest, 3), 0x30, 0x39)) {
-                return 0;
-            }
+            if (rest.size() < 4) return 0;
+            unsigned char third = byte_at(rest, 2), fourth = byte_at(rest, 3);
+            if (!in_range(third, 0x81, 0xFE) || !in_range(fourth, 0x30, 0x39)) return 0;
             std::uint32_t pointer = (first - 0x81u) * (10 * 126 * 10) + (second - 0x30u) * (10 * 126) +
-                                    (byte_at(rest, 2) - 0x81u) * 10 + (byte_at(rest, 3) - 0x30u);
+                                    (third - 0x81u) * 10 + (fourth - 0x30u);
             char32_t cp = gb18030_ranges_code_point(pointer);
             if (cp == 0) return 0;
             append_utf8(out, cp);

@@ -138,7 +138,8 @@ bool shift_jis(std::string_view in, std::string& out) {
         std::size_t lead_offset = lead < 0xA0 ? 0x81 : 0xC1;
         std::size_t pointer = (lead - lead_offset) * 188 + (trail - offset);
         // Pointers 8836 to 10715 are the user-defined area, mapped to private use.
-        char32_t cp = pointer >= 8836 && pointer <= 10715 ? char32_t(0xE000 - 8836 + pointer) : jis0208(pointer);
+        char32_t cp = pointer >= 8836 && pointer <= 10715 ? char32_t(0xE000 - 8836 + pointer)
+                                                          : jis0208(pointer);
         if (cp == 0) return 0;
         append_utf8(out, cp);
         return 2;
