@@ -61,15 +61,16 @@ inline int count_digits(u128 value) {
 inline void append_u64(std::string& out, std::uint64_t value) {
     char buf[20];
     auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-    out.append(buf, end);
+    out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 // `value` in decimal, zero-padded on the left to `width` digits.
 inline void append_padded(std::string& out, std::uint64_t value, int width) {
     char buf[20];
     auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-    for (auto n = end - buf; n < width; ++n) out.push_back('0');
-    out.append(buf, end);
+    auto n = static_cast<int>(end - buf);
+    if (n < width) out.append(static_cast<std::size_t>(width - n), '0');
+    out.append(buf, static_cast<std::size_t>(n));
 }
 
 inline void append_u128(std::string& out, u128 value) {
