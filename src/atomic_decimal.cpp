@@ -5,6 +5,9 @@
 #include "atomic_digits.hpp"
 
 namespace velmor::atomic {
+
+static_assert(sizeof(Decimal) == 32 && sizeof(PrecisionDecimal) == 32, "keep typed values small");
+
 namespace {
 
 using digits::accumulate;
@@ -177,9 +180,9 @@ bool is_xsd_numeral(std::string_view text) {
 
 Parsed<PrecisionDecimal> PrecisionDecimal::parse_lexical(std::string_view text) {
     using Kind = PrecisionDecimal::Kind;
-    if (text == "INF" || text == "+INF") return PrecisionDecimal{Kind::Infinite, false, 0, 0};
-    if (text == "-INF") return PrecisionDecimal{Kind::Infinite, true, 0, 0};
-    if (text == "NaN") return PrecisionDecimal{Kind::NaN, false, 0, 0};
+    if (text == "INF" || text == "+INF") return PrecisionDecimal{0, 0, false, Kind::Infinite};
+    if (text == "-INF") return PrecisionDecimal{0, 0, true, Kind::Infinite};
+    if (text == "NaN") return PrecisionDecimal{0, 0, false, Kind::NaN};
     if (!is_xsd_numeral(text)) return refuse(Message::ExpectedNumeral);
 
     bool minus = text[0] == '-';
@@ -202,7 +205,7 @@ Parsed<PrecisionDecimal> PrecisionDecimal::parse_lexical(std::string_view text) 
     // A fraction longer than 2^40 digits cannot be in memory, so this cannot overflow.
     std::int64_t exponent = written_exponent - static_cast<std::int64_t>(fraction.size());
     if (!in_int32(exponent)) return refuse(Message::ExponentRange);
-    return PrecisionDecimal{Kind::Finite, minus, value, static_cast<std::int32_t>(exponent)};
+    return PrecisionDecimal{value, static_cast<std::int32_t>(exponent), minus, Kind::Finite};
 }
 
 std::partial_ordering compare(const PrecisionDecimal& a, const PrecisionDecimal& b) {

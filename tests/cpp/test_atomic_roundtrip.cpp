@@ -97,3 +97,4 @@ TEST(AtomicRoundTrip, Durations) {
     round_trips<YearMonthDuration>({"P1Y6M"});
     round_trips<DayTimeDuration>({"P1DT2H30M0.5S"});
 }
+
