@@ -13,7 +13,6 @@ namespace {
 using digits::accumulate;
 using digits::all_digits;
 using digits::count_digits;
-using digits::is_digit;
 
 // What a decimal gives up on: the significant digits must fit 128 bits, which every number of
 // up to 38 digits does.
@@ -30,23 +29,6 @@ std::weak_ordering magnitude_order(u128 a, std::int64_t a_exp, u128 b, std::int6
     std::int64_t b_adjusted = b_exp + count_digits(b);
     if (a_adjusted != b_adjusted) return a_adjusted <=> b_adjusted;
     return compare_magnitude(a, b);
-}
-
-// An exponent's optional sign and digits; values far outside 32 bits saturate, so that a long
-// run of digits can neither overflow nor pass.
-std::int64_t read_exponent(std::string_view text) {
-    bool minus = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        minus = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    constexpr std::int64_t kSaturated = std::int64_t{1} << 40;
-    std::int64_t value = 0;
-    for (char c : text) {
-        value = value * 10 + (c - '0');
-        if (value > kSaturated) value = kSaturated;
-    }
-    return minus ? -value : value;
 }
 
 void append_zeros(std::string& out, std::int64_t count) {
@@ -191,7 +173,7 @@ Parsed<PrecisionDecimal> PrecisionDecimal::parse_lexical(std::string_view text) 
     std::string_view mantissa = text.substr(0, marker);
     std::int64_t written_exponent = 0;
     if (marker != std::string_view::npos) {
-        written_exponent = read_exponent(text.substr(marker + 1));
+        written_exponent = digits::read_exponent(text.substr(marker + 1));
         if (!in_int32(written_exponent)) return refuse(Message::ExponentRange);
     }
     std::size_t point = mantissa.find('.');
