@@ -150,6 +150,8 @@ TEST(WhiteSpace, Normalize) {
         NormalizedText out = normalize(c.rule, c.input);
         EXPECT_EQ(out.view(), c.expected) << white_space_text(c.rule) << " [" << c.input << "]";
         EXPECT_EQ(!out.is_owned(), c.borrowed) << white_space_text(c.rule) << " [" << c.input << "]";
-        if (c.borrowed) EXPECT_EQ(out.view().data(), c.input.data());
+        if (c.borrowed) {
+            EXPECT_EQ(out.view().data(), c.input.data());
+        }
     }
 }
