@@ -131,6 +131,11 @@ constexpr std::array<std::int8_t, 256> make_base64_table() {
 }
 constexpr auto kBase64 = make_base64_table();
 
+using i128 = __int128;
+using u128 = unsigned __int128;
+constexpr i128 kI128Max = static_cast<i128>(~u128{0} >> 1);
+constexpr i128 kI128Min = -kI128Max - 1;
+
 }  // namespace
 
 std::string ValueError::text() const {
@@ -197,6 +202,76 @@ Result<QNameParts> split_qname(std::string_view text) {
         return err(datatypes::Builtin::QName, text, "both parts of a QName must be NCNames");
     }
     return parts;
+}
+
+std::optional<IntegerRange> integer_range(datatypes::Builtin builtin) {
+    using B = datatypes::Builtin;
+    constexpr i128 kLongMax = INT64_MAX;
+    switch (builtin) {
+        case B::Integer: return IntegerRange{kI128Min, kI128Max};
+        case B::NonPositiveInteger: return IntegerRange{kI128Min, 0};
+        case B::NegativeInteger: return IntegerRange{kI128Min, -1};
+        case B::Long: return IntegerRange{-kLongMax - 1, kLongMax};
+        case B::Int: return IntegerRange{INT32_MIN, INT32_MAX};
+        case B::Short: return IntegerRange{INT16_MIN, INT16_MAX};
+        case B::Byte: return IntegerRange{INT8_MIN, INT8_MAX};
+        case B::NonNegativeInteger: return IntegerRange{0, kI128Max};
+        case B::UnsignedLong: return IntegerRange{0, UINT64_MAX};
+        case B::UnsignedInt: return IntegerRange{0, UINT32_MAX};
+        case B::UnsignedShort: return IntegerRange{0, UINT16_MAX};
+        case B::UnsignedByte: return IntegerRange{0, UINT8_MAX};
+        case B::PositiveInteger: return IntegerRange{1, kI128Max};
+        default: return std::nullopt;
+    }
+}
+
+Result<__int128> read_integer(datatypes::Builtin builtin, std::string_view lexical,
+                              std::string_view normalized) {
+    std::optional<IntegerRange> range = integer_range(builtin);
+    if (!range) throw InternalError("values::read_integer: not an integer type");
+    std::string_view digits = normalized;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return err(builtin, lexical, "expected an integer");
+    // The magnitude must fit a signed 128-bit number before the sign is applied, so the
+    // smallest 128-bit number is refused like any other too-long run of digits.
+    i128 magnitude = 0;
+    for (char c : digits) {
+        if (!is_ascii_digit(c)) return err(builtin, lexical, "expected an integer");
+        if (__builtin_mul_overflow(magnitude, 10, &magnitude) ||
+            __builtin_add_overflow(magnitude, c - '0', &magnitude)) {
+            return err(builtin, lexical, "expected an integer");
+        }
+    }
+    i128 value = negative ? -magnitude : magnitude;
+    if (value < range->smallest || value > range->largest) {
+        std::string message = "outside the range of ";
+        message += datatypes::text(builtin);
+        message += " (";
+        write_integer(range->smallest, message);
+        message += "..=";
+        write_integer(range->largest, message);
+        message += ')';
+        return err(builtin, lexical, message);
+    }
+    return value;
+}
+
+void write_integer(__int128 value, std::string& out) {
+    char buf[40];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    // Work on the magnitude as unsigned so that the smallest 128-bit number does not overflow.
+    u128 magnitude = value < 0 ? u128{0} - static_cast<u128>(value) : static_cast<u128>(value);
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) out += '-';
+    out.append(p, end);
 }
 
 std::optional<Bytes> hex_decode(std::string_view text) {

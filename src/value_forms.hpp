@@ -77,6 +77,17 @@ struct QNameParts {
 // Both parts borrow from `text`. Refusals name xs:QName and carry `text` as the lexical form.
 Result<QNameParts> split_qname(std::string_view text);
 
+// The value range of an integer built-in type (integer and its twelve derived types).
+struct IntegerRange {
+    __int128 smallest, largest;
+};
+std::optional<IntegerRange> integer_range(datatypes::Builtin builtin);
+// Reads an integer of `builtin` from its normalised text; refusals carry `lexical`.
+Result<__int128> read_integer(datatypes::Builtin builtin, std::string_view lexical,
+                              std::string_view normalized);
+// Decimal digits with "-" before a negative number.
+void write_integer(__int128 value, std::string& out);
+
 // Pairs of hexadecimal digits, either case; the empty text gives no bytes.
 std::optional<Bytes> hex_decode(std::string_view text);
 // RFC 4648 Base64 with white space anywhere ignored, non-zero pad bits tolerated and padded

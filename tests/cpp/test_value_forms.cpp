@@ -166,3 +166,89 @@ TEST(ListItemsSplit, RunsOfUnicodeWhiteSpace) {
     // Stray bytes stay inside items.
     EXPECT_EQ(items_of("\xC2 \xE2\x80"), (V{"\xC2", "\xE2\x80"}));
 }
+
+namespace {
+
+std::string int_text(__int128 v) {
+    std::string out;
+    write_integer(v, out);
+    return out;
+}
+
+}  // namespace
+
+TEST(Integers, ReadsWithinEachRange) {
+    struct Case {
+        Builtin builtin;
+        const char* text;
+        const char* value;  // canonical text, or the refusal message
+        bool ok;
+    };
+    const Case cases[] = {
+        {Builtin::Byte, "127", "127", true},
+        {Builtin::Byte, "+0127", "127", true},
+        {Builtin::Byte, "-128", "-128", true},
+        {Builtin::Byte, "128", "outside the range of xs:byte (-128..=127)", false},
+        {Builtin::Byte, "1.0", "expected an integer", false},
+        {Builtin::Integer, "007", "7", true},
+        {Builtin::Integer, "-0", "0", true},
+        {Builtin::Integer, "", "expected an integer", false},
+        {Builtin::Integer, "+", "expected an integer", false},
+        {Builtin::Integer, "-", "expected an integer", false},
+        {Builtin::Integer, "+-1", "expected an integer", false},
+        {Builtin::Integer, "1 2", "expected an integer", false},
+        {Builtin::Integer, "1e3", "expected an integer", false},
+        {Builtin::Integer, "999999999999999999999999999999999999999", "expected an integer", false},
+        {Builtin::Integer, "170141183460469231731687303715884105727",
+         "170141183460469231731687303715884105727", true},
+        {Builtin::Integer, "-170141183460469231731687303715884105727",
+         "-170141183460469231731687303715884105727", true},
+        {Builtin::Integer, "170141183460469231731687303715884105728", "expected an integer", false},
+        {Builtin::Integer, "-170141183460469231731687303715884105728", "expected an integer", false},
+        {Builtin::Integer, "0000000000000000000000000000000000000000000000000042", "42", true},
+        {Builtin::UnsignedLong, "18446744073709551615", "18446744073709551615", true},
+        {Builtin::UnsignedLong, "18446744073709551616",
+         "outside the range of xs:unsignedLong (0..=18446744073709551615)", false},
+        {Builtin::UnsignedLong, "-1",
+         "outside the range of xs:unsignedLong (0..=18446744073709551615)", false},
+        {Builtin::PositiveInteger, "0",
+         "outside the range of xs:positiveInteger (1..=170141183460469231731687303715884105727)",
+         false},
+        {Builtin::PositiveInteger, "-0",
+         "outside the range of xs:positiveInteger (1..=170141183460469231731687303715884105727)",
+         false},
+        {Builtin::NegativeInteger, "0",
+         "outside the range of xs:negativeInteger "
+         "(-170141183460469231731687303715884105728..=-1)",
+         false},
+        {Builtin::NonPositiveInteger, "1",
+         "outside the range of xs:nonPositiveInteger "
+         "(-170141183460469231731687303715884105728..=0)",
+         false},
+        {Builtin::NonNegativeInteger, "-1",
+         "outside the range of xs:nonNegativeInteger "
+         "(0..=170141183460469231731687303715884105727)",
+         false},
+        {Builtin::Long, "-9223372036854775809",
+         "outside the range of xs:long (-9223372036854775808..=9223372036854775807)", false},
+        {Builtin::Int, "2147483648", "outside the range of xs:int (-2147483648..=2147483647)",
+         false},
+        {Builtin::Short, "-32769", "outside the range of xs:short (-32768..=32767)", false},
+        {Builtin::UnsignedInt, "4294967296", "outside the range of xs:unsignedInt (0..=4294967295)",
+         false},
+        {Builtin::UnsignedShort, "65536", "outside the range of xs:unsignedShort (0..=65535)",
+         false},
+        {Builtin::UnsignedByte, "256", "outside the range of xs:unsignedByte (0..=255)", false},
+    };
+    for (const Case& c : cases) {
+        auto r = read_integer(c.builtin, c.text, c.text);
+        ASSERT_EQ(r.ok(), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(int_text(r.value()), c.value) << c.text;
+        } else {
+            EXPECT_EQ(r.error(), (ValueError{c.text, c.value, c.builtin})) << c.text;
+        }
+    }
+    EXPECT_FALSE(integer_range(Builtin::Decimal).has_value());
+    EXPECT_THROW(read_integer(Builtin::Decimal, "1", "1"), velmor::InternalError);
+}
