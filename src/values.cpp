@@ -21,7 +21,10 @@ Result<Value> read_date_time_stamp(std::string_view lexical, std::string_view te
     return Value(parsed.value());
 }
 
-Result<Value> read_qname(B builtin, std::string_view text, const ParseContext& context) {
+// Splitting refusals carry the normalised text and name xs:QName; an unbound prefix is
+// reported like every other refusal, with the text as handed in and the type being read.
+Result<Value> read_qname(B builtin, std::string_view lexical, std::string_view text,
+                         const ParseContext& context) {
     Result<QNameParts> parts = split_qname(text);
     if (!parts.ok()) return std::move(parts).error();
     const QNameParts& p = parts.value();
@@ -30,7 +33,7 @@ Result<Value> read_qname(B builtin, std::string_view text, const ParseContext& c
         std::string message = "prefix `";
         message += *p.prefix;
         message += "` is not bound to a namespace here";
-        return err(builtin, text, message);
+        return err(builtin, lexical, message);
     }
     Value::QName name;
     if (uri) name.namespace_.emplace(*uri);
@@ -160,7 +163,7 @@ Result<Value> parse_impl(B builtin, std::string_view lexical, std::string_view t
             return Value(Value::AnyUri{std::string(text)});
         case B::QName:
         case B::Notation:
-            return read_qname(builtin, text, context);
+            return read_qname(builtin, lexical, text, context);
         case B::Language:
             return checked_name(builtin, lexical, text, owned, is_language,
                                 "expected a language tag such as `en-GB`");

@@ -192,8 +192,8 @@ TEST(ParseWith, QNames) {
               "`a:b:c` is not a valid xs:QName: a QName has at most one colon");
     EXPECT_EQ(q(B::Notation, "p:", kNone),
               "`p:` is not a valid xs:QName: both parts of a QName must be NCNames");
-    EXPECT_EQ(q(B::Notation, "q:x", list),
-              "`q:x` is not a valid xs:NOTATION: prefix `q` is not bound to a namespace here");
+    EXPECT_EQ(q(B::Notation, " q:x ", list),
+              "` q:x ` is not a valid xs:NOTATION: prefix `q` is not bound to a namespace here");
 
     auto r = parse_with(B::QName, "x", ParseContext{list, Version::Xsd10});
     ASSERT_TRUE(r.ok());
