@@ -1,8 +1,5 @@
 #include "identity.hpp"
 
-#include <utility>
-#include <vector>
-
 namespace velmor::identity {
 namespace {
 
@@ -28,25 +25,10 @@ bool atom_eq(const Value& a, const Value& b) {
 }  // namespace
 
 bool value_eq(const Value& a, const Value& b) {
-    if (!a.get_if<Value::List>() || !b.get_if<Value::List>()) return atom_eq(a, b);
-    // Pairs of lists whose items are still to compare; nesting is walked without recursion.
-    std::vector<std::pair<const Value::List*, const Value::List*>> pending{
-        {a.get_if<Value::List>(), b.get_if<Value::List>()}};
-    while (!pending.empty()) {
-        auto [xs, ys] = pending.back();
-        pending.pop_back();
-        if (xs->items.size() != ys->items.size()) return false;
-        for (std::size_t k = 0; k < xs->items.size(); ++k) {
-            const Value& x = xs->items[k];
-            const Value& y = ys->items[k];
-            if (x.get_if<Value::List>() && y.get_if<Value::List>()) {
-                pending.emplace_back(x.get_if<Value::List>(), y.get_if<Value::List>());
-            } else if (!atom_eq(x, y)) {
-                return false;
-            }
-        }
-    }
-    return true;
+    const Value::List* xs = a.get_if<Value::List>();
+    const Value::List* ys = b.get_if<Value::List>();
+    if (xs == nullptr || ys == nullptr) return atom_eq(a, b);
+    return lists_alike(*xs, *ys, atom_eq);
 }
 
 }  // namespace velmor::identity

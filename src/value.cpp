@@ -57,25 +57,10 @@ std::partial_ordering ieee_order(T a, T b) {
 bool operator==(const Value& a, const Value& b) {
     if (a.kind() != b.kind()) return false;
     if (a.kind() != Kind::List) return equal_scalar(a, b);
-    // Pairs of lists whose items are still to compare; nesting is walked without recursion.
-    std::vector<std::pair<const Value::List*, const Value::List*>> pending{
-        {a.get_if<Value::List>(), b.get_if<Value::List>()}};
-    while (!pending.empty()) {
-        auto [xs, ys] = pending.back();
-        pending.pop_back();
-        if (xs->items.size() != ys->items.size()) return false;
-        for (std::size_t k = 0; k < xs->items.size(); ++k) {
-            const Value& x = xs->items[k];
-            const Value& y = ys->items[k];
-            if (x.kind() != y.kind()) return false;
-            if (x.kind() == Kind::List) {
-                pending.emplace_back(x.get_if<Value::List>(), y.get_if<Value::List>());
-            } else if (!equal_scalar(x, y)) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return lists_alike(*a.get_if<Value::List>(), *b.get_if<Value::List>(),
+                       [](const Value& x, const Value& y) {
+                           return x.kind() == y.kind() && equal_scalar(x, y);
+                       });
 }
 
 std::partial_ordering Value::partial_cmp_value(const Value& other) const {

@@ -93,8 +93,32 @@ public:
     std::string text() const;
 };
 
-// Lists nest only as deep as list and union types do, which the value validator caps; the
-// operations here still walk lists with explicit stacks.
 static_assert(std::variant_size_v<Value::Data> == 23);
+
+// True when the two lists have the same length and every pair of items at one position is
+// alike: a pair of lists by this same rule, any other pair by `same`. Lists nest only as deep
+// as list and union types do, which the value validator caps; the walk still keeps its own
+// stack rather than recursing.
+template <class Same>
+bool lists_alike(const Value::List& a, const Value::List& b, Same&& same) {
+    std::vector<std::pair<const Value::List*, const Value::List*>> pending{{&a, &b}};
+    while (!pending.empty()) {
+        auto [xs, ys] = pending.back();
+        pending.pop_back();
+        if (xs->items.size() != ys->items.size()) return false;
+        for (std::size_t k = 0; k < xs->items.size(); ++k) {
+            const Value& x = xs->items[k];
+            const Value& y = ys->items[k];
+            const Value::List* x_list = x.get_if<Value::List>();
+            const Value::List* y_list = y.get_if<Value::List>();
+            if (x_list != nullptr && y_list != nullptr) {
+                pending.emplace_back(x_list, y_list);
+            } else if (!same(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 }  // namespace velmor::values
