@@ -95,6 +95,18 @@ TEST(ParseWith, BooleansAndNumbers) {
         {B::Byte, " +0127", "Integer 127"},
         {B::UnsignedLong, "-1", "`-1` is not a valid xs:unsignedLong: outside the range of xs:unsignedLong (0..=18446744073709551615)"},
         {B::Integer, std::string(39, '9').c_str(), "`999999999999999999999999999999999999999` is not a valid xs:integer: expected an integer"},
+        {B::PrecisionDecimal, "1E9999999999", "`1E9999999999` is not a valid xs:precisionDecimal: the exponent is out of range"},
+        {B::Double, "1,5", "`1,5` is not a valid xs:double: expected a number, `INF`, `-INF` or `NaN`"},
+        {B::NonPositiveInteger, " -0 ", "Integer 0"},
+        {B::NegativeInteger, "-1", "Integer -1"},
+        {B::Long, "\t-9223372036854775808\n", "Integer -9223372036854775808"},
+        {B::Int, "2147483648", "`2147483648` is not a valid xs:int: outside the range of xs:int (-2147483648..=2147483647)"},
+        {B::Short, "-32768", "Integer -32768"},
+        {B::NonNegativeInteger, "+0", "Integer 0"},
+        {B::UnsignedInt, "4294967295", "Integer 4294967295"},
+        {B::UnsignedShort, "65536", "`65536` is not a valid xs:unsignedShort: outside the range of xs:unsignedShort (0..=65535)"},
+        {B::UnsignedByte, "255", "Integer 255"},
+        {B::PositiveInteger, " 0 ", "` 0 ` is not a valid xs:positiveInteger: outside the range of xs:positiveInteger (1..=170141183460469231731687303715884105727)"},
     });
 }
 
@@ -119,6 +131,13 @@ TEST(ParseWith, DatesAndDurations) {
         {B::YearMonthDuration, "P13M", "YearMonthDuration P1Y1M"},
         {B::DayTimeDuration, "P1M", "`P1M` is not a valid xs:dayTimeDuration: `M` is not allowed in this duration"},
         {B::DayTimeDuration, "PT24H", "DayTimeDuration P1D"},
+        {B::Duration, "P", "`P` is not a valid xs:duration: a duration needs at least one field"},
+        {B::Time, "12:60:00", "`12:60:00` is not a valid xs:time: 60 is not a minute"},
+        {B::GYearMonth, "2024-1", "`2024-1` is not a valid xs:gYearMonth: the month must be two digits"},
+        {B::GYear, "999", "`999` is not a valid xs:gYear: the year needs at least four digits, and no leading zero beyond that"},
+        {B::GMonthDay, "--02-30", "`--02-30` is not a valid xs:gMonthDay: 30 is not a day of month 2"},
+        {B::GDay, "---32", "`---32` is not a valid xs:gDay: 32 is not a day of any month"},
+        {B::GMonth, "--13", "`--13` is not a valid xs:gMonth: 13 is not a month"},
     });
 }
 
