@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "datatypes.hpp"
-#include "load_version.hpp"
+#include "xsd_version.hpp"
 
 namespace velmor::values {
 
