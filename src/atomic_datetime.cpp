@@ -6,6 +6,9 @@
 #include "atomic_digits.hpp"
 
 namespace velmor::atomic {
+
+static_assert(sizeof(DateTime) == 32 && sizeof(Time) == 32, "keep typed values small");
+
 namespace {
 
 using digits::is_digit;
@@ -210,7 +213,7 @@ Parsed<DateTime> DateTime::parse_lexical(std::string_view text) {
     if (!tz.ok()) return tz.refusal();
     const CalendarPart& c = calendar.value();
     const ClockPart& t = clock.value();
-    DateTime value{c.year, c.month, c.day, t.hour, t.minute, t.seconds, tz.value()};
+    DateTime value{t.seconds, c.year, c.month, c.day, t.hour, t.minute, tz.value()};
     if (t.hour_24 && ++value.day > month_length(value.year, value.month)) {
         value.day = 1;
         if (++value.month > 12) {
@@ -229,7 +232,7 @@ Parsed<Time> Time::parse_lexical(std::string_view text) {
     auto tz = parse_offset(clock.value().rest);
     if (!tz.ok()) return tz.refusal();
     const ClockPart& t = clock.value();
-    return Time{t.hour, t.minute, t.seconds, tz.value()};
+    return Time{t.seconds, t.hour, t.minute, tz.value()};
 }
 
 Parsed<Date> Date::parse_lexical(std::string_view text) {

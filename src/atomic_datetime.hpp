@@ -21,21 +21,23 @@ using Timezone = std::optional<std::int16_t>;
 // Within the minute, below 60 x 10^18.
 using Seconds = u128;
 
+// Records with seconds put them first: the 128-bit field's alignment would otherwise pad the
+// record to 48 bytes, and every typed value is as large as its largest payload.
 struct DateTime {
+    Seconds seconds = 0;
     std::int64_t year = 0;
     std::uint8_t month = 1;
     std::uint8_t day = 1;
     std::uint8_t hour = 0;
     std::uint8_t minute = 0;
-    Seconds seconds = 0;
     Timezone timezone;
     static Parsed<DateTime> parse_lexical(std::string_view text);
 };
 
 struct Time {
+    Seconds seconds = 0;
     std::uint8_t hour = 0;
     std::uint8_t minute = 0;
-    Seconds seconds = 0;
     Timezone timezone;
     static Parsed<Time> parse_lexical(std::string_view text);
 };

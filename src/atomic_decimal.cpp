@@ -5,12 +5,14 @@
 #include "atomic_digits.hpp"
 
 namespace velmor::atomic {
+
+static_assert(sizeof(Decimal) == 32 && sizeof(PrecisionDecimal) == 32, "keep typed values small");
+
 namespace {
 
 using digits::accumulate;
 using digits::all_digits;
 using digits::count_digits;
-using digits::is_digit;
 
 // What a decimal gives up on: the significant digits must fit 128 bits, which every number of
 // up to 38 digits does.
@@ -27,23 +29,6 @@ std::weak_ordering magnitude_order(u128 a, std::int64_t a_exp, u128 b, std::int6
     std::int64_t b_adjusted = b_exp + count_digits(b);
     if (a_adjusted != b_adjusted) return a_adjusted <=> b_adjusted;
     return compare_magnitude(a, b);
-}
-
-// An exponent's optional sign and digits; values far outside 32 bits saturate, so that a long
-// run of digits can neither overflow nor pass.
-std::int64_t read_exponent(std::string_view text) {
-    bool minus = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        minus = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    constexpr std::int64_t kSaturated = std::int64_t{1} << 40;
-    std::int64_t value = 0;
-    for (char c : text) {
-        value = value * 10 + (c - '0');
-        if (value > kSaturated) value = kSaturated;
-    }
-    return minus ? -value : value;
 }
 
 void append_zeros(std::string& out, std::int64_t count) {
@@ -177,9 +162,9 @@ bool is_xsd_numeral(std::string_view text) {
 
 Parsed<PrecisionDecimal> PrecisionDecimal::parse_lexical(std::string_view text) {
     using Kind = PrecisionDecimal::Kind;
-    if (text == "INF" || text == "+INF") return PrecisionDecimal{Kind::Infinite, false, 0, 0};
-    if (text == "-INF") return PrecisionDecimal{Kind::Infinite, true, 0, 0};
-    if (text == "NaN") return PrecisionDecimal{Kind::NaN, false, 0, 0};
+    if (text == "INF" || text == "+INF") return PrecisionDecimal{0, 0, false, Kind::Infinite};
+    if (text == "-INF") return PrecisionDecimal{0, 0, true, Kind::Infinite};
+    if (text == "NaN") return PrecisionDecimal{0, 0, false, Kind::NaN};
     if (!is_xsd_numeral(text)) return refuse(Message::ExpectedNumeral);
 
     bool minus = text[0] == '-';
@@ -188,7 +173,7 @@ Parsed<PrecisionDecimal> PrecisionDecimal::parse_lexical(std::string_view text) 
     std::string_view mantissa = text.substr(0, marker);
     std::int64_t written_exponent = 0;
     if (marker != std::string_view::npos) {
-        written_exponent = read_exponent(text.substr(marker + 1));
+        written_exponent = digits::read_exponent(text.substr(marker + 1));
         if (!in_int32(written_exponent)) return refuse(Message::ExponentRange);
     }
     std::size_t point = mantissa.find('.');
@@ -202,7 +187,7 @@ Parsed<PrecisionDecimal> PrecisionDecimal::parse_lexical(std::string_view text) 
     // A fraction longer than 2^40 digits cannot be in memory, so this cannot overflow.
     std::int64_t exponent = written_exponent - static_cast<std::int64_t>(fraction.size());
     if (!in_int32(exponent)) return refuse(Message::ExponentRange);
-    return PrecisionDecimal{Kind::Finite, minus, value, static_cast<std::int32_t>(exponent)};
+    return PrecisionDecimal{value, static_cast<std::int32_t>(exponent), minus, Kind::Finite};
 }
 
 std::partial_ordering compare(const PrecisionDecimal& a, const PrecisionDecimal& b) {

@@ -31,10 +31,10 @@ void write_text(std::string& out, const Decimal& value);
 
 struct PrecisionDecimal {
     enum class Kind : std::uint8_t { Finite, Infinite, NaN };
-    Kind kind = Kind::Finite;
-    bool negative = false;  // also for a zero or an infinity
-    u128 digits = 0;        // finite only; trailing zeros are part of the value's text
+    u128 digits = 0;  // finite only; trailing zeros are part of the value's text
     std::int32_t exponent = 0;
+    bool negative = false;  // also for a zero or an infinity
+    Kind kind = Kind::Finite;
 
     static Parsed<PrecisionDecimal> parse_lexical(std::string_view text);
 };

@@ -51,6 +51,23 @@ inline bool accumulate(u128& value, std::string_view run) {
     return true;
 }
 
+// A numeral's exponent: an optional sign and digits. Values far outside 32 bits saturate at
+// +-2^40, so that a long run of digits can neither overflow nor pass a range check.
+inline std::int64_t read_exponent(std::string_view text) {
+    bool minus = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        minus = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    constexpr std::int64_t kSaturated = std::int64_t{1} << 40;
+    std::int64_t value = 0;
+    for (char c : text) {
+        value = value * 10 + (c - '0');
+        if (value > kSaturated) value = kSaturated;
+    }
+    return minus ? -value : value;
+}
+
 // The number of decimal digits of `value`; 1 for zero.
 inline int count_digits(u128 value) {
     int n = 1;
@@ -61,15 +78,16 @@ inline int count_digits(u128 value) {
 inline void append_u64(std::string& out, std::uint64_t value) {
     char buf[20];
     auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-    out.append(buf, end);
+    out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 // `value` in decimal, zero-padded on the left to `width` digits.
 inline void append_padded(std::string& out, std::uint64_t value, int width) {
     char buf[20];
     auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-    for (auto n = end - buf; n < width; ++n) out.push_back('0');
-    out.append(buf, end);
+    auto n = static_cast<int>(end - buf);
+    if (n < width) out.append(static_cast<std::size_t>(width - n), '0');
+    out.append(buf, static_cast<std::size_t>(n));
 }
 
 inline void append_u128(std::string& out, u128 value) {

@@ -20,21 +20,11 @@ bool at_least_one(std::string_view numeral) {
     if (point == std::string_view::npos) point = mantissa.size();
     std::size_t first = mantissa.find_first_of("123456789");
     if (first == std::string_view::npos) return false;
-    // The power of ten of the first significant digit, with the exponent saturated so that a
-    // thousand-digit exponent cannot overflow.
+    // The power of ten of the first significant digit.
     std::int64_t position = first < point ? static_cast<std::int64_t>(point - first - 1)
                                           : -static_cast<std::int64_t>(first - point);
-    std::int64_t exponent = 0;
-    if (marker != std::string_view::npos) {
-        std::string_view text = numeral.substr(marker + 1);
-        bool minus = !text.empty() && text[0] == '-';
-        if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
-        for (char c : text) {
-            exponent = exponent * 10 + (c - '0');
-            if (exponent > (std::int64_t{1} << 40)) exponent = std::int64_t{1} << 40;
-        }
-        if (minus) exponent = -exponent;
-    }
+    std::int64_t exponent =
+        marker == std::string_view::npos ? 0 : digits::read_exponent(numeral.substr(marker + 1));
     return position + exponent >= 0;
 }
 

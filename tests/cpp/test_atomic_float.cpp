@@ -74,4 +74,5 @@ TEST(Double, IgnoresTheProcessLocale) {
     EXPECT_EQ(outcome<Float>("-0.25E1"), "-2.5");
     EXPECT_EQ(outcome<Double>("1,5"), kNotNumber);
     std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
 }
