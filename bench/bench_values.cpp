@@ -3,7 +3,7 @@
 // owns, and `parse_owned` should not even cost that.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BENCH=ON
-//   cmake --build build/bench && ./build/bench/values_parse
+//   cmake --build build/bench && ./build/bench/bench_values
 #include <atomic>
 #include <chrono>
 #include <cstdio>
