@@ -1,0 +1,384 @@
+#include "value_forms.hpp"
+
+#include <array>
+
+namespace velmor::values {
+namespace {
+
+constexpr std::uint8_t kStart = 1;
+constexpr std::uint8_t kName = 2;
+
+constexpr std::array<std::uint8_t, 128> make_ascii_classes() {
+    std::array<std::uint8_t, 128> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = kStart | kName;
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = kStart | kName;
+    for (int c = '0'; c <= '9'; ++c) t[c] = kName;
+    t[':'] = t['_'] = kStart | kName;
+    t['-'] = t['.'] = kName;
+    return t;
+}
+constexpr auto kAscii = make_ascii_classes();
+
+struct Range {
+    char32_t first, last;
+};
+// NameStartChar above ASCII.
+constexpr Range kStartRanges[] = {
+    {0xC0, 0xD6},       {0xD8, 0xF6},       {0xF8, 0x2FF},      {0x370, 0x37D},
+    {0x37F, 0x1FFF},    {0x200C, 0x200D},   {0x2070, 0x218F},   {0x2C00, 0x2FEF},
+    {0x3001, 0xD7FF},   {0xF900, 0xFDCF},   {0xFDF0, 0xFFFD},   {0x10000, 0xEFFFF},
+};
+// NameChar beyond NameStartChar, above ASCII.
+constexpr Range kNameOnlyRanges[] = {{0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040}};
+
+bool in_ranges(char32_t c, const Range* first, const Range* last) {
+    for (; first != last; ++first) {
+        if (c < first->first) return false;  // sorted
+        if (c <= first->last) return true;
+    }
+    return false;
+}
+
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+// Decodes the scalar value at `text[i]`, advancing `i`. Overlong forms, surrogates and values
+// beyond U+10FFFF give kInvalid and advance by one byte.
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char b0 = byte(i);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    std::size_t len;
+    char32_t c;
+    char32_t min;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2, c = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, c = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, c = b0 & 0x07, min = 0x10000;
+    } else {
+        ++i;
+        return kInvalid;
+    }
+    if (text.size() - i < len) {
+        ++i;
+        return kInvalid;
+    }
+    for (std::size_t k = 1; k < len; ++k) {
+        unsigned char b = byte(i + k);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return kInvalid;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++i;
+        return kInvalid;
+    }
+    i += len;
+    return c;
+}
+
+// Shared body of the three name tests. `allow_colon` false makes ":" end the match.
+bool names_all(std::string_view text, bool need_start, bool allow_colon) {
+    if (text.empty()) return false;
+    std::size_t i = 0;
+    bool first = true;
+    while (i < text.size()) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        bool ok;
+        if (b < 0x80) {
+            ++i;
+            std::uint8_t cls = kAscii[b];
+            ok = (first && need_start) ? (cls & kStart) != 0 : (cls & kName) != 0;
+            if (b == ':' && !allow_colon) ok = false;
+        } else {
+            char32_t c = next_code_point(text, i);
+            ok = (first && need_start) ? is_name_start_char(c) : is_name_char(c);
+        }
+        if (!ok) return false;
+        first = false;
+    }
+    return true;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+constexpr char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::int8_t kPad = -2;
+constexpr std::int8_t kSkip = -3;
+
+constexpr std::array<std::int8_t, 256> make_base64_table() {
+    std::array<std::int8_t, 256> t{};
+    for (auto& v : t) v = -1;
+    for (int k = 0; k < 64; ++k) t[static_cast<unsigned char>(kBase64Alphabet[k])] = k;
+    t['='] = kPad;
+    for (unsigned char c : {' ', '\t', '\n', '\f', '\r'}) t[c] = kSkip;
+    return t;
+}
+constexpr auto kBase64 = make_base64_table();
+
+using i128 = __int128;
+using u128 = unsigned __int128;
+constexpr i128 kI128Max = static_cast<i128>(~u128{0} >> 1);
+constexpr i128 kI128Min = -kI128Max - 1;
+
+}  // namespace
+
+std::string ValueError::text() const {
+    std::string out;
+    out.reserve(lexical.size() + message.size() + 40);
+    out += '`';
+    out += lexical;
+    out += "` is not a valid ";
+    out += datatypes::text(builtin);
+    out += ": ";
+    out += message;
+    return out;
+}
+
+ValueError err(datatypes::Builtin builtin, std::string_view lexical, std::string_view message) {
+    return ValueError{std::string(lexical), std::string(message), builtin};
+}
+
+bool is_name_start_char(char32_t c) {
+    if (c < 0x80) return (kAscii[c] & kStart) != 0;
+    return in_ranges(c, std::begin(kStartRanges), std::end(kStartRanges));
+}
+
+bool is_name_char(char32_t c) {
+    if (c < 0x80) return (kAscii[c] & kName) != 0;
+    return is_name_start_char(c) ||
+           in_ranges(c, std::begin(kNameOnlyRanges), std::end(kNameOnlyRanges));
+}
+
+bool is_xml_name(std::string_view text) { return names_all(text, true, true); }
+bool is_ncname(std::string_view text) { return names_all(text, true, false); }
+bool is_nmtoken(std::string_view text) { return names_all(text, false, true); }
+
+bool is_language(std::string_view text) {
+    if (text.empty()) return false;
+    bool first = true;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t dash = text.find('-', start);
+        std::string_view tag = text.substr(start, dash == std::string_view::npos ? dash : dash - start);
+        if (tag.empty() || tag.size() > 8) return false;
+        for (char c : tag) {
+            if (!is_ascii_letter(c) && (first || !is_ascii_digit(c))) return false;
+        }
+        if (dash == std::string_view::npos) return true;
+        first = false;
+        start = dash + 1;
+    }
+}
+
+Result<QNameParts> split_qname(std::string_view text) {
+    QNameParts parts;
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        parts.local = text;
+    } else {
+        parts.prefix = text.substr(0, colon);
+        parts.local = text.substr(colon + 1);
+        if (parts.local.find(':') != std::string_view::npos) {
+            return err(datatypes::Builtin::QName, text, "a QName has at most one colon");
+        }
+    }
+    if ((parts.prefix && !is_ncname(*parts.prefix)) || !is_ncname(parts.local)) {
+        return err(datatypes::Builtin::QName, text, "both parts of a QName must be NCNames");
+    }
+    return parts;
+}
+
+std::optional<IntegerRange> integer_range(datatypes::Builtin builtin) {
+    using B = datatypes::Builtin;
+    constexpr i128 kLongMax = INT64_MAX;
+    switch (builtin) {
+        case B::Integer: return IntegerRange{kI128Min, kI128Max};
+        case B::NonPositiveInteger: return IntegerRange{kI128Min, 0};
+        case B::NegativeInteger: return IntegerRange{kI128Min, -1};
+        case B::Long: return IntegerRange{-kLongMax - 1, kLongMax};
+        case B::Int: return IntegerRange{INT32_MIN, INT32_MAX};
+        case B::Short: return IntegerRange{INT16_MIN, INT16_MAX};
+        case B::Byte: return IntegerRange{INT8_MIN, INT8_MAX};
+        case B::NonNegativeInteger: return IntegerRange{0, kI128Max};
+        case B::UnsignedLong: return IntegerRange{0, UINT64_MAX};
+        case B::UnsignedInt: return IntegerRange{0, UINT32_MAX};
+        case B::UnsignedShort: return IntegerRange{0, UINT16_MAX};
+        case B::UnsignedByte: return IntegerRange{0, UINT8_MAX};
+        case B::PositiveInteger: return IntegerRange{1, kI128Max};
+        default: return std::nullopt;
+    }
+}
+
+Result<__int128> read_integer(datatypes::Builtin builtin, std::string_view lexical,
+                              std::string_view normalized) {
+    std::optional<IntegerRange> range = integer_range(builtin);
+    if (!range) throw InternalError("values::read_integer: not an integer type");
+    std::string_view digits = normalized;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return err(builtin, lexical, "expected an integer");
+    // The magnitude must fit a signed 128-bit number before the sign is applied, so the
+    // smallest 128-bit number is refused like any other too-long run of digits.
+    i128 magnitude = 0;
+    for (char c : digits) {
+        if (!is_ascii_digit(c)) return err(builtin, lexical, "expected an integer");
+        if (__builtin_mul_overflow(magnitude, 10, &magnitude) ||
+            __builtin_add_overflow(magnitude, c - '0', &magnitude)) {
+            return err(builtin, lexical, "expected an integer");
+        }
+    }
+    i128 value = negative ? -magnitude : magnitude;
+    if (value < range->smallest || value > range->largest) {
+        std::string message = "outside the range of ";
+        message += datatypes::text(builtin);
+        message += " (";
+        write_integer(range->smallest, message);
+        message += "..=";
+        write_integer(range->largest, message);
+        message += ')';
+        return err(builtin, lexical, message);
+    }
+    return value;
+}
+
+void write_integer(__int128 value, std::string& out) {
+    char buf[40];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    // Work on the magnitude as unsigned so that the smallest 128-bit number does not overflow.
+    u128 magnitude = value < 0 ? u128{0} - static_cast<u128>(value) : static_cast<u128>(value);
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) out += '-';
+    out.append(p, end);
+}
+
+std::optional<Bytes> hex_decode(std::string_view text) {
+    if (text.size() % 2 != 0) return std::nullopt;
+    Bytes out(text.size() / 2);
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        int hi = hex_value(text[2 * k]);
+        int lo = hex_value(text[2 * k + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out[k] = static_cast<std::uint8_t>(hi << 4 | lo);
+    }
+    return out;
+}
+
+std::optional<Bytes> base64_decode(std::string_view text) {
+    std::size_t significant = 0;
+    for (char c : text) significant += kBase64[static_cast<unsigned char>(c)] != kSkip;
+    if (significant % 4 != 0) return std::nullopt;
+    Bytes out;
+    out.reserve(significant / 4 * 3);
+    std::int8_t group[4];
+    std::size_t filled = 0;
+    for (char c : text) {
+        std::int8_t v = kBase64[static_cast<unsigned char>(c)];
+        if (v == kSkip) continue;
+        if (v == -1) return std::nullopt;
+        group[filled++] = v;
+        if (filled < 4) continue;
+        filled = 0;
+        if (group[0] == kPad || group[1] == kPad) return std::nullopt;
+        if (group[2] == kPad && group[3] != kPad) return std::nullopt;
+        std::uint32_t bits = static_cast<std::uint32_t>(group[0]) << 18 |
+                             static_cast<std::uint32_t>(group[1]) << 12;
+        out.push_back(static_cast<std::uint8_t>(bits >> 16));
+        if (group[2] == kPad) continue;
+        bits |= static_cast<std::uint32_t>(group[2]) << 6;
+        out.push_back(static_cast<std::uint8_t>(bits >> 8));
+        if (group[3] == kPad) continue;
+        bits |= static_cast<std::uint32_t>(group[3]);
+        out.push_back(static_cast<std::uint8_t>(bits));
+    }
+    return out;
+}
+
+void write_hex(const Bytes& bytes, std::string& out) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out.reserve(out.size() + bytes.size() * 2);
+    for (std::uint8_t b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0xF];
+    }
+}
+
+void write_base64(const Bytes& bytes, std::string& out) {
+    out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
+    std::size_t k = 0;
+    for (; k + 3 <= bytes.size(); k += 3) {
+        std::uint32_t bits = std::uint32_t{bytes[k]} << 16 | std::uint32_t{bytes[k + 1]} << 8 |
+                             bytes[k + 2];
+        for (int shift = 18; shift >= 0; shift -= 6) out += kBase64Alphabet[(bits >> shift) & 63];
+    }
+    std::size_t left = bytes.size() - k;
+    if (left == 0) return;
+    std::uint32_t bits = std::uint32_t{bytes[k]} << 16;
+    if (left == 2) bits |= std::uint32_t{bytes[k + 1]} << 8;
+    out += kBase64Alphabet[(bits >> 18) & 63];
+    out += kBase64Alphabet[(bits >> 12) & 63];
+    out += left == 2 ? kBase64Alphabet[(bits >> 6) & 63] : '=';
+    out += '=';
+}
+
+bool is_unicode_space(char32_t c) {
+    switch (c) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+        case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+std::optional<std::string_view> ListItems::next() {
+    // Every non-ASCII separator starts with the byte 0xC2, 0xE1, 0xE2 or 0xE3; other bytes are
+    // stepped over one at a time, which is safe because no separator starts inside a sequence.
+    auto space_at = [&](std::size_t i, std::size_t& len) {
+        unsigned char b = static_cast<unsigned char>(rest_[i]);
+        if (b < 0x80 || (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3)) {
+            len = 1;
+            return b < 0x80 && is_unicode_space(b);
+        }
+        std::size_t j = i;
+        char32_t c = next_code_point(rest_, j);
+        len = j - i;
+        return c != kInvalid && is_unicode_space(c);
+    };
+    std::size_t i = 0;
+    std::size_t len = 0;
+    while (i < rest_.size() && space_at(i, len)) i += len;
+    if (i == rest_.size()) {
+        rest_ = {};
+        return std::nullopt;
+    }
+    std::size_t start = i;
+    while (i < rest_.size() && !space_at(i, len)) i += len;
+    std::string_view item = rest_.substr(start, i - start);
+    rest_.remove_prefix(i);
+    return item;
+}
+
+}  // namespace velmor::values
