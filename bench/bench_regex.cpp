@@ -62,7 +62,7 @@ int main() {
         {"postal code", "[0-9]{5}(-[0-9]{4})?",
          repeat({"12345", "12345-6789", "1234", "ABCDE", "98765-432"}, 200)},
         {"identifier", "[A-Za-z_][A-Za-z0-9_\\-]{0,63}",
-         repeat({"orderLine", "customer_id", "x", "9lives", "a-very-long-identifier-name-42"}, 200)},
+         repeat({"orderLine", "customer_id", "x", "9lives", "a-long-identifier-name-42"}, 200)},
         {"date", "\\d{4}-\\d{2}-\\d{2}(Z|[+\\-]\\d{2}:\\d{2})?",
          repeat({"2026-12-14", "2026-12-14Z", "2026-12-14+01:00", "14/12/2026"}, 200)},
         {"letters", "\\p{L}+",
@@ -80,7 +80,8 @@ int main() {
     auto start = Clock::now();
     std::vector<std::vector<std::string>> huge = {{"((a{1000}){1000}){1000}"}};
     bool refused = std::holds_alternative<PatternError>(Patterns::compile(huge));
-    std::printf("refusing ((a{1000}){1000}){1000}: %s in %.1f us\n", refused ? "refused" : "ACCEPTED",
-                std::chrono::duration<double>(Clock::now() - start).count() * 1e6);
+    double micros = std::chrono::duration<double>(Clock::now() - start).count() * 1e6;
+    std::printf("refusing ((a{1000}){1000}){1000}: %s in %.1f us\n",
+                refused ? "refused" : "ACCEPTED", micros);
     return 0;
 }

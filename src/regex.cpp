@@ -4,7 +4,8 @@
 
 namespace velmor::regex {
 
-std::variant<PatternStep, PatternError> PatternStep::compile(std::span<const std::string> patterns) {
+std::variant<PatternStep, PatternError> PatternStep::compile(
+    std::span<const std::string> patterns) {
     std::string source = "^(?:";
     std::string joined;
     for (std::size_t i = 0; i < patterns.size(); ++i) {

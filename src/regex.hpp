@@ -16,7 +16,8 @@
 namespace velmor::regex {
 
 struct PatternError {
-    std::string pattern;  // the XSD pattern; for an engine refusal, the step's patterns joined by "|"
+    // The XSD pattern; for an engine refusal, the step's patterns joined by "|".
+    std::string pattern;
     std::string message;
     friend bool operator==(const PatternError&, const PatternError&) = default;
 };

@@ -84,7 +84,8 @@ Alphabet build_alphabet(const Program& program) {
     alphabet.ascii.fill(0);
     for (std::uint32_t c = 0; c < 128; ++c) {
         auto it = std::upper_bound(starts.begin(), starts.end(), c);
-        alphabet.ascii[c] = alphabet.interval_class[static_cast<std::size_t>(it - starts.begin()) - 1];
+        std::size_t interval = static_cast<std::size_t>(it - starts.begin()) - 1;
+        alphabet.ascii[c] = alphabet.interval_class[interval];
     }
     return alphabet;
 }
@@ -293,25 +294,25 @@ struct Regex::Impl {
         std::uint64_t resets = dfa.resets;
         std::uint32_t target = intern_state(scratch, false);
         // A reset inside intern_state dropped `state` and its row with it.
-        if (dfa.resets == resets) dfa.transitions[std::size_t{state} * alphabet.size + cls] = target;
+        if (dfa.resets == resets) {
+            dfa.transitions[std::size_t{state} * alphabet.size + cls] = target;
+        }
         return target;
     }
 
     bool run_dfa(Scratch& scratch, std::string_view text) const {
         DfaCache& dfa = scratch.dfa;
         std::uint32_t state = start_state(scratch);
-        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-        const auto* end = p + text.size();
         std::size_t pos = 0;
-        while (p < end) {
+        while (pos < text.size()) {
+            auto byte = static_cast<unsigned char>(text[pos]);
             std::uint32_t cls;
-            if (*p < 0x80) {
-                cls = alphabet.ascii[*p++];
+            if (byte < 0x80) {
+                cls = alphabet.ascii[byte];
+                ++pos;
             } else {
-                pos = static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(text.data()));
                 std::uint32_t cp = decode_utf8(text, pos);
                 if (cp == kInvalidUtf8) return false;
-                p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
                 cls = alphabet.class_of(cp);
             }
             std::uint32_t next = dfa.transitions[std::size_t{state} * alphabet.size + cls];

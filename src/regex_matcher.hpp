@@ -25,7 +25,8 @@ struct Limits {
 class Regex {
 public:
     // The compiled expression, or the engine's reason for refusing `text`.
-    static std::variant<Regex, std::string> compile(std::string_view text, const Limits& limits = {});
+    static std::variant<Regex, std::string> compile(std::string_view text,
+                                                    const Limits& limits = {});
 
     // Whether the whole of `text` (UTF-8) matches. Text that is not valid UTF-8 never does.
     bool matches(std::string_view text) const;

@@ -8,7 +8,9 @@ namespace {
 
 constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t add(std::uint64_t a, std::uint64_t b) { return a > kSaturated - b ? kSaturated : a + b; }
+std::uint64_t add(std::uint64_t a, std::uint64_t b) {
+    return a > kSaturated - b ? kSaturated : a + b;
+}
 
 std::uint64_t mul(std::uint64_t a, std::uint64_t b) {
     if (a == 0 || b == 0) return 0;
@@ -61,11 +63,13 @@ std::vector<Facts> measure(const Ast& ast) {
                 break;
             case NodeKind::Repeat: {
                 const Facts& e = facts[node.children[0]];
+                if (e.insts == 0) break;  // matches the empty text only, however often
                 if (node.max == kUnbounded) {
                     f.insts = add(mul(e.insts, std::max<std::uint64_t>(node.min, 1)), 1);
                     f.max_length = e.max_length == 0 ? 0 : kUnbounded;
                 } else {
-                    f.insts = add(mul(e.insts, node.min), mul(add(e.insts, 1), node.max - node.min));
+                    std::uint64_t optional = node.max - node.min;
+                    f.insts = add(mul(e.insts, node.min), mul(add(e.insts, 1), optional));
                     f.max_length = length_mul(e.max_length, node.max);
                 }
                 f.min_length = length_mul(e.min_length, node.min);
@@ -78,7 +82,8 @@ std::vector<Facts> measure(const Ast& ast) {
 
 class Builder {
 public:
-    explicit Builder(const Ast& ast, Program& program) : ast_(ast), program_(program) {}
+    Builder(const Ast& ast, const std::vector<Facts>& facts, Program& program)
+        : ast_(ast), facts_(facts), program_(program) {}
 
     // Compiles `node` so that it continues at `next`; returns its entry. Recursion follows
     // the tree's depth, which the parser's nesting limit bounds.
@@ -115,6 +120,9 @@ private:
 
     std::uint32_t compile_repeat(const Node& node, std::uint32_t next) {
         std::uint32_t operand = node.children[0];
+        // Copies of an operand without instructions would be no-ops, but a count of a billion
+        // of them would still take a billion steps to build.
+        if (facts_[operand].insts == 0) return next;
         std::uint32_t entry;
         std::uint32_t mandatory = node.min;
         if (node.max == kUnbounded) {
@@ -140,6 +148,7 @@ private:
     }
 
     const Ast& ast_;
+    const std::vector<Facts>& facts_;
     Program& program_;
 };
 
@@ -160,7 +169,7 @@ std::variant<Program, std::string> build_program(Ast ast, std::uint64_t size_lim
     program.insts.reserve(static_cast<std::size_t>(root.insts + 1));
     std::uint32_t match = 0;
     program.insts.push_back({Op::Match, 0, 0});
-    program.start = Builder(ast, program).compile(ast.root, match);
+    program.start = Builder(ast, facts, program).compile(ast.root, match);
     program.classes = std::move(ast.classes);
     program.min_length = root.min_length;
     program.max_length = root.max_length;

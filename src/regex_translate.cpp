@@ -16,6 +16,23 @@ constexpr std::string_view kNameStart =
     "\\u{200C}-\\u{200D}\\u{2070}-\\u{218F}\\u{2C00}-\\u{2FEF}\\u{3001}-\\u{D7FF}"
     "\\u{F900}-\\u{FDCF}\\u{FDF0}-\\u{FFFD}\\u{10000}-\\u{EFFFF}";
 constexpr std::string_view kNameExtra = "\\-.0-9\\u{B7}\\u{300}-\\u{36F}\\u{203F}-\\u{2040}";
+// Escapes that the engine reads as they stand, inside classes and out.
+constexpr std::string_view kEngineEscapes = "nrtwW";
+
+// The class escapes that become sets written out: alone as a class of their own; inside a
+// class the positive ones add their members and the negated ones a nested negated class.
+struct EscapeSet {
+    char letter;
+    bool negated;
+    std::string_view members;
+    std::string_view more_members;
+};
+constexpr EscapeSet kEscapeSets[] = {
+    {'d', false, "0-9", ""},          {'D', true, "0-9", ""},
+    {'s', false, kSpaces, ""},        {'S', true, kSpaces, ""},
+    {'i', false, kNameStart, ""},     {'I', true, kNameStart, ""},
+    {'c', false, kNameStart, kNameExtra}, {'C', true, kNameStart, kNameExtra},
+};
 
 struct Block {
     std::string_view name;
@@ -62,6 +79,26 @@ std::string hex_escape(std::uint32_t c) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "\\u{%X}", c);
     return buffer;
+}
+
+// The engine text of the escape `\c` other than \p and \P, outside a class or inside one;
+// false when XSD has no such escape.
+bool escape_text(std::uint32_t c, bool in_class, std::string& out) {
+    if (is_one_of(c, kSingleEscapes) || is_one_of(c, kEngineEscapes)) {
+        out += '\\';
+        out += static_cast<char>(c);
+        return true;
+    }
+    for (const EscapeSet& set : kEscapeSets) {
+        if (static_cast<std::uint32_t>(set.letter) != c) continue;
+        bool bracketed = set.negated || !in_class;
+        if (bracketed) out += set.negated ? "[^" : "[";
+        out += set.members;
+        out += set.more_members;
+        if (bracketed) out += ']';
+        return true;
+    }
+    return false;
 }
 
 std::string char_text(std::uint32_t c) {
@@ -161,28 +198,8 @@ std::optional<PatternError> Translator::quantifier() {
 
 std::optional<PatternError> Translator::escape() {
     std::uint32_t c = next();
-    if (is_one_of(c, kSingleEscapes)) {
-        out_ += '\\';
-        out_ += static_cast<char>(c);
-        return std::nullopt;
-    }
-    switch (c) {
-        case 'n': out_ += "\\n"; break;
-        case 'r': out_ += "\\r"; break;
-        case 't': out_ += "\\t"; break;
-        case 'd': out_ += "[0-9]"; break;
-        case 'D': out_ += "[^0-9]"; break;
-        case 's': out_ += "["; out_ += kSpaces; out_ += "]"; break;
-        case 'S': out_ += "[^"; out_ += kSpaces; out_ += "]"; break;
-        case 'w': out_ += "\\w"; break;
-        case 'W': out_ += "\\W"; break;
-        case 'i': out_ += "["; out_ += kNameStart; out_ += "]"; break;
-        case 'I': out_ += "[^"; out_ += kNameStart; out_ += "]"; break;
-        case 'c': out_ += "["; out_ += kNameStart; out_ += kNameExtra; out_ += "]"; break;
-        case 'C': out_ += "[^"; out_ += kNameStart; out_ += kNameExtra; out_ += "]"; break;
-        case 'p': case 'P': return unicode_property(c == 'P');
-        default: return error("unknown escape `\\" + char_text(c) + "`");
-    }
+    if (c == 'p' || c == 'P') return unicode_property(c == 'P');
+    if (!escape_text(c, false, out_)) return error("unknown escape `\\" + char_text(c) + "`");
     return std::nullopt;
 }
 
@@ -237,34 +254,16 @@ std::optional<PatternError> Translator::read_class(ClassText& cls) {
 
 std::optional<PatternError> Translator::class_escape(std::string& members) {
     std::uint32_t c = next();
-    if (is_one_of(c, kSingleEscapes)) {
-        members += '\\';
-        members += static_cast<char>(c);
+    if (c == 'p' || c == 'P') {
+        // The property writes to the output; move what it wrote into the members.
+        std::size_t mark = out_.size();
+        if (auto e = unicode_property(c == 'P')) return e;
+        members += out_.substr(mark);
+        out_.resize(mark);
         return std::nullopt;
     }
-    switch (c) {
-        case 'n': members += "\\n"; break;
-        case 'r': members += "\\r"; break;
-        case 't': members += "\\t"; break;
-        case 'd': members += "0-9"; break;
-        case 'D': members += "[^0-9]"; break;
-        case 's': members += kSpaces; break;
-        case 'S': members += "[^"; members += kSpaces; members += "]"; break;
-        case 'w': members += "\\w"; break;
-        case 'W': members += "\\W"; break;
-        case 'i': members += kNameStart; break;
-        case 'I': members += "[^"; members += kNameStart; members += "]"; break;
-        case 'c': members += kNameStart; members += kNameExtra; break;
-        case 'C': members += "[^"; members += kNameStart; members += kNameExtra; members += "]"; break;
-        case 'p': case 'P': {
-            // The property writes to the output; move what it wrote into the members.
-            std::size_t mark = out_.size();
-            if (auto e = unicode_property(c == 'P')) return e;
-            members += out_.substr(mark);
-            out_.resize(mark);
-            break;
-        }
-        default: return error("unknown class escape `\\" + char_text(c) + "`");
+    if (!escape_text(c, true, members)) {
+        return error("unknown class escape `\\" + char_text(c) + "`");
     }
     return std::nullopt;
 }

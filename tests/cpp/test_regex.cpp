@@ -245,6 +245,10 @@ TEST(PatternStep, EngineRefusalsNameEveryPattern) {
               "the compiled expression would exceed the size limit of 10485760 bytes");
     result = PatternStep::compile(std::vector<std::string>{"(a{4294967295}){4294967295}"});
     ASSERT_TRUE(std::holds_alternative<PatternError>(result));
+    // Counted repeats of nothing cost nothing to build, whatever the count.
+    PatternStep empty = step_of({"((){1000000000}){1000000000,}b"});
+    EXPECT_TRUE(empty.matches("b"));
+    EXPECT_FALSE(empty.matches("bb"));
 }
 
 TEST(Patterns, EveryStepMustMatch) {
@@ -311,7 +315,8 @@ TEST(Engine, Refusals) {
 TEST(Engine, DeepNestingIsRefusedWithoutRecursion) {
     std::string deep;
     for (int i = 0; i < 100000; ++i) deep += "(?:";
-    EXPECT_TRUE(engine_error(deep).starts_with("groups and classes nest deeper than 250 at byte 750"));
+    EXPECT_TRUE(
+        engine_error(deep).starts_with("groups and classes nest deeper than 250 at byte 750"));
     EXPECT_TRUE(engine_error(std::string(100000, '[')).starts_with(
         "groups and classes nest deeper than 250 at byte 250"));
 }
@@ -332,7 +337,8 @@ namespace {
 
 // The reference semantics: the set of end positions reachable from a set of start positions,
 // computed straight from the syntax tree. Slow, exact, and independent of the program.
-std::set<std::size_t> reference(const Ast& ast, std::uint32_t index, const std::vector<std::uint32_t>& text,
+std::set<std::size_t> reference(const Ast& ast, std::uint32_t index,
+                                const std::vector<std::uint32_t>& text,
                                 const std::set<std::size_t>& starts) {
     const Node& node = ast.nodes[index];
     std::set<std::size_t> out;
@@ -340,7 +346,9 @@ std::set<std::size_t> reference(const Ast& ast, std::uint32_t index, const std::
         case NodeKind::Empty: return starts;
         case NodeKind::Class:
             for (std::size_t p : starts) {
-                if (p < text.size() && ast.classes[node.class_id].contains(text[p])) out.insert(p + 1);
+                if (p < text.size() && ast.classes[node.class_id].contains(text[p])) {
+                    out.insert(p + 1);
+                }
             }
             return out;
         case NodeKind::Begin:
@@ -363,7 +371,9 @@ std::set<std::size_t> reference(const Ast& ast, std::uint32_t index, const std::
         case NodeKind::Repeat: {
             std::set<std::size_t> current = starts;
             if (node.min == 0) out = starts;
-            for (std::uint32_t i = 1; i <= std::min<std::uint32_t>(node.max, text.size() + node.min + 1); ++i) {
+            // Past min + length + 1 rounds nothing new can be reached.
+            std::uint32_t rounds = std::min<std::uint32_t>(node.max, text.size() + node.min + 1);
+            for (std::uint32_t i = 1; i <= rounds; ++i) {
                 current = reference(ast, node.children[0], text, current);
                 if (i >= node.min) {
                     std::size_t before = out.size();
@@ -378,7 +388,8 @@ std::set<std::size_t> reference(const Ast& ast, std::uint32_t index, const std::
 }
 
 std::string random_pattern(std::mt19937& rng, int depth) {
-    static const char* atoms[] = {"a", "b", "c", ".", "[ab]", "[^a]", "\\d", "1", "[a-c-[b]]", "\\w"};
+    static const char* atoms[] = {"a",         "b",   "c", ".", "[ab]", "[^a]", "\\d", "1",
+                                  "[a-c-[b]]", "\\w", "^", "$"};
     static const char* quantifiers[] = {"", "", "", "*", "+", "?", "{2}", "{0,2}", "{1,}"};
     std::string out;
     int length = std::uniform_int_distribution<int>(0, 3)(rng);
@@ -399,27 +410,35 @@ std::string random_pattern(std::mt19937& rng, int depth) {
 
 TEST(Engine, AgreesWithReferenceOnSmallInputs) {
     std::mt19937 rng(20261214);
-    const char alphabet[] = {'a', 'b', 'c', '1'};
+    const char alphabet[] = {'a', 'b', 'c', '1', '$'};
     Limits simulated;
     simulated.cache = 1;  // no room for DFA states: the automaton is simulated
     Limits thrashing;
     thrashing.cache = 16 * (16 * 4 + 96);  // room for a few states only: the cache resets often
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 600; ++round) {
         std::string pattern = random_pattern(rng, 0);
         auto translation = translate(pattern);
         ASSERT_TRUE(std::holds_alternative<std::string>(translation)) << pattern;
-        std::string source = "^(?:" + std::get<std::string>(translation) + ")$";
+        std::string body = std::get<std::string>(translation);
+        // Every other round the escaped `^` and `$` become the engine's anchors, placed
+        // anywhere in the expression.
+        for (std::string_view anchor : {"\\^", "\\$"}) {
+            std::size_t at;
+            while (round % 2 && (at = body.find(anchor)) != std::string::npos) body.erase(at, 1);
+        }
+        std::string source = "^(?:" + body + ")$";
         auto ast = parse(source, 250);
-        ASSERT_TRUE(std::holds_alternative<Ast>(ast)) << source;
+        if (std::holds_alternative<std::string>(ast)) continue;  // a repeated anchor
         Regex lazy = std::get<Regex>(Regex::compile(source));
         Regex slow = std::get<Regex>(Regex::compile(source, simulated));
         Regex small = std::get<Regex>(Regex::compile(source, thrashing));
         for (int t = 0; t < 30; ++t) {
             std::string text;
             int length = std::uniform_int_distribution<int>(0, 6)(rng);
-            for (int i = 0; i < length; ++i) text += alphabet[rng() % 4];
+            for (int i = 0; i < length; ++i) text += alphabet[rng() % std::size(alphabet)];
             std::vector<std::uint32_t> cps(text.begin(), text.end());
-            bool expected = reference(std::get<Ast>(ast), std::get<Ast>(ast).root, cps, {0}).count(cps.size()) > 0;
+            const Ast& tree = std::get<Ast>(ast);
+            bool expected = reference(tree, tree.root, cps, {0}).count(cps.size()) > 0;
             EXPECT_EQ(lazy.matches(text), expected) << source << " on `" << text << "`";
             EXPECT_EQ(slow.matches(text), expected) << source << " on `" << text << "`";
             EXPECT_EQ(small.matches(text), expected) << source << " on `" << text << "`";
