@@ -8,6 +8,7 @@
 #include "regex_matcher.hpp"
 #include "regex_syntax.hpp"
 #include "regex_translate.hpp"
+#include "regex_unicode.hpp"
 #include "regex_utf8.hpp"
 
 using namespace velmor::regex;
@@ -215,6 +216,18 @@ TEST(PatternStep, Matching) {
         {{"\u00e9+"}, "\u00e9\u00e9", true},
         {{"\\p{IsBasicLatin}*"}, "abc\x7f", true},
         {{"\\p{IsBasicLatin}*"}, "ab\u0080", false},
+        {{"\\p{Zs}"}, "\u3000", true},
+        {{"\\p{Cn}"}, "\u0378", true},
+        {{"\\p{Cn}"}, "a", false},
+        {{"\\p{Co}"}, "\ue000", true},
+        {{"\\p{Sc}"}, "\u20ac", true},
+        {{"\\p{Pd}"}, "-", true},
+        {{"\\p{Lt}"}, "\u01c5", true},
+        {{"\\p{M}"}, "\u0301", true},
+        {{"\\p{C}"}, "\x7f", true},
+        {{"\\w"}, "\u200d", true},
+        {{"\\w"}, "\u2160", true},
+        {{"\\w"}, "\u20ac", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(step_of(c.patterns).matches(c.value), c.expected)
@@ -461,6 +474,52 @@ TEST(Engine, SharedAcrossThreads) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(Unicode, CategoriesPartitionTheCodeSpace) {
+    const char* categories[] = {"Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Mc", "Me", "Nd", "Nl",
+                                "No", "Pc", "Pd", "Ps", "Pe", "Pi", "Pf", "Po", "Sm", "Sc",
+                                "Sk", "So", "Zs", "Zl", "Zp", "Cc", "Cf", "Cs", "Co", "Cn"};
+    RangeSet all;
+    std::uint64_t total = 0;
+    for (const char* name : categories) {
+        const RangeSet* set = general_category(name);
+        ASSERT_NE(set, nullptr) << name;
+        for (CodeRange r : set->ranges()) total += r.last - r.first + 1;
+        all.add(*set);
+        // Each group is exactly the union of its own categories.
+        RangeSet group;
+        for (const char* other : categories) {
+            if (other[0] == name[0]) group.add(*general_category(other));
+        }
+        EXPECT_EQ(group, *general_category(std::string(1, name[0]))) << name;
+    }
+    EXPECT_EQ(total, std::uint64_t{kMaxCodePoint} + 1);
+    EXPECT_EQ(all, RangeSet::of(0, kMaxCodePoint));
+    EXPECT_EQ(general_category("Lu")->contains('A'), true);
+    EXPECT_EQ(general_category("lu"), nullptr);
+    EXPECT_EQ(general_category("LC"), nullptr);
+}
+
+TEST(RangeSet, Algebra) {
+    RangeSet set;
+    set.add(10, 20);
+    set.add(30, 40);
+    set.add(21, 25);  // touches 10-20
+    set.add(5, 5);
+    set.add(26, 29);  // bridges the gap
+    EXPECT_EQ(set, RangeSet::of(std::vector<CodeRange>{{5, 5}, {10, 40}}));
+    EXPECT_EQ(set.complement(),
+              RangeSet::of(std::vector<CodeRange>{{0, 4}, {6, 9}, {41, kMaxCodePoint}}));
+    EXPECT_EQ(set.complement().complement(), set);
+    EXPECT_EQ(set.intersect(RangeSet::of(0, 12)),
+              RangeSet::of(std::vector<CodeRange>{{5, 5}, {10, 12}}));
+    RangeSet other = RangeSet::of(std::vector<CodeRange>{{0, 6}, {41, 50}});
+    set.add(other);
+    EXPECT_EQ(set, RangeSet::of(std::vector<CodeRange>{{0, 6}, {10, 50}}));
+    EXPECT_TRUE(set.contains(50));
+    EXPECT_FALSE(set.contains(7));
+    EXPECT_TRUE(RangeSet().complement().contains(kMaxCodePoint));
 }
 
 TEST(Utf8, DecodeIsStrict) {
