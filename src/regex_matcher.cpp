@@ -114,7 +114,9 @@ private:
 // The lazily built states of one scratch space. A state is the sorted list of the automaton
 // positions that matter after a step: class tests, Match, and End tests waiting for the end.
 struct DfaCache {
-    std::vector<std::uint32_t> transitions;  // state * alphabet size + class -> state
+    // A state is named by the offset of its row, its number times the alphabet size, so a
+    // step is one addition and one load: transitions[state + class] -> state.
+    std::vector<std::uint32_t> transitions;
     std::vector<std::uint32_t> pcs_begin;    // per state, plus one past the last
     std::vector<std::uint32_t> pcs;
     std::vector<std::uint8_t> accepting;     // whether the text may end in this state
@@ -233,7 +235,7 @@ struct Regex::Impl {
         }
         accepting = std::find(scratch.key.begin(), scratch.key.end(), 0u) != scratch.key.end() ||
                     scratch.other.contains(0);
-        auto id = static_cast<std::uint32_t>(dfa.accepting.size());
+        auto id = static_cast<std::uint32_t>(dfa.accepting.size() * alphabet.size);
         dfa.pcs.insert(dfa.pcs.end(), scratch.key.begin(), scratch.key.end());
         dfa.pcs_begin.push_back(static_cast<std::uint32_t>(dfa.pcs.size()));
         dfa.accepting.push_back(accepting);
@@ -280,7 +282,8 @@ struct Regex::Impl {
         DfaCache& dfa = scratch.dfa;
         std::uint32_t rep = alphabet.representative[cls];
         scratch.set.clear();
-        for (std::uint32_t i = dfa.pcs_begin[state]; i < dfa.pcs_begin[state + 1]; ++i) {
+        std::uint32_t number = state / alphabet.size;
+        for (std::uint32_t i = dfa.pcs_begin[number]; i < dfa.pcs_begin[number + 1]; ++i) {
             const Inst& inst = program.insts[dfa.pcs[i]];
             if (inst.op == Op::Class && program.classes[inst.arg].contains(rep)) {
                 closure(scratch, scratch.set, inst.next, false, false);
@@ -288,14 +291,14 @@ struct Regex::Impl {
         }
         collect_key(scratch, scratch.set);
         if (scratch.key.empty()) {
-            dfa.transitions[std::size_t{state} * alphabet.size + cls] = kDead;
+            dfa.transitions[state + cls] = kDead;
             return kDead;
         }
         std::uint64_t resets = dfa.resets;
         std::uint32_t target = intern_state(scratch, false);
         // A reset inside intern_state dropped `state` and its row with it.
         if (dfa.resets == resets) {
-            dfa.transitions[std::size_t{state} * alphabet.size + cls] = target;
+            dfa.transitions[state + cls] = target;
         }
         return target;
     }
@@ -315,12 +318,12 @@ struct Regex::Impl {
                 if (cp == kInvalidUtf8) return false;
                 cls = alphabet.class_of(cp);
             }
-            std::uint32_t next = dfa.transitions[std::size_t{state} * alphabet.size + cls];
+            std::uint32_t next = dfa.transitions[state + cls];
             if (next == kUnknown) next = step(scratch, state, cls);
             if (next == kDead) return false;
             state = next;
         }
-        return dfa.accepting[state] != 0;
+        return dfa.accepting[state / alphabet.size] != 0;
     }
 };
 
