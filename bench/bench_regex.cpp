@@ -4,6 +4,7 @@
 // DFA buys. Build with -DVELMOR_BENCH=ON and a Release build; see bench/README.md.
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -56,6 +57,9 @@ void run(const Case& c, const char* engine, const Limits& limits) {
 }  // namespace
 
 int main() {
+    std::string random_ab;
+    std::minstd_rand rng(42);
+    for (int i = 0; i < 100000; ++i) random_ab += rng() % 2 ? 'a' : 'b';
     std::string long_letters;
     for (int i = 0; i < 2000; ++i) long_letters += i % 3 ? "\u00e9" : "x";
     const std::vector<Case> cases = {
@@ -69,6 +73,8 @@ int main() {
          repeat({"Gr\u00fc\u00dfe", "\u65e5\u672c\u8a9e", "hello", "abc1", long_letters}, 50)},
         {"name", "\\i\\c*", repeat({"xs:element", "_private.1", "1bad", "\u00e9t\u00e9"}, 200)},
         {"hostile", "([a-z]+)*[0-9]", {std::string(100000, 'a'), std::string(99999, 'a') + "7"}},
+        // A million DFA states: the cache thrashes and the matcher falls back to simulation.
+        {"thrashing", "(a|b)*a(a|b){20}", {random_ab}},
     };
     Limits simulated;
     simulated.cache = 1;

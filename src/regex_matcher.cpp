@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +24,9 @@ constexpr std::uint32_t kDead = 0;
 // A rough per-state cost of the index entry, beside the transition row and the key.
 constexpr std::uint64_t kStateOverhead = 96;
 constexpr std::size_t kPoolSlots = 8;
+// When the cache fills up after fewer text bytes than this per state it held, the DFA builds
+// more than it reuses and the simulation is faster.
+constexpr std::uint64_t kMinBytesPerState = 10;
 
 // The code points split into classes that every class of the program treats alike: a DFA
 // transition per alphabet class instead of per code point.
@@ -124,6 +128,7 @@ struct DfaCache {
     std::uint32_t start = kUnknown;
     std::uint64_t bytes = 0;
     std::uint64_t resets = 0;
+    std::uint64_t dropped = 0;  // states dropped by the last reset
 };
 
 struct Scratch {
@@ -247,6 +252,7 @@ struct Regex::Impl {
 
     // Drops every state; the dead state is put back as id 0.
     void reset_cache(DfaCache& dfa) const {
+        dfa.dropped = dfa.accepting.size();
         dfa.transitions.assign(alphabet.size, kUnknown);
         dfa.pcs.clear();
         dfa.pcs_begin.assign(2, 0);
@@ -303,9 +309,12 @@ struct Regex::Impl {
         return target;
     }
 
-    bool run_dfa(Scratch& scratch, std::string_view text) const {
+    // Whether the text matches; none when the cache thrashes and the caller should simulate.
+    std::optional<bool> run_dfa(Scratch& scratch, std::string_view text) const {
         DfaCache& dfa = scratch.dfa;
         std::uint32_t state = start_state(scratch);
+        std::uint64_t resets = dfa.resets;
+        std::size_t since_reset = 0;
         std::size_t pos = 0;
         while (pos < text.size()) {
             auto byte = static_cast<unsigned char>(text[pos]);
@@ -319,7 +328,14 @@ struct Regex::Impl {
                 cls = alphabet.class_of(cp);
             }
             std::uint32_t next = dfa.transitions[state + cls];
-            if (next == kUnknown) next = step(scratch, state, cls);
+            if (next == kUnknown) {
+                next = step(scratch, state, cls);
+                if (dfa.resets != resets) {
+                    if (pos - since_reset < kMinBytesPerState * dfa.dropped) return std::nullopt;
+                    resets = dfa.resets;
+                    since_reset = pos;
+                }
+            }
             if (next == kDead) return false;
             state = next;
         }
@@ -353,7 +369,8 @@ bool Regex::matches(std::string_view text) const {
         ~Lease() { impl.release(scratch); }
     } lease{*impl_, impl_->acquire()};
     if (impl_->alphabet.size == 0) return impl_->simulate(*lease.scratch, text);
-    return impl_->run_dfa(*lease.scratch, text);
+    if (std::optional<bool> result = impl_->run_dfa(*lease.scratch, text)) return *result;
+    return impl_->simulate(*lease.scratch, text);
 }
 
 const std::string& Regex::text() const { return impl_->text; }

@@ -463,7 +463,7 @@ TEST(Engine, SharedAcrossThreads) {
     PatternStep step = step_of({"[A-Z]{2}[0-9]{4}", "\\p{L}+"});
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};
-    for (int t = 0; t < 8; ++t) {
+    for (int t = 0; t < 16; ++t) {  // more threads than the pool keeps scratch spaces
         threads.emplace_back([&step, &wrong, t] {
             for (int i = 0; i < 2000; ++i) {
                 bool good = step.matches(i % 2 ? "AB1234" : "\u00e9t\u00e9");
