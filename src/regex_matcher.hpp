@@ -1,0 +1,43 @@
+// The pattern engine's compiled expression and its matcher. An expression is parsed
+// (regex_syntax), built into a Thompson automaton (regex_program) and matched against whole
+// texts by a lazy DFA over classes of equivalent code points, with an ASCII fast path; when
+// the alphabet or the cache cannot serve, the automaton is simulated state set by state set.
+// Either way the time is linear in the text, whatever the expression.
+//
+// A compiled Regex is immutable and may be shared by any number of threads: the mutable DFA
+// caches live in scratch spaces that a lock-free pool inside the expression lends out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace velmor::regex {
+
+struct Limits {
+    std::uint64_t size = 10 * 1024 * 1024;  // bytes of the compiled program
+    std::uint64_t cache = 2 * 1024 * 1024;  // bytes of lazy-DFA states per scratch space
+    std::uint32_t nesting = 250;            // groups and classes inside one another
+};
+
+class Regex {
+public:
+    // The compiled expression, or the engine's reason for refusing `text`.
+    static std::variant<Regex, std::string> compile(std::string_view text,
+                                                    const Limits& limits = {});
+
+    // Whether the whole of `text` (UTF-8) matches. Text that is not valid UTF-8 never does.
+    bool matches(std::string_view text) const;
+    // The expression text as compiled.
+    const std::string& text() const;
+
+    struct Impl;
+
+private:
+    explicit Regex(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+    std::shared_ptr<const Impl> impl_;
+};
+
+}  // namespace velmor::regex
