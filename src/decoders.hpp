@@ -1,0 +1,72 @@
+// The strict decoders behind encoding::decode, one function per decoder family, and the helpers
+// they share. Each appends UTF-8 to `out` and returns false at the first malformed sequence;
+// since strict decoding stops there, none needs the input-restoring steps that a replacing
+// decoder takes after an error. Internal to the encoding module.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmor::encoding::decoders {
+
+inline void append_utf8(std::string& out, char32_t cp) {
+    char buf[4];
+    std::size_t n;
+    if (cp < 0x80) {
+        buf[0] = static_cast<char>(cp);
+        n = 1;
+    } else if (cp < 0x800) {
+        buf[0] = static_cast<char>(0xC0 | (cp >> 6));
+        buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 2;
+    } else if (cp < 0x10000) {
+        buf[0] = static_cast<char>(0xE0 | (cp >> 12));
+        buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 3;
+    } else {
+        buf[0] = static_cast<char>(0xF0 | (cp >> 18));
+        buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 4;
+    }
+    out.append(buf, n);
+}
+
+inline bool in_range(unsigned char byte, unsigned char lo, unsigned char hi) {
+    return byte >= lo && byte <= hi;
+}
+
+// The code point at `pointer` of an index stored from pointer `first` on; 0 for none.
+template <class T, std::size_t N>
+char32_t index_code_point(const T (&index)[N], std::size_t first, std::size_t pointer) {
+    if (pointer < first || pointer - first >= N) return 0;
+    return index[pointer - first];
+}
+
+// The length of the leading run of ASCII bytes.
+std::size_t ascii_prefix(std::string_view bytes);
+
+// One step of UTF-8 decoding at the start of `bytes` (not empty): a valid sequence of `length`
+// bytes, or an ill-formed one whose maximal subpart is `length` bytes long.
+struct Utf8Step {
+    std::size_t length;
+    bool valid;
+};
+Utf8Step utf8_step(std::string_view bytes);
+
+bool utf16(std::string_view in, bool big_endian, std::string& out);
+// `table` is the position of the encoding among the single-byte encodings.
+bool single_byte(std::size_t table, std::string_view in, std::string& out);
+bool x_user_defined(std::string_view in, std::string& out);
+bool gb18030(std::string_view in, std::string& out);
+bool big5(std::string_view in, std::string& out);
+bool euc_jp(std::string_view in, std::string& out);
+bool iso_2022_jp(std::string_view in, std::string& out);
+bool shift_jis(std::string_view in, std::string& out);
+bool euc_kr(std::string_view in, std::string& out);
+
+}  // namespace velmor::encoding::decoders
