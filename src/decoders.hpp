@@ -50,6 +50,27 @@ char32_t index_code_point(const T (&index)[N], std::size_t first, std::size_t po
 // The length of the leading run of ASCII bytes.
 std::size_t ascii_prefix(std::string_view bytes);
 
+inline unsigned char byte_at(std::string_view bytes, std::size_t i) {
+    return static_cast<unsigned char>(bytes[i]);
+}
+
+// The loop of every decoder that maps ASCII bytes to themselves: ASCII runs are copied, and
+// `step(rest, out)` decodes the character that begins with the non-ASCII byte `rest[0]`,
+// appending it and returning its length in bytes, or 0 when it is malformed.
+template <class Step>
+bool decode_ascii_compatible(std::string_view in, std::string& out, Step step) {
+    while (!in.empty()) {
+        std::size_t ascii = ascii_prefix(in);
+        out.append(in.substr(0, ascii));
+        in.remove_prefix(ascii);
+        if (in.empty()) break;
+        std::size_t length = step(in, out);
+        if (length == 0) return false;
+        in.remove_prefix(length);
+    }
+    return true;
+}
+
 // One step of UTF-8 decoding at the start of `bytes` (not empty): a valid sequence of `length`
 // bytes, or an ill-formed one whose maximal subpart is `length` bytes long.
 struct Utf8Step {

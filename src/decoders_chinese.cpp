@@ -37,70 +37,54 @@ constexpr Big5Pair kBig5Pairs[] = {
 }  // namespace
 
 bool gb18030(std::string_view in, std::string& out) {
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
-    const std::size_t n = in.size();
-    for (std::size_t i = 0; i < n;) {
-        unsigned char first = at(i);
-        if (first < 0x80) {
-            out += static_cast<char>(first);
-            ++i;
-            continue;
-        }
+    return decode_ascii_compatible(in, out, [](std::string_view rest, std::string& out) -> std::size_t {
+        unsigned char first = byte_at(rest, 0);
         if (first == 0x80) {
             append_utf8(out, 0x20AC);
-            ++i;
-            continue;
+            return 1;
         }
-        if (first == 0xFF || i + 1 >= n) return false;
-        unsigned char second = at(i + 1);
+        if (first == 0xFF || rest.size() < 2) return 0;
+        unsigned char second = byte_at(rest, 1);
         if (in_range(second, 0x30, 0x39)) {
-            if (i + 3 >= n || !in_range(at(i + 2), 0x81, 0xFE) || !in_range(at(i + 3), 0x30, 0x39)) return false;
+            if (rest.size() < 4) return 0;
+            unsigned char third = byte_at(rest, 2), fourth = byte_at(rest, 3);
+            if (!in_range(third, 0x81, 0xFE) || !in_range(fourth, 0x30, 0x39)) return 0;
             std::uint32_t pointer = (first - 0x81u) * (10 * 126 * 10) + (second - 0x30u) * (10 * 126) +
-                                    (at(i + 2) - 0x81u) * 10 + (at(i + 3) - 0x30u);
+                                    (third - 0x81u) * 10 + (fourth - 0x30u);
             char32_t cp = gb18030_ranges_code_point(pointer);
-            if (cp == 0) return false;
+            if (cp == 0) return 0;
             append_utf8(out, cp);
-            i += 4;
-            continue;
+            return 4;
         }
-        if (!in_range(second, 0x40, 0x7E) && !in_range(second, 0x80, 0xFE)) return false;
+        if (!in_range(second, 0x40, 0x7E) && !in_range(second, 0x80, 0xFE)) return 0;
         std::size_t offset = second < 0x7F ? 0x40 : 0x41;
         char32_t cp = index_code_point(kGb18030, kGb18030First, (first - 0x81u) * 190 + (second - offset));
-        if (cp == 0) return false;
+        if (cp == 0) return 0;
         append_utf8(out, cp);
-        i += 2;
-    }
-    return true;
+        return 2;
+    });
 }
 
 bool big5(std::string_view in, std::string& out) {
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
-    const std::size_t n = in.size();
-    for (std::size_t i = 0; i < n;) {
-        unsigned char lead = at(i);
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        if (!in_range(lead, 0x81, 0xFE) || i + 1 >= n) return false;
-        unsigned char trail = at(i + 1);
-        if (!in_range(trail, 0x40, 0x7E) && !in_range(trail, 0xA1, 0xFE)) return false;
+    return decode_ascii_compatible(in, out, [](std::string_view rest, std::string& out) -> std::size_t {
+        unsigned char lead = byte_at(rest, 0);
+        if (!in_range(lead, 0x81, 0xFE) || rest.size() < 2) return 0;
+        unsigned char trail = byte_at(rest, 1);
+        if (!in_range(trail, 0x40, 0x7E) && !in_range(trail, 0xA1, 0xFE)) return 0;
         std::size_t offset = trail < 0x7F ? 0x40 : 0x62;
         std::size_t pointer = (lead - 0x81u) * 157 + (trail - offset);
-        i += 2;
-        auto pair = std::find_if(std::begin(kBig5Pairs), std::end(kBig5Pairs),
-                                 [&](const Big5Pair& p) { return p.pointer == pointer; });
-        if (pair != std::end(kBig5Pairs)) {
-            append_utf8(out, pair->first);
-            append_utf8(out, pair->second);
-            continue;
+        for (const Big5Pair& pair : kBig5Pairs) {
+            if (pair.pointer == pointer) {
+                append_utf8(out, pair.first);
+                append_utf8(out, pair.second);
+                return 2;
+            }
         }
         char32_t cp = index_code_point(kBig5, kBig5First, pointer);
-        if (cp == 0) return false;
+        if (cp == 0) return 0;
         append_utf8(out, cp);
-    }
-    return true;
+        return 2;
+    });
 }
 
 }  // namespace velmor::encoding::decoders

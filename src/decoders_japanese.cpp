@@ -15,40 +15,30 @@ char32_t jis0208(std::size_t pointer) { return index_code_point(kJis0208, kJis02
 }  // namespace
 
 bool euc_jp(std::string_view in, std::string& out) {
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
-    const std::size_t n = in.size();
-    for (std::size_t i = 0; i < n;) {
-        unsigned char lead = at(i);
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        if (lead != 0x8E && lead != 0x8F && !in_range(lead, 0xA1, 0xFE)) return false;
-        if (i + 1 >= n) return false;
-        unsigned char trail = at(i + 1);
+    return decode_ascii_compatible(in, out, [](std::string_view rest, std::string& out) -> std::size_t {
+        unsigned char lead = byte_at(rest, 0);
+        if (lead != 0x8E && lead != 0x8F && !in_range(lead, 0xA1, 0xFE)) return 0;
+        if (rest.size() < 2) return 0;
+        unsigned char trail = byte_at(rest, 1);
         if (lead == 0x8E) {
-            if (!in_range(trail, 0xA1, 0xDF)) return false;
+            if (!in_range(trail, 0xA1, 0xDF)) return 0;
             append_utf8(out, kHalfwidthKatakana - 0xA1 + trail);
-            i += 2;
-            continue;
+            return 2;
         }
+        // 0x8F shifts to JIS X 0212 for the two bytes that follow.
         bool jis0212 = lead == 0x8F;
         if (jis0212) {
-            // 0x8F shifts to JIS X 0212 for the two bytes that follow.
-            if (!in_range(trail, 0xA1, 0xFE) || i + 2 >= n) return false;
+            if (!in_range(trail, 0xA1, 0xFE) || rest.size() < 3) return 0;
             lead = trail;
-            trail = at(i + 2);
-            ++i;
+            trail = byte_at(rest, 2);
         }
-        if (!in_range(trail, 0xA1, 0xFE)) return false;
+        if (!in_range(trail, 0xA1, 0xFE)) return 0;
         std::size_t pointer = (lead - 0xA1u) * 94 + (trail - 0xA1u);
         char32_t cp = jis0212 ? index_code_point(kJis0212, kJis0212First, pointer) : jis0208(pointer);
-        if (cp == 0) return false;
+        if (cp == 0) return 0;
         append_utf8(out, cp);
-        i += 2;
-    }
-    return true;
+        return jis0212 ? 3 : 2;
+    });
 }
 
 bool iso_2022_jp(std::string_view in, std::string& out) {
@@ -130,34 +120,30 @@ bool iso_2022_jp(std::string_view in, std::string& out) {
 }
 
 bool shift_jis(std::string_view in, std::string& out) {
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
-    const std::size_t n = in.size();
-    for (std::size_t i = 0; i < n;) {
-        unsigned char lead = at(i);
-        if (lead <= 0x80) {
-            append_utf8(out, lead);
-            ++i;
-            continue;
+    return decode_ascii_compatible(in, out, [](std::string_view rest, std::string& out) -> std::size_t {
+        unsigned char lead = byte_at(rest, 0);
+        if (lead == 0x80) {
+            append_utf8(out, 0x80);
+            return 1;
         }
         if (in_range(lead, 0xA1, 0xDF)) {
             append_utf8(out, kHalfwidthKatakana - 0xA1 + lead);
-            ++i;
-            continue;
+            return 1;
         }
-        if (!in_range(lead, 0x81, 0x9F) && !in_range(lead, 0xE0, 0xFC)) return false;
-        if (i + 1 >= n) return false;
-        unsigned char trail = at(i + 1);
-        if (!in_range(trail, 0x40, 0x7E) && !in_range(trail, 0x80, 0xFC)) return false;
+        if (!in_range(lead, 0x81, 0x9F) && !in_range(lead, 0xE0, 0xFC)) return 0;
+        if (rest.size() < 2) return 0;
+        unsigned char trail = byte_at(rest, 1);
+        if (!in_range(trail, 0x40, 0x7E) && !in_range(trail, 0x80, 0xFC)) return 0;
         std::size_t offset = trail < 0x7F ? 0x40 : 0x41;
         std::size_t lead_offset = lead < 0xA0 ? 0x81 : 0xC1;
         std::size_t pointer = (lead - lead_offset) * 188 + (trail - offset);
         // Pointers 8836 to 10715 are the user-defined area, mapped to private use.
-        char32_t cp = pointer >= 8836 && pointer <= 10715 ? char32_t(0xE000 - 8836 + pointer) : jis0208(pointer);
-        if (cp == 0) return false;
+        char32_t cp = pointer >= 8836 && pointer <= 10715 ? char32_t(0xE000 - 8836 + pointer)
+                                                          : jis0208(pointer);
+        if (cp == 0) return 0;
         append_utf8(out, cp);
-        i += 2;
-    }
-    return true;
+        return 2;
+    });
 }
 
 }  // namespace velmor::encoding::decoders

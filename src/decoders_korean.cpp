@@ -9,24 +9,16 @@ namespace {
 }  // namespace
 
 bool euc_kr(std::string_view in, std::string& out) {
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
-    const std::size_t n = in.size();
-    for (std::size_t i = 0; i < n;) {
-        unsigned char lead = at(i);
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        if (!in_range(lead, 0x81, 0xFE) || i + 1 >= n) return false;
-        unsigned char trail = at(i + 1);
-        if (!in_range(trail, 0x41, 0xFE)) return false;
+    return decode_ascii_compatible(in, out, [](std::string_view rest, std::string& out) -> std::size_t {
+        unsigned char lead = byte_at(rest, 0);
+        if (!in_range(lead, 0x81, 0xFE) || rest.size() < 2) return 0;
+        unsigned char trail = byte_at(rest, 1);
+        if (!in_range(trail, 0x41, 0xFE)) return 0;
         char32_t cp = index_code_point(kEucKr, kEucKrFirst, (lead - 0x81u) * 190 + (trail - 0x41u));
-        if (cp == 0) return false;
+        if (cp == 0) return 0;
         append_utf8(out, cp);
-        i += 2;
-    }
-    return true;
+        return 2;
+    });
 }
 
 }  // namespace velmor::encoding::decoders

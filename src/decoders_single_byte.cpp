@@ -10,25 +10,19 @@ namespace {
 
 bool single_byte(std::size_t table, std::string_view in, std::string& out) {
     const std::uint16_t* high = kSingleByte[table];
-    for (char c : in) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-            continue;
-        }
-        char32_t cp = high[byte - 0x80];
-        if (cp == 0) return false;
+    return decode_ascii_compatible(in, out, [high](std::string_view rest, std::string& out) -> std::size_t {
+        char32_t cp = high[byte_at(rest, 0) - 0x80];
+        if (cp == 0) return 0;
         append_utf8(out, cp);
-    }
-    return true;
+        return 1;
+    });
 }
 
 bool x_user_defined(std::string_view in, std::string& out) {
-    for (char c : in) {
-        auto byte = static_cast<unsigned char>(c);
-        append_utf8(out, byte < 0x80 ? char32_t{byte} : char32_t{0xF780} + byte - 0x80);
-    }
-    return true;
+    return decode_ascii_compatible(in, out, [](std::string_view rest, std::string& out) -> std::size_t {
+        append_utf8(out, 0xF780 + byte_at(rest, 0) - 0x80);
+        return 1;
+    });
 }
 
 }  // namespace velmor::encoding::decoders

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "decoders.hpp"
+#include "internal_error.hpp"
 
 namespace velmor::encoding {
 namespace {
@@ -118,11 +119,6 @@ std::optional<Encoding> from_label(std::string_view label) {
 }
 
 bool decode(Encoding encoding, std::string_view bytes, std::string& out) {
-    if (maps_ascii_to_itself(encoding)) {
-        std::size_t ascii = decoders::ascii_prefix(bytes);
-        out.append(bytes.substr(0, ascii));
-        bytes.remove_prefix(ascii);
-    }
     if (encoding >= Encoding::Ibm866 && encoding <= Encoding::XMacCyrillic) {
         std::size_t table = static_cast<std::size_t>(encoding) - static_cast<std::size_t>(Encoding::Ibm866);
         return decoders::single_byte(table, bytes, out);
@@ -155,7 +151,7 @@ bool decode(Encoding encoding, std::string_view bytes, std::string& out) {
     case Encoding::XUserDefined:
         return decoders::x_user_defined(bytes, out);
     default:
-        return false;  // the single-byte encodings, handled above
+        throw InternalError("decode: encoding out of range");
     }
 }
 

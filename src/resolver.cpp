@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
@@ -43,10 +42,17 @@ std::string join(std::string_view dir, std::string_view path) {
     return out;
 }
 
+// A path with a NUL byte names no file: the system would read it only up to the NUL, a different
+// path from the one the caller wrote.
 bool is_regular_file(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return false;
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+// A location or path as the messages show it. Messages are text, and search paths may carry
+// bytes that are not UTF-8 (file names the platform encoded with escapes).
+std::string display(std::string_view path) { return encoding::lossy_utf8(path); }
 
 std::string os_error_text(int error) { return std::generic_category().message(error); }
 
@@ -79,8 +85,7 @@ int read_file(const std::string& path, std::string& bytes) {
 // The canonical path as text; the candidate as tried when it cannot be canonicalised.
 std::string canonical_uri(const std::string& candidate) {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(candidate.c_str(), nullptr), &std::free);
-    if (!real) return candidate;
-    return encoding::lossy_utf8(real.get());
+    return display(real ? std::string_view(real.get()) : std::string_view(candidate));
 }
 
 }  // namespace
@@ -88,7 +93,7 @@ std::string canonical_uri(const std::string& candidate) {
 Resolution FileResolver::resolve(std::string_view location, std::optional<std::string_view> base) {
     if (location.starts_with("http://") || location.starts_with("https://")) {
         std::string message = "refusing to fetch `";
-        message += location;
+        message += display(location);
         message += "` over the network; supply a resolver or a local copy";
         return message;
     }
@@ -108,16 +113,16 @@ Resolution FileResolver::resolve(std::string_view location, std::optional<std::s
     for (const std::string& candidate : candidates) {
         if (!is_regular_file(candidate)) continue;
         std::string bytes;
-        if (int error = read_file(candidate, bytes)) return candidate + ": " + os_error_text(error);
+        if (int error = read_file(candidate, bytes)) return display(candidate) + ": " + os_error_text(error);
         return Resolved{canonical_uri(candidate), std::move(bytes)};
     }
 
     std::string message = "not found: ";
-    message += location;
+    message += display(location);
     message += " (tried ";
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (i != 0) message += ", ";
-        message += candidates[i];
+        message += display(candidates[i]);
     }
     message += ')';
     return message;

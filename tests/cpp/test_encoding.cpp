@@ -19,20 +19,22 @@ constexpr const char* kNoDeclarationHelp = "no encoding was declared, so UTF-8 w
 constexpr const char* kDeclarationHelp = "the XML declaration may name the wrong encoding";
 constexpr const char* kMarkHelp = "the byte-order mark disagrees with the document's contents";
 
-// A one-line summary of a result, so that tables of cases compare one string.
+// A result as one string, so that tables of cases compare one value: the rendered diagnostic,
+// or the encoding, the detection and the text.
 std::string summary(const Decoded& result) {
-    if (const auto* d = std::get_if<Diagnostic>(&result)) {
-        EXPECT_EQ(d->spans.size(), 1u);
-        if (!d->spans.empty()) EXPECT_EQ(d->spans[0], (velmor::diagnostics::Span{"doc.xsd", 0, std::nullopt}));
-        return d->render().substr(0, d->render().find('\n')) + " | " + d->help.value_or("");
-    }
+    if (const auto* d = std::get_if<Diagnostic>(&result)) return d->render();
     const auto& t = std::get<DecodedText>(result);
     static const char* kDetections[] = {"mark", "declaration", "default"};
     return std::string(t.encoding) + " " + kDetections[static_cast<int>(t.detection)] + " " + std::string(t.text);
 }
 
 std::string invalid(const char* encoding, const char* help) {
-    return "error[XSD1007]: bytes are not valid "s + encoding + " | " + help;
+    return "error[XSD1007]: bytes are not valid "s + encoding + "\n  --> doc.xsd\n  help: " + help;
+}
+
+std::string unknown(const char* label) {
+    return "error[XSD1006]: unknown encoding `"s + label +
+           "`\n  --> doc.xsd\n  help: use an encoding label from the WHATWG Encoding Standard, such as UTF-8";
 }
 
 std::string decl(const char* label_part) { return "<?xml version=\"1.0\" "s + label_part + "?><a/>"; }
@@ -70,6 +72,10 @@ TEST(DecodeDocument, Declarations) {
     const Case cases[] = {
         {"", "UTF-8 default "},
         {"plain text", "UTF-8 default plain text"},
+        // UTF-16 without a mark hides its declaration: ASCII decodes as UTF-8 with zero bytes.
+        {"<\0?\0x\0m\0l\0 \0e\0n\0c\0o\0d\0i\0n\0g\0=\0'\0l\0a\0t\0i\0n\0001\0'\0?\0>\0"s,
+         "UTF-8 default <\0?\0x\0m\0l\0 \0e\0n\0c\0o\0d\0i\0n\0g\0=\0'\0l\0a\0t\0i\0n\0001\0'\0?\0>\0"s},
+        {"<\0a\0>\0\xE9\0"s, invalid("UTF-8", kNoDeclarationHelp)},
         {decl("encoding=\"ISO-8859-1\"") + "\xE9", "windows-1252 declaration " + decl("encoding=\"ISO-8859-1\"") + "\xC3\xA9"},
         {"<?xml encoding='latin1'?>\xE9", "windows-1252 declaration <?xml encoding='latin1'?>\xC3\xA9"},
         {"<?xml encoding = \t'latin1'?>\x80", "windows-1252 declaration <?xml encoding = \t'latin1'?>\xE2\x82\xAC"},
@@ -78,10 +84,10 @@ TEST(DecodeDocument, Declarations) {
         {"\xC2\xA0<?xml encoding\xE3\x80\x80='latin1'?>", "windows-1252 declaration \xC3\x82\xC2\xA0<?xml encoding\xC3\xA3\xE2\x82\xAC\xE2\x82\xAC='latin1'?>"},
         {"<?xml encoding='utf8'?>\xC3", invalid("UTF-8", kDeclarationHelp)},
         {"<?xml encoding='utf-8'?>\xC3\xA9", "UTF-8 declaration <?xml encoding='utf-8'?>\xC3\xA9"},
-        {"<?xml encoding='ebcdic'?>", "error[XSD1006]: unknown encoding `ebcdic` | use an encoding label from the WHATWG Encoding Standard, such as UTF-8"},
-        {"<?xml encoding=' '?>", "error[XSD1006]: unknown encoding ` ` | use an encoding label from the WHATWG Encoding Standard, such as UTF-8"},
+        {"<?xml encoding='ebcdic'?>", unknown("ebcdic")},
+        {"<?xml encoding=' '?>", unknown(" ")},
         // The search views the bytes as UTF-8 with replacement; the message quotes that view.
-        {"<?xml encoding='l\xFFx'?>", "error[XSD1006]: unknown encoding `l\xEF\xBF\xBDx` | use an encoding label from the WHATWG Encoding Standard, such as UTF-8"},
+        {"<?xml encoding='l\xFFx'?>", unknown("l\xEF\xBF\xBDx")},
         {"<?xml encoding='iso-2022-kr'?>", invalid("replacement", kDeclarationHelp)},
         // UTF-16 names UTF-16LE; ASCII declaration bytes pair up into other characters.
         {"<?xml encoding='UTF-16'?> ", "UTF-16LE declaration \xE3\xBC\xBC\xE6\xB5\xB8\xE2\x81\xAC\xE6\xB9\xA5\xE6\xBD\xA3\xE6\xA5\xA4\xE6\x9D\xAE\xE2\x9C\xBD\xE5\x91\x95\xE2\xB5\x86\xE3\x98\xB1\xE3\xBC\xA7\xE2\x80\xBE"},
@@ -120,6 +126,21 @@ TEST(DecodeDocument, TextNeedsNoCopyWhenTheBytesAreAlreadyUtf8) {
     ASSERT_NE(moved.storage, nullptr);
     EXPECT_EQ(moved.text.data(), moved.storage->data());
     EXPECT_EQ(moved.text, "<?xml encoding='latin1'?><a>\xC3\xA9</a>");
+}
+
+TEST(LossyUtf8, ReplacesEachMaximalIllFormedSubpart) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\xC3\xA9", "a\xC3\xA9"},
+        {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},
+        {"\xF0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF4\x8F\xBF", "\xEF\xBF\xBD"},
+        {"\xFF\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        EXPECT_EQ(encoding::lossy_utf8(bytes), expected) << ::testing::PrintToString(bytes);
+        EXPECT_EQ(encoding::is_utf8(bytes), bytes == expected);
+    }
 }
 
 TEST(Labels, LookupTrimsAsciiWhiteSpaceAndIgnoresAsciiCase) {

@@ -8,6 +8,7 @@
 #include "resolver.hpp"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using velmor::load::FileResolver;
 using velmor::load::Resolution;
 using velmor::load::Resolved;
@@ -104,6 +105,7 @@ TEST_F(FileResolverTest, TriedListFollowsTheBase) {
         {"/abs/x.xsd", "/s/a.xsd", "not found: /abs/x.xsd (tried /abs/x.xsd)"},
         {"file:///abs/x.xsd", std::nullopt, "not found: file:///abs/x.xsd (tried /abs/x.xsd)"},
         {"file://x/y.xsd", std::nullopt, "not found: file://x/y.xsd (tried x/y.xsd, sp/x/y.xsd, x/y.xsd)"},
+        {"x\xFF.xsd", std::nullopt, "not found: x\xEF\xBF\xBD.xsd (tried x\xEF\xBF\xBD.xsd, sp/x\xEF\xBF\xBD.xsd, x\xEF\xBF\xBD.xsd)"},
         {"HTTP://h/x.xsd", std::nullopt,
          "not found: HTTP://h/x.xsd (tried HTTP://h/x.xsd, sp/HTTP://h/x.xsd, HTTP://h/x.xsd)"},
     };
@@ -139,6 +141,12 @@ TEST_F(FileResolverTest, UrisAreCanonicalWhicheverWayTheFileIsFound) {
     EXPECT_EQ(resolved_of(resolver.resolve("../link/t.xsd", "file://" + path("s/main.xsd"))).uri, expected);
     EXPECT_EQ(resolved_of(resolver.resolve("file://" + expected, std::nullopt)).uri, expected);
     EXPECT_EQ(resolved_of(resolver.resolve(expected, std::nullopt)).uri, expected);
+}
+
+TEST_F(FileResolverTest, PathsWithNulBytesNameNoFile) {
+    write("cwd/a.xsd", "a");
+    FileResolver resolver;
+    EXPECT_EQ(error_of(resolver.resolve("a.xsd\0.b"s, std::nullopt)), "not found: a.xsd\0.b (tried a.xsd\0.b)"s);
 }
 
 TEST_F(FileResolverTest, ReadFailureEndsTheSearch) {
