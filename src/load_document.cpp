@@ -23,7 +23,12 @@ Span document_span(std::string_view uri) { return Span{std::string(uri), 0, std:
 
 std::string quoted_or_none(std::optional<std::string_view> namespace_) {
     if (!namespace_) return "no namespace";
-    return "`" + std::string(*namespace_) + "`";
+    std::string out;
+    out.reserve(namespace_->size() + 2);
+    out += '`';
+    out += *namespace_;
+    out += '`';
+    return out;
 }
 
 bool is_true(std::string_view text) {
