@@ -8,7 +8,6 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <string>
 #include <tuple>
@@ -24,11 +23,14 @@ namespace {
 // text can hold this character, and expat refuses a namespace URI that contains it.
 constexpr char kSeparator = '\x01';
 
+// Attribute and namespace-declaration ranges are 32-bit indexes.
+constexpr std::size_t kMaxAttributes = 0xFFFF'FFFFu;
+
 // expat takes an int length; longer texts go in pieces.
 constexpr std::size_t kChunk = std::size_t{1} << 30;
 
-// What the walk up from `offset` needs for a message position: the 1-based line (counted by
-// line feeds only, the way the loader's spans count) and the 1-based column in characters.
+// " at line L, column C" for an error at `offset`: lines counted by line feeds only, as the
+// loader's spans count them, and the column in characters. Only error paths pay for the walk.
 std::string position_text(std::string_view text, std::uint64_t offset) {
     if (offset > text.size()) offset = text.size();
     std::uint64_t line = 1;
@@ -170,11 +172,12 @@ private:
     // Appends a node under the innermost open element (or the document node). Counts it
     // against the node limit first.
     bool add_node(NodeKind kind, std::uint32_t data, NodeId& out) {
-        if (doc_.nodes_.size() - 1 >= limits_.nodes_limit) {
-            fail("document exceeds the limit of " + std::to_string(limits_.nodes_limit) + " nodes");
+        // Node ids are 32-bit with kNoNode reserved, so the largest limit is one below it.
+        const std::uint32_t limit = std::min(limits_.nodes_limit, kNoNode - 1);
+        if (doc_.nodes_.size() - 1 >= limit) {
+            fail("document exceeds the limit of " + std::to_string(limit) + " nodes");
             return false;
         }
-        if (doc_.nodes_.size() >= kNoNode) throw InternalError("xmltree: node ids exhausted");
         const auto id = static_cast<NodeId>(doc_.nodes_.size());
         Open& parent = open_.back();
         Document::Node node;
@@ -212,6 +215,12 @@ private:
         Document::Element element;
         std::tie(element.namespace_, element.local) = split_name(name);
         element.offset = current_offset();
+        std::size_t count = 0;
+        while (atts[count] != nullptr) count += 2;
+        if (doc_.attributes_.size() + count / 2 > kMaxAttributes) {
+            fail("document has more than " + std::to_string(kMaxAttributes) + " attributes");
+            return;
+        }
         element.attributes_begin = static_cast<std::uint32_t>(doc_.attributes_.size());
         for (const XML_Char** a = atts; *a != nullptr; a += 2) {
             Attribute attribute;
@@ -229,9 +238,6 @@ private:
         const NodeId parent_scope = doc_.nodes_[parent].kind == NodeKind::Element
                                         ? doc_.elements_[doc_.nodes_[parent].data].scope
                                         : kNoNode;
-        if (doc_.attributes_.size() >= UINT32_MAX || doc_.elements_.size() >= UINT32_MAX) {
-            throw InternalError("xmltree: attribute ids exhausted");
-        }
         NodeId id = kNoNode;
         if (!add_node(NodeKind::Element, static_cast<std::uint32_t>(doc_.elements_.size()), id)) {
             return;
@@ -271,6 +277,11 @@ private:
     }
 
     void on_namespace(const XML_Char* prefix, const XML_Char* uri) {
+        if (doc_.declarations_.size() >= kMaxAttributes) {
+            fail("document has more than " + std::to_string(kMaxAttributes) +
+                 " namespace declarations");
+            return;
+        }
         const std::string_view value = uri == nullptr ? std::string_view() : std::string_view(uri);
         NamespaceDecl declaration;
         declaration.prefix = prefix == nullptr ? kNoName : doc_.names_.intern(prefix);

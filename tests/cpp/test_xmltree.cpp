@@ -168,6 +168,9 @@ TEST(XmlTree, EntityHazards) {
         {"undeclared after external subset", "<!DOCTYPE r SYSTEM 'r.dtd'><r>&x;</r>",
          "entity `x` is not declared in the internal subset"},
         {"undeclared", "<r>&x;</r>", "undefined entity"},
+        {"declared by a parameter entity, which is never expanded",
+         "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY x 'v'>\"> %p;]><r>&x;</r>",
+         "entity `x` is not declared in the internal subset"},
         {"billion laughs", laughs, "limit on input amplification factor"},
     };
     for (const Case& c : cases) {
