@@ -176,6 +176,21 @@ bool is_unresolved_group_term(const model::Particle& particle) {
     return term != nullptr && term->group.is_unresolved();
 }
 
+// The list of a kind 9 or 10 owner, or null when the owner does not exist.
+template <typename Entry>
+const std::vector<Entry>* owner_list(const Loader& l, Owner owner,
+                                     std::vector<Entry> model::ComplexTypeDefinition::*of_type,
+                                     std::vector<Entry> model::AttributeGroupDef::*of_group) {
+    if (owner.kind == Owner::Kind::ComplexType) {
+        const model::TypeId type(owner.id);
+        if (!l.types.contains(type) || !l.types[type].is_complex()) return nullptr;
+        return &(l.types[type].complex().*of_type);
+    }
+    const model::AttrGroupId group(owner.id);
+    if (!l.attribute_groups.contains(group)) return nullptr;
+    return &(l.attribute_groups[group].*of_group);
+}
+
 }  // namespace
 
 void Loader::record_fixup(Fixup fixup) {
@@ -223,32 +238,16 @@ void Loader::record_fixup(Fixup fixup) {
             }
         }
         void operator()(const Fixup::AttributeUseRef& r) const {
-            const std::vector<model::AttributeUse>* uses = nullptr;
-            if (r.owner.kind == Owner::Kind::ComplexType) {
-                const model::TypeId type(r.owner.id);
-                if (l.types.contains(type) && l.types[type].is_complex()) {
-                    uses = &l.types[type].complex().attribute_uses;
-                }
-            } else {
-                const model::AttrGroupId group(r.owner.id);
-                if (l.attribute_groups.contains(group)) uses = &l.attribute_groups[group].attribute_uses;
-            }
+            const auto* uses = owner_list(l, r.owner, &model::ComplexTypeDefinition::attribute_uses,
+                                          &model::AttributeGroupDef::attribute_uses);
             if (uses == nullptr || r.position >= uses->size() ||
                 !(*uses)[r.position].attribute.is_unresolved()) {
                 broken_fixup("attribute use");
             }
         }
         void operator()(const Fixup::AttributeGroupRef& r) const {
-            const std::vector<model::AttrGroupId>* groups = nullptr;
-            if (r.owner.kind == Owner::Kind::ComplexType) {
-                const model::TypeId type(r.owner.id);
-                if (l.types.contains(type) && l.types[type].is_complex()) {
-                    groups = &l.types[type].complex().attribute_groups;
-                }
-            } else {
-                const model::AttrGroupId group(r.owner.id);
-                if (l.attribute_groups.contains(group)) groups = &l.attribute_groups[group].attribute_groups;
-            }
+            const auto* groups = owner_list(l, r.owner, &model::ComplexTypeDefinition::attribute_groups,
+                                            &model::AttributeGroupDef::attribute_groups);
             if (groups == nullptr || r.position >= groups->size() || !(*groups)[r.position].is_unresolved()) {
                 broken_fixup("attribute group reference");
             }
