@@ -71,7 +71,7 @@ private:
         return out;
     }
     void fail(std::string problem) {
-        if (!problem_) problem_ = where() + " " + problem;
+        if (!problem_) problem_ = where() + ": " + problem;
     }
     bool failed() const { return problem_.has_value(); }
 
@@ -97,13 +97,12 @@ private:
     template <class Tag>
     void id(Id<Tag> id, bool unresolved_ok) {
         if (id.value < size_of(id) || (unresolved_ok && id.is_unresolved())) return;
-        fail(std::string("refers to ") + word_of(id) + " " + std::to_string(id.value) +
-             ", which does not exist");
+        fail(std::string(word_of(id)) + " " + std::to_string(id.value) + " does not exist");
     }
 
     void name_id(std::uint32_t id) {
         if (id < s_.interner.size()) return;
-        fail("refers to name " + std::to_string(id) + ", which is not interned");
+        fail("name " + std::to_string(id) + " is not interned");
     }
 
     template <class T>
@@ -159,7 +158,7 @@ private:
 std::optional<std::string> Checker::run() {
     at("the interner");
     if (s_.interner.size() == 0 || !s_.interner.text(0).empty()) {
-        fail("does not begin with the empty text");
+        fail("the first text is not the empty text");
     }
     walk_arena("type", s_.types);
     walk_arena("element", s_.elements);
@@ -188,34 +187,34 @@ std::optional<std::string> Checker::run() {
 
 void Checker::check_builtins() {
     at("the schema set");
-    if (s_.types.size() < datatypes::kBuiltinCount) return fail("lacks the built-in types");
-    if (s_.particles.size() < 2) return fail("lacks the particles of anyType");
-    if (s_.attributes.size() < 8) return fail("lacks the built-in attribute declarations");
+    if (s_.types.size() < datatypes::kBuiltinCount) return fail("the built-in types are missing");
+    if (s_.particles.size() < 2) return fail("the particles of anyType are missing");
+    if (s_.attributes.size() < 8) return fail("the built-in attribute declarations are missing");
     for (std::size_t k = 0; k < datatypes::kBuiltinCount; ++k) {
         at("type", k);
         const TypeDefinition& type = s_.types.items()[k];
         const auto builtin = static_cast<datatypes::Builtin>(k);
         const bool fits = k == 0 ? type.is_complex()
                                  : type.is_simple() && type.simple().builtin == builtin;
-        if (!fits) return fail("is not the built-in type " + datatypes::text(builtin));
+        if (!fits) return fail("not the built-in type " + datatypes::text(builtin));
     }
     at("the table of built-in types");
-    if (s_.builtins.size() != datatypes::kBuiltinCount) return fail("is incomplete");
+    if (s_.builtins.size() != datatypes::kBuiltinCount) return fail("incomplete");
     for (const auto& [builtin, type] : s_.builtins) {
         if (type.value != static_cast<std::uint32_t>(builtin)) {
-            return fail("puts " + datatypes::text(builtin) + " away from its fixed id");
+            return fail(datatypes::text(builtin) + " away from its fixed id");
         }
     }
 }
 
 void Checker::check_content() {
     at("the content list");
-    if (s_.content.size() != s_.types.size()) return fail("does not have one entry per type");
+    if (s_.content.size() != s_.types.size()) return fail("not one entry per type");
     for (std::size_t i = 0; i < s_.content.size(); ++i) {
         at("the content of type", i);
         const auto& entry = s_.content[i];
         if (entry.has_value() != s_.types.items()[i].is_complex()) {
-            return fail(entry ? "is present for a simple type" : "is missing");
+            return fail(entry ? "present for a simple type" : "missing for a complex type");
         }
         if (!entry) continue;
         const content::ContentModel& model = entry->model;
@@ -241,18 +240,20 @@ void Checker::check_label(const content::Label& label, ParticleId particle) {
         agrees = std::holds_alternative<Term::Wildcard>(term.value);
     }
     if (!agrees) {
-        fail("has a label that does not match particle " + std::to_string(particle.value));
+        fail("a label does not match particle " + std::to_string(particle.value));
     }
 }
 
 void Checker::check_automaton(const content::ContentModel::Automaton& automaton) {
     const std::size_t count = automaton.positions.size();
-    if (count > content::kMaxPositions) return fail("has more positions than the cap");
-    if (automaton.follow.size() != count) return fail("does not have one follow list per position");
+    if (count > content::kMaxPositions) {
+        return fail("more than " + std::to_string(content::kMaxPositions) + " positions");
+    }
+    if (automaton.follow.size() != count) return fail("not one follow list per position");
     const auto in_range = [&](const std::vector<std::uint32_t>& list) {
         for (std::uint32_t p : list) {
             if (p >= count) {
-                fail("names position " + std::to_string(p) + ", which does not exist");
+                fail("position " + std::to_string(p) + " does not exist");
                 return false;
             }
         }

@@ -258,3 +258,218 @@ TEST(ByteForm, WholeSetRoundTrip) {
     copy.serialize(again);
     EXPECT_EQ(again, bytes);
 }
+
+namespace {
+
+// The index of the first type whose content is an automaton, and that automaton.
+content::Automaton& first_automaton(Schemas& s, std::size_t* type_index = nullptr) {
+    for (std::size_t i = 0; i < s.content.size(); ++i) {
+        if (!s.content[i]) continue;
+        if (auto* a = std::get_if<content::Automaton>(&s.content[i]->model.value)) {
+            if (type_index) *type_index = i;
+            return *a;
+        }
+    }
+    throw std::logic_error("no automaton");
+}
+
+ElementId element_named(const Schemas& s, std::string_view ns, std::string_view local) {
+    return s.symbols.elements.at(*s.qname(ns, local));
+}
+
+}  // namespace
+
+TEST(ByteForm, InconsistentBodiesAreRefused) {
+    struct Case {
+        const char* what;
+        void (*mutate)(Schemas&);
+        const char* message;  // the whole read error text
+    };
+    const std::vector<Case> cases = {
+        {"element type", [](Schemas& s) { s.elements[ElementId(0)].type = TypeId(9999); },
+         "element 0: type 9999 does not exist"},
+        {"unresolved element type",
+         [](Schemas& s) { s.elements[ElementId(0)].type = TypeId::unresolved(); },
+         "element 0: type 4294967295 does not exist"},
+        {"name outside the interner",
+         [](Schemas& s) { s.elements[ElementId(1)].name.local = 99999; },
+         "element 1: name 99999 is not interned"},
+        {"namespace of a wildcard",
+         [](Schemas& s) {
+             s.attribute_groups[AttrGroupId(0)].wildcard->namespaces = {
+                 NamespaceConstraint::Only{{names::Namespace{123456}}}};
+         },
+         "attribute group 0: name 123456 is not interned"},
+        {"element-only content without particle",
+         [](Schemas& s) {
+             s.types[s.symbols.types.at(*s.qname("urn:t", "rich"))].complex().content_type = {
+                 ContentType::ElementOnly{ParticleId::unresolved()}};
+         },
+         "type 54: particle 4294967295 does not exist"},
+        {"group reference",
+         [](Schemas& s) { s.particles[ParticleId(5)].term = {Term::GroupRef{GroupId(50)}}; },
+         "particle 5: model group 50 does not exist"},
+        {"annotation", [](Schemas& s) { s.notations[NotationId(0)].annotation = AnnotationId(3); },
+         "notation 0: annotation 3 does not exist"},
+        {"symbol table entry",
+         [](Schemas& s) { s.symbols.notations.begin().value() = NotationId(2); },
+         "the symbol tables: notation 2 does not exist"},
+        {"substitution group member",
+         [](Schemas& s) { s.substitution_groups.begin().value().push_back(ElementId(77)); },
+         "the substitution groups: element 77 does not exist"},
+        {"document namespace",
+         [](Schemas& s) { s.documents[1].target_namespace = names::Namespace{1000}; },
+         "document 1: name 1000 is not interned"},
+        {"identity path name",
+         [](Schemas& s) {
+             s.identity_constraints[IdcId(0)].fields[0][0].attribute = names::QName{std::nullopt, 4000};
+         },
+         "identity constraint 0: name 4000 is not interned"},
+        {"interner without the empty text",
+         [](Schemas& s) {
+             std::vector<std::string> strings(s.interner.strings().begin(), s.interner.strings().end());
+             strings[0] = "x";
+             s.interner = names::Interner::from_strings(std::move(strings));
+         },
+         "the interner: the first text is not the empty text"},
+        {"content list too short", [](Schemas& s) { s.content.pop_back(); },
+         "the content list: not one entry per type"},
+        {"content of a simple type", [](Schemas& s) { s.content[1] = content::Content{}; },
+         "the content of type 1: present for a simple type"},
+        {"content of a complex type missing", [](Schemas& s) { s.content[0].reset(); },
+         "the content of type 0: missing for a complex type"},
+        {"initial position", [](Schemas& s) { first_automaton(s).initial.push_back(7); },
+         "the content of type 54: position 7 does not exist"},
+        {"follow position", [](Schemas& s) { first_automaton(s).follow[2].push_back(3); },
+         "the content of type 54: position 3 does not exist"},
+        {"final position", [](Schemas& s) { first_automaton(s).finals = {4096}; },
+         "the content of type 54: position 4096 does not exist"},
+        {"follow lists", [](Schemas& s) { first_automaton(s).follow.pop_back(); },
+         "the content of type 54: not one follow list per position"},
+        {"position cap",
+         [](Schemas& s) {
+             content::Automaton& a = first_automaton(s);
+             a.positions.resize(content::kMaxPositions + 1, a.positions[1]);
+             a.follow.resize(a.positions.size());
+         },
+         "the content of type 54: more than 4096 positions"},
+        {"label against its particle",
+         [](Schemas& s) {
+             first_automaton(s).positions[0].label = {content::Label::Wildcard{}};
+         },
+         "the content of type 54: a label does not match particle 2"},
+        {"element label against its particle",
+         [](Schemas& s) {
+             first_automaton(s).positions[2].label = {content::Label::Element{ElementId(1)}};
+         },
+         "the content of type 54: a label does not match particle 4"},
+        {"all member label",
+         [](Schemas& s) {
+             auto& all = std::get<content::ContentModel::All>(s.content[57]->model.value);
+             all.members[1].label = {content::Label::Element{ElementId(1)}};
+         },
+         "the content of type 57: a label does not match particle 3"},
+        {"position element",
+         [](Schemas& s) { first_automaton(s).positions[2].elements.push_back(ElementId(5)); },
+         "the content of type 54: element 5 does not exist"},
+        {"built-in type away from its id",
+         [](Schemas& s) { s.types[TypeId(5)].simple().builtin = datatypes::Builtin::Float; },
+         "type 5: not the built-in type xs:decimal"},
+        {"anyType simple",
+         [](Schemas& s) { s.types[TypeId(0)] = s.types[TypeId(1)]; s.content[0].reset(); },
+         "type 0: not the built-in type xs:anyType"},
+        {"built-in table entry",
+         [](Schemas& s) { s.builtins[datatypes::Builtin::Int] = TypeId(3); },
+         "the table of built-in types: xs:int away from its fixed id"},
+        {"built-in table incomplete",
+         [](Schemas& s) { s.builtins.erase(datatypes::Builtin::Int); },
+         "the table of built-in types: incomplete"},
+    };
+    const Schemas base = fixture::rich_set();
+    for (const Case& c : cases) {
+        Schemas s = base;
+        c.mutate(s);
+        std::string bytes;
+        s.serialize(bytes);
+        auto result = Schemas::deserialize(bytes);
+        ASSERT_TRUE(std::holds_alternative<ReadError>(result)) << c.what;
+        EXPECT_EQ(std::get<ReadError>(result).kind, Kind::Inconsistent) << c.what;
+        EXPECT_EQ(std::get<ReadError>(result).message, c.message) << c.what;
+    }
+}
+
+TEST(ByteForm, UnresolvedIdsWhereACompiledSetKeepsThem) {
+    Schemas s = fixture::rich_set();
+    s.types[TypeId(55)].complex().base = TypeId::unresolved();
+    s.types[s.symbols.types.at(*s.qname("urn:t", "rich"))].complex().content_type = {
+        ContentType::Simple{TypeId::unresolved()}};
+    std::string bytes;
+    s.serialize(bytes);
+    auto result = Schemas::deserialize(bytes);
+    ASSERT_TRUE(std::holds_alternative<Schemas>(result)) << std::get<ReadError>(result).message;
+}
+
+namespace {
+
+// Uses a set the way consumers do, indexing arenas and the interner directly, so that the
+// sanitizers see any read outside them.
+std::size_t exercise(const Schemas& s) {
+    std::size_t touched = 0;
+    for (std::uint32_t t = 0; t < s.types.size(); ++t) {
+        touched += s.base_chain(TypeId(t)).size();
+        touched += s.derives_from(TypeId(t), TypeId(0));
+        touched += s.derives_from_unblocked(TypeId(t), TypeId(0), DerivationSet{true, false});
+        if (const auto& name = s.types[TypeId(t)].name()) touched += s.interner.display(*name).size();
+    }
+    for (std::uint32_t e = 0; e < s.elements.size(); ++e) {
+        touched += s.permitted_substitutes(ElementId(e)).size();
+        touched += s.interner.display(s.elements[ElementId(e)].name).size();
+        touched += s.types[s.elements[ElementId(e)].type].is_complex();
+    }
+    for (const auto& [name, id] : s.symbols.elements) touched += s.elements[id].nillable;
+    for (const auto& content : s.content) {
+        if (!content) continue;
+        if (const auto* a = std::get_if<content::Automaton>(&content->model.value)) {
+            for (std::uint32_t p : a->initial) touched += s.particles[a->positions[p].particle].min_occurs;
+            for (const auto& follow : a->follow) {
+                for (std::uint32_t p : follow) touched += a->positions[p].elements.size();
+            }
+        }
+        for (const auto& [name, id] : content->sibling_declarations) {
+            touched += s.interner.display(name).size() + s.elements[id].abstract;
+        }
+    }
+    return touched;
+}
+
+}  // namespace
+
+// Every prefix of a real body fails as a short input, and every single-byte change of it either
+// fails cleanly or gives a set that passes the check and can be used.
+TEST(ByteForm, DamagedBodiesFailCleanly) {
+    std::string body;
+    fixture::rich_set().serialize(body);
+    for (std::size_t n = 0; n < body.size(); ++n) {
+        auto result = Schemas::deserialize(std::string_view(body).substr(0, n));
+        ASSERT_TRUE(std::holds_alternative<ReadError>(result)) << n;
+        ASSERT_EQ(std::get<ReadError>(result).kind, Kind::EndOfInput) << n;
+    }
+    std::size_t accepted = 0;
+    std::string damaged = body;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const auto original = static_cast<unsigned char>(body[i]);
+        for (unsigned replacement : {original ^ 0x01u, original ^ 0x80u, original + 1u, 0x00u,
+                                     0x7Fu, 0xFFu}) {
+            if ((replacement & 0xFF) == original) continue;
+            damaged[i] = static_cast<char>(replacement);
+            auto result = Schemas::deserialize(damaged);
+            if (const auto* s = std::get_if<Schemas>(&result)) {
+                ASSERT_EQ(s->check(), std::nullopt);
+                exercise(*s);
+                ++accepted;
+            }
+        }
+        damaged[i] = body[i];
+    }
+    EXPECT_GT(accepted, 0u);  // the test reaches consumers, not only the reader
+}
