@@ -1,0 +1,186 @@
+#include "conditional.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace velmor::load {
+
+namespace {
+
+// Decodes the UTF-8 sequence at `i` (the loader only sees well-formed UTF-8, since the tree
+// parser refuses anything else); gives the code point and its length.
+std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    std::size_t n = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+    if (i + n > s.size()) return {0xFFFD, 1};
+    char32_t c = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return {c, n};
+}
+
+// The Unicode White_Space property.
+bool is_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Length of the white-space character ending just before `end`, or 0.
+std::size_t space_before(std::string_view s, std::size_t end) {
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
+        --start;
+    }
+    const auto [c, n] = decode_at(s, start);
+    return (n == end - start && is_space(c)) ? n : 0;
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the list of type names is all available under the version.
+bool all_available(std::string_view list, bool xsd11) {
+    if (xsd11) return true;
+    static constexpr std::array<std::string_view, 4> kNewIn11 = {
+        "anyAtomicType", "yearMonthDuration", "dayTimeDuration", "dateTimeStamp"};
+    std::size_t i = 0;
+    while (i < list.size()) {
+        auto [c, n] = decode_at(list, i);
+        if (is_space(c)) {
+            i += n;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < list.size()) {
+            auto [d, m] = decode_at(list, end);
+            if (is_space(d)) break;
+            end += m;
+        }
+        std::string_view token = list.substr(i, end - i);
+        const std::size_t colon = token.rfind(':');
+        if (colon != std::string_view::npos) token = token.substr(colon + 1);
+        for (std::string_view name : kNewIn11) {
+            if (token == name) return false;
+        }
+        i = end;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view trim_unicode_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const auto [c, n] = decode_at(text, begin);
+        if (!is_space(c)) break;
+        begin += n;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        const std::size_t n = space_before(text, end);
+        if (n == 0) break;
+        end -= n;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::optional<double> parse_version_number(std::string_view text) {
+    std::string_view body = text;
+    bool negative = false;
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    const double sign = negative ? -1.0 : 1.0;
+    if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+        return sign * std::numeric_limits<double>::infinity();
+    }
+    if (equals_ignoring_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+
+    // Digits, then an optional fraction, then an optional exponent; at least one digit in the
+    // mantissa.
+    std::size_t i = 0;
+    std::size_t int_digits = 0;
+    std::size_t frac_digits = 0;
+    while (i < body.size() && is_digit(body[i])) ++i, ++int_digits;
+    if (i < body.size() && body[i] == '.') {
+        ++i;
+        while (i < body.size() && is_digit(body[i])) ++i, ++frac_digits;
+    }
+    if (int_digits + frac_digits == 0) return std::nullopt;
+    const std::size_t mantissa_end = i;
+    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+        ++i;
+        if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+        const std::size_t exp_start = i;
+        while (i < body.size() && is_digit(body[i])) ++i;
+        if (i == exp_start) return std::nullopt;
+    }
+    if (i != body.size()) return std::nullopt;
+
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value,
+                                           std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double: the decimal position of the first significant
+        // digit and the exponent tell which.
+        std::int64_t position = 0;
+        std::size_t k = 0;
+        while (k < int_digits && body[k] == '0') ++k;
+        if (k < int_digits) {
+            position = static_cast<std::int64_t>(int_digits - k);
+        } else {
+            std::size_t f = int_digits + 1;
+            while (f < mantissa_end && body[f] == '0') ++f;
+            position = -static_cast<std::int64_t>(f - int_digits - 1);
+        }
+        std::int64_t exponent = 0;
+        if (mantissa_end < body.size()) {
+            std::size_t e = mantissa_end + 1;
+            bool exp_negative = false;
+            if (body[e] == '+' || body[e] == '-') exp_negative = body[e++] == '-';
+            for (; e < body.size(); ++e) {
+                if (exponent < 1'000'000'000) exponent = exponent * 10 + (body[e] - '0');
+            }
+            if (exp_negative) exponent = -exponent;
+        }
+        const bool overflow = position + exponent > 0;
+        return overflow ? sign * std::numeric_limits<double>::infinity() : sign * 0.0;
+    }
+    if (ec != std::errc() || ptr != body.data() + body.size()) return std::nullopt;
+    return sign * value;
+}
+
+bool vc_included(const xmltree::Document& doc, xmltree::NodeId element, bool xsd11) {
+    const double version = xsd11 ? 1.1 : 1.0;
+    if (auto text = doc.attribute(element, kVersioningNamespace, "minVersion")) {
+        const std::optional<double> min = parse_version_number(trim_unicode_space(*text));
+        if (min && version < *min) return false;
+    }
+    if (auto text = doc.attribute(element, kVersioningNamespace, "maxVersion")) {
+        const std::optional<double> max = parse_version_number(trim_unicode_space(*text));
+        if (max && *max <= version) return false;
+    }
+    if (auto text = doc.attribute(element, kVersioningNamespace, "typeAvailable")) {
+        if (!all_available(*text, xsd11)) return false;
+    }
+    if (auto text = doc.attribute(element, kVersioningNamespace, "typeUnavailable")) {
+        if (all_available(*text, xsd11)) return false;
+    }
+    return true;
+}
+
+}  // namespace velmor::load

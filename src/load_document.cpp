@@ -1,0 +1,229 @@
+// Loading one schema document: the guards against hostile input (nesting of documents, depth
+// of elements, size of the tree), the root and namespace checks, the skip of a document already
+// read in the same namespace, and the reading context handed to composition.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "conditional.hpp"
+#include "depth_scan.hpp"
+#include "encoding.hpp"
+#include "loader.hpp"
+
+namespace velmor::load {
+
+namespace {
+
+using diagnostics::DiagCode;
+using diagnostics::Diagnostic;
+using diagnostics::Severity;
+using diagnostics::Span;
+
+Span document_span(std::string_view uri) { return Span{std::string(uri), 0, std::nullopt}; }
+
+std::string quoted_or_none(std::optional<std::string_view> namespace_) {
+    if (!namespace_) return "no namespace";
+    std::string out;
+    out.reserve(namespace_->size() + 2);
+    out += '`';
+    out += *namespace_;
+    out += '`';
+    return out;
+}
+
+bool is_true(std::string_view text) {
+    const std::string_view trimmed = trim_unicode_space(text);
+    return trimmed == "1" || trimmed == "true";
+}
+
+}  // namespace
+
+void Loader::load_uri(std::string_view location, std::optional<std::string_view> base) {
+    Resolution resolution = resolver->resolve(location, base);
+    if (auto* error = std::get_if<std::string>(&resolution)) {
+        // A root location the caller named is an error even under lax conformance.
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1101, *error)
+                             .with_help("add a search path, or supply a custom Resolver"));
+        return;
+    }
+    Resolved& resolved = std::get<Resolved>(resolution);
+    load_bytes(resolved.bytes, std::move(resolved.uri), Expected{});
+}
+
+void Loader::load_bytes(std::string_view bytes, std::string uri, Expected expected) {
+    encoding::Decoded decoded = encoding::decode_document(bytes, uri);
+    if (auto* failure = std::get_if<Diagnostic>(&decoded)) {
+        diagnostics.push(std::move(*failure));
+        return;
+    }
+    load_text(std::get<encoding::DecodedText>(decoded).text, std::move(uri), std::move(expected));
+}
+
+void Loader::load_text(std::string_view text, std::string uri, Expected expected) {
+    if (nesting > kMaxNesting) {
+        diagnostics.push(Diagnostic::error(
+            DiagCode::XSD1203,
+            "schema include/import nesting exceeded " + std::to_string(kMaxNesting) + " levels"));
+        return;
+    }
+    // Before any tree is built: a hostile nesting costs one pass over the bytes.
+    if (scan_depth(text) > max_depth) {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1001,
+                                           "elements nest deeper than the limit of " +
+                                               std::to_string(max_depth) + " levels")
+                             .at(document_span(uri))
+                             .with_help("a trusted schema that needs more can raise `max_depth`"));
+        return;
+    }
+    auto parsed = xmltree::parse(text, xmltree::Limits{nodes_limit, max_depth});
+    if (auto* error = std::get_if<xmltree::ParseError>(&parsed)) {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1001, error->message).at(document_span(uri)));
+        return;
+    }
+    const xmltree::Document& tree = std::get<xmltree::Document>(parsed);
+    const xmltree::NodeId root = tree.root();
+    auto lines = std::make_shared<const LineIndex>(LineIndex::build(text));
+
+    if (tree.namespace_uri(root) != kXsNamespace || tree.local_name(root) != "schema") {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1002, "root element is `" +
+                                                                  std::string(tree.local_name(root)) +
+                                                                  "`, expected `xs:schema`")
+                             .at(Span{uri, lines->line(tree.offset(root)), std::nullopt}));
+        return;
+    }
+    if (!vc_included(tree, root, version == Version::Xsd11)) return;
+
+    const std::optional<std::string_view> target = tree.attribute(root, "targetNamespace");
+    check_expected_namespace(expected, target, uri);
+
+    std::optional<names::Namespace> namespace_;
+    bool chameleon = false;
+    if (target) {
+        if (!target->empty()) namespace_ = names::Namespace{interner.intern(*target)};
+    } else if (const auto* include = std::get_if<Expected::Include>(&expected.value)) {
+        namespace_ = include->namespace_;
+        chameleon = namespace_.has_value();
+    }
+
+    if (!loaded.insert(LoadedKey{uri, namespace_}).second) return;
+
+    DocCtx ctx = schema_context(tree, root, uri, namespace_, std::move(lines), version);
+    read_document_defaults(root, ctx);
+
+    model::SourceDocument document;
+    document.uri = uri;
+    document.target_namespace = namespace_;
+    document.chameleon = chameleon;
+    if (auto version_text = tree.attribute(root, "version")) document.version = std::string(*version_text);
+    documents.push_back(std::move(document));
+
+    ++nesting;
+    read_schema_body(root, ctx);
+    --nesting;
+}
+
+void Loader::read_document_defaults(xmltree::NodeId schema, DocCtx& ctx) {
+    const xmltree::Document& tree = *ctx.tree;
+    if (auto value = tree.attribute(schema, "defaultAttributes")) {
+        const Span span = ctx.span(schema);
+        require_xsd11("defaultAttributes", span);
+        // Stored under both versions; only the 1.1 complex-type reader applies it.
+        ctx.default_attributes = attr_qname(ctx, schema, *value, span);
+    }
+    for (xmltree::NodeId child = tree.first_element_child(schema); child != xmltree::kNoNode;
+         child = tree.next_element_sibling(child)) {
+        if (tree.namespace_uri(child) != kXsNamespace || !vc_included(tree, child, ctx.xsd11()) ||
+            tree.local_name(child) != "defaultOpenContent") {
+            continue;
+        }
+        require_xsd11("defaultOpenContent", ctx.span(child));
+        const std::optional<std::string_view> applies = tree.attribute(child, "appliesToEmpty");
+        ctx.applies_to_empty = applies && is_true(*applies);
+        ctx.default_open_content = read_open_content(child, ctx);
+        break;
+    }
+}
+
+void Loader::check_expected_namespace(const Expected& expected,
+                                      std::optional<std::string_view> target_namespace,
+                                      std::string_view uri) {
+    const bool include = std::holds_alternative<Expected::Include>(expected.value);
+    if (!include && !std::holds_alternative<Expected::Import>(expected.value)) return;
+
+    std::optional<names::Namespace> wanted;
+    Span composing;
+    if (include) {
+        const auto& e = std::get<Expected::Include>(expected.value);
+        wanted = e.namespace_;
+        composing = e.span;
+    } else {
+        const auto& e = std::get<Expected::Import>(expected.value);
+        if (e.namespace_) wanted = names::Namespace{interner.intern(*e.namespace_)};
+        composing = e.span;
+    }
+
+    std::optional<std::string_view> declared;  // the document's side, none for no namespace
+    bool fits = false;
+    if (target_namespace && !target_namespace->empty()) {
+        declared = target_namespace;
+        fits = wanted && *wanted == names::Namespace{interner.intern(*target_namespace)};
+    } else if (target_namespace) {
+        fits = !wanted;
+    } else {
+        fits = include || !wanted;
+    }
+    if (fits) return;
+
+    std::optional<std::string_view> wanted_text;
+    if (wanted) wanted_text = interner.text(wanted->id);
+    Diagnostic diagnostic = Diagnostic::error(
+        include ? DiagCode::XSD1102 : DiagCode::XSD1103,
+        "the document declares " + quoted_or_none(declared) + ", but the " +
+            (include ? "including schema has" : "import named") + " " + quoted_or_none(wanted_text));
+    diagnostic.spans.push_back(std::move(composing));
+    diagnostic.spans.push_back(Span::labelled(uri, 0, "declared here"));
+    diagnostics.push(std::move(diagnostic).with_help(
+        include ? "`xs:include` is for a document of the same namespace, or of none at all; use "
+                  "`xs:import` for another namespace"
+                : "the `namespace` on `xs:import` has to be the one the document declares"));
+}
+
+void Loader::push_resolution_failure(std::string message, std::uint64_t offset, const DocCtx& ctx) {
+    Diagnostic diagnostic = Diagnostic::error(DiagCode::XSD1101, message);
+    if (lax) diagnostic.severity = Severity::Warning;
+    diagnostics.push(std::move(diagnostic)
+                         .at(Span{ctx.uri, ctx.lines->line(offset), std::nullopt})
+                         .with_help("`schemaLocation` is a hint; add a search path or a custom Resolver"));
+}
+
+std::optional<names::QName> Loader::attr_qname(const DocCtx& ctx, xmltree::NodeId element,
+                                               std::string_view text, const Span& span) {
+    const std::string_view trimmed = trim_unicode_space(text);
+    const std::size_t colon = trimmed.find(':');
+    std::optional<std::string_view> uri;
+    std::string_view local = trimmed;
+    if (colon != std::string_view::npos) {
+        const std::string_view prefix = trimmed.substr(0, colon);
+        local = trimmed.substr(colon + 1);
+        if (prefix == "xml") {
+            uri = kXmlNamespace;
+        } else {
+            uri = ctx.tree->lookup_namespace(element, prefix);
+            if (!uri) {
+                diagnostics.push(Diagnostic::error(DiagCode::XSD1005,
+                                                   "undeclared namespace prefix `" + std::string(prefix) +
+                                                       "` in `" + std::string(trimmed) + "`")
+                                     .at(span));
+                return std::nullopt;
+            }
+        }
+    } else {
+        uri = ctx.tree->lookup_namespace(element, std::nullopt);
+    }
+    names::QName name;
+    if (uri && !uri->empty()) name.namespace_ = names::Namespace{interner.intern(*uri)};
+    name.local = interner.intern(local);
+    return name;
+}
+
+}  // namespace velmor::load

@@ -1,0 +1,125 @@
+// The working state of one schema-set build. The builder creates a Loader over a borrowed
+// resolver; it starts out holding the built-in components every set contains, the document
+// readers append components, names, pending references and diagnostics to it, and the whole
+// loader is then moved into compilation, which turns it into a model::Schemas.
+//
+// Fixed ids from the start on: the built-in type of datatypes::Builtin member k is TypeId k
+// (anyType 0), ParticleId 0 and 1 are anyType's particles, AttributeId 0 to 7 the built-in
+// attribute declarations (xml:lang, xml:space, xml:base, xml:id, xsi:type, xsi:nil,
+// xsi:schemaLocation, xsi:noNamespaceSchemaLocation). The first 63 interner ids are fixed too.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "datatypes.hpp"
+#include "diagnostics.hpp"
+#include "doc_ctx.hpp"
+#include "fixup.hpp"
+#include "model.hpp"
+#include "names.hpp"
+#include "ordered_containers.hpp"
+#include "resolver.hpp"
+#include "xmltree.hpp"
+
+namespace velmor::load {
+
+inline constexpr std::string_view kXsNamespace = "http://www.w3.org/2001/XMLSchema";
+inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+inline constexpr std::string_view kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+
+// Documents read one inside another (include, import, redefine, override) beyond this many
+// levels are refused.
+inline constexpr std::uint32_t kMaxNesting = 64;
+
+// A document already read: its uri and the namespace it was read in.
+struct LoadedKey {
+    std::string uri;
+    std::optional<names::Namespace> namespace_;
+    friend bool operator==(const LoadedKey&, const LoadedKey&) = default;
+};
+struct LoadedKeyHash {
+    std::size_t operator()(const LoadedKey& key) const {
+        const std::uint64_t ns = key.namespace_ ? std::uint64_t{key.namespace_->id} + 1 : 0;
+        return static_cast<std::size_t>(hash_mix(hash_bytes(key.uri), ns));
+    }
+};
+
+class Loader {
+public:
+    // The loader with the built-in components and nothing read. `resolver` must outlive it.
+    Loader(Resolver& resolver, bool lax);
+
+    Loader(Loader&&) = default;
+    Loader& operator=(Loader&&) = default;
+    Loader(const Loader&) = delete;
+    Loader& operator=(const Loader&) = delete;
+
+    model::Arena<model::TypeDefinition, model::TypeId> types;
+    model::Arena<model::ElementDecl, model::ElementId> elements;
+    model::Arena<model::AttributeDecl, model::AttributeId> attributes;
+    model::Arena<model::Particle, model::ParticleId> particles;
+    model::Arena<model::ModelGroupDef, model::GroupId> model_groups;
+    model::Arena<model::AttributeGroupDef, model::AttrGroupId> attribute_groups;
+    model::Arena<model::IdentityConstraint, model::IdcId> identity_constraints;
+    model::Arena<model::NotationDecl, model::NotationId> notations;
+    model::Arena<model::Annotation, model::AnnotationId> annotations;
+    names::Interner interner;
+    model::SymbolTables symbols;
+    OrderedMap<datatypes::Builtin, model::TypeId> builtins;
+    std::vector<Fixup> fixups;
+    diagnostics::Diagnostics diagnostics;
+    std::vector<model::SourceDocument> documents;  // in the order their reading began
+    std::unordered_set<LoadedKey, LoadedKeyHash> loaded;
+    // Names of the 51 built-in types and the 8 built-in attribute declarations: a global
+    // declaration with such a name is read into its arena but never entered into a name table.
+    std::unordered_set<names::QName> builtin_names;
+    // (the anonymous simple type made for a simpleContent restriction, its complex type)
+    std::vector<std::pair<model::TypeId, model::TypeId>> simple_content_types;
+    Resolver* resolver = nullptr;  // borrowed
+    std::uint32_t nesting = 0;     // documents open one inside another
+    std::uint32_t nodes_limit = 10'000'000;
+    std::uint32_t max_depth = 256;
+    bool lax = false;
+    Version version = Version::Xsd10;
+    // True only while the children of xs:redefine or xs:override are read: a new global
+    // definition may then replace an earlier one of the same name without a duplicate error.
+    bool modified = false;
+
+    // Loading one document. Every problem is appended to `diagnostics`; the loader stays usable.
+    void load_uri(std::string_view location, std::optional<std::string_view> base);
+    void load_bytes(std::string_view bytes, std::string uri, Expected expected);
+    void load_text(std::string_view text, std::string uri, Expected expected);
+
+    void read_document_defaults(xmltree::NodeId schema, DocCtx& ctx);
+    void check_expected_namespace(const Expected& expected,
+                                  std::optional<std::string_view> target_namespace,
+                                  std::string_view uri);
+    // A composed `schemaLocation` the resolver failed on; an error, a warning when lax.
+    void push_resolution_failure(std::string message, std::uint64_t offset, const DocCtx& ctx);
+
+    // Composition and the component readers.
+    void read_schema_body(xmltree::NodeId schema, DocCtx& ctx);
+    std::optional<model::OpenContent> read_open_content(xmltree::NodeId element, DocCtx& ctx);
+    // A QName written in an attribute of `element`, resolved against the declarations in
+    // scope there; none, after a diagnostic, when its prefix is not declared.
+    std::optional<names::QName> attr_qname(const DocCtx& ctx, xmltree::NodeId element,
+                                           std::string_view text, const diagnostics::Span& span);
+
+    // The warning for an XSD 1.1 construct met under version 1.0 (`construct` without "xs:").
+    void require_xsd11(std::string_view construct, const diagnostics::Span& span);
+
+    // Appends a pending reference. The placeholder must already stand in the referrer; a
+    // reference whose referrer or position does not exist breaks an invariant of the readers.
+    void record_fixup(Fixup fixup);
+
+private:
+    void add_builtins();
+};
+
+}  // namespace velmor::load

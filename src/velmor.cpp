@@ -1,0 +1,51 @@
+#include "velmor.hpp"
+
+#include <utility>
+
+#include "compile.hpp"
+#include "loader.hpp"
+
+namespace velmor {
+
+SchemaSetBuilder SchemaSetBuilder::text(std::string text, std::string_view uri) && {
+    sources.push_back(Source{Source::Text{std::move(text), std::string(uri)}});
+    return std::move(*this);
+}
+
+SchemaSetBuilder SchemaSetBuilder::bytes(std::string bytes, std::string_view uri) && {
+    sources.push_back(Source{Source::Bytes{std::move(bytes), std::string(uri)}});
+    return std::move(*this);
+}
+
+SchemaSetBuilder SchemaSetBuilder::resolver(std::unique_ptr<load::Resolver> resolver) && {
+    resolver_ = std::move(resolver);
+    return std::move(*this);
+}
+
+Compilation SchemaSetBuilder::compile() && {
+    // The builder is consumed: its sources and resolver go when this call returns.
+    SchemaSetBuilder self = std::move(*this);
+    load::FileResolver file_resolver;
+    load::Resolver* chosen = self.resolver_.get();
+    if (chosen == nullptr) {
+        file_resolver.search_paths = self.search_paths;
+        chosen = &file_resolver;
+    }
+    load::Loader loader(*chosen, self.lax);
+    loader.nodes_limit = self.nodes_limit;
+    loader.max_depth = self.max_depth;
+    loader.version = self.version;
+    for (Source& source : self.sources) {
+        if (auto* uri = std::get_if<Source::Uri>(&source.value)) {
+            loader.load_uri(uri->location, std::nullopt);
+        } else if (auto* text = std::get_if<Source::Text>(&source.value)) {
+            loader.load_text(text->text, text->uri, load::Expected{});
+        } else {
+            auto& bytes = std::get<Source::Bytes>(source.value);
+            loader.load_bytes(bytes.bytes, bytes.uri, load::Expected{});
+        }
+    }
+    return compile::compile(std::move(loader), self.lax);
+}
+
+}  // namespace velmor

@@ -1,0 +1,79 @@
+// The library's entry point: a SchemaSetBuilder collects the build options and the root
+// sources, and `compile` turns them into a Compilation, the schema set with every diagnostic of
+// the build. The builder reads and checks nothing itself; it picks the resolver, feeds every
+// source to a loader and hands the loader to compilation.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "diagnostics.hpp"
+#include "model.hpp"
+#include "resolver.hpp"
+
+namespace velmor {
+
+// One root input.
+struct Source {
+    // A location handed to the resolver with no base.
+    struct Uri {
+        std::string location;
+        friend bool operator==(const Uri&, const Uri&) = default;
+    };
+    // Decoded schema text and the name it is known by. The name is never resolved: it stands
+    // in every span of the document and is the base of the locations it names.
+    struct Text {
+        std::string text;
+        std::string uri;
+        friend bool operator==(const Text&, const Text&) = default;
+    };
+    // Undecoded schema bytes (their encoding is detected) and their name.
+    struct Bytes {
+        std::string bytes;
+        std::string uri;
+        friend bool operator==(const Bytes&, const Bytes&) = default;
+    };
+    std::variant<Uri, Text, Bytes> value;
+    friend bool operator==(const Source&, const Source&) = default;
+};
+
+// The result of a build. `schemas` is always present, also when errors were found; the build
+// failed when any diagnostic is an error.
+struct Compilation {
+    model::Schemas schemas;
+    diagnostics::Diagnostics diagnostics;
+};
+
+// Filled field by field, then compiled once. The operations take the builder as an rvalue and
+// hand it back, so calls chain: `SchemaSetBuilder{}.text(...).bytes(...).compile()`.
+class SchemaSetBuilder {
+public:
+    // Directories for the file resolver that `compile` makes when no resolver is set.
+    std::vector<std::string> search_paths;
+    std::vector<Source> sources;  // loaded in list order
+    std::uint32_t nodes_limit = 10'000'000;
+    std::uint32_t max_depth = 256;
+    bool lax = false;
+    load::Version version = load::Version::Xsd10;
+
+    SchemaSetBuilder text(std::string text, std::string_view uri) &&;
+    SchemaSetBuilder bytes(std::string bytes, std::string_view uri) &&;
+    // Installs the resolver every location goes through, dropping one set before.
+    template <std::derived_from<load::Resolver> R>
+    SchemaSetBuilder resolver(R resolver) && {
+        return std::move(*this).resolver(std::make_unique<R>(std::move(resolver)));
+    }
+    SchemaSetBuilder resolver(std::unique_ptr<load::Resolver> resolver) &&;
+    // Loads every source and compiles; never fails, every problem is a diagnostic.
+    Compilation compile() &&;
+
+private:
+    std::unique_ptr<load::Resolver> resolver_;
+};
+
+}  // namespace velmor

@@ -1,0 +1,434 @@
+#include "xmltree.hpp"
+
+// The Debian library is built with DTD support; the declarations of its entity guard are
+// visible only with this defined.
+#ifndef XML_DTD
+#define XML_DTD
+#endif
+#include <expat.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "internal_error.hpp"
+
+namespace velmor::xmltree {
+
+namespace {
+
+// Separates the namespace URI from the local name in the names expat hands over. No XML 1.0
+// text can hold this character, and expat refuses a namespace URI that contains it.
+constexpr char kSeparator = '\x01';
+
+// Attribute and namespace-declaration ranges are 32-bit indexes.
+constexpr std::size_t kMaxAttributes = 0xFFFF'FFFFu;
+
+// expat takes an int length; longer texts go in pieces.
+constexpr std::size_t kChunk = std::size_t{1} << 30;
+
+// " at line L, column C" for an error at `offset`: lines counted by line feeds only, as the
+// loader's spans count them, and the column in characters. Only error paths pay for the walk.
+std::string position_text(std::string_view text, std::uint64_t offset) {
+    if (offset > text.size()) offset = text.size();
+    std::uint64_t line = 1;
+    std::uint64_t line_start = 0;
+    for (std::uint64_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    std::uint64_t column = 1;
+    for (std::uint64_t i = line_start; i < offset; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+    }
+    return " at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+struct Range {
+    std::uint64_t begin = 0;
+    std::uint64_t size = 0;
+};
+
+}  // namespace
+
+NodeId Document::element_from(NodeId node) const {
+    while (node != kNoNode && nodes_[node].kind != NodeKind::Element) node = nodes_[node].next_sibling;
+    return node;
+}
+
+std::optional<std::string_view> Document::namespace_uri(NodeId element) const {
+    const NameId ns = namespace_id(element);
+    if (ns == kNoName) return std::nullopt;
+    return name(ns);
+}
+
+std::span<const Attribute> Document::attributes(NodeId element) const {
+    const Element& e = elements_[nodes_[element].data];
+    return std::span<const Attribute>(attributes_).subspan(e.attributes_begin,
+                                                           e.attributes_end - e.attributes_begin);
+}
+
+std::optional<std::string_view> Document::attribute(NodeId element, NameId namespace_,
+                                                    NameId local) const {
+    for (const Attribute& a : attributes(element)) {
+        if (a.local == local && a.namespace_ == namespace_) return a.value;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> Document::attribute(NodeId element, std::string_view local) const {
+    const std::optional<NameId> id = find_name(local);
+    if (!id) return std::nullopt;
+    return attribute(element, kNoName, *id);
+}
+
+std::optional<std::string_view> Document::attribute(NodeId element, std::string_view namespace_uri,
+                                                    std::string_view local) const {
+    const std::optional<NameId> ns = find_name(namespace_uri);
+    const std::optional<NameId> id = find_name(local);
+    if (!ns || !id) return std::nullopt;
+    return attribute(element, *ns, *id);
+}
+
+std::span<const NamespaceDecl> Document::namespace_declarations(NodeId element) const {
+    const Element& e = elements_[nodes_[element].data];
+    return std::span<const NamespaceDecl>(declarations_)
+        .subspan(e.declarations_begin, e.declarations_end - e.declarations_begin);
+}
+
+std::optional<std::string_view> Document::lookup_namespace(
+    NodeId element, std::optional<std::string_view> prefix) const {
+    NameId wanted = kNoName;
+    if (prefix) {
+        const std::optional<NameId> id = find_name(*prefix);
+        if (!id) return std::nullopt;
+        wanted = *id;
+    }
+    // The scope links skip every element that declares nothing, so the walk visits only
+    // elements with declarations.
+    NodeId at = elements_[nodes_[element].data].scope;
+    while (at != kNoNode) {
+        for (const NamespaceDecl& d : namespace_declarations(at)) {
+            if (d.prefix == wanted) return d.uri;
+        }
+        const NodeId up = nodes_[at].parent;
+        at = (up == kNoNode || nodes_[up].kind != NodeKind::Element) ? kNoNode
+                                                                      : elements_[nodes_[up].data].scope;
+    }
+    return std::nullopt;
+}
+
+// Receives expat's events and appends to a Document. Every handler catches what it throws
+// and stops the parser instead: no C++ exception may unwind through expat's C frames.
+class Builder {
+public:
+    Builder(std::string_view text, const Limits& limits) : text_(text), limits_(limits) {}
+
+    std::variant<Document, ParseError> run();
+
+private:
+    struct Open {
+        NodeId node;
+        NodeId last_child = kNoNode;
+    };
+
+    static Builder& self(void* data) { return *static_cast<Builder*>(data); }
+
+    template <typename F>
+    void guarded(F&& body) {
+        if (failed_) return;
+        try {
+            body();
+        } catch (...) {
+            exception_ = std::current_exception();
+            fail_now();
+        }
+    }
+
+    void fail(std::string message) {
+        message_ = std::move(message);
+        message_ += position_text(text_, current_offset());
+        fail_now();
+    }
+    void fail_now() {
+        failed_ = true;
+        XML_StopParser(parser_, XML_FALSE);
+    }
+    std::uint64_t current_offset() const {
+        const XML_Index at = XML_GetCurrentByteIndex(parser_);
+        return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+    }
+
+    std::uint64_t append_pool(std::string_view s) {
+        const std::uint64_t at = doc_.pool_.size();
+        doc_.pool_.insert(doc_.pool_.end(), s.begin(), s.end());
+        return at;
+    }
+
+    // Appends a node under the innermost open element (or the document node). Counts it
+    // against the node limit first.
+    bool add_node(NodeKind kind, std::uint32_t data, NodeId& out) {
+        // Node ids are 32-bit with kNoNode reserved, so the largest limit is one below it.
+        const std::uint32_t limit = std::min(limits_.nodes_limit, kNoNode - 1);
+        if (doc_.nodes_.size() - 1 >= limit) {
+            fail("document exceeds the limit of " + std::to_string(limit) + " nodes");
+            return false;
+        }
+        const auto id = static_cast<NodeId>(doc_.nodes_.size());
+        Open& parent = open_.back();
+        Document::Node node;
+        node.kind = kind;
+        node.parent = parent.node;
+        node.data = data;
+        doc_.nodes_.push_back(node);
+        if (parent.last_child == kNoNode) {
+            doc_.nodes_[parent.node].first_child = id;
+        } else {
+            doc_.nodes_[parent.last_child].next_sibling = id;
+        }
+        parent.last_child = id;
+        out = id;
+        return true;
+    }
+
+    void close_text() { text_open_ = false; }
+
+    // "uri<sep>local" or "local", into the name table.
+    std::pair<NameId, NameId> split_name(const XML_Char* name) {
+        std::string_view all(name);
+        const std::size_t sep = all.find(kSeparator);
+        if (sep == std::string_view::npos) return {kNoName, doc_.names_.intern(all)};
+        return {doc_.names_.intern(all.substr(0, sep)), doc_.names_.intern(all.substr(sep + 1))};
+    }
+
+    void on_start(const XML_Char* name, const XML_Char** atts) {
+        close_text();
+        if (open_.size() > limits_.max_depth) {  // open_ holds the document node as well
+            fail("elements nest deeper than the limit of " + std::to_string(limits_.max_depth) +
+                 " levels");
+            return;
+        }
+        Document::Element element;
+        std::tie(element.namespace_, element.local) = split_name(name);
+        element.offset = current_offset();
+        std::size_t count = 0;
+        while (atts[count] != nullptr) count += 2;
+        if (doc_.attributes_.size() + count / 2 > kMaxAttributes) {
+            fail("document has more than " + std::to_string(kMaxAttributes) + " attributes");
+            return;
+        }
+        element.attributes_begin = static_cast<std::uint32_t>(doc_.attributes_.size());
+        for (const XML_Char** a = atts; *a != nullptr; a += 2) {
+            Attribute attribute;
+            std::tie(attribute.namespace_, attribute.local) = split_name(a[0]);
+            doc_.attributes_.push_back(attribute);
+            std::string_view value(a[1]);
+            attribute_ranges_.push_back(Range{append_pool(value), value.size()});
+        }
+        element.attributes_end = static_cast<std::uint32_t>(doc_.attributes_.size());
+        element.declarations_begin = pending_declarations_begin_;
+        element.declarations_end = static_cast<std::uint32_t>(doc_.declarations_.size());
+        pending_declarations_begin_ = element.declarations_end;
+        const NodeId parent = open_.back().node;
+        const bool declares = element.declarations_end != element.declarations_begin;
+        const NodeId parent_scope = doc_.nodes_[parent].kind == NodeKind::Element
+                                        ? doc_.elements_[doc_.nodes_[parent].data].scope
+                                        : kNoNode;
+        NodeId id = kNoNode;
+        if (!add_node(NodeKind::Element, static_cast<std::uint32_t>(doc_.elements_.size()), id)) {
+            return;
+        }
+        element.scope = declares ? id : parent_scope;
+        doc_.elements_.push_back(element);
+        if (parent == Document::kDocumentNode) doc_.root_ = id;
+        open_.push_back(Open{id});
+    }
+
+    void on_end() {
+        close_text();
+        open_.pop_back();
+    }
+
+    void on_text(const XML_Char* s, int len) {
+        if (len <= 0) return;
+        std::string_view piece(s, static_cast<std::size_t>(len));
+        if (text_open_) {
+            append_pool(piece);
+            text_ranges_.back().size += piece.size();
+            return;
+        }
+        NodeId id = kNoNode;
+        if (!add_node(NodeKind::Text, static_cast<std::uint32_t>(doc_.texts_.size()), id)) return;
+        doc_.texts_.push_back(Document::Text{});
+        text_ranges_.push_back(Range{append_pool(piece), piece.size()});
+        text_open_ = true;
+    }
+
+    void add_text_like(NodeKind kind, std::string_view value, NameId target) {
+        close_text();
+        NodeId id = kNoNode;
+        if (!add_node(kind, static_cast<std::uint32_t>(doc_.texts_.size()), id)) return;
+        doc_.texts_.push_back(Document::Text{{}, target});
+        text_ranges_.push_back(Range{append_pool(value), value.size()});
+    }
+
+    void on_namespace(const XML_Char* prefix, const XML_Char* uri) {
+        if (doc_.declarations_.size() >= kMaxAttributes) {
+            fail("document has more than " + std::to_string(kMaxAttributes) +
+                 " namespace declarations");
+            return;
+        }
+        const std::string_view value = uri == nullptr ? std::string_view() : std::string_view(uri);
+        NamespaceDecl declaration;
+        declaration.prefix = prefix == nullptr ? kNoName : doc_.names_.intern(prefix);
+        doc_.declarations_.push_back(declaration);
+        declaration_ranges_.push_back(Range{append_pool(value), value.size()});
+    }
+
+    static void XMLCALL start_cb(void* data, const XML_Char* name, const XML_Char** atts) {
+        Builder& b = self(data);
+        b.guarded([&] { b.on_start(name, atts); });
+    }
+    static void XMLCALL end_cb(void* data, const XML_Char*) {
+        Builder& b = self(data);
+        b.guarded([&] { b.on_end(); });
+    }
+    static void XMLCALL text_cb(void* data, const XML_Char* s, int len) {
+        Builder& b = self(data);
+        b.guarded([&] { b.on_text(s, len); });
+    }
+    static void XMLCALL comment_cb(void* data, const XML_Char* value) {
+        Builder& b = self(data);
+        if (b.in_doctype_) return;  // comments of the internal subset are no nodes
+        b.guarded([&] { b.add_text_like(NodeKind::Comment, value, kNoName); });
+    }
+    static void XMLCALL pi_cb(void* data, const XML_Char* target, const XML_Char* value) {
+        Builder& b = self(data);
+        if (b.in_doctype_) return;
+        b.guarded([&] {
+            b.add_text_like(NodeKind::ProcessingInstruction, value, b.doc_.names_.intern(target));
+        });
+    }
+    static void XMLCALL namespace_cb(void* data, const XML_Char* prefix, const XML_Char* uri) {
+        Builder& b = self(data);
+        b.guarded([&] { b.on_namespace(prefix, uri); });
+    }
+    static void XMLCALL doctype_start_cb(void* data, const XML_Char*, const XML_Char*,
+                                         const XML_Char*, int) {
+        self(data).in_doctype_ = true;
+    }
+    static void XMLCALL doctype_end_cb(void* data) { self(data).in_doctype_ = false; }
+    // Never read anything external: the reference itself is the error.
+    static int XMLCALL external_cb(XML_Parser parser, const XML_Char*, const XML_Char*,
+                                   const XML_Char* system_id, const XML_Char* public_id) {
+        Builder& b = self(XML_GetUserData(parser));
+        b.guarded([&] {
+            std::string what = system_id != nullptr ? system_id
+                               : public_id != nullptr ? public_id
+                                                      : "";
+            b.fail("reference to an external entity (`" + what +
+                   "`); external entities are never loaded");
+        });
+        return XML_STATUS_ERROR;
+    }
+    // An entity that the internal subset does not declare (the document has an external subset
+    // or parameter-entity references, which are never read). Skipping it would drop text
+    // silently.
+    static void XMLCALL skipped_cb(void* data, const XML_Char* name, int) {
+        Builder& b = self(data);
+        b.guarded([&] {
+            b.fail("entity `" + std::string(name) + "` is not declared in the internal subset");
+        });
+    }
+
+    void finish_views();
+
+    std::string_view text_;
+    Limits limits_;
+    XML_Parser parser_ = nullptr;
+    Document doc_;
+    std::vector<Open> open_;
+    std::vector<Range> attribute_ranges_;
+    std::vector<Range> text_ranges_;
+    std::vector<Range> declaration_ranges_;
+    std::uint32_t pending_declarations_begin_ = 0;
+    bool text_open_ = false;
+    bool in_doctype_ = false;
+    bool failed_ = false;
+    std::string message_;
+    std::exception_ptr exception_;
+};
+
+void Builder::finish_views() {
+    const char* base = doc_.pool_.data();
+    for (std::size_t i = 0; i < doc_.attributes_.size(); ++i) {
+        doc_.attributes_[i].value = std::string_view(base + attribute_ranges_[i].begin,
+                                                     attribute_ranges_[i].size);
+    }
+    for (std::size_t i = 0; i < doc_.texts_.size(); ++i) {
+        doc_.texts_[i].value = std::string_view(base + text_ranges_[i].begin, text_ranges_[i].size);
+    }
+    for (std::size_t i = 0; i < doc_.declarations_.size(); ++i) {
+        doc_.declarations_[i].uri = std::string_view(base + declaration_ranges_[i].begin,
+                                                     declaration_ranges_[i].size);
+    }
+}
+
+std::variant<Document, ParseError> Builder::run() {
+    struct ParserGuard {
+        XML_Parser parser;
+        ~ParserGuard() {
+            if (parser != nullptr) XML_ParserFree(parser);
+        }
+    };
+    parser_ = XML_ParserCreateNS("UTF-8", kSeparator);
+    if (parser_ == nullptr) throw std::bad_alloc();
+    ParserGuard guard{parser_};
+
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, start_cb, end_cb);
+    XML_SetCharacterDataHandler(parser_, text_cb);
+    XML_SetCommentHandler(parser_, comment_cb);
+    XML_SetProcessingInstructionHandler(parser_, pi_cb);
+    XML_SetStartNamespaceDeclHandler(parser_, namespace_cb);
+    XML_SetDoctypeDeclHandler(parser_, doctype_start_cb, doctype_end_cb);
+    XML_SetExternalEntityRefHandler(parser_, external_cb);
+    XML_SetSkippedEntityHandler(parser_, skipped_cb);
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    // The library's defaults, stated so that no later change loosens them unnoticed.
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, 100.0f);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, 8u << 20);
+
+    doc_.nodes_.push_back(Document::Node{});
+    open_.push_back(Open{Document::kDocumentNode});
+
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min(kChunk, text_.size() - at);
+        const bool last = at + n == text_.size();
+        const XML_Status status =
+            XML_Parse(parser_, text_.data() + at, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
+        at += n;
+        if (exception_) std::rethrow_exception(exception_);
+        if (failed_) return ParseError{std::move(message_)};
+        if (status != XML_STATUS_OK) {
+            const XML_Error code = XML_GetErrorCode(parser_);
+            return ParseError{std::string(XML_ErrorString(code)) + position_text(text_, current_offset())};
+        }
+    } while (at < text_.size());
+
+    if (doc_.root_ == kNoNode) throw InternalError("xmltree: parse succeeded without a root");
+    finish_views();
+    return std::move(doc_);
+}
+
+std::variant<Document, ParseError> parse(std::string_view text, const Limits& limits) {
+    Builder builder(text, limits);
+    return builder.run();
+}
+
+}  // namespace velmor::xmltree

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "map_resolver.hpp"
+#include "velmor.hpp"
+
+using velmor::Compilation;
+using velmor::SchemaSetBuilder;
+using velmor::Source;
+using velmor::diagnostics::DiagCode;
+using velmor::testing::MapResolver;
+
+namespace {
+
+std::string schema(const std::string& attributes = "", const std::string& body = "") {
+    return "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' " + attributes + ">" + body +
+           "</xs:schema>";
+}
+
+}  // namespace
+
+TEST(SchemaSetBuilder, NoSourcesGiveTheBuiltInsOnly) {
+    Compilation c = SchemaSetBuilder{}.compile();
+    EXPECT_EQ(c.schemas.types.size(), 51u);
+    EXPECT_EQ(c.schemas.particles.size(), 2u);
+    EXPECT_EQ(c.schemas.attributes.size(), 8u);
+    EXPECT_TRUE(c.schemas.documents.empty());
+    EXPECT_TRUE(c.diagnostics.items.empty());
+    EXPECT_EQ(c.schemas.builtins.size(), 51u);
+    ASSERT_EQ(c.schemas.content.size(), 51u);
+    EXPECT_TRUE(c.schemas.content[0].has_value());
+    EXPECT_FALSE(c.schemas.content[1].has_value());
+    EXPECT_EQ(c.schemas.check(), std::nullopt);
+}
+
+TEST(SchemaSetBuilder, SourcesLoadInOrderAndFailuresDoNotStopTheBuild) {
+    MapResolver resolver;
+    resolver.add("a", "uri-a", schema("targetNamespace='urn:a'"));
+    SchemaSetBuilder builder;
+    builder.sources.push_back(Source{Source::Uri{"a"}});
+    builder.sources.push_back(Source{Source::Uri{"missing"}});
+    builder.sources.push_back(Source{Source::Uri{"a"}});  // the same document: read once
+    Compilation c = std::move(builder)
+                        .resolver(std::move(resolver))
+                        .text("<xs:element xmlns:xs='http://www.w3.org/2001/XMLSchema'/>", "<string>")
+                        .bytes(std::string("\xff\xfe<\0x\0/\0>\0", 10), "b.xsd")
+                        .text(schema("targetNamespace='urn:t'"), "t.xsd")
+                        .compile();
+    ASSERT_EQ(c.diagnostics.items.size(), 3u) << c.diagnostics.render();
+    EXPECT_EQ(c.diagnostics.items[0].code, DiagCode::XSD1101);
+    EXPECT_EQ(c.diagnostics.items[1].render(),
+              "error[XSD1002]: root element is `element`, expected `xs:schema`\n  --> <string>:1");
+    EXPECT_EQ(c.diagnostics.items[2].code, DiagCode::XSD1002);  // decoded from UTF-16LE, then parsed
+    ASSERT_EQ(c.schemas.documents.size(), 2u);
+    EXPECT_EQ(c.schemas.documents[0].uri, "uri-a");
+    EXPECT_EQ(c.schemas.documents[1].uri, "t.xsd");
+}
+
+TEST(SchemaSetBuilder, LastResolverWins) {
+    MapResolver first;
+    first.add("s", "first.xsd", schema());
+    MapResolver second;
+    second.add("s", "second.xsd", schema());
+    SchemaSetBuilder builder;
+    builder.search_paths.push_back(VELMOR_TEST_DATA);
+    builder.sources.push_back(Source{Source::Uri{"s"}});
+    Compilation c = std::move(builder).resolver(std::move(first)).resolver(std::move(second)).compile();
+    ASSERT_EQ(c.schemas.documents.size(), 1u);
+    EXPECT_EQ(c.schemas.documents[0].uri, "second.xsd");
+}
+
+TEST(SchemaSetBuilder, FileResolverOverSearchPathsWhenNoResolverIsSet) {
+    SchemaSetBuilder builder;
+    builder.search_paths.push_back(std::string(VELMOR_TEST_DATA) + "/schemas");
+    builder.sources.push_back(Source{Source::Uri{"minimal.xsd"}});
+    Compilation c = std::move(builder).compile();
+    EXPECT_TRUE(c.diagnostics.items.empty()) << c.diagnostics.render();
+    ASSERT_EQ(c.schemas.documents.size(), 1u);
+    EXPECT_EQ(c.schemas.documents[0].version, "1.2");
+    EXPECT_NE(c.schemas.documents[0].uri.find("minimal.xsd"), std::string::npos);
+}
+
+TEST(SchemaSetBuilder, OptionsReachTheLoader) {
+    const std::string deep = schema("defaultAttributes='ag'", "<xs:annotation><xs:documentation/></xs:annotation>");
+    SchemaSetBuilder builder;
+    builder.max_depth = 2;
+    Compilation shallow = std::move(builder).text(deep, "d.xsd").compile();
+    ASSERT_EQ(shallow.diagnostics.items.size(), 1u);
+    EXPECT_EQ(shallow.diagnostics.items[0].message, "elements nest deeper than the limit of 2 levels");
+
+    SchemaSetBuilder eleven;
+    eleven.version = velmor::load::Version::Xsd11;
+    eleven.nodes_limit = 3;
+    Compilation c = std::move(eleven).text(deep, "d.xsd").compile();
+    EXPECT_TRUE(c.diagnostics.items.empty()) << c.diagnostics.render();  // no 1.1 warning
+    EXPECT_EQ(c.schemas.version, velmor::load::Version::Xsd11);
+
+    SchemaSetBuilder small;
+    small.nodes_limit = 2;
+    Compilation refused = std::move(small).text(deep, "d.xsd").compile();
+    ASSERT_EQ(refused.diagnostics.items.size(), 1u);
+    EXPECT_EQ(refused.diagnostics.items[0].code, DiagCode::XSD1001);
+}
