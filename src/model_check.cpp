@@ -125,6 +125,7 @@ private:
     }
 
     void check_builtins();
+    void check_particle_order();
     void check_content();
     void check_label(const content::Label& label, ParticleId particle);
     void check_automaton(const content::ContentModel::Automaton& automaton);
@@ -162,6 +163,7 @@ std::optional<std::string> Checker::run() {
     }
     walk_arena("document", s_.documents);
     if (!failed()) check_builtins();
+    if (!failed()) check_particle_order();
     if (!failed()) check_content();
     return problem_;
 }
@@ -184,6 +186,22 @@ void Checker::check_builtins() {
     for (const auto& [builtin, type] : s_.builtins) {
         if (type.value != static_cast<std::uint32_t>(builtin)) {
             return fail(datatypes::text(builtin) + " away from its fixed id");
+        }
+    }
+}
+
+// Inline groups nest without cycles because a particle always comes after its children; walks
+// into inline groups rely on that to end.
+void Checker::check_particle_order() {
+    for (std::uint32_t p = 0; p < s_.particles.size(); ++p) {
+        const auto* group = std::get_if<Term::Group>(&s_.particles[ParticleId(p)].term.value);
+        if (!group) continue;
+        for (ParticleId child : group->group.particles) {
+            if (child.value >= p) {
+                at("particle", p);
+                return fail("child particle " + std::to_string(child.value) +
+                            " does not come before it");
+            }
         }
     }
 }

@@ -309,6 +309,12 @@ TEST(ByteForm, InconsistentBodiesAreRefused) {
         {"group reference",
          [](Schemas& s) { s.particles[ParticleId(5)].term = {Term::GroupRef{GroupId(50)}}; },
          "particle 5: model group 50 does not exist"},
+        {"inline group holding its own particle",
+         [](Schemas& s) {
+             std::get<Term::Group>(s.particles[ParticleId(6)].term.value)
+                 .group.particles.push_back(ParticleId(6));
+         },
+         "particle 6: child particle 6 does not come before it"},
         {"annotation", [](Schemas& s) { s.notations[NotationId(0)].annotation = AnnotationId(3); },
          "notation 0: annotation 3 does not exist"},
         {"symbol table entry",
