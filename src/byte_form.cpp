@@ -76,6 +76,7 @@ std::string_view message_of(ReadError::Kind kind) {
         case ReadError::Kind::BadText: return kBadText;
         case ReadError::Kind::BadMarker: return kBadMarker;
         case ReadError::Kind::BadVariant: return kBadVariant;
+        // The only inconsistency the reader finds itself; the check after reading names the rest.
         case ReadError::Kind::Inconsistent: return kContentPerType;
     }
     return {};
