@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "atomic_digits.hpp"
+
 namespace velmor::values {
 namespace {
 
@@ -107,7 +109,6 @@ bool names_all(std::string_view text, bool need_start, bool allow_colon) {
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -131,9 +132,9 @@ constexpr std::array<std::int8_t, 256> make_base64_table() {
 }
 constexpr auto kBase64 = make_base64_table();
 
-using i128 = __int128;
-using u128 = unsigned __int128;
-constexpr i128 kI128Max = static_cast<i128>(~u128{0} >> 1);
+using atomic::i128;
+using atomic::u128;
+using atomic::digits::kI128Max;
 constexpr i128 kI128Min = -kI128Max - 1;
 
 }  // namespace
@@ -178,7 +179,7 @@ bool is_language(std::string_view text) {
         std::string_view tag = text.substr(start, dash == std::string_view::npos ? dash : dash - start);
         if (tag.empty() || tag.size() > 8) return false;
         for (char c : tag) {
-            if (!is_ascii_letter(c) && (first || !is_ascii_digit(c))) return false;
+            if (!is_ascii_letter(c) && (first || !atomic::digits::is_digit(c))) return false;
         }
         if (dash == std::string_view::npos) return true;
         first = false;
@@ -229,23 +230,20 @@ Result<__int128> read_integer(datatypes::Builtin builtin, std::string_view lexic
                               std::string_view normalized) {
     std::optional<IntegerRange> range = integer_range(builtin);
     if (!range) throw InternalError("values::read_integer: not an integer type");
-    std::string_view digits = normalized;
+    std::string_view body = normalized;
     bool negative = false;
-    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-        negative = digits[0] == '-';
-        digits.remove_prefix(1);
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
     }
-    if (digits.empty()) return err(builtin, lexical, "expected an integer");
     // The magnitude must fit a signed 128-bit number before the sign is applied, so the
     // smallest 128-bit number is refused like any other too-long run of digits.
-    i128 magnitude = 0;
-    for (char c : digits) {
-        if (!is_ascii_digit(c)) return err(builtin, lexical, "expected an integer");
-        if (__builtin_mul_overflow(magnitude, 10, &magnitude) ||
-            __builtin_add_overflow(magnitude, c - '0', &magnitude)) {
-            return err(builtin, lexical, "expected an integer");
-        }
+    u128 read = 0;
+    if (body.empty() || !atomic::digits::all_digits(body) || !atomic::digits::accumulate(read, body) ||
+        read > static_cast<u128>(kI128Max)) {
+        return err(builtin, lexical, "expected an integer");
     }
+    i128 magnitude = static_cast<i128>(read);
     i128 value = negative ? -magnitude : magnitude;
     if (value < range->smallest || value > range->largest) {
         std::string message = "outside the range of ";
@@ -260,19 +258,7 @@ Result<__int128> read_integer(datatypes::Builtin builtin, std::string_view lexic
     return value;
 }
 
-void write_integer(__int128 value, std::string& out) {
-    char buf[40];
-    char* end = buf + sizeof buf;
-    char* p = end;
-    // Work on the magnitude as unsigned so that the smallest 128-bit number does not overflow.
-    u128 magnitude = value < 0 ? u128{0} - static_cast<u128>(value) : static_cast<u128>(value);
-    do {
-        *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) out += '-';
-    out.append(p, end);
-}
+void write_integer(__int128 value, std::string& out) { atomic::digits::append_i128(out, value); }
 
 std::optional<Bytes> hex_decode(std::string_view text) {
     if (text.size() % 2 != 0) return std::nullopt;
