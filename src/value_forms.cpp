@@ -3,6 +3,7 @@
 #include <array>
 
 #include "atomic_digits.hpp"
+#include "regex_utf8.hpp"
 
 namespace velmor::values {
 namespace {
@@ -41,50 +42,6 @@ bool in_ranges(char32_t c, const Range* first, const Range* last) {
     return false;
 }
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-// Decodes the scalar value at `text[i]`, advancing `i`. Overlong forms, surrogates and values
-// beyond U+10FFFF give kInvalid and advance by one byte.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    std::size_t len;
-    char32_t c;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, c = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, c = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, c = b0 & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return kInvalid;
-    }
-    if (text.size() - i < len) {
-        ++i;
-        return kInvalid;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-        unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return kInvalid;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return kInvalid;
-    }
-    i += len;
-    return c;
-}
-
 // Shared body of the three name tests. `allow_colon` false makes ":" end the match.
 bool names_all(std::string_view text, bool need_start, bool allow_colon) {
     if (text.empty()) return false;
@@ -99,7 +56,7 @@ bool names_all(std::string_view text, bool need_start, bool allow_colon) {
             ok = (first && need_start) ? (cls & kStart) != 0 : (cls & kName) != 0;
             if (b == ':' && !allow_colon) ok = false;
         } else {
-            char32_t c = next_code_point(text, i);
+            char32_t c = regex::decode_utf8(text, i);
             ok = (first && need_start) ? is_name_start_char(c) : is_name_char(c);
         }
         if (!ok) return false;
@@ -349,9 +306,9 @@ std::optional<std::string_view> ListItems::next() {
             return b < 0x80 && is_unicode_space(b);
         }
         std::size_t j = i;
-        char32_t c = next_code_point(rest_, j);
+        char32_t c = regex::decode_utf8(rest_, j);
         len = j - i;
-        return c != kInvalid && is_unicode_space(c);
+        return c != regex::kInvalidUtf8 && is_unicode_space(c);
     };
     std::size_t i = 0;
     std::size_t len = 0;
