@@ -108,5 +108,14 @@ int main() {
         for (int k = 0; k < 1000; ++k) eq += velmor::identity::value_eq(a, b);
         g_sink = eq;
     });
+
+    // Value equality of two list values, as an enumeration check of a list type does it.
+    Value xs = parse_with(Builtin::NmTokens, "red green blue", kContext).value();
+    Value ys = parse_with(Builtin::NmTokens, "red green blue", kContext).value();
+    measure("== list of three", 1000, [&] {
+        std::size_t eq = 0;
+        for (int k = 0; k < 1000; ++k) eq += xs == ys;
+        g_sink = eq;
+    });
     return 0;
 }

@@ -1,6 +1,6 @@
 // Digit handling shared by the atomic readers and writers: ASCII digit runs read into 128 bits
-// with overflow detection, and 128-bit numbers written in decimal. Included by the atomic .cpp
-// files only.
+// with overflow detection, and 128-bit numbers written in decimal. Included by the .cpp files
+// of the atomic forms and of the typed values, never by a public header.
 #pragma once
 
 #include <array>

@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <variant>
@@ -101,10 +102,11 @@ static_assert(std::variant_size_v<Value::Data> == 23);
 // stack rather than recursing.
 template <class Same>
 bool lists_alike(const Value::List& a, const Value::List& b, Same&& same) {
-    std::vector<std::pair<const Value::List*, const Value::List*>> pending{{&a, &b}};
-    while (!pending.empty()) {
-        auto [xs, ys] = pending.back();
-        pending.pop_back();
+    // Nested pairs wait here; a flat list, the common case, costs no allocation.
+    std::vector<std::pair<const Value::List*, const Value::List*>> pending;
+    const Value::List* xs = &a;
+    const Value::List* ys = &b;
+    while (true) {
         if (xs->items.size() != ys->items.size()) return false;
         for (std::size_t k = 0; k < xs->items.size(); ++k) {
             const Value& x = xs->items[k];
@@ -117,8 +119,10 @@ bool lists_alike(const Value::List& a, const Value::List& b, Same&& same) {
                 return false;
             }
         }
+        if (pending.empty()) return true;
+        std::tie(xs, ys) = pending.back();
+        pending.pop_back();
     }
-    return true;
 }
 
 }  // namespace velmor::values

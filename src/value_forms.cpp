@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "atomic_digits.hpp"
+#include "regex_utf8.hpp"
+
 namespace velmor::values {
 namespace {
 
@@ -39,50 +42,6 @@ bool in_ranges(char32_t c, const Range* first, const Range* last) {
     return false;
 }
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-// Decodes the scalar value at `text[i]`, advancing `i`. Overlong forms, surrogates and values
-// beyond U+10FFFF give kInvalid and advance by one byte.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    std::size_t len;
-    char32_t c;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, c = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, c = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, c = b0 & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return kInvalid;
-    }
-    if (text.size() - i < len) {
-        ++i;
-        return kInvalid;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-        unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return kInvalid;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return kInvalid;
-    }
-    i += len;
-    return c;
-}
-
 // Shared body of the three name tests. `allow_colon` false makes ":" end the match.
 bool names_all(std::string_view text, bool need_start, bool allow_colon) {
     if (text.empty()) return false;
@@ -97,7 +56,7 @@ bool names_all(std::string_view text, bool need_start, bool allow_colon) {
             ok = (first && need_start) ? (cls & kStart) != 0 : (cls & kName) != 0;
             if (b == ':' && !allow_colon) ok = false;
         } else {
-            char32_t c = next_code_point(text, i);
+            char32_t c = regex::decode_utf8(text, i);
             ok = (first && need_start) ? is_name_start_char(c) : is_name_char(c);
         }
         if (!ok) return false;
@@ -107,7 +66,6 @@ bool names_all(std::string_view text, bool need_start, bool allow_colon) {
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -131,9 +89,9 @@ constexpr std::array<std::int8_t, 256> make_base64_table() {
 }
 constexpr auto kBase64 = make_base64_table();
 
-using i128 = __int128;
-using u128 = unsigned __int128;
-constexpr i128 kI128Max = static_cast<i128>(~u128{0} >> 1);
+using atomic::i128;
+using atomic::u128;
+using atomic::digits::kI128Max;
 constexpr i128 kI128Min = -kI128Max - 1;
 
 }  // namespace
@@ -178,7 +136,7 @@ bool is_language(std::string_view text) {
         std::string_view tag = text.substr(start, dash == std::string_view::npos ? dash : dash - start);
         if (tag.empty() || tag.size() > 8) return false;
         for (char c : tag) {
-            if (!is_ascii_letter(c) && (first || !is_ascii_digit(c))) return false;
+            if (!is_ascii_letter(c) && (first || !atomic::digits::is_digit(c))) return false;
         }
         if (dash == std::string_view::npos) return true;
         first = false;
@@ -229,23 +187,20 @@ Result<__int128> read_integer(datatypes::Builtin builtin, std::string_view lexic
                               std::string_view normalized) {
     std::optional<IntegerRange> range = integer_range(builtin);
     if (!range) throw InternalError("values::read_integer: not an integer type");
-    std::string_view digits = normalized;
+    std::string_view body = normalized;
     bool negative = false;
-    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-        negative = digits[0] == '-';
-        digits.remove_prefix(1);
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
     }
-    if (digits.empty()) return err(builtin, lexical, "expected an integer");
     // The magnitude must fit a signed 128-bit number before the sign is applied, so the
     // smallest 128-bit number is refused like any other too-long run of digits.
-    i128 magnitude = 0;
-    for (char c : digits) {
-        if (!is_ascii_digit(c)) return err(builtin, lexical, "expected an integer");
-        if (__builtin_mul_overflow(magnitude, 10, &magnitude) ||
-            __builtin_add_overflow(magnitude, c - '0', &magnitude)) {
-            return err(builtin, lexical, "expected an integer");
-        }
+    u128 read = 0;
+    if (body.empty() || !atomic::digits::all_digits(body) || !atomic::digits::accumulate(read, body) ||
+        read > static_cast<u128>(kI128Max)) {
+        return err(builtin, lexical, "expected an integer");
     }
+    i128 magnitude = static_cast<i128>(read);
     i128 value = negative ? -magnitude : magnitude;
     if (value < range->smallest || value > range->largest) {
         std::string message = "outside the range of ";
@@ -260,19 +215,7 @@ Result<__int128> read_integer(datatypes::Builtin builtin, std::string_view lexic
     return value;
 }
 
-void write_integer(__int128 value, std::string& out) {
-    char buf[40];
-    char* end = buf + sizeof buf;
-    char* p = end;
-    // Work on the magnitude as unsigned so that the smallest 128-bit number does not overflow.
-    u128 magnitude = value < 0 ? u128{0} - static_cast<u128>(value) : static_cast<u128>(value);
-    do {
-        *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) out += '-';
-    out.append(p, end);
-}
+void write_integer(__int128 value, std::string& out) { atomic::digits::append_i128(out, value); }
 
 std::optional<Bytes> hex_decode(std::string_view text) {
     if (text.size() % 2 != 0) return std::nullopt;
@@ -363,9 +306,9 @@ std::optional<std::string_view> ListItems::next() {
             return b < 0x80 && is_unicode_space(b);
         }
         std::size_t j = i;
-        char32_t c = next_code_point(rest_, j);
+        char32_t c = regex::decode_utf8(rest_, j);
         len = j - i;
-        return c != kInvalid && is_unicode_space(c);
+        return c != regex::kInvalidUtf8 && is_unicode_space(c);
     };
     std::size_t i = 0;
     std::size_t len = 0;

@@ -44,6 +44,10 @@ Result<Value> read_qname(B builtin, std::string_view lexical, std::string_view t
 Result<Value> read_list(B builtin, std::string_view text, const ParseContext& context) {
     B item_type = *datatypes::list_item(builtin);
     Value::List list;
+    // Counting first costs a scan of the text and saves the vector's regrowths.
+    std::size_t count = 0;
+    for (ListItems counter(text); counter.next();) ++count;
+    list.items.reserve(count);
     ListItems items(text);
     while (std::optional<std::string_view> item = items.next()) {
         Result<Value> value = parse_with(item_type, *item, context);
