@@ -43,7 +43,7 @@ bool euc_jp(std::string_view in, std::string& out) {
 
 bool iso_2022_jp(std::string_view in, std::string& out) {
     enum class State { Ascii, Roman, Katakana, LeadByte, TrailByte, EscapeStart, Escape };
-    State state = State::Ascii, output_state = State::Ascii;
+    State state = State::Ascii;
     unsigned char lead = 0;
     // Set by an escape sequence, cleared by any character: two escape sequences in a row are
     // an error, so that escapes cannot hide characters from a filter that ignores them.
@@ -109,7 +109,7 @@ bool iso_2022_jp(std::string_view in, std::string& out) {
             if (lead == 0x28 && byte == 0x49) next = State::Katakana;
             if (lead == 0x24 && (byte == 0x40 || byte == 0x42)) next = State::LeadByte;
             if (!next || output) return false;
-            state = output_state = *next;
+            state = *next;
             output = true;
             break;
         }

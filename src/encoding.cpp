@@ -5,6 +5,7 @@
 
 #include "decoders.hpp"
 #include "internal_error.hpp"
+#include "regex_utf8.hpp"
 
 namespace velmor::encoding {
 namespace {
@@ -55,26 +56,16 @@ bool maps_ascii_to_itself(Encoding encoding) {
     }
 }
 
-// The byte length of the Unicode white-space character that `text` (valid UTF-8) begins with;
-// 0 when it begins with anything else.
+// The byte length of the Unicode white-space character that `text` begins with; 0 when it
+// begins with anything else.
 std::size_t white_space_length(std::string_view text) {
     if (text.empty()) return 0;
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char b0 = byte(0);
-    if (b0 < 0x80) return (b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20 ? 1 : 0;
-    auto step = decoders::utf8_step(text);
-    if (!step.valid) return 0;
-    char32_t cp;
-    if (step.length == 2) {
-        cp = (char32_t(b0 & 0x1F) << 6) | (byte(1) & 0x3F);
-    } else if (step.length == 3) {
-        cp = (char32_t(b0 & 0x0F) << 12) | (char32_t(byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-    } else {
-        return 0;  // no white space outside the Basic Multilingual Plane
-    }
-    bool white = cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-                 cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-    return white ? step.length : 0;
+    std::size_t length = 0;
+    std::uint32_t cp = regex::decode_utf8(text, length);
+    bool white = (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 ||
+                 cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
+                 cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    return white ? length : 0;
 }
 
 std::string_view skip_white_space(std::string_view text) {

@@ -6,6 +6,21 @@
 #include "hash.hpp"
 
 namespace velmor::regex {
+namespace {
+
+bool by_first(const CodeRange& a, const CodeRange& b) { return a.first < b.first; }
+
+// Appends `r` to ranges sorted by their first code point, merging it with the last one when
+// the two overlap or touch.
+void append_merged(std::vector<CodeRange>& ranges, CodeRange r) {
+    if (!ranges.empty() && r.first <= ranges.back().last + 1) {
+        ranges.back().last = std::max(ranges.back().last, r.last);
+    } else {
+        ranges.push_back(r);
+    }
+}
+
+}  // namespace
 
 RangeSet RangeSet::of(std::uint32_t first, std::uint32_t last) {
     RangeSet set;
@@ -14,8 +29,14 @@ RangeSet RangeSet::of(std::uint32_t first, std::uint32_t last) {
 }
 
 RangeSet RangeSet::of(std::span<const CodeRange> ranges) {
+    // Sorted first and merged in one pass: adding one range at a time would shift the ranges
+    // after it each time, quadratic for ranges in descending order.
+    std::vector<CodeRange> sorted(ranges.begin(), ranges.end());
+    std::sort(sorted.begin(), sorted.end(), by_first);
     RangeSet set;
-    for (CodeRange r : ranges) set.add(r.first, r.last);
+    for (CodeRange r : sorted) {
+        if (r.first <= r.last) append_merged(set.ranges_, r);
+    }
     return set;
 }
 
@@ -52,16 +73,9 @@ void RangeSet::add(const RangeSet& other) {
     std::vector<CodeRange> merged;
     merged.reserve(ranges_.size() + other.ranges_.size());
     std::merge(ranges_.begin(), ranges_.end(), other.ranges_.begin(), other.ranges_.end(),
-               std::back_inserter(merged),
-               [](const CodeRange& a, const CodeRange& b) { return a.first < b.first; });
+               std::back_inserter(merged), by_first);
     ranges_.clear();
-    for (CodeRange r : merged) {
-        if (!ranges_.empty() && r.first <= ranges_.back().last + 1) {
-            ranges_.back().last = std::max(ranges_.back().last, r.last);
-        } else {
-            ranges_.push_back(r);
-        }
-    }
+    for (CodeRange r : merged) append_merged(ranges_, r);
 }
 
 RangeSet RangeSet::complement() const {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "regex_unicode.hpp"
 #include "regex_utf8.hpp"
@@ -18,6 +19,53 @@ struct ClassItem {
     bool is_set = false;
     std::uint32_t code_point = 0;
     RangeSet set;
+};
+
+// The members of one operand of a class, which may come in any order. Inserting each into the
+// sorted set would shift the ranges after it every time, quadratic in the members; instead
+// small pieces wait in a batch that is sorted and merged once it outgrows the set, and a set as
+// large as a quarter of the members so far is merged at once. Either way each range costs a
+// logarithmic share, and the batch stays within twice the set. A large set seen before in the
+// operand (a property written again and again) adds nothing and is passed over.
+class ClassMembers {
+public:
+    void add(std::uint32_t first, std::uint32_t last) {
+        pending_.push_back({first, last});
+        settle();
+    }
+    void add(const RangeSet& set) {
+        if (set.ranges().size() >= kRemembered) {
+            auto [it, fresh] = seen_.try_emplace(set.hash(), set);
+            if (!fresh && it->second == set) return;
+        }
+        if (set.ranges().size() * 4 >= set_.ranges().size()) {
+            set_.add(set);
+            return;
+        }
+        pending_.insert(pending_.end(), set.ranges().begin(), set.ranges().end());
+        settle();
+    }
+    RangeSet take() {
+        flush();
+        seen_.clear();
+        return std::exchange(set_, RangeSet());
+    }
+
+private:
+    void settle() {
+        if (pending_.size() >= 2 * set_.ranges().size() + 64) flush();
+    }
+    void flush() {
+        if (pending_.empty()) return;
+        set_.add(RangeSet::of(pending_));
+        pending_.clear();
+    }
+
+    static constexpr std::size_t kRemembered = 16;
+
+    RangeSet set_;
+    std::vector<CodeRange> pending_;
+    std::unordered_map<std::uint64_t, RangeSet> seen_;
 };
 
 class Parser {
@@ -286,7 +334,8 @@ private:
         ++pos_;
         bool negated = at("^");
         if (negated) ++pos_;
-        RangeSet operand, accumulated;
+        ClassMembers operand;
+        RangeSet accumulated;
         bool have_accumulated = false, have_item = false;
         while (true) {
             if (pos_ >= text_.size()) return fail("unclosed class `[`");
@@ -296,9 +345,9 @@ private:
             }
             if (at("&&")) {
                 if (!have_item) return fail("empty operand of `&&`");
-                accumulated = have_accumulated ? accumulated.intersect(operand) : operand;
+                RangeSet members = operand.take();
+                accumulated = have_accumulated ? accumulated.intersect(members) : std::move(members);
                 have_accumulated = true;
-                operand = RangeSet();
                 have_item = false;
                 pos_ += 2;
                 continue;
@@ -330,7 +379,7 @@ private:
             operand.add(first.code_point, first.code_point);
         }
         if (!have_item) return fail(have_accumulated ? "empty operand of `&&`" : "empty class");
-        RangeSet set = have_accumulated ? accumulated.intersect(operand) : std::move(operand);
+        RangeSet set = have_accumulated ? accumulated.intersect(operand.take()) : operand.take();
         out = negated ? set.complement() : std::move(set);
         return true;
     }

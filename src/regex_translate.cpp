@@ -236,6 +236,12 @@ std::optional<PatternError> Translator::read_class(ClassText& cls) {
             // outer minus subtracted = outer and not subtracted, each side with its own
             // negation.
             std::string group = cls.negated ? "[^" + cls.members + "]" : std::move(cls.members);
+            // A group that ends in `&` would lend it to the `&&` written next, and the engine
+            // would read `&&&`; that `&` is a member.
+            if (!cls.negated && !group.empty() && group.back() == '&') {
+                group.back() = '\\';
+                group += '&';
+            }
             std::string rest = subtracted.negated ? "[" + subtracted.members + "]"
                                                   : "[^" + subtracted.members + "]";
             cls.negated = false;

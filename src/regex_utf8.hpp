@@ -1,5 +1,6 @@
-// UTF-8 steps shared by the translator, the engine's parser and the matcher. Decoding is
-// strict: overlong forms, surrogates and values above U+10FFFF are invalid.
+// UTF-8 steps shared by the translator, the engine's parser, the matcher, the value forms and
+// the encoding decoders. Decoding is strict: overlong forms, surrogates and values above
+// U+10FFFF are invalid.
 #pragma once
 
 #include <cstdint>
@@ -52,21 +53,28 @@ inline std::uint32_t decode_utf8(std::string_view text, std::size_t& pos) {
 }
 
 inline void append_utf8(std::string& out, std::uint32_t cp) {
+    char buf[4];
+    std::size_t n;
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        buf[0] = static_cast<char>(cp);
+        n = 1;
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        buf[0] = static_cast<char>(0xC0 | (cp >> 6));
+        buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 2;
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        buf[0] = static_cast<char>(0xE0 | (cp >> 12));
+        buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 3;
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        buf[0] = static_cast<char>(0xF0 | (cp >> 18));
+        buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 4;
     }
+    out.append(buf, n);
 }
 
 }  // namespace velmor::regex

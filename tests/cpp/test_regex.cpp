@@ -61,6 +61,8 @@ TEST(Translator, Output) {
         {"[^a-z-[0-9]]", "[[^a-z]&&[^0-9]]"},
         {"[^a-z-[^0-9]]", "[[^a-z]&&[0-9]]"},
         {"[a-z-[b-y-[c]]]", "[a-z&&[^b-y&&[^c]]]"},
+        {"[a&-[b]]", "[a\\&&&[^b]]"},
+        {"[&-[b]]", "[\\&&&[^b]]"},
         {"\\p{IsGreek}", "[\\u{370}-\\u{3FF}]"},
         {"\\P{IsBasicLatin}", "[^\\u{0}-\\u{7F}]"},
         {"[\\p{IsThai}x]", "[[\\u{E00}-\\u{E7F}]x]"},
@@ -204,6 +206,11 @@ TEST(PatternStep, Matching) {
         {{"[\\i-[:]]"}, ":", false},
         {{"[a-c&&b]"}, "b", true},
         {{"[a-c&&b]"}, "a", false},
+        {{"[a&-[b]]"}, "&", true},
+        {{"[&-[b]]"}, "&", true},
+        {{"[!-&-[#]]"}, "\"", true},
+        {{"[!-&-[#]]"}, "#", false},
+        {{"[^&-[b]]"}, "&", false},
         {{""}, "", true},
         {{""}, "a", false},
         {{"a|"}, "", true},
@@ -344,6 +351,36 @@ TEST(Engine, LinearOnHostilePatterns) {
     PatternStep nested = step_of({"(a|aa)*(a|b)*c?(a*)*"});
     EXPECT_TRUE(nested.matches(std::string(100000, 'a')));
     EXPECT_FALSE(nested.matches(std::string(100000, 'a') + "cc"));
+}
+
+TEST(Engine, LargeClassesInAnyOrderBuildInLogLinearTime) {
+    // Members in descending order, each apart from the last: every one lands before all the
+    // others, which a sorted insertion pays for with the whole set each time.
+    std::string descending = "[";
+    for (std::uint32_t cp = 0x4E00 + 2 * 200000; cp > 0x4E00; cp -= 2) {
+        append_utf8(descending, cp);
+    }
+    descending += "]";
+    PatternStep step = step_of({descending});
+    std::string member, other;
+    append_utf8(member, 0x4E00 + 2 * 1000);
+    append_utf8(other, 0x4E00 + 2 * 1000 + 1);
+    EXPECT_TRUE(step.matches(member));
+    EXPECT_FALSE(step.matches(other));
+
+    // A property between single members: merging the property into a set that grows with the
+    // members costs the whole set each time.
+    std::string mixed = "[";
+    for (std::uint32_t cp = 0x4E00; cp < 0x4E00 + 2 * 100000; cp += 2) {
+        mixed += "\\p{Lu}";
+        append_utf8(mixed, cp);
+    }
+    mixed += "]";
+    step = step_of({mixed});
+    EXPECT_TRUE(step.matches(member));
+    EXPECT_TRUE(step.matches("A"));
+    EXPECT_FALSE(step.matches(other));
+    EXPECT_FALSE(step.matches("a"));
 }
 
 namespace {
@@ -520,6 +557,39 @@ TEST(RangeSet, Algebra) {
     EXPECT_TRUE(set.contains(50));
     EXPECT_FALSE(set.contains(7));
     EXPECT_TRUE(RangeSet().complement().contains(kMaxCodePoint));
+
+    // Ranges in any order, overlapping, touching or reversed (empty).
+    std::vector<CodeRange> unsorted = {{30, 40}, {5, 5}, {21, 29}, {10, 20}, {35, 36}, {9, 3}};
+    RangeSet built = RangeSet::of(unsorted);
+    std::vector<CodeRange> expected = {{5, 5}, {10, 40}};
+    EXPECT_EQ(std::vector<CodeRange>(built.ranges().begin(), built.ranges().end()), expected);
+}
+
+TEST(Engine, ClassMembersInAnyOrder) {
+    // Enough members, in random order and mixed with nested classes and a property, that they
+    // are gathered and merged in several batches.
+    std::mt19937 rng(7);
+    const RangeSet& upper = *general_category("Lu");
+    std::vector<bool> expected(0x1000, false);
+    std::string text = "[";
+    for (int i = 0; i < 600; ++i) {
+        std::uint32_t first = 0x100 + rng() % 0xE00;
+        std::uint32_t last = first + rng() % 3;
+        for (std::uint32_t c = first; c <= last; ++c) expected[c] = true;
+        std::string range;
+        append_utf8(range, first);
+        range += "-";
+        append_utf8(range, last);
+        text += i % 7 == 0 ? "[" + range + "]" : range;
+        if (i % 50 == 0) text += "\\p{Lu}";
+    }
+    text += "]";
+    Regex regex = std::get<Regex>(Regex::compile(text));
+    for (std::uint32_t c = 0x100; c < expected.size(); ++c) {
+        std::string one;
+        append_utf8(one, c);
+        EXPECT_EQ(regex.matches(one), expected[c] || upper.contains(c)) << c;
+    }
 }
 
 TEST(Utf8, DecodeIsStrict) {
