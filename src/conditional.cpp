@@ -55,31 +55,38 @@ bool all_available(std::string_view list, bool xsd11) {
     if (xsd11) return true;
     static constexpr std::array<std::string_view, 4> kNewIn11 = {
         "anyAtomicType", "yearMonthDuration", "dayTimeDuration", "dateTimeStamp"};
-    std::size_t i = 0;
-    while (i < list.size()) {
-        auto [c, n] = decode_at(list, i);
-        if (is_space(c)) {
-            i += n;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < list.size()) {
-            auto [d, m] = decode_at(list, end);
-            if (is_space(d)) break;
-            end += m;
-        }
-        std::string_view token = list.substr(i, end - i);
+    for (std::string_view token : split_unicode_space(list)) {
         const std::size_t colon = token.rfind(':');
         if (colon != std::string_view::npos) token = token.substr(colon + 1);
         for (std::string_view name : kNewIn11) {
             if (token == name) return false;
         }
-        i = end;
     }
     return true;
 }
 
 }  // namespace
+
+std::vector<std::string_view> split_unicode_space(std::string_view text) {
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto [c, n] = decode_at(text, i);
+        if (is_space(c)) {
+            i += n;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size()) {
+            auto [d, m] = decode_at(text, end);
+            if (is_space(d)) break;
+            end += m;
+        }
+        tokens.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    return tokens;
+}
 
 std::string_view trim_unicode_space(std::string_view text) {
     std::size_t begin = 0;
