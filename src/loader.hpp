@@ -21,6 +21,7 @@
 #include "diagnostics.hpp"
 #include "doc_ctx.hpp"
 #include "fixup.hpp"
+#include "identity_records.hpp"
 #include "model.hpp"
 #include "names.hpp"
 #include "ordered_containers.hpp"
@@ -72,10 +73,16 @@ inline constexpr std::uint32_t kMaxReaderNesting = 512;
 // `fixed`, else `default`, of a declaration, as written.
 std::optional<model::ValueConstraint> value_constraint(const xmltree::Document& tree,
                                                        xmltree::NodeId element);
-// The children of a restriction that are not facets.
-bool not_a_facet(std::string_view local_name);
 
 class NestingGuard;
+
+// The global components an `xs:redefine` is about to replace, as the tables hold them just
+// before its children are read.
+struct Originals {
+    OrderedMap<names::QName, model::TypeId> types;
+    OrderedMap<names::QName, model::GroupId> groups;
+    OrderedMap<names::QName, model::AttrGroupId> attribute_groups;
+};
 
 class Loader {
 public:
@@ -130,8 +137,32 @@ public:
     // A composed `schemaLocation` the resolver failed on; an error, a warning when lax.
     void push_resolution_failure(std::string message, std::uint64_t offset, const DocCtx& ctx);
 
-    // Composition and the component readers.
+    // Composition: the representation checks, then the composing children of `xs:schema`
+    // (include, import, redefine, override), then its declarations.
     void read_schema_body(xmltree::NodeId schema, DocCtx& ctx);
+    // Loads the document of an `xs:redefine` or `xs:override`; false when it has no
+    // `schemaLocation` or the resolver refused it.
+    bool include_target(xmltree::NodeId element, DocCtx& ctx);
+    // Reads the replacing components of an `xs:redefine` (with its originals) or an
+    // `xs:override` (without).
+    void read_modifications(xmltree::NodeId element, DocCtx& ctx,
+                            const std::optional<Originals>& originals);
+    // Resolves at once the base, group and attribute-group references recorded from `start` on
+    // that name a redefined component; the others go back on the list in their order.
+    void pin_self_references(std::size_t start, const Originals& originals);
+    void register_global_type(model::TypeId type, diagnostics::Span span);
+
+    // The first counting `xs:annotation` child of `element`; none when there is none or it
+    // holds neither documentation text nor application information.
+    std::optional<model::AnnotationId> read_annotation(const xmltree::Document& tree,
+                                                       xmltree::NodeId element, bool xsd11);
+    void read_notation(xmltree::NodeId element, DocCtx& ctx);
+    // The paths of a selector (`field` false) or field; an XSD1005 error at `span` and no path
+    // when the text does not parse. Prefixes resolve at `element`.
+    identity::Paths read_xpath(std::string_view text, bool field, const xmltree::Document& tree,
+                               xmltree::NodeId element, const diagnostics::Span& span);
+
+
     std::optional<model::OpenContent> read_open_content(xmltree::NodeId element, const DocCtx& ctx);
 
     // The component readers. Each pushes its component before reading what is nested in it,
@@ -165,11 +196,6 @@ public:
                                                    model::Scope scope);
     void read_group_def(xmltree::NodeId element, const DocCtx& ctx);
     model::Wildcard read_wildcard(xmltree::NodeId element, const DocCtx& ctx);
-
-    // Provided by the annotation and identity-path readers.
-    std::optional<model::AnnotationId> read_annotation(xmltree::NodeId element, const DocCtx& ctx);
-    identity::Paths read_xpath(const DocCtx& ctx, std::string_view text, bool field,
-                               xmltree::NodeId element, const diagnostics::Span& span);
     // A QName written in an attribute of `element`, resolved against the declarations in
     // scope there; none, after a diagnostic, when its prefix is not declared.
     std::optional<names::QName> attr_qname(const DocCtx& ctx, xmltree::NodeId element,
@@ -184,6 +210,11 @@ public:
 
 private:
     void add_builtins();
+    // Enters a global element, attribute or type: built-in names are never entered; a name
+    // already there is replaced and draws the duplicate error at `span`.
+    template <class Id>
+    void register_global(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
+                         diagnostics::Span span, std::string_view word);
 
     // Readers that descend into an anonymous type or a particle count the levels; past
     // kMaxReaderNesting the nested component is not read (see read_support.hpp).

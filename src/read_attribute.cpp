@@ -45,7 +45,7 @@ model::AttributeId Loader::read_attribute_decl(xmltree::NodeId element, const Do
     model::AttributeDecl declaration;
     declaration.name.namespace_ = declaration_namespace(interner, ctx, element, global, qualified);
     declaration.name.local = interner.intern(tree.attribute(element, "name").value_or(""));
-    declaration.annotation = read_annotation(element, ctx);
+    declaration.annotation = read_annotation(*ctx.tree, element, ctx.xsd11());
     declaration.value_constraint = value_constraint(tree, element);
     declaration.type = model::TypeId::unresolved();
     declaration.scope = scope;
@@ -121,7 +121,7 @@ void Loader::read_attribute_group_def(xmltree::NodeId element, const DocCtx& ctx
     model::AttributeGroupDef group;
     group.name = names::QName{ctx.target_namespace,
                               interner.intern(tree.attribute(element, "name").value_or(""))};
-    group.annotation = read_annotation(element, ctx);
+    group.annotation = read_annotation(*ctx.tree, element, ctx.xsd11());
     group.span = span;
     const names::QName name = group.name;
     const model::AttrGroupId id = attribute_groups.push(std::move(group));

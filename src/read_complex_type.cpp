@@ -24,7 +24,7 @@ model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& c
         complex.name = names::QName{ctx.target_namespace,
                                     interner.intern(tree.attribute(element, "name").value_or(""))};
     }
-    complex.annotation = read_annotation(element, ctx);
+    complex.annotation = read_annotation(*ctx.tree, element, ctx.xsd11());
     bool mixed = schema_bool(tree.attribute(element, "mixed"));
     complex.abstract = schema_bool(tree.attribute(element, "abstract"));
     const std::optional<std::string_view> block = tree.attribute(element, "block");

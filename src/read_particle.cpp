@@ -146,7 +146,7 @@ void Loader::read_group_def(xmltree::NodeId element, const DocCtx& ctx) {
     model::ModelGroupDef definition;
     definition.name = names::QName{ctx.target_namespace,
                                    interner.intern(tree.attribute(element, "name").value_or(""))};
-    definition.annotation = read_annotation(element, ctx);
+    definition.annotation = read_annotation(*ctx.tree, element, ctx.xsd11());
     const xmltree::NodeId compositor = first_counting_child(ctx, element, "all", "choice", "sequence");
     if (compositor != xmltree::kNoNode) {
         definition.group.compositor = *compositor_named(tree.local_name(compositor));

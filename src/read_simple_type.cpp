@@ -9,6 +9,7 @@
 
 #include "internal_error.hpp"
 #include "read_support.hpp"
+#include "representation.hpp"
 
 namespace velmor::load {
 
@@ -104,7 +105,7 @@ model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ct
         simple.name = names::QName{ctx.target_namespace,
                                    interner.intern(tree.attribute(element, "name").value_or(""))};
     }
-    simple.annotation = read_annotation(element, ctx);
+    simple.annotation = read_annotation(*ctx.tree, element, ctx.xsd11());
     const std::optional<std::string_view> final_ = tree.attribute(element, "final");
     simple.final = final_ ? model::DerivationSet::parse(*final_) : ctx.final_default;
     simple.base = builtins.at(datatypes::Builtin::AnySimpleType);
