@@ -59,6 +59,33 @@ struct Originals {
     OrderedMap<names::QName, model::AttrGroupId> attribute_groups;
 };
 
+// The attribute side of a complex type or attribute group: its uses in document order, the
+// attribute groups it references (unresolved until compilation) and its attribute wildcard.
+struct AttributeUses {
+    std::vector<model::AttributeUse> uses;
+    std::vector<model::AttrGroupId> groups;
+    std::optional<model::Wildcard> wildcard;
+};
+
+// The facets one restriction step declares and the namespace bindings of its enumerations.
+struct StepFacets {
+    std::vector<datatypes::Facet> facets;
+    std::vector<datatypes::NamespaceBinding> namespaces;
+};
+
+// Readers that call one another follow the nesting of the document; this many levels of
+// nested anonymous types and particles are read, deeper ones refused with a diagnostic. The
+// default element depth limit keeps every document well below it.
+inline constexpr std::uint32_t kMaxReaderNesting = 512;
+
+// `fixed`, else `default`, of a declaration, as written.
+std::optional<model::ValueConstraint> value_constraint(const xmltree::Document& tree,
+                                                       xmltree::NodeId element);
+// The children of a restriction that are not facets.
+bool not_a_facet(std::string_view local_name);
+
+class NestingGuard;
+
 class Loader {
 public:
     // The loader with the built-in components and nothing read. `resolver` must outlive it.
@@ -129,24 +156,47 @@ public:
 
     // The first counting `xs:annotation` child of `element`; none when there is none or it
     // holds neither documentation text nor application information.
-    std::optional<model::AnnotationId> read_annotation(const xmltree::Document& tree,
-                                                       xmltree::NodeId element, bool xsd11);
-    void read_notation(xmltree::NodeId element, DocCtx& ctx);
+    std::optional<model::AnnotationId> read_annotation(xmltree::NodeId element, const DocCtx& ctx);
+    void read_notation(xmltree::NodeId element, const DocCtx& ctx);
     // The paths of a selector (`field` false) or field; an XSD1005 error at `span` and no path
     // when the text does not parse. Prefixes resolve at `element`.
-    identity::Paths read_xpath(std::string_view text, bool field, const xmltree::Document& tree,
+    identity::Paths read_xpath(const DocCtx& ctx, std::string_view text, bool field,
                                xmltree::NodeId element, const diagnostics::Span& span);
 
-    // The component readers.
-    model::ElementId read_element_decl(xmltree::NodeId element, DocCtx& ctx, model::Scope scope,
-                                       bool global);
-    model::AttributeId read_attribute_decl(xmltree::NodeId element, DocCtx& ctx,
+    std::optional<model::OpenContent> read_open_content(xmltree::NodeId element, const DocCtx& ctx);
+
+    // The component readers. Each pushes its component before reading what is nested in it,
+    // so nested components get larger ids; a particle is pushed after its children. They
+    // resolve nothing: every QName naming another component becomes a pending reference.
+    // They never stop early; every problem is a diagnostic.
+    model::ElementId read_element_decl(xmltree::NodeId element, const DocCtx& ctx,
+                                       model::Scope scope, bool global);
+    // The unique, key and keyref children of `element`, appended to the declaration's list.
+    void read_identity_constraints(xmltree::NodeId element, const DocCtx& ctx,
+                                   model::ElementId declaration);
+    model::AttributeId read_attribute_decl(xmltree::NodeId element, const DocCtx& ctx,
                                            model::Scope scope, bool global);
-    model::TypeId read_simple_type(xmltree::NodeId element, DocCtx& ctx, bool global);
-    model::TypeId read_complex_type(xmltree::NodeId element, DocCtx& ctx, bool global);
-    void read_group_def(xmltree::NodeId element, DocCtx& ctx);
-    void read_attribute_group_def(xmltree::NodeId element, DocCtx& ctx);
-    std::optional<model::OpenContent> read_open_content(xmltree::NodeId element, DocCtx& ctx);
+    // The attribute children of a complex type's content holder or of an attribute group.
+    // The lists grow inside the owner's record while they are read (its pending references
+    // point into them) and are handed back here for the caller to store.
+    AttributeUses read_attribute_uses(xmltree::NodeId element, const DocCtx& ctx, Owner owner,
+                                      model::Scope scope);
+    void read_attribute_group_def(xmltree::NodeId element, const DocCtx& ctx);
+    model::TypeId read_simple_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
+    // The facets of one restriction step, in document order, with the namespace bindings its
+    // enumerations need.
+    StepFacets read_facets(xmltree::NodeId restriction, const DocCtx& ctx);
+    // The problems of one step as a whole: repeated kinds, both bounds of one side.
+    void check_step_facets(const std::vector<datatypes::Facet>& facets, const diagnostics::Span& span);
+    model::SimpleTypeDefinition& simple_mut(model::TypeId type);
+    model::TypeId read_complex_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
+    // None when nothing could be built: a reference whose QName fails, a group without `ref`,
+    // an element that is no particle.
+    std::optional<model::ParticleId> read_particle(xmltree::NodeId element, const DocCtx& ctx,
+                                                   model::Scope scope);
+    void read_group_def(xmltree::NodeId element, const DocCtx& ctx);
+    model::Wildcard read_wildcard(xmltree::NodeId element, const DocCtx& ctx);
+
     // A QName written in an attribute of `element`, resolved against the declarations in
     // scope there; none, after a diagnostic, when its prefix is not declared.
     std::optional<names::QName> attr_qname(const DocCtx& ctx, xmltree::NodeId element,
@@ -166,6 +216,11 @@ private:
     template <class Id>
     void register_global(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
                          diagnostics::Span span, std::string_view word);
+
+    // Readers that descend into an anonymous type or a particle count the levels; past
+    // kMaxReaderNesting the nested component is not read (see read_support.hpp).
+    friend class NestingGuard;
+    std::uint32_t reader_nesting_ = 0;
 };
 
 }  // namespace velmor::load
