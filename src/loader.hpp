@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,8 @@ std::optional<model::ValueConstraint> value_constraint(const xmltree::Document& 
 bool not_a_facet(std::string_view local_name);
 
 class NestingGuard;
+class ParseMemo;
+struct PreparedDocument;
 
 class Loader {
 public:
@@ -211,6 +214,10 @@ public:
 
 private:
     void add_builtins();
+    // Steps of load_text after the text is known: the guards, parsing, the checks, the body.
+    void load_prepared(PreparedDocument& document, std::string uri, Expected expected);
+    // Prepared documents of this build by uri and exact input.
+    std::shared_ptr<ParseMemo> parse_memo_;
     // Enters a global element, attribute or type: built-in names are never entered; a name
     // already there is replaced and draws the duplicate error at `span`.
     template <class Id>
