@@ -91,8 +91,9 @@ void serialize_node(const xmltree::Document& tree, NodeId node, std::string& out
     }
 }
 
-std::optional<model::AnnotationId> Loader::read_annotation(const xmltree::Document& tree,
-                                                           NodeId element, bool xsd11) {
+std::optional<model::AnnotationId> Loader::read_annotation(NodeId element, const DocCtx& ctx) {
+    const xmltree::Document& tree = *ctx.tree;
+    const bool xsd11 = ctx.xsd11();
     NodeId annotation = kNoNode;
     for (NodeId child = tree.first_element_child(element); child != kNoNode;
          child = tree.next_element_sibling(child)) {
@@ -130,13 +131,13 @@ std::optional<model::AnnotationId> Loader::read_annotation(const xmltree::Docume
     return annotations.push(std::move(result));
 }
 
-void Loader::read_notation(NodeId element, DocCtx& ctx) {
+void Loader::read_notation(NodeId element, const DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     model::NotationDecl notation;
     notation.span = ctx.span(element);
     notation.name = names::QName{ctx.target_namespace,
                                  interner.intern(tree.attribute(element, "name").value_or(""))};
-    notation.annotation = read_annotation(tree, element, ctx.xsd11());
+    notation.annotation = read_annotation(element, ctx);
     if (const auto public_ = tree.attribute(element, "public")) notation.public_ = std::string(*public_);
     if (const auto system = tree.attribute(element, "system")) notation.system = std::string(*system);
     const names::QName name = notation.name;

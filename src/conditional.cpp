@@ -67,6 +67,22 @@ bool all_available(std::string_view list, bool xsd11) {
 
 }  // namespace
 
+std::string_view trim_unicode_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const auto [c, n] = decode_at(text, begin);
+        if (!is_space(c)) break;
+        begin += n;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        const std::size_t n = space_before(text, end);
+        if (n == 0) break;
+        end -= n;
+    }
+    return text.substr(begin, end - begin);
+}
+
 std::vector<std::string_view> split_unicode_space(std::string_view text) {
     std::vector<std::string_view> tokens;
     std::size_t i = 0;
@@ -86,22 +102,6 @@ std::vector<std::string_view> split_unicode_space(std::string_view text) {
         i = end;
     }
     return tokens;
-}
-
-std::string_view trim_unicode_space(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const auto [c, n] = decode_at(text, begin);
-        if (!is_space(c)) break;
-        begin += n;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        const std::size_t n = space_before(text, end);
-        if (n == 0) break;
-        end -= n;
-    }
-    return text.substr(begin, end - begin);
 }
 
 std::optional<double> parse_version_number(std::string_view text) {

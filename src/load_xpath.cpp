@@ -33,9 +33,9 @@ private:
 
 }  // namespace
 
-identity::Paths Loader::read_xpath(std::string_view text, bool field, const xmltree::Document& tree,
+identity::Paths Loader::read_xpath(const DocCtx& ctx, std::string_view text, bool field,
                                    xmltree::NodeId element, const diagnostics::Span& span) {
-    Names names(interner, tree, element);
+    Names names(interner, *ctx.tree, element);
     auto parsed = identity::parse(text, field, names);
     if (auto* paths = std::get_if<identity::Paths>(&parsed)) return std::move(*paths);
     diagnostics.push(diagnostics::Diagnostic::error(

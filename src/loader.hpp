@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,14 @@ struct LoadedKeyHash {
     }
 };
 
+// The global components an `xs:redefine` is about to replace, as the tables hold them just
+// before its children are read.
+struct Originals {
+    OrderedMap<names::QName, model::TypeId> types;
+    OrderedMap<names::QName, model::GroupId> groups;
+    OrderedMap<names::QName, model::AttrGroupId> attribute_groups;
+};
+
 // The attribute side of a complex type or attribute group: its uses in document order, the
 // attribute groups it references (unresolved until compilation) and its attribute wildcard.
 struct AttributeUses {
@@ -73,16 +82,12 @@ inline constexpr std::uint32_t kMaxReaderNesting = 512;
 // `fixed`, else `default`, of a declaration, as written.
 std::optional<model::ValueConstraint> value_constraint(const xmltree::Document& tree,
                                                        xmltree::NodeId element);
+// The children of a restriction that are not facets.
+bool not_a_facet(std::string_view local_name);
 
 class NestingGuard;
-
-// The global components an `xs:redefine` is about to replace, as the tables hold them just
-// before its children are read.
-struct Originals {
-    OrderedMap<names::QName, model::TypeId> types;
-    OrderedMap<names::QName, model::GroupId> groups;
-    OrderedMap<names::QName, model::AttrGroupId> attribute_groups;
-};
+class ParseMemo;
+struct PreparedDocument;
 
 class Loader {
 public:
@@ -154,14 +159,12 @@ public:
 
     // The first counting `xs:annotation` child of `element`; none when there is none or it
     // holds neither documentation text nor application information.
-    std::optional<model::AnnotationId> read_annotation(const xmltree::Document& tree,
-                                                       xmltree::NodeId element, bool xsd11);
-    void read_notation(xmltree::NodeId element, DocCtx& ctx);
+    std::optional<model::AnnotationId> read_annotation(xmltree::NodeId element, const DocCtx& ctx);
+    void read_notation(xmltree::NodeId element, const DocCtx& ctx);
     // The paths of a selector (`field` false) or field; an XSD1005 error at `span` and no path
     // when the text does not parse. Prefixes resolve at `element`.
-    identity::Paths read_xpath(std::string_view text, bool field, const xmltree::Document& tree,
+    identity::Paths read_xpath(const DocCtx& ctx, std::string_view text, bool field,
                                xmltree::NodeId element, const diagnostics::Span& span);
-
 
     std::optional<model::OpenContent> read_open_content(xmltree::NodeId element, const DocCtx& ctx);
 
@@ -196,6 +199,7 @@ public:
                                                    model::Scope scope);
     void read_group_def(xmltree::NodeId element, const DocCtx& ctx);
     model::Wildcard read_wildcard(xmltree::NodeId element, const DocCtx& ctx);
+
     // A QName written in an attribute of `element`, resolved against the declarations in
     // scope there; none, after a diagnostic, when its prefix is not declared.
     std::optional<names::QName> attr_qname(const DocCtx& ctx, xmltree::NodeId element,
@@ -210,6 +214,10 @@ public:
 
 private:
     void add_builtins();
+    // Steps of load_text after the text is known: the guards, parsing, the checks, the body.
+    void load_prepared(PreparedDocument& document, std::string uri, Expected expected);
+    // Prepared documents of this build by uri and exact input.
+    std::shared_ptr<ParseMemo> parse_memo_;
     // Enters a global element, attribute or type: built-in names are never entered; a name
     // already there is replaced and draws the duplicate error at `span`.
     template <class Id>

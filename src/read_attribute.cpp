@@ -45,7 +45,7 @@ model::AttributeId Loader::read_attribute_decl(xmltree::NodeId element, const Do
     model::AttributeDecl declaration;
     declaration.name.namespace_ = declaration_namespace(interner, ctx, element, global, qualified);
     declaration.name.local = interner.intern(tree.attribute(element, "name").value_or(""));
-    declaration.annotation = read_annotation(*ctx.tree, element, ctx.xsd11());
+    declaration.annotation = read_annotation(element, ctx);
     declaration.value_constraint = value_constraint(tree, element);
     declaration.type = model::TypeId::unresolved();
     declaration.scope = scope;
@@ -119,7 +119,7 @@ void Loader::read_attribute_group_def(xmltree::NodeId element, const DocCtx& ctx
     const Span span = ctx.span(element);
     model::AttributeGroupDef group;
     group.name = global_name(interner, ctx, element);
-    group.annotation = read_annotation(*ctx.tree, element, ctx.xsd11());
+    group.annotation = read_annotation(element, ctx);
     group.span = span;
     const names::QName name = group.name;
     const model::AttrGroupId id = attribute_groups.push(std::move(group));

@@ -21,7 +21,7 @@ model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& c
 
     model::ComplexTypeDefinition complex;
     if (global) complex.name = global_name(interner, ctx, element);
-    complex.annotation = read_annotation(*ctx.tree, element, ctx.xsd11());
+    complex.annotation = read_annotation(element, ctx);
     bool mixed = schema_bool(tree.attribute(element, "mixed"));
     complex.abstract = schema_bool(tree.attribute(element, "abstract"));
     complex.block = derivation_set(ctx, element, "block", ctx.block_default);

@@ -44,7 +44,7 @@ model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx
     model::ElementDecl declaration;
     declaration.name.namespace_ = declaration_namespace(interner, ctx, element, global, qualified);
     declaration.name.local = interner.intern(name.value_or(""));
-    declaration.annotation = read_annotation(*ctx.tree, element, ctx.xsd11());
+    declaration.annotation = read_annotation(element, ctx);
     declaration.nillable = schema_bool(tree.attribute(element, "nillable"));
     declaration.abstract = schema_bool(tree.attribute(element, "abstract"));
     declaration.value_constraint = value_constraint(tree, element);
@@ -144,11 +144,11 @@ void Loader::read_identity_constraints(xmltree::NodeId element, const DocCtx& ct
             field_nodes.push_back(f);
             if (auto xpath = tree.attribute(f, "xpath")) constraint.field_texts.emplace_back(*xpath);
         });
-        constraint.annotation = read_annotation(*ctx.tree, child, ctx.xsd11());
-        constraint.selector = read_xpath(constraint.selector_text, false, tree,
+        constraint.annotation = read_annotation(child, ctx);
+        constraint.selector = read_xpath(ctx, constraint.selector_text, false,
                                          selector != xmltree::kNoNode ? selector : child, span);
         for (std::size_t n = 0; n < constraint.field_texts.size(); ++n) {
-            constraint.fields.push_back(read_xpath(constraint.field_texts[n], true, tree, field_nodes[n], span));
+            constraint.fields.push_back(read_xpath(ctx, constraint.field_texts[n], true, field_nodes[n], span));
         }
         constraint.span = span;
         const names::QName qname = constraint.name;

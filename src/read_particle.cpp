@@ -145,7 +145,7 @@ void Loader::read_group_def(xmltree::NodeId element, const DocCtx& ctx) {
     const Span span = ctx.span(element);
     model::ModelGroupDef definition;
     definition.name = global_name(interner, ctx, element);
-    definition.annotation = read_annotation(*ctx.tree, element, ctx.xsd11());
+    definition.annotation = read_annotation(element, ctx);
     const xmltree::NodeId compositor = first_counting_child(ctx, element, "all", "choice", "sequence");
     if (compositor != xmltree::kNoNode) {
         definition.group.compositor = *compositor_named(tree.local_name(compositor));

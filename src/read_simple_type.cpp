@@ -103,7 +103,7 @@ model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ct
 
     model::SimpleTypeDefinition simple;
     if (global) simple.name = global_name(interner, ctx, element);
-    simple.annotation = read_annotation(*ctx.tree, element, ctx.xsd11());
+    simple.annotation = read_annotation(element, ctx);
     simple.final = derivation_set(ctx, element, "final", ctx.final_default);
     simple.base = builtins.at(datatypes::Builtin::AnySimpleType);
     simple.variety = model::Variety::Atomic;

@@ -17,7 +17,4 @@ namespace velmor::load {
 // about annotations first, then the others element by element in document order.
 void check_representation(xmltree::NodeId schema, const DocCtx& ctx, diagnostics::Diagnostics& out);
 
-// The children of a restriction that the facet reader passes over.
-bool not_a_facet(std::string_view local_name);
-
 }  // namespace velmor::load

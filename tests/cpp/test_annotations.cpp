@@ -31,7 +31,10 @@ std::optional<model::Annotation> annotation_of(const std::string& children, bool
     const xmltree::Document document = parse(text);
     MapResolver resolver;
     Loader loader(resolver, false);
-    const auto id = loader.read_annotation(document, document.root(), xsd11);
+    velmor::load::DocCtx ctx;
+    ctx.tree = &document;
+    ctx.version = xsd11 ? velmor::load::Version::Xsd11 : velmor::load::Version::Xsd10;
+    const auto id = loader.read_annotation(document.root(), ctx);
     if (!id) return std::nullopt;
     return loader.annotations[*id];
 }

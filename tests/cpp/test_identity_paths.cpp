@@ -179,15 +179,17 @@ TEST(IdentityPaths, LoaderResolvesPrefixesAtTheElementAndReportsErrors) {
     const auto k = document.first_element_child(document.root());
     const auto f = document.first_element_child(k);
     const velmor::diagnostics::Span span{"doc.xsd", 4, std::nullopt};
+    velmor::load::DocCtx ctx;
+    ctx.tree = &document;
 
-    auto paths = loader.read_xpath("a/p:b/@xml:lang", true, document, f, span);
+    auto paths = loader.read_xpath(ctx, "a/p:b/@xml:lang", true, f, span);
     EXPECT_EQ(dump(paths, loader.interner),
               "a/{urn:inner}b/@{http://www.w3.org/XML/1998/namespace}lang");
     EXPECT_TRUE(loader.diagnostics.items.empty());
 
-    paths = loader.read_xpath(" a/@id/b ", true, document, f, span);
+    paths = loader.read_xpath(ctx, " a/@id/b ", true, f, span);
     EXPECT_TRUE(paths.empty());
-    paths = loader.read_xpath(":a", false, document, f, span);
+    paths = loader.read_xpath(ctx, ":a", false, f, span);
     EXPECT_TRUE(paths.empty());
     EXPECT_EQ(loader.diagnostics.render(),
               "error[XSD1005]: ` a/@id/b ` is not a valid identity-constraint path: an attribute can "

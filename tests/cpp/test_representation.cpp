@@ -4,6 +4,7 @@
 #include <string>
 
 #include "doc_ctx.hpp"
+#include "loader.hpp"
 #include "representation.hpp"
 
 using velmor::load::Version;
