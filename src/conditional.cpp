@@ -55,26 +55,12 @@ bool all_available(std::string_view list, bool xsd11) {
     if (xsd11) return true;
     static constexpr std::array<std::string_view, 4> kNewIn11 = {
         "anyAtomicType", "yearMonthDuration", "dayTimeDuration", "dateTimeStamp"};
-    std::size_t i = 0;
-    while (i < list.size()) {
-        auto [c, n] = decode_at(list, i);
-        if (is_space(c)) {
-            i += n;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < list.size()) {
-            auto [d, m] = decode_at(list, end);
-            if (is_space(d)) break;
-            end += m;
-        }
-        std::string_view token = list.substr(i, end - i);
+    for (std::string_view token : split_unicode_space(list)) {
         const std::size_t colon = token.rfind(':');
         if (colon != std::string_view::npos) token = token.substr(colon + 1);
         for (std::string_view name : kNewIn11) {
             if (token == name) return false;
         }
-        i = end;
     }
     return true;
 }
@@ -95,6 +81,27 @@ std::string_view trim_unicode_space(std::string_view text) {
         end -= n;
     }
     return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> split_unicode_space(std::string_view text) {
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto [c, n] = decode_at(text, i);
+        if (is_space(c)) {
+            i += n;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size()) {
+            auto [d, m] = decode_at(text, end);
+            if (is_space(d)) break;
+            end += m;
+        }
+        tokens.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    return tokens;
 }
 
 std::optional<double> parse_version_number(std::string_view text) {
@@ -165,6 +172,18 @@ std::optional<double> parse_version_number(std::string_view text) {
 }
 
 bool vc_included(const xmltree::Document& doc, xmltree::NodeId element, bool xsd11) {
+    // Every reader asks for every element; most carry no versioning attribute at all, and one
+    // pass over the element's own attributes settles those.
+    const std::optional<xmltree::NameId> versioning = doc.find_name(kVersioningNamespace);
+    if (!versioning) return true;
+    bool marked = false;
+    for (const xmltree::Attribute& attribute : doc.attributes(element)) {
+        if (attribute.namespace_ == *versioning) {
+            marked = true;
+            break;
+        }
+    }
+    if (!marked) return true;
     const double version = xsd11 ? 1.1 : 1.0;
     if (auto text = doc.attribute(element, kVersioningNamespace, "minVersion")) {
         const std::optional<double> min = parse_version_number(trim_unicode_space(*text));

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "xmltree.hpp"
 
@@ -24,5 +25,7 @@ std::optional<double> parse_version_number(std::string_view text);
 
 // `text` without leading and trailing Unicode white space.
 std::string_view trim_unicode_space(std::string_view text);
+// The pieces of `text` between runs of Unicode white space; empty pieces are dropped.
+std::vector<std::string_view> split_unicode_space(std::string_view text);
 
 }  // namespace velmor::load

@@ -9,6 +9,7 @@
 #include "depth_scan.hpp"
 #include "encoding.hpp"
 #include "loader.hpp"
+#include "parse_memo.hpp"
 
 namespace velmor::load {
 
@@ -51,15 +52,36 @@ void Loader::load_uri(std::string_view location, std::optional<std::string_view>
 }
 
 void Loader::load_bytes(std::string_view bytes, std::string uri, Expected expected) {
-    encoding::Decoded decoded = encoding::decode_document(bytes, uri);
-    if (auto* failure = std::get_if<Diagnostic>(&decoded)) {
-        diagnostics.push(std::move(*failure));
+    const std::shared_ptr<PreparedDocument> document = parse_memo_->get(uri, bytes, true);
+    if (!document->decoded) {
+        encoding::Decoded decoded = encoding::decode_document(document->input, uri);
+        if (auto* failure = std::get_if<Diagnostic>(&decoded)) {
+            document->decode_failure = std::move(*failure);
+        } else {
+            auto& text = std::get<encoding::DecodedText>(decoded);
+            document->text = text.text;
+            document->decoded_storage = std::move(text.storage);
+        }
+        document->decoded = true;
+    }
+    if (document->decode_failure) {
+        diagnostics.push(*document->decode_failure);
         return;
     }
-    load_text(std::get<encoding::DecodedText>(decoded).text, std::move(uri), std::move(expected));
+    load_prepared(*document, std::move(uri), std::move(expected));
 }
 
 void Loader::load_text(std::string_view text, std::string uri, Expected expected) {
+    const std::shared_ptr<PreparedDocument> document = parse_memo_->get(uri, text, false);
+    if (!document->decoded) {
+        document->text = document->input;
+        document->decoded = true;
+    }
+    load_prepared(*document, std::move(uri), std::move(expected));
+}
+
+void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected expected) {
+    const std::string_view text = document.text;
     if (nesting > kMaxNesting) {
         diagnostics.push(Diagnostic::error(
             DiagCode::XSD1203,
@@ -67,7 +89,8 @@ void Loader::load_text(std::string_view text, std::string uri, Expected expected
         return;
     }
     // Before any tree is built: a hostile nesting costs one pass over the bytes.
-    if (scan_depth(text) > max_depth) {
+    if (!document.depth) document.depth = scan_depth(text);
+    if (*document.depth > max_depth) {
         diagnostics.push(Diagnostic::error(DiagCode::XSD1001,
                                            "elements nest deeper than the limit of " +
                                                std::to_string(max_depth) + " levels")
@@ -75,14 +98,27 @@ void Loader::load_text(std::string_view text, std::string uri, Expected expected
                              .with_help("a trusted schema that needs more can raise `max_depth`"));
         return;
     }
-    auto parsed = xmltree::parse(text, xmltree::Limits{nodes_limit, max_depth});
+    const xmltree::Limits limits{nodes_limit, max_depth};
+    if (!document.parsed) {
+        document.parsed = xmltree::parse(text, limits);
+        document.parsed_with = limits;
+        document.lines = std::make_shared<const LineIndex>(LineIndex::build(text));
+    }
+    // A tree parsed under other limits is never replaced: a load further out may still be
+    // reading it.
+    std::optional<std::variant<xmltree::Document, xmltree::ParseError>> reparsed;
+    if (document.parsed_with.nodes_limit != limits.nodes_limit ||
+        document.parsed_with.max_depth != limits.max_depth) {
+        reparsed = xmltree::parse(text, limits);
+    }
+    const auto& parsed = reparsed ? *reparsed : *document.parsed;
     if (auto* error = std::get_if<xmltree::ParseError>(&parsed)) {
         diagnostics.push(Diagnostic::error(DiagCode::XSD1001, error->message).at(document_span(uri)));
         return;
     }
     const xmltree::Document& tree = std::get<xmltree::Document>(parsed);
     const xmltree::NodeId root = tree.root();
-    auto lines = std::make_shared<const LineIndex>(LineIndex::build(text));
+    std::shared_ptr<const LineIndex> lines = document.lines;
 
     if (tree.namespace_uri(root) != kXsNamespace || tree.local_name(root) != "schema") {
         diagnostics.push(Diagnostic::error(DiagCode::XSD1002, "root element is `" +
@@ -110,12 +146,12 @@ void Loader::load_text(std::string_view text, std::string uri, Expected expected
     DocCtx ctx = schema_context(tree, root, uri, namespace_, std::move(lines), version);
     read_document_defaults(root, ctx);
 
-    model::SourceDocument document;
-    document.uri = uri;
-    document.target_namespace = namespace_;
-    document.chameleon = chameleon;
-    if (auto version_text = tree.attribute(root, "version")) document.version = std::string(*version_text);
-    documents.push_back(std::move(document));
+    model::SourceDocument source;
+    source.uri = uri;
+    source.target_namespace = namespace_;
+    source.chameleon = chameleon;
+    if (auto version_text = tree.attribute(root, "version")) source.version = std::string(*version_text);
+    documents.push_back(std::move(source));
 
     ++nesting;
     read_schema_body(root, ctx);
@@ -221,7 +257,15 @@ std::optional<names::QName> Loader::attr_qname(const DocCtx& ctx, xmltree::NodeI
         uri = ctx.tree->lookup_namespace(element, std::nullopt);
     }
     names::QName name;
-    if (uri && !uri->empty()) name.namespace_ = names::Namespace{interner.intern(*uri)};
+    if (uri && !uri->empty()) {
+        name.namespace_ = names::Namespace{interner.intern(*uri)};
+    } else if (colon == std::string_view::npos && ctx.target_namespace &&
+               !ctx.tree->attribute(ctx.tree->root(), "targetNamespace")) {
+        // A chameleon document takes its includer's namespace for its own names, and so for
+        // the unqualified names by which its components refer to each other; left without a
+        // namespace they would name nothing the document declares.
+        name.namespace_ = ctx.target_namespace;
+    }
     name.local = interner.intern(local);
     return name;
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "internal_error.hpp"
+#include "parse_memo.hpp"
 
 namespace velmor::load {
 
@@ -43,6 +44,7 @@ diagnostics::Span namespace_span(std::string_view uri) {
 
 Loader::Loader(Resolver& resolver_ref, bool lax_flag) {
     add_builtins();
+    parse_memo_ = std::make_shared<ParseMemo>();
     resolver = &resolver_ref;
     nesting = 0;
     nodes_limit = 10'000'000;
