@@ -6,34 +6,30 @@
 // file resolver, and removed afterwards.
 //
 //   bench_compose [documents (default 100)] [shared megabytes (default 3)] [--repeat N]
+//   bench_compose --root file.xsd [--repeat N]    (a schema set on disk, such as the UBL corpus)
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "loader.hpp"
 #include "resolver.hpp"
+#include "bench_timing.hpp"
 #include "xmltree.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-template <typename F>
-double best_seconds(int repeat, F&& run) {
-    double best = 1e300;
-    for (int i = 0; i < repeat; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (took.count() < best) best = took.count();
-    }
-    return best;
-}
+using velmor::bench::best_seconds;
 
 constexpr const char* kHead = "<?xml version='1.0' encoding='UTF-8'?>\n<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' ";
 
@@ -69,23 +65,70 @@ std::string module_document(int k) {
 
 void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The load of one root through the file resolver beside one parse of every document it read.
+int measure(const std::string& root_path, int repeat, std::vector<std::string> texts) {
+    velmor::load::FileResolver resolver;
+    std::size_t diagnostics = 0, elements = 0, documents = 0;
+    std::vector<std::string> uris;
+    const double load = best_seconds(repeat, [&] {
+        velmor::load::Loader loader(resolver, false);
+        loader.load_uri(root_path, std::nullopt);
+        diagnostics = loader.diagnostics.items.size();
+        elements = loader.elements.size();
+        documents = loader.documents.size();
+        uris.clear();
+        for (const auto& d : loader.documents) uris.push_back(d.uri);
+    });
+    if (texts.empty()) {
+        std::sort(uris.begin(), uris.end());
+        uris.erase(std::unique(uris.begin(), uris.end()), uris.end());
+        for (const std::string& uri : uris) texts.push_back(read_file(uri));
+    }
+    std::size_t total_bytes = 0;
+    for (const std::string& t : texts) total_bytes += t.size();
+    const double parse = best_seconds(repeat, [&] {
+        for (const std::string& t : texts) {
+            auto parsed = velmor::xmltree::parse(t, {});
+            if (!std::holds_alternative<velmor::xmltree::Document>(parsed)) std::abort();
+        }
+    });
+    std::printf("%zu documents read (%zu distinct, %.1f MB); %zu element declarations, %zu diagnostics\n", documents,
+                texts.size(), total_bytes / 1e6, elements, diagnostics);
+    std::printf("load      %8.1f ms  %7.1f MB/s of distinct input\n", load * 1e3, total_bytes / load / 1e6);
+    std::printf("parsing   %8.1f ms  %5.1f%% of the load (each distinct document once)\n", parse * 1e3,
+                100 * parse / load);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int documents = 100;
     double megabytes = 3;
     int repeat = 5;
+    std::string root_file;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::atoi(argv[++i]);
+        } else if (arg == "--root" && i + 1 < argc) {
+            root_file = argv[++i];
         } else {
             positional.push_back(arg);
         }
     }
     if (!positional.empty()) documents = std::atoi(positional[0].c_str());
     if (positional.size() > 1) megabytes = std::atof(positional[1].c_str());
+
+    if (!root_file.empty()) return measure(root_file, repeat, {});
 
     const fs::path dir = fs::temp_directory_path() / ("velmor_bench_compose_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -102,32 +145,14 @@ int main(int argc, char** argv) {
     root += "</xs:schema>\n";
     texts.push_back(root);
     write(dir / "root.xsd", root);
-    std::size_t total_bytes = 0;
-    for (const std::string& t : texts) total_bytes += t.size();
 
-    velmor::load::FileResolver resolver;
-    std::size_t diagnostics = 0, elements = 0;
-    const double load = best_seconds(repeat, [&] {
-        velmor::load::Loader loader(resolver, false);
-        loader.load_uri((dir / "root.xsd").string(), std::nullopt);
-        diagnostics = loader.diagnostics.items.size();
-        elements = loader.elements.size();
-    });
-    const double parse = best_seconds(repeat, [&] {
-        for (const std::string& t : texts) {
-            auto parsed = velmor::xmltree::parse(t, {});
-            if (!std::holds_alternative<velmor::xmltree::Document>(parsed)) std::abort();
-        }
-    });
-    const double shared_parse = best_seconds(repeat, [&] { (void)velmor::xmltree::parse(texts.front(), {}); });
+    std::printf("generated: a root importing %d documents that each import a shared %.1f MB document\n", documents,
+                megabytes);
+    const std::string shared = texts.front();
+    measure((dir / "root.xsd").string(), repeat, std::move(texts));
+    const double shared_parse = best_seconds(repeat, [&] { (void)velmor::xmltree::parse(shared, {}); });
     fs::remove_all(dir);
-
-    std::printf("documents %d + shared %.1f MB + root; %zu element declarations, %zu diagnostics\n", documents,
-                megabytes, elements, diagnostics);
-    std::printf("load      %8.1f ms  %7.1f MB/s of distinct input\n", load * 1e3, total_bytes / load / 1e6);
-    std::printf("parsing   %8.1f ms  %5.1f%% of the load (each distinct document once)\n", parse * 1e3,
-                100 * parse / load);
-    std::printf("re-parsing the shared document at each of its %d imports would add %.1f ms (x%.1f)\n",
-                documents, shared_parse * (documents - 1) * 1e3, (load + shared_parse * (documents - 1)) / load);
-    return diagnostics == 0 ? 0 : 1;
+    std::printf("re-parsing the shared document at each of its %d imports would add %.1f ms\n", documents,
+                shared_parse * (documents - 1) * 1e3);
+    return 0;
 }
