@@ -16,38 +16,10 @@ namespace velmor::model::byte_form {
 
 namespace {
 
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-
-template <class T>
-struct IsVector : std::false_type {};
-template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
-
-template <class T>
-struct IsVariant : std::false_type {};
-template <class... T>
-struct IsVariant<std::variant<T...>> : std::true_type {};
-
-template <class T>
-struct IsId : std::false_type {};
-template <class Tag>
-struct IsId<Id<Tag>> : std::true_type {};
-
-template <class T>
-struct IsArena : std::false_type {};
-template <class T, class I>
-struct IsArena<Arena<T, I>> : std::true_type {};
-
-template <class T>
-concept HashMap = requires { typename T::key_type; typename T::mapped_type; typename T::values_container_type; };
-template <class T>
-concept HashSet = requires { typename T::key_type; typename T::values_container_type; } && !HashMap<T>;
+using namespace fields;
 
 template <class E>
-concept PersistedEnum = std::is_enum_v<E> && fields::kVariantCount<E> != 0;
+concept PersistedEnum = std::is_enum_v<E> && kVariantCount<E> != 0;
 
 // Advance reservations stay within this many bytes of items, and are skipped when the input
 // cannot back the count, so a forged count cannot make the reader allocate.
@@ -104,7 +76,8 @@ std::string_view message_of(ReadError::Kind kind) {
         case ReadError::Kind::BadText: return kBadText;
         case ReadError::Kind::BadMarker: return kBadMarker;
         case ReadError::Kind::BadVariant: return kBadVariant;
-        case ReadError::Kind::Inconsistent: break;
+        // The only inconsistency the reader finds itself; the check after reading names the rest.
+        case ReadError::Kind::Inconsistent: return kContentPerType;
     }
     return {};
 }
@@ -269,13 +242,30 @@ public:
                 read_variant(v, index, std::make_index_sequence<std::variant_size_v<T>>{});
             }
         } else if constexpr (fields::Record<T>) {
-            fields::for_each_field<T>([&](auto member) { value(v.*member); });
+            fields::for_each_field<T>([&](auto member) {
+                if constexpr (std::is_same_v<decltype(member), decltype(&Schemas::content)>) {
+                    content_list(v);
+                } else {
+                    value(v.*member);
+                }
+            });
         } else {
             static_assert(std::is_empty_v<T>, "no byte form for this type");
         }
     }
 
 private:
+    // An absent entry is one byte but a large record in memory, so the count is held to the
+    // number of types before any entry is read.
+    void content_list(Schemas& s) {
+        const std::size_t start = pos_;
+        const std::uint64_t count = u64();
+        if (failed()) return;
+        if (count != s.types.size()) return fail(ReadError::Kind::Inconsistent);
+        pos_ = start;
+        value(s.content);
+    }
+
     void text(std::string& out) {
         const std::uint64_t length = u64();
         if (failed()) return;

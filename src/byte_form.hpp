@@ -23,6 +23,8 @@ inline constexpr std::string_view kBadBool = "Found a bool that wasn't 0 or 1";
 inline constexpr std::string_view kBadText = "Tried to parse invalid utf-8";
 inline constexpr std::string_view kBadMarker = "Found an Option discriminant that wasn't 0 or 1";
 inline constexpr std::string_view kBadVariant = "Deserialization failed";
+// The one consistency failure found while reading, before the check runs.
+inline constexpr std::string_view kContentPerType = "the content list: not one entry per type";
 
 // Appends the encoding of `value`. Instantiated for the model's records, their enumerations
 // and the plain integer types (std::int32_t is the zigzag form).

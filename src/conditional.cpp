@@ -172,6 +172,18 @@ std::optional<double> parse_version_number(std::string_view text) {
 }
 
 bool vc_included(const xmltree::Document& doc, xmltree::NodeId element, bool xsd11) {
+    // Every reader asks for every element; most carry no versioning attribute at all, and one
+    // pass over the element's own attributes settles those.
+    const std::optional<xmltree::NameId> versioning = doc.find_name(kVersioningNamespace);
+    if (!versioning) return true;
+    bool marked = false;
+    for (const xmltree::Attribute& attribute : doc.attributes(element)) {
+        if (attribute.namespace_ == *versioning) {
+            marked = true;
+            break;
+        }
+    }
+    if (!marked) return true;
     const double version = xsd11 ? 1.1 : 1.0;
     if (auto text = doc.attribute(element, kVersioningNamespace, "minVersion")) {
         const std::optional<double> min = parse_version_number(trim_unicode_space(*text));

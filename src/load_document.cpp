@@ -257,7 +257,15 @@ std::optional<names::QName> Loader::attr_qname(const DocCtx& ctx, xmltree::NodeI
         uri = ctx.tree->lookup_namespace(element, std::nullopt);
     }
     names::QName name;
-    if (uri && !uri->empty()) name.namespace_ = names::Namespace{interner.intern(*uri)};
+    if (uri && !uri->empty()) {
+        name.namespace_ = names::Namespace{interner.intern(*uri)};
+    } else if (colon == std::string_view::npos && ctx.target_namespace &&
+               !ctx.tree->attribute(ctx.tree->root(), "targetNamespace")) {
+        // A chameleon document takes its includer's namespace for its own names, and so for
+        // the unqualified names by which its components refer to each other; left without a
+        // namespace they would name nothing the document declares.
+        name.namespace_ = ctx.target_namespace;
+    }
     name.local = interner.intern(local);
     return name;
 }

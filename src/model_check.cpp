@@ -3,6 +3,7 @@
 // after this one linear pass every consumer may index the arenas and the interner directly.
 #include <string>
 
+#include "byte_form.hpp"
 #include "model.hpp"
 #include "record_fields.hpp"
 
@@ -10,27 +11,7 @@ namespace velmor::model {
 
 namespace {
 
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-
-template <class T>
-struct IsVariant : std::false_type {};
-template <class... T>
-struct IsVariant<std::variant<T...>> : std::true_type {};
-
-template <class T>
-struct IsSequence : std::false_type {};
-template <class T, class A>
-struct IsSequence<std::vector<T, A>> : std::true_type {};
-template <class T, class I>
-struct IsSequence<Arena<T, I>> : std::true_type {};
-
-template <class T>
-concept HashMap = requires { typename T::key_type; typename T::mapped_type; typename T::values_container_type; };
-template <class T>
-concept HashSet = requires { typename T::key_type; typename T::values_container_type; } && !HashMap<T>;
+using namespace fields;
 
 // Id fields that a compiled set may leave unresolved: a base at the end of a broken chain,
 // simple content not settled, and the missing particle of text-only mixed content.
@@ -113,11 +94,11 @@ private:
         } else if constexpr (std::is_same_v<T, names::QName>) {
             if (v.namespace_) name_id(v.namespace_->id);
             name_id(v.local);
-        } else if constexpr (requires { v.is_unresolved(); }) {
+        } else if constexpr (IsId<T>::value) {
             id(v, unresolved_ok);
         } else if constexpr (IsOptional<T>::value) {
             if (v) walk(*v);
-        } else if constexpr (IsSequence<T>::value || HashSet<T>) {
+        } else if constexpr (IsVector<T>::value || IsArena<T>::value || HashSet<T>) {
             for (const auto& item : v) walk(item);
         } else if constexpr (HashMap<T>) {
             for (const auto& [key, mapped] : v) {
@@ -144,6 +125,7 @@ private:
     }
 
     void check_builtins();
+    void check_particle_order();
     void check_content();
     void check_label(const content::Label& label, ParticleId particle);
     void check_automaton(const content::ContentModel::Automaton& automaton);
@@ -181,6 +163,7 @@ std::optional<std::string> Checker::run() {
     }
     walk_arena("document", s_.documents);
     if (!failed()) check_builtins();
+    if (!failed()) check_particle_order();
     if (!failed()) check_content();
     return problem_;
 }
@@ -207,9 +190,27 @@ void Checker::check_builtins() {
     }
 }
 
+// Inline groups nest without cycles because a particle always comes after its children; walks
+// into inline groups rely on that to end.
+void Checker::check_particle_order() {
+    for (std::uint32_t p = 0; p < s_.particles.size(); ++p) {
+        const auto* group = std::get_if<Term::Group>(&s_.particles[ParticleId(p)].term.value);
+        if (!group) continue;
+        for (ParticleId child : group->group.particles) {
+            if (child.value >= p) {
+                at("particle", p);
+                return fail("child particle " + std::to_string(child.value) +
+                            " does not come before it");
+            }
+        }
+    }
+}
+
 void Checker::check_content() {
-    at("the content list");
-    if (s_.content.size() != s_.types.size()) return fail("not one entry per type");
+    if (s_.content.size() != s_.types.size()) {
+        if (!problem_) problem_ = std::string(byte_form::kContentPerType);
+        return;
+    }
     for (std::size_t i = 0; i < s_.content.size(); ++i) {
         at("the content of type", i);
         const auto& entry = s_.content[i];

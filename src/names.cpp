@@ -40,6 +40,9 @@ std::uint32_t Interner::intern(std::string_view text) {
 
 Interner Interner::from_strings(std::vector<std::string> strings) {
     Interner interner;
+    std::size_t slots = 64;
+    while (slots < (strings.size() + 1) * 2) slots *= 2;
+    interner.index_.assign(slots, Slot{});
     for (std::string& text : strings) {
         if ((interner.strings_.size() + 1) * 2 > interner.index_.size()) interner.grow();
         const std::uint64_t hash = hash_bytes(text);

@@ -116,11 +116,9 @@ AttributeUses Loader::read_attribute_uses(xmltree::NodeId element, const DocCtx&
 }
 
 void Loader::read_attribute_group_def(xmltree::NodeId element, const DocCtx& ctx) {
-    const xmltree::Document& tree = *ctx.tree;
     const Span span = ctx.span(element);
     model::AttributeGroupDef group;
-    group.name = names::QName{ctx.target_namespace,
-                              interner.intern(tree.attribute(element, "name").value_or(""))};
+    group.name = global_name(interner, ctx, element);
     group.annotation = read_annotation(element, ctx);
     group.span = span;
     const names::QName name = group.name;

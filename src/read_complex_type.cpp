@@ -20,17 +20,12 @@ model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& c
     const Span span = ctx.span(element);
 
     model::ComplexTypeDefinition complex;
-    if (global) {
-        complex.name = names::QName{ctx.target_namespace,
-                                    interner.intern(tree.attribute(element, "name").value_or(""))};
-    }
+    if (global) complex.name = global_name(interner, ctx, element);
     complex.annotation = read_annotation(element, ctx);
     bool mixed = schema_bool(tree.attribute(element, "mixed"));
     complex.abstract = schema_bool(tree.attribute(element, "abstract"));
-    const std::optional<std::string_view> block = tree.attribute(element, "block");
-    complex.block = block ? model::DerivationSet::parse(*block) : ctx.block_default;
-    const std::optional<std::string_view> final_ = tree.attribute(element, "final");
-    complex.final = final_ ? model::DerivationSet::parse(*final_) : ctx.final_default;
+    complex.block = derivation_set(ctx, element, "block", ctx.block_default);
+    complex.final = derivation_set(ctx, element, "final", ctx.final_default);
     complex.base = builtins.at(datatypes::Builtin::AnyType);
     complex.derivation = model::DerivationMethod::Restriction;
     complex.content_type.value = model::ContentType::Empty{};

@@ -48,10 +48,8 @@ model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx
     declaration.nillable = schema_bool(tree.attribute(element, "nillable"));
     declaration.abstract = schema_bool(tree.attribute(element, "abstract"));
     declaration.value_constraint = value_constraint(tree, element);
-    const std::optional<std::string_view> block = tree.attribute(element, "block");
-    declaration.block = block ? model::DerivationSet::parse(*block) : ctx.block_default;
-    const std::optional<std::string_view> final_ = tree.attribute(element, "final");
-    declaration.final = final_ ? model::DerivationSet::parse(*final_) : ctx.final_default;
+    declaration.block = derivation_set(ctx, element, "block", ctx.block_default);
+    declaration.final = derivation_set(ctx, element, "final", ctx.final_default);
     declaration.type = model::TypeId::unresolved();
     declaration.scope = scope;
     declaration.span = span;

@@ -144,8 +144,7 @@ void Loader::read_group_def(xmltree::NodeId element, const DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     const Span span = ctx.span(element);
     model::ModelGroupDef definition;
-    definition.name = names::QName{ctx.target_namespace,
-                                   interner.intern(tree.attribute(element, "name").value_or(""))};
+    definition.name = global_name(interner, ctx, element);
     definition.annotation = read_annotation(element, ctx);
     const xmltree::NodeId compositor = first_counting_child(ctx, element, "all", "choice", "sequence");
     if (compositor != xmltree::kNoNode) {

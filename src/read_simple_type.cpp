@@ -4,11 +4,13 @@
 #include <array>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "internal_error.hpp"
 #include "read_support.hpp"
+#include "representation.hpp"
 
 namespace velmor::load {
 
@@ -100,13 +102,9 @@ model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ct
     const Span span = ctx.span(element);
 
     model::SimpleTypeDefinition simple;
-    if (global) {
-        simple.name = names::QName{ctx.target_namespace,
-                                   interner.intern(tree.attribute(element, "name").value_or(""))};
-    }
+    if (global) simple.name = global_name(interner, ctx, element);
     simple.annotation = read_annotation(element, ctx);
-    const std::optional<std::string_view> final_ = tree.attribute(element, "final");
-    simple.final = final_ ? model::DerivationSet::parse(*final_) : ctx.final_default;
+    simple.final = derivation_set(ctx, element, "final", ctx.final_default);
     simple.base = builtins.at(datatypes::Builtin::AnySimpleType);
     simple.variety = model::Variety::Atomic;
     simple.span = span;
@@ -180,6 +178,8 @@ model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ct
 StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     StepFacets step;
+    std::unordered_set<std::string_view> bound;  // prefixes with a binding; views into the tree
+    bool default_bound = false;
     for_each_counting_child(ctx, restriction, [&](xmltree::NodeId child) {
         const std::string_view local = tree.local_name(child);
         const std::optional<FacetKind> kind = facet_named(local);
@@ -204,23 +204,26 @@ StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
         }
         step.facets.push_back(std::move(*facet));
         if (kind != FacetKind::Enumeration) return;
-        // The bindings QName and NOTATION enumerations need later, one per prefix.
+        // The bindings QName and NOTATION enumerations need later, one per prefix and step. An
+        // unbound prefix is looked up once per element: a long list of names cannot make the
+        // lookups, each a walk of the declarations in scope, repeat.
+        std::unordered_set<std::string_view> tried;
+        bool default_tried = false;
         for (std::string_view piece : split_unicode_space(value)) {
             const std::size_t colon = piece.find(':');
             std::optional<std::string_view> prefix;
             if (colon != std::string_view::npos) prefix = piece.substr(0, colon);
-            bool known = false;
-            for (const datatypes::NamespaceBinding& binding : step.namespaces) {
-                if (binding.prefix.has_value() == prefix.has_value() &&
-                    (!prefix || *binding.prefix == *prefix)) {
-                    known = true;
-                    break;
-                }
+            if (!prefix) {
+                if (default_bound || default_tried) continue;
+                default_tried = true;
+            } else if (bound.contains(*prefix) || !tried.insert(*prefix).second) {
+                continue;
             }
-            if (known) continue;
             const std::optional<std::string_view> uri = tree.lookup_namespace(child, prefix);
             // `xmlns=""` binds nothing.
             if (!uri || uri->empty()) continue;
+            if (prefix) bound.insert(*prefix);
+            else default_bound = true;
             step.namespaces.push_back(datatypes::NamespaceBinding{
                 prefix ? std::optional<std::string>(std::string(*prefix)) : std::nullopt, std::string(*uri)});
         }

@@ -73,6 +73,19 @@ std::optional<names::Namespace> declaration_namespace(names::Interner& interner,
                                                       xmltree::NodeId element, bool global,
                                                       bool qualified);
 
+// A `block` or `final` attribute parsed, or the document's default when it is absent.
+inline model::DerivationSet derivation_set(const DocCtx& ctx, xmltree::NodeId element, std::string_view name,
+                                           const model::DerivationSet& document_default) {
+    const std::optional<std::string_view> value = ctx.tree->attribute(element, name);
+    return value ? model::DerivationSet::parse(*value) : document_default;
+}
+
+// The name of a global type or group: the document's namespace and its `name` attribute
+// (the empty local name when absent).
+inline names::QName global_name(names::Interner& interner, const DocCtx& ctx, xmltree::NodeId element) {
+    return names::QName{ctx.target_namespace, interner.intern(ctx.tree->attribute(element, "name").value_or(""))};
+}
+
 // Entered by every reader that may call back into the readers for a nested component. Past
 // kMaxReaderNesting levels it reports the element and the reader leaves it unread; the
 // default element depth limit of a document never lets that happen.

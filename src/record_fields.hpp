@@ -4,7 +4,11 @@
 // Internal to the model's .cpp files.
 #pragma once
 
+#include <optional>
 #include <tuple>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 #include "model.hpp"
 
@@ -122,6 +126,44 @@ template <> inline constexpr std::uint32_t kVariantCount<load::Version> = 2;
 template <> inline constexpr std::uint32_t kVariantCount<datatypes::Builtin> = datatypes::kBuiltinCount;
 template <> inline constexpr std::uint32_t kVariantCount<datatypes::WhiteSpace> = 3;
 template <> inline constexpr std::uint32_t kVariantCount<datatypes::ExplicitTimezone> = 3;
+
+// The shapes of the values the field lists hold, for the walkers that dispatch on them.
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+
+template <class T>
+struct IsVariant : std::false_type {};
+template <class... T>
+struct IsVariant<std::variant<T...>> : std::true_type {};
+
+template <class T>
+struct IsId : std::false_type {};
+template <class Tag>
+struct IsId<Id<Tag>> : std::true_type {};
+
+template <class T>
+struct IsArena : std::false_type {};
+template <class T, class I>
+struct IsArena<Arena<T, I>> : std::true_type {};
+
+template <class T>
+concept HashMap = requires {
+    typename T::key_type;
+    typename T::mapped_type;
+    typename T::values_container_type;
+};
+template <class T>
+concept HashSet = requires {
+    typename T::key_type;
+    typename T::values_container_type;
+} && !HashMap<T>;
 
 // Calls `f(member_pointer)` for each field of R, in order.
 template <Record R, class F>

@@ -47,6 +47,12 @@ public:
         for (const auto& [simple, complex] : l_.simple_content_types) {
             out_ += "simple-content " + std::to_string(simple.value) + " of " + std::to_string(complex.value) + "\n";
         }
+        table("types", l_.symbols.types, kBuiltinTypes);
+        table("elements", l_.symbols.elements, 0);
+        table("attributes", l_.symbols.attributes, kBuiltinAttributes);
+        table("model_groups", l_.symbols.model_groups, 0);
+        table("attribute_groups", l_.symbols.attribute_groups, 0);
+        table("identity_constraints", l_.symbols.identity_constraints, 0);
         for (const load::Fixup& f : l_.fixups) fixup(f);
         for (const diagnostics::Diagnostic& d : l_.diagnostics.items) {
             out_ += "diag " + std::string(diagnostics::severity_text(d.severity)) + " " +
@@ -244,6 +250,16 @@ private:
         if (c.refer) out_ += " refer=" + id(*c.refer);
         if (c.annotation) out_ += " annotation=" + id(*c.annotation);
         out_ += at(c.span) + "\n";
+    }
+
+    // A symbol table's entries after the built-in ones, in insertion order.
+    template <class Map>
+    void table(const char* name, const Map& map, std::size_t skip) {
+        std::size_t k = 0;
+        for (const auto& [key, value] : map) {
+            if (k++ < skip) continue;
+            out_ += std::string("table ") + name + " " + qname(key) + " -> " + id(value) + "\n";
+        }
     }
 
     static std::string owner(const load::Owner& o) {

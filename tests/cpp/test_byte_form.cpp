@@ -261,20 +261,9 @@ TEST(ByteForm, WholeSetRoundTrip) {
 
 namespace {
 
-// The index of the first type whose content is an automaton, and that automaton.
-content::Automaton& first_automaton(Schemas& s, std::size_t* type_index = nullptr) {
-    for (std::size_t i = 0; i < s.content.size(); ++i) {
-        if (!s.content[i]) continue;
-        if (auto* a = std::get_if<content::Automaton>(&s.content[i]->model.value)) {
-            if (type_index) *type_index = i;
-            return *a;
-        }
-    }
-    throw std::logic_error("no automaton");
-}
-
-ElementId element_named(const Schemas& s, std::string_view ns, std::string_view local) {
-    return s.symbols.elements.at(*s.qname(ns, local));
+// The automaton of the fixture's type 54.
+content::Automaton& first_automaton(Schemas& s) {
+    return std::get<content::Automaton>(s.content.at(54)->model.value);
 }
 
 }  // namespace
@@ -309,6 +298,12 @@ TEST(ByteForm, InconsistentBodiesAreRefused) {
         {"group reference",
          [](Schemas& s) { s.particles[ParticleId(5)].term = {Term::GroupRef{GroupId(50)}}; },
          "particle 5: model group 50 does not exist"},
+        {"inline group holding its own particle",
+         [](Schemas& s) {
+             std::get<Term::Group>(s.particles[ParticleId(6)].term.value)
+                 .group.particles.push_back(ParticleId(6));
+         },
+         "particle 6: child particle 6 does not come before it"},
         {"annotation", [](Schemas& s) { s.notations[NotationId(0)].annotation = AnnotationId(3); },
          "notation 0: annotation 3 does not exist"},
         {"symbol table entry",

@@ -243,3 +243,48 @@ TEST(Readers, DeepNestingIsCappedWithADiagnostic) {
     EXPECT_EQ(f.loader.types.items().back().simple().item_type, velmor::model::TypeId(1));
     EXPECT_EQ(f.loader.particles.size(), 2u + velmor::load::kMaxReaderNesting);
 }
+
+// A whole document through loading and composition: the included document's components come
+// first, global ones are registered, local ones are not, and the chameleon's unqualified
+// reference `ct` names the component it declares in its includer's namespace.
+TEST(Readers, WholeDocumentsThroughComposition) {
+    MapResolver resolver;
+    resolver.add("part.xsd", "part.xsd",
+                 "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>\n"
+                 "<xs:complexType name='ct'><xs:sequence><xs:element name='local' type='ct'/></xs:sequence>"
+                 "<xs:attribute name='a'/></xs:complexType>\n"
+                 "</xs:schema>");
+    Loader loader(resolver, false);
+    loader.load_text("<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:t='urn:t' targetNamespace='urn:t'>\n"
+                     "<xs:include schemaLocation='part.xsd'/>\n"
+                     "<xs:element name='root' type='t:ct'><xs:key name='k'><xs:selector xpath='t:local'/>"
+                     "<xs:field xpath='@a'/></xs:key></xs:element>\n"
+                     "<xs:attribute name='g'><xs:simpleType><xs:list itemType='xs:int'/></xs:simpleType></xs:attribute>\n"
+                     "</xs:schema>",
+                     "main.xsd", velmor::load::Expected{});
+    EXPECT_EQ(velmor::testing::dump(loader),
+              "name 63 urn:t\n"
+              "name 64 ct\n"
+              "name 65 local\n"
+              "name 66 a\n"
+              "name 67 root\n"
+              "name 68 k\n"
+              "name 69 g\n"
+              "type 51 complex {urn:t}ct base=0 restriction content=element-only(3) uses=[8:optional] groups=[] "
+              "wildcard=- block=- final=- @2\n"
+              "type 52 simple <anonymous> base=1 list final=- @4\n"
+              "element 0 local type=? local(51) block=- final=- @2\n"
+              "element 1 {urn:t}root type=? global block=- final=- idcs=[0] @3\n"
+              "attribute 8 a type=1 local(51) @2\n"
+              "attribute 9 {urn:t}g type=52 global @4\n"
+              "particle 2 1..1 element(0) @2\n"
+              "particle 3 1..1 sequence[2] @2\n"
+              "idc 0 key {urn:t}k selector=\"t:local\" fields=[\"@a\"] paths=1/1 @3\n"
+              "table types {urn:t}ct -> 51\n"
+              "table elements {urn:t}root -> 1\n"
+              "table attributes {urn:t}g -> 9\n"
+              "table identity_constraints {urn:t}k -> 0\n"
+              "fixup ElementType element 0 -> {urn:t}ct @2\n"
+              "fixup ElementType element 1 -> {urn:t}ct @3\n"
+              "fixup ListItemType type 52 -> {http://www.w3.org/2001/XMLSchema}int @4\n");
+}

@@ -1,0 +1,88 @@
+// Time to load (not compile) a large real vocabulary: every document read, decoded, parsed into
+// its tree, composed, and turned into components with pending references. The documents are
+// read from disk once beforehand, so the figure leaves the file system out.
+//
+//   bench_load [root.xsd ...] [--repeat N]
+//
+// Without files it loads the UBL 2.4 Invoice of the benchmark corpus (16 documents, 3.6 MB).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "loader.hpp"
+#include "resolver.hpp"
+
+namespace {
+
+// Answers from memory what a file resolver answered once.
+class CachingResolver final : public velmor::load::Resolver {
+public:
+    velmor::load::FileResolver files;
+    std::map<std::pair<std::string, std::string>, velmor::load::Resolution> answers;
+    std::set<std::string> uris;
+    std::size_t bytes = 0;  // of the distinct documents
+
+    velmor::load::Resolution resolve(std::string_view location, std::optional<std::string_view> base) override {
+        const auto key = std::make_pair(std::string(location), std::string(base.value_or("")));
+        auto it = answers.find(key);
+        if (it == answers.end()) {
+            velmor::load::Resolution answer = files.resolve(location, base);
+            if (const auto* resolved = std::get_if<velmor::load::Resolved>(&answer)) {
+                if (uris.insert(resolved->uri).second) bytes += resolved->bytes.size();
+            }
+            it = answers.emplace(key, std::move(answer)).first;
+        }
+        return it->second;
+    }
+};
+
+struct Counts {
+    std::size_t documents, types, elements, attributes, particles, fixups, errors, warnings;
+};
+
+Counts load_all(CachingResolver& resolver, const std::vector<std::string>& roots) {
+    velmor::load::Loader loader(resolver, false);
+    for (const std::string& root : roots) loader.load_uri(root, std::nullopt);
+    std::size_t errors = loader.diagnostics.error_count();
+    return Counts{loader.documents.size(), loader.types.size(), loader.elements.size(),
+                  loader.attributes.size(), loader.particles.size(), loader.fixups.size(), errors,
+                  loader.diagnostics.items.size() - errors};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> roots;
+    int repeat = 20;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--repeat" && i + 1 < argc) {
+            repeat = std::atoi(argv[++i]);
+        } else {
+            roots.push_back(arg);
+        }
+    }
+    if (roots.empty()) roots.push_back("/work/shared/corpus/ubl-2.4/xsd/maindoc/UBL-Invoice-2.4.xsd");
+
+    CachingResolver resolver;
+    const Counts counts = load_all(resolver, roots);  // also fills the cache
+    double best = 1e300;
+    for (int r = 0; r < repeat; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        load_all(resolver, roots);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (took.count() < best) best = took.count();
+    }
+    const double mb = static_cast<double>(resolver.bytes) / 1e6;
+    std::printf("%zu documents, %.2f MB: load %.2f ms (best of %d), %.1f MB/s\n", counts.documents, mb,
+                best * 1e3, repeat, mb / best);
+    std::printf("%zu types, %zu elements, %zu attributes, %zu particles, %zu pending references, "
+                "%zu errors, %zu warnings\n",
+                counts.types, counts.elements, counts.attributes, counts.particles, counts.fixups,
+                counts.errors, counts.warnings);
+    return 0;
+}
