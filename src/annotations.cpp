@@ -121,8 +121,7 @@ void Loader::read_notation(NodeId element, const DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     model::NotationDecl notation;
     notation.span = ctx.span(element);
-    notation.name = names::QName{ctx.target_namespace,
-                                 interner.intern(tree.attribute(element, "name").value_or(""))};
+    notation.name = global_name(interner, ctx, element);
     notation.annotation = read_annotation(element, ctx);
     if (const auto public_ = tree.attribute(element, "public")) notation.public_ = std::string(*public_);
     if (const auto system = tree.attribute(element, "system")) notation.system = std::string(*system);
