@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "xmltree.hpp"
 
 namespace {
@@ -30,17 +31,7 @@ std::string read_file(const std::string& path) {
     return out.str();
 }
 
-template <typename F>
-double best_seconds(int repeat, F&& run) {
-    double best = 1e300;
-    for (int i = 0; i < repeat; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (took.count() < best) best = took.count();
-    }
-    return best;
-}
+using velmor::bench::best_seconds;
 
 bool bare_expat(const std::string& text) {
     XML_Parser parser = XML_ParserCreateNS("UTF-8", '\x01');

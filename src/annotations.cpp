@@ -6,6 +6,7 @@
 
 #include "conditional.hpp"
 #include "loader.hpp"
+#include "read_support.hpp"
 
 namespace velmor::load {
 
@@ -14,11 +15,6 @@ namespace {
 using xmltree::kNoNode;
 using xmltree::NodeId;
 using xmltree::NodeKind;
-
-bool counts(const xmltree::Document& tree, NodeId node, bool xsd11) {
-    return tree.is_element(node) && tree.namespace_uri(node) == kXsNamespace &&
-           vc_included(tree, node, xsd11);
-}
 
 void append_name(const xmltree::Document& tree, NodeId element, std::string& out) {
     if (const auto uri = tree.namespace_uri(element)) {
@@ -93,27 +89,17 @@ void serialize_node(const xmltree::Document& tree, NodeId node, std::string& out
 
 std::optional<model::AnnotationId> Loader::read_annotation(NodeId element, const DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
-    const bool xsd11 = ctx.xsd11();
-    NodeId annotation = kNoNode;
-    for (NodeId child = tree.first_element_child(element); child != kNoNode;
-         child = tree.next_element_sibling(child)) {
-        if (counts(tree, child, xsd11) && tree.local_name(child) == "annotation") {
-            annotation = child;
-            break;
-        }
-    }
+    const NodeId annotation = first_counting_child(ctx, element, "annotation");
     if (annotation == kNoNode) return std::nullopt;
 
     model::Annotation result;
-    for (NodeId child = tree.first_element_child(annotation); child != kNoNode;
-         child = tree.next_element_sibling(child)) {
-        if (!counts(tree, child, xsd11)) continue;
+    for_each_counting_child(ctx, annotation, [&](NodeId child) {
         const std::string_view local = tree.local_name(child);
         if (local == "documentation") {
             // Only character data standing first is the text; an element or a comment first
             // means there is none.
             const NodeId first = tree.first_child(child);
-            if (first == kNoNode || tree.kind(first) != NodeKind::Text) continue;
+            if (first == kNoNode || tree.kind(first) != NodeKind::Text) return;
             const std::string_view text = trim_unicode_space(tree.text(first));
             if (!text.empty()) result.documentation.emplace_back(text);
         } else if (local == "appinfo") {
@@ -126,7 +112,7 @@ std::optional<model::AnnotationId> Loader::read_annotation(NodeId element, const
             info.xml = std::string(trim_unicode_space(xml));
             result.appinfo.push_back(std::move(info));
         }
-    }
+    });
     if (result.documentation.empty() && result.appinfo.empty()) return std::nullopt;
     return annotations.push(std::move(result));
 }
@@ -135,8 +121,7 @@ void Loader::read_notation(NodeId element, const DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     model::NotationDecl notation;
     notation.span = ctx.span(element);
-    notation.name = names::QName{ctx.target_namespace,
-                                 interner.intern(tree.attribute(element, "name").value_or(""))};
+    notation.name = global_name(interner, ctx, element);
     notation.annotation = read_annotation(element, ctx);
     if (const auto public_ = tree.attribute(element, "public")) notation.public_ = std::string(*public_);
     if (const auto system = tree.attribute(element, "system")) notation.system = std::string(*system);

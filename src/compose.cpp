@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "conditional.hpp"
 #include "loader.hpp"
+#include "read_support.hpp"
 #include "representation.hpp"
 
 namespace velmor::load {
@@ -21,10 +21,6 @@ using diagnostics::Severity;
 using diagnostics::Span;
 using xmltree::kNoNode;
 using xmltree::NodeId;
-
-bool counts(const xmltree::Document& tree, NodeId node, bool xsd11) {
-    return tree.namespace_uri(node) == kXsNamespace && vc_included(tree, node, xsd11);
-}
 
 Diagnostic warning(DiagCode code, std::string message, Span span) {
     Diagnostic diagnostic = Diagnostic::error(code, message).at(std::move(span));
@@ -50,15 +46,6 @@ private:
     bool& flag_;
     bool saved_;
 };
-
-// The counting element children of `parent`, in document order.
-template <class Visit>
-void for_each_counting_child(const xmltree::Document& tree, NodeId parent, bool xsd11, Visit visit) {
-    for (NodeId child = tree.first_element_child(parent); child != kNoNode;
-         child = tree.next_element_sibling(child)) {
-        if (counts(tree, child, xsd11)) visit(child);
-    }
-}
 
 // Pins one reference of a kind that a redefine settles; false when it is not one of them.
 struct Pin {
@@ -113,9 +100,8 @@ struct Pin {
 void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
     check_representation(schema, ctx, diagnostics);
     const xmltree::Document& tree = *ctx.tree;
-    const bool xsd11 = ctx.xsd11();
 
-    for_each_counting_child(tree, schema, xsd11, [&](NodeId child) {
+    for_each_counting_child(ctx, schema, [&](NodeId child) {
         const std::string_view local = tree.local_name(child);
         if (local == "import" || local == "include") {
             const bool include = local == "include";
@@ -142,7 +128,7 @@ void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
         } else if (local == "redefine") {
             if (!include_target(child, ctx)) return;
             Originals originals;
-            for_each_counting_child(tree, child, xsd11, [&](NodeId component) {
+            for_each_counting_child(ctx, child, [&](NodeId component) {
                 const std::optional<std::string_view> name = tree.attribute(component, "name");
                 if (!name) return;
                 const names::QName qname{ctx.target_namespace, interner.intern(*name)};
@@ -168,7 +154,7 @@ void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
     });
 
     const model::Scope global{model::Scope::Global{}};
-    for_each_counting_child(tree, schema, xsd11, [&](NodeId child) {
+    for_each_counting_child(ctx, schema, [&](NodeId child) {
         Span span = ctx.span(child);
         const std::string_view local = tree.local_name(child);
         if (local == "element") {
@@ -237,7 +223,7 @@ void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional
     const bool redefine = parent != "override";
     const model::Scope global{model::Scope::Global{}};
 
-    for_each_counting_child(tree, element, ctx.xsd11(), [&](NodeId child) {
+    for_each_counting_child(ctx, element, [&](NodeId child) {
         const std::size_t start = fixups.size();
         Span span = ctx.span(child);
         const std::string_view local = tree.local_name(child);

@@ -55,7 +55,11 @@ std::optional<bool> mixed_value(std::optional<std::string_view> text) {
 class Checker {
 public:
     Checker(NodeId schema, const DocCtx& ctx, diagnostics::Diagnostics& out)
-        : tree_(*ctx.tree), ctx_(ctx), out_(out), schema_(schema), xsd11_(ctx.xsd11()) {}
+        : tree_(*ctx.tree), ctx_(ctx), out_(out), schema_(schema), xsd11_(ctx.xsd11()) {
+        xs_ = tree_.find_name(kXsNamespace).value_or(xmltree::kNoName);
+        // Without a name of the versioning namespace anywhere, nothing can be excluded.
+        versioned_ = tree_.find_name(kVersioningNamespace).has_value();
+    }
 
     void run() {
         if (!counts(schema_)) return;
@@ -65,8 +69,8 @@ public:
 
 private:
     bool counts(NodeId node) const {
-        return tree_.is_element(node) && tree_.namespace_uri(node) == kXsNamespace &&
-               vc_included(tree_, node, xsd11_);
+        return tree_.is_element(node) && xs_ != xmltree::kNoName && tree_.namespace_id(node) == xs_ &&
+               (!versioned_ || vc_included(tree_, node, xsd11_));
     }
 
     NodeId first_counting_from(NodeId node) const {
@@ -124,8 +128,24 @@ private:
         }
     }
 
-    std::optional<std::string_view> attribute(NodeId element, std::string_view local) const {
-        return tree_.attribute(element, local);
+    // Every element is asked for the same few attributes: their names are looked up in the
+    // tree's name table once per document, not once per element.
+    std::optional<std::string_view> attribute(NodeId element, std::string_view local) {
+        xmltree::NameId id = xmltree::kNoName;
+        bool known = false;
+        for (const auto& [name, name_id] : attribute_names_) {
+            if (name == local) {
+                id = name_id;
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            id = tree_.find_name(local).value_or(xmltree::kNoName);
+            attribute_names_.emplace_back(local, id);
+        }
+        if (id == xmltree::kNoName) return std::nullopt;
+        return tree_.attribute(element, xmltree::kNoName, id);
     }
 
     void element(NodeId e) {
@@ -236,7 +256,7 @@ private:
             report(DiagCode::XSD1005, message, e, "`form` already decides the namespace");
             return;
         }
-        if (tree_.attribute(schema_, "targetNamespace") == target) return;
+        if (attribute(schema_, "targetNamespace") == target) return;
         if (restriction_admits_other_namespace(parent)) return;
         report(DiagCode::XSD1005, message, e,
                "naming another namespace needs an `xs:restriction` of a type other than `xs:anyType`");
@@ -313,6 +333,9 @@ private:
     diagnostics::Diagnostics& out_;
     NodeId schema_;
     bool xsd11_;
+    xmltree::NameId xs_ = xmltree::kNoName;
+    bool versioned_ = true;
+    std::vector<std::pair<std::string_view, xmltree::NameId>> attribute_names_;
     std::unordered_set<std::string_view> ids_;
     std::vector<std::uint8_t> verdicts_;  // per node, filled on first need
 };

@@ -75,10 +75,12 @@ TEST(Compose, ChameleonIntoTwoNamespacesSameIncludeTwiceAndSelfInclusion) {
               "chameleon.xsd urn:a chameleon\n"
               "cham_b.xsd urn:b\n"
               "chameleon.xsd urn:b chameleon\n");
-    // The chameleon's components exist once per namespace.
+    // The chameleon's components exist once per namespace, and its unprefixed reference to
+    // `Item` names the includer's namespace.
     for (const char* ns : {"urn:a", "urn:b"}) {
         EXPECT_TRUE(c.loader.symbols.elements.contains(c.q(ns, "item"))) << ns;
         EXPECT_TRUE(c.loader.symbols.types.contains(c.q(ns, "Item"))) << ns;
+        EXPECT_EQ(c.fixups_named(c.q(ns, "Item")), 1u) << ns;
     }
     EXPECT_FALSE(c.loader.symbols.elements.contains(c.q(std::nullopt, "item")));
     // Each include and import asked the resolver, with the composing document as base.
