@@ -4,12 +4,12 @@
 #include "byte_form.hpp"
 
 #include <algorithm>
-#include <deque>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "encoding.hpp"
 #include "record_fields.hpp"
 
 namespace velmor::model::byte_form {
@@ -31,41 +31,6 @@ std::uint32_t zigzag(std::int32_t n) {
 
 std::int32_t unzigzag(std::uint32_t u) {
     return static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1u)));
-}
-
-// RFC 3629 UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t n;
-        unsigned lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) <= n) return false;
-        if (p[1] < lo || p[1] > hi) return false;
-        for (std::size_t k = 2; k <= n; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return false;
-        }
-        p += n + 1;
-    }
-    return true;
 }
 
 std::string_view message_of(ReadError::Kind kind) {
@@ -274,7 +239,7 @@ private:
             return;
         }
         const std::string_view s = bytes_.substr(pos_, static_cast<std::size_t>(length));
-        if (!is_utf8(s)) {
+        if (!encoding::is_utf8(s)) {
             fail(ReadError::Kind::BadText);
             return;
         }

@@ -1,6 +1,7 @@
 // Read-only questions about a compiled set and the wildcard algebra. A loaded set with errors
 // may still hold derivation cycles, so every walk is bounded by the number of types.
 #include <algorithm>
+#include <unordered_set>
 
 #include "model.hpp"
 
@@ -115,24 +116,51 @@ namespace {
 
 using List = NamespaceConstraint::List;
 
-bool holds(const List& list, const std::optional<names::Namespace>& entry) {
-    return std::find(list.begin(), list.end(), entry) != list.end();
-}
+struct NamespaceHash {
+    std::size_t operator()(const std::optional<names::Namespace>& entry) const {
+        return static_cast<std::size_t>(hash_u64(entry ? entry->id : std::uint64_t{1} << 32));
+    }
+};
+
+// Whether a list holds a value. The lists come from schema text and are as long as it makes
+// them, so a long one is indexed once: filtering one list by another then costs the sum of
+// their lengths, not the product.
+template <class T, class Hash>
+class Members {
+public:
+    explicit Members(const std::vector<T>& list) : list_(list) {
+        if (list.size() > kScanLimit) index_.insert(list.begin(), list.end());
+    }
+    bool contains(const T& value) const {
+        if (list_.size() > kScanLimit) return index_.contains(value);
+        return std::find(list_.begin(), list_.end(), value) != list_.end();
+    }
+
+private:
+    static constexpr std::size_t kScanLimit = 16;
+    const std::vector<T>& list_;
+    std::unordered_set<T, Hash> index_;
+};
+
+using Namespaces = Members<std::optional<names::Namespace>, NamespaceHash>;
+using Names = Members<names::QName, std::hash<names::QName>>;
 
 // The entries of `from` that are (keep_common) or are not (!keep_common) in `other`.
 List filter(const List& from, const List& other, bool keep_common) {
+    const Namespaces in_other(other);
     List out;
     for (const auto& entry : from) {
-        if (holds(other, entry) == keep_common) out.push_back(entry);
+        if (in_other.contains(entry) == keep_common) out.push_back(entry);
     }
     return out;
 }
 
 // `first` followed by the entries of `second` that `first` does not hold.
 List concat_new(const List& first, const List& second) {
+    const Namespaces in_first(first);
     List out = first;
     for (const auto& entry : second) {
-        if (!holds(first, entry)) out.push_back(entry);
+        if (!in_first.contains(entry)) out.push_back(entry);
     }
     return out;
 }
@@ -164,10 +192,9 @@ Wildcard Wildcard::union_(const Wildcard& a, const Wildcard& b) {
         else out.namespaces = make_only(concat_new(la, lb));
     }
     out.process_contents = a.process_contents;
+    const Names in_b(b.not_qname);
     for (const names::QName& name : a.not_qname) {
-        if (std::find(b.not_qname.begin(), b.not_qname.end(), name) != b.not_qname.end()) {
-            out.not_qname.push_back(name);
-        }
+        if (in_b.contains(name)) out.not_qname.push_back(name);
     }
     out.not_defined = a.not_defined && b.not_defined;
     out.not_defined_sibling = a.not_defined_sibling && b.not_defined_sibling;
@@ -192,10 +219,9 @@ Wildcard Wildcard::intersect(const Wildcard& a, const Wildcard& b) {
     }
     out.process_contents = a.process_contents;
     out.not_qname = a.not_qname;
+    const Names in_a(a.not_qname);
     for (const names::QName& name : b.not_qname) {
-        if (std::find(a.not_qname.begin(), a.not_qname.end(), name) == a.not_qname.end()) {
-            out.not_qname.push_back(name);
-        }
+        if (!in_a.contains(name)) out.not_qname.push_back(name);
     }
     out.not_defined = a.not_defined || b.not_defined;
     out.not_defined_sibling = a.not_defined_sibling || b.not_defined_sibling;

@@ -301,6 +301,43 @@ TEST(WildcardAlgebra, ProcessContentsNamesAndFlags) {
     EXPECT_EQ(Wildcard::intersect(b, a).not_qname, (std::vector{z, y, x}));
 }
 
+// A namespace list or notQName list is as long as the schema text makes it; combining two long
+// ones must cost their lengths, not their product.
+TEST(WildcardAlgebra, LongListsCombineInLinearTime) {
+    constexpr std::uint32_t n = 200000;
+    NsList odd, even_and_none;  // odd ids 1, 3, ...; even ids 0, 2, ... then no namespace
+    Wildcard a = wildcard(any()), b = wildcard(any());
+    for (std::uint32_t i = 0; i < n; ++i) {
+        odd.push_back(names::Namespace{2 * i + 1});
+        even_and_none.push_back(names::Namespace{2 * i});
+        a.not_qname.push_back(names::QName{std::nullopt, 2 * i + 1});
+        b.not_qname.push_back(names::QName{names::Namespace{1}, 2 * i});
+    }
+    even_and_none.push_back(kNone);
+    a.not_qname.push_back(names::QName{std::nullopt, 0});
+    b.not_qname.push_back(names::QName{std::nullopt, 0});
+
+    a.namespaces = only(odd);
+    b.namespaces = only(even_and_none);
+    const Wildcard u = Wildcard::union_(a, b);
+    const auto& joined = std::get<NamespaceConstraint::Only>(u.namespaces.value).namespaces;
+    ASSERT_EQ(joined.size(), 2 * n + 1);
+    EXPECT_EQ(joined[n], names::Namespace{0});
+    EXPECT_EQ(joined.back(), kNone);
+    EXPECT_EQ(u.not_qname, (std::vector{names::QName{std::nullopt, 0}}));
+    const Wildcard i = Wildcard::intersect(a, b);
+    EXPECT_EQ(i.namespaces, only({}));
+    EXPECT_EQ(i.not_qname.size(), 2 * n + 1);
+    EXPECT_EQ(i.not_qname[n + 1], (names::QName{names::Namespace{1}, 0}));
+
+    a.namespaces = not_(odd);
+    b.namespaces = not_(even_and_none);
+    EXPECT_EQ(Wildcard::union_(a, b).namespaces, not_({}));
+    b.namespaces = only(even_and_none);
+    EXPECT_EQ(Wildcard::union_(a, b).namespaces, not_(odd));
+    EXPECT_EQ(Wildcard::intersect(a, b).namespaces, only(even_and_none));
+}
+
 TEST(Schemas, BuiltinFixtureIsConsistent) {
     const Schemas s = fixture::builtin_set();
     EXPECT_EQ(s.check(), std::nullopt);
