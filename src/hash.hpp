@@ -1,16 +1,35 @@
 // A fast non-cryptographic hash for names, ids and short texts. Every in-memory index of the
-// core uses it; nothing persisted depends on its values, so it may change between releases.
+// core uses it; nothing persisted or shown depends on its values. It is keyed with a per-process
+// seed: the indexes are filled from untrusted bytes (a serialised schema set), and an unkeyed
+// hash would let such bytes pile every key into a few buckets.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <cstring>
+#include <random>
 #include <string_view>
 
 namespace velmor {
 
+inline std::uint64_t hash_seed() {
+    static const std::uint64_t seed = [] {
+        std::uint64_t value = static_cast<std::uint64_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        try {
+            std::random_device device;
+            value ^= (static_cast<std::uint64_t>(device()) << 32) ^ device();
+        } catch (...) {
+            // No entropy source: the clock alone still differs between processes.
+        }
+        return value;
+    }();
+    return seed;
+}
+
 inline std::uint64_t hash_mix(std::uint64_t a, std::uint64_t b) {
-    unsigned __int128 product = static_cast<unsigned __int128>(a ^ 0xa0761d6478bd642fULL) *
+    unsigned __int128 product = static_cast<unsigned __int128>(a ^ 0xa0761d6478bd642fULL ^ hash_seed()) *
                                 (b ^ 0xe7037ed1a0b428dbULL);
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
