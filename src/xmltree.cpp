@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "internal_error.hpp"
@@ -52,6 +54,43 @@ struct Range {
     std::uint64_t begin = 0;
     std::uint64_t size = 0;
 };
+
+// The name of the next general entity reference at or after `pos` in markup, advancing `pos`
+// past it. Character references are passed over, and so are comments, CDATA sections and
+// processing instructions, whose '&' is text.
+std::optional<std::string_view> next_reference(std::string_view text, std::size_t& pos) {
+    constexpr std::size_t npos = std::string_view::npos;
+    while (pos < text.size()) {
+        const std::size_t at = text.find_first_of("&<", pos);
+        if (at == npos) break;
+        if (text[at] == '<') {
+            const std::string_view rest = text.substr(at);
+            const std::string_view close = rest.starts_with("<!--")        ? "-->"
+                                           : rest.starts_with("<![CDATA[") ? "]]>"
+                                           : rest.starts_with("<?")        ? "?>"
+                                                                           : "";
+            if (close.empty()) {
+                pos = at + 1;
+                continue;
+            }
+            const std::size_t end = text.find(close, at + 2);
+            pos = end == npos ? text.size() : end + close.size();
+            continue;
+        }
+        const std::size_t semicolon = text.find(';', at + 1);
+        if (semicolon == npos) break;
+        pos = semicolon + 1;
+        if (at + 1 < semicolon && text[at + 1] != '#') {
+            return text.substr(at + 1, semicolon - at - 1);
+        }
+    }
+    pos = text.size();
+    return std::nullopt;
+}
+
+bool is_predefined_entity(std::string_view name) {
+    return name == "amp" || name == "lt" || name == "gt" || name == "apos" || name == "quot";
+}
 
 }  // namespace
 
@@ -215,6 +254,7 @@ private:
         Document::Element element;
         std::tie(element.namespace_, element.local) = split_name(name);
         element.offset = current_offset();
+        if (doctype_seen_ && !check_attribute_references(element.offset)) return;
         std::size_t count = 0;
         while (atts[count] != nullptr) count += 2;
         if (doc_.attributes_.size() + count / 2 > kMaxAttributes) {
@@ -320,6 +360,24 @@ private:
     static void XMLCALL doctype_start_cb(void* data, const XML_Char*, const XML_Char*,
                                          const XML_Char*, int) {
         self(data).in_doctype_ = true;
+        self(data).doctype_seen_ = true;
+    }
+    // Only the declarations expat itself takes arrive here (the first of a name, none after an
+    // unread parameter entity), so the table knows what expat knows.
+    static void XMLCALL entity_decl_cb(void* data, const XML_Char* name, int is_parameter,
+                                       const XML_Char* value, int value_length, const XML_Char*,
+                                       const XML_Char*, const XML_Char*, const XML_Char*) {
+        Builder& b = self(data);
+        if (is_parameter != 0) return;
+        b.guarded([&] {
+            Entity entity;
+            entity.internal = value != nullptr;
+            if (value != nullptr) {
+                entity.value.assign(value, static_cast<std::size_t>(value_length));
+            }
+            b.entity_ids_.emplace(name, b.entities_.size());
+            b.entities_.push_back(std::move(entity));
+        });
     }
     static void XMLCALL doctype_end_cb(void* data) { self(data).in_doctype_ = false; }
     // Never read anything external: the reference itself is the error.
@@ -345,6 +403,15 @@ private:
         });
     }
 
+    // Behind an unread external subset or parameter entity, expat drops a reference to an
+    // undeclared entity from an attribute value without a word (in content it reports the
+    // skip). So every reference an element's attributes can reach is checked: those written in
+    // its start tag, or for an element that an entity makes, all that entity can reach.
+    bool check_attribute_references(std::uint64_t offset);
+    // The first undeclared entity that a reference to `name` reaches, through the replacement
+    // texts of internal entities, or none. Each entity is walked once, iteratively.
+    std::optional<std::string> undeclared_behind(std::string_view name);
+
     void finish_views();
 
     std::string_view text_;
@@ -356,12 +423,87 @@ private:
     std::vector<Range> text_ranges_;
     std::vector<Range> declaration_ranges_;
     std::uint32_t pending_declarations_begin_ = 0;
+    struct Entity {
+        enum class State : std::uint8_t { Unknown, Walking, Clean };
+        std::string value;  // replacement text, internal entities only
+        bool internal = false;
+        State state = State::Unknown;
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    std::vector<Entity> entities_;
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> entity_ids_;
     bool text_open_ = false;
     bool in_doctype_ = false;
+    bool doctype_seen_ = false;
     bool failed_ = false;
     std::string message_;
     std::exception_ptr exception_;
 };
+
+bool Builder::check_attribute_references(std::uint64_t offset) {
+    if (offset >= text_.size()) return true;
+    std::optional<std::string> missing;
+    if (text_[offset] == '<') {
+        const int length = XML_GetCurrentByteCount(parser_);
+        const std::string_view tag =
+            text_.substr(offset, length < 0 ? 0 : static_cast<std::size_t>(length));
+        std::size_t pos = 0;
+        while (!missing) {
+            const std::optional<std::string_view> name = next_reference(tag, pos);
+            if (!name) break;
+            missing = undeclared_behind(*name);
+        }
+    } else if (text_[offset] == '&') {
+        const std::size_t semicolon = text_.find(';', offset);
+        if (semicolon != std::string_view::npos) {
+            missing = undeclared_behind(text_.substr(offset + 1, semicolon - offset - 1));
+        }
+    }
+    if (!missing) return true;
+    fail("entity `" + *missing + "` is not declared in the internal subset");
+    return false;
+}
+
+std::optional<std::string> Builder::undeclared_behind(std::string_view name) {
+    using State = Entity::State;
+    struct Frame {
+        std::size_t entity;
+        std::size_t pos;
+    };
+    std::vector<Frame> stack;
+    // Takes one reference; false when it names an entity expat does not know.
+    const auto follow = [&](std::string_view reference) {
+        const auto found = entity_ids_.find(reference);
+        if (found == entity_ids_.end()) return is_predefined_entity(reference);
+        Entity& entity = entities_[found->second];
+        // Walking is a cycle, which expat reports when the entity is used; external entities
+        // expat refuses itself.
+        if (entity.state == State::Unknown) {
+            entity.state = entity.internal ? State::Walking : State::Clean;
+            if (entity.internal) stack.push_back(Frame{found->second, 0});
+        }
+        return true;
+    };
+    if (!follow(name)) return std::string(name);
+    while (!stack.empty()) {
+        const std::size_t id = stack.back().entity;
+        std::size_t pos = stack.back().pos;
+        const std::optional<std::string_view> reference = next_reference(entities_[id].value, pos);
+        stack.back().pos = pos;
+        if (!reference) {
+            entities_[id].state = State::Clean;
+            stack.pop_back();
+        } else if (!follow(*reference)) {
+            return std::string(*reference);  // the parse stops here: no state needs mending
+        }
+    }
+    return std::nullopt;
+}
 
 void Builder::finish_views() {
     const char* base = doc_.pool_.data();
@@ -398,6 +540,7 @@ std::variant<Document, ParseError> Builder::run() {
     XML_SetDoctypeDeclHandler(parser_, doctype_start_cb, doctype_end_cb);
     XML_SetExternalEntityRefHandler(parser_, external_cb);
     XML_SetSkippedEntityHandler(parser_, skipped_cb);
+    XML_SetEntityDeclHandler(parser_, entity_decl_cb);
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
     // The library's defaults, stated so that no later change loosens them unnoticed.
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, 100.0f);

@@ -172,6 +172,18 @@ TEST(XmlTree, EntityHazards) {
          "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY x 'v'>\"> %p;]><r>&x;</r>",
          "entity `x` is not declared in the internal subset"},
         {"billion laughs", laughs, "limit on input amplification factor"},
+        // Where expat cannot report a skipped entity (attribute values), it drops it silently.
+        {"undeclared in an attribute after an external subset",
+         "<!DOCTYPE r SYSTEM 'r.dtd'><r a='x&u;y'/>", "entity `u` is not declared in the internal subset"},
+        {"undeclared in an attribute after a parameter entity",
+         "<!DOCTYPE r [<!ENTITY % p 'x'> %p;]><r><c a='&amp;&u;'/></r>",
+         "entity `u` is not declared in the internal subset"},
+        {"undeclared behind a declared entity in an attribute",
+         "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY e 'q&u;q'><!ENTITY f '&e;'>]><r a='x&f;y'/>",
+         "entity `u` is not declared in the internal subset"},
+        {"undeclared in an attribute of an element an entity makes",
+         "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY e \"<c a='&u;'/>\"><!ENTITY f '<d>&e;</d>'>]><r>&f;</r>",
+         "entity `u` is not declared in the internal subset"},
     };
     for (const Case& c : cases) {
         const std::string message = parse_error(c.text);
@@ -183,6 +195,16 @@ TEST(XmlTree, ExternalSubsetIsNeverReadButAllowed) {
     Document doc = parse_ok("<!DOCTYPE r PUBLIC '-//x//y' 'r.dtd' [<!ENTITY e 'v'>]><r a='&e;'>&e;</r>");
     EXPECT_EQ(doc.attribute(doc.root(), "a"), "v");
     EXPECT_EQ(doc.text(doc.first_child(doc.root())), "v");
+
+    // Declared, predefined and character references pass, so do references that are text.
+    Document made = parse_ok(
+        "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY f 'v'><!ENTITY r 'w'>"
+        "<!ENTITY e \"<c a='&#38;amp;&f;&#38;#38;'><![CDATA[&u;]]><!--&u;--></c>\">"
+        "<!ENTITY g '&g;'>]><r b='&lt;&r;'>&e;&e;</r>");
+    EXPECT_EQ(made.attribute(made.root(), "b"), "<w");
+    const NodeId c = made.first_element_child(made.root());
+    EXPECT_EQ(made.attribute(c, "a"), "&v&");
+    EXPECT_EQ(made.text(made.first_child(c)), "&u;");
 }
 
 TEST(XmlTree, LongEntityChainExpands) {
@@ -194,6 +216,16 @@ TEST(XmlTree, LongEntityChainExpands) {
     text += "]><r>&e" + std::to_string(n - 1) + ";</r>";
     Document doc = parse_ok(text);
     EXPECT_EQ(doc.text(doc.first_child(doc.root())), "x");
+
+    // Behind an external subset, the references an element made by the chain can reach are
+    // walked all the way down.
+    std::string made = "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY e0 \"<x a='&amp;'/>\">";
+    for (int i = 1; i < n; ++i) {
+        made += "<!ENTITY e" + std::to_string(i) + " '&e" + std::to_string(i - 1) + ";'>";
+    }
+    made += "]><r>&e" + std::to_string(n - 1) + ";</r>";
+    Document chain = parse_ok(made);
+    EXPECT_EQ(chain.attribute(chain.first_element_child(chain.root()), "a"), "&");
 }
 
 TEST(XmlTree, ErrorsGiveLinesByLineFeedsOnly) {
