@@ -8,6 +8,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -27,6 +28,12 @@ constexpr char kSeparator = '\x01';
 
 // Attribute and namespace-declaration ranges are 32-bit indexes.
 constexpr std::size_t kMaxAttributes = 0xFFFF'FFFFu;
+
+// The tree may store at most this many times the bytes of its text, past a floor: the bound
+// expat's entity guard keeps, applied also to default attribute values, which a document type
+// declaration repeats on every element that omits them, out of that guard's sight.
+constexpr std::uint64_t kMaxGrowth = 100;
+constexpr std::uint64_t kGrowthFloor = std::uint64_t{8} << 20;
 
 // expat takes an int length; longer texts go in pieces.
 constexpr std::size_t kChunk = std::size_t{1} << 30;
@@ -165,7 +172,11 @@ std::optional<std::string_view> Document::lookup_namespace(
 // and stops the parser instead: no C++ exception may unwind through expat's C frames.
 class Builder {
 public:
-    Builder(std::string_view text, const Limits& limits) : text_(text), limits_(limits) {}
+    Builder(std::string_view text, const Limits& limits)
+        : text_(text),
+          limits_(limits),
+          budget_(kGrowthFloor +
+                  std::min<std::uint64_t>(text.size(), UINT64_MAX / 256) * kMaxGrowth) {}
 
     std::variant<Document, ParseError> run();
 
@@ -206,6 +217,16 @@ private:
         const std::uint64_t at = doc_.pool_.size();
         doc_.pool_.insert(doc_.pool_.end(), s.begin(), s.end());
         return at;
+    }
+
+    // Counts `bytes` more of stored text and records against the growth budget.
+    bool grow(std::uint64_t bytes) {
+        if (bytes <= budget_) {
+            budget_ -= bytes;
+            return true;
+        }
+        fail("document expands to more than " + std::to_string(kMaxGrowth) + " times its size");
+        return false;
     }
 
     // Appends a node under the innermost open element (or the document node). Counts it
@@ -256,7 +277,12 @@ private:
         element.offset = current_offset();
         if (doctype_seen_ && !check_attribute_references(element.offset)) return;
         std::size_t count = 0;
-        while (atts[count] != nullptr) count += 2;
+        std::uint64_t bytes = 0;
+        for (; atts[count] != nullptr; count += 2) {
+            bytes += sizeof(Attribute) + sizeof(Range) +
+                     std::char_traits<char>::length(atts[count + 1]);
+        }
+        if (!grow(bytes)) return;
         if (doc_.attributes_.size() + count / 2 > kMaxAttributes) {
             fail("document has more than " + std::to_string(kMaxAttributes) + " attributes");
             return;
@@ -296,6 +322,7 @@ private:
     void on_text(const XML_Char* s, int len) {
         if (len <= 0) return;
         std::string_view piece(s, static_cast<std::size_t>(len));
+        if (!grow(piece.size())) return;
         if (text_open_) {
             append_pool(piece);
             text_ranges_.back().size += piece.size();
@@ -310,6 +337,7 @@ private:
 
     void add_text_like(NodeKind kind, std::string_view value, NameId target) {
         close_text();
+        if (!grow(value.size())) return;
         NodeId id = kNoNode;
         if (!add_node(kind, static_cast<std::uint32_t>(doc_.texts_.size()), id)) return;
         doc_.texts_.push_back(Document::Text{{}, target});
@@ -323,6 +351,7 @@ private:
             return;
         }
         const std::string_view value = uri == nullptr ? std::string_view() : std::string_view(uri);
+        if (!grow(sizeof(NamespaceDecl) + sizeof(Range) + value.size())) return;
         NamespaceDecl declaration;
         declaration.prefix = prefix == nullptr ? kNoName : doc_.names_.intern(prefix);
         doc_.declarations_.push_back(declaration);
@@ -416,6 +445,7 @@ private:
 
     std::string_view text_;
     Limits limits_;
+    std::uint64_t budget_;  // bytes the tree may still store
     XML_Parser parser_ = nullptr;
     Document doc_;
     std::vector<Open> open_;

@@ -158,6 +158,10 @@ TEST(XmlTree, EntityHazards) {
         laughs += "'>";
     }
     laughs += "]><r>&l9;</r>";
+    // 2,000 elements that each receive a default value of 10,000 bytes from one declaration.
+    std::string defaults = "<!DOCTYPE r [<!ATTLIST a x CDATA '" + std::string(10000, 'v') + "'>]><r>";
+    for (int i = 0; i < 2000; ++i) defaults += "<a/>";
+    defaults += "</r>";
     const Case cases[] = {
         {"system", "<!DOCTYPE r [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><r>&x;</r>",
          "reference to an external entity (`file:///etc/passwd`); external entities are never loaded"},
@@ -172,6 +176,7 @@ TEST(XmlTree, EntityHazards) {
          "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY x 'v'>\"> %p;]><r>&x;</r>",
          "entity `x` is not declared in the internal subset"},
         {"billion laughs", laughs, "limit on input amplification factor"},
+        {"default attribute values repeated", defaults, "document expands to more than 100 times its size"},
         // Where expat cannot report a skipped entity (attribute values), it drops it silently.
         {"undeclared in an attribute after an external subset",
          "<!DOCTYPE r SYSTEM 'r.dtd'><r a='x&u;y'/>", "entity `u` is not declared in the internal subset"},
