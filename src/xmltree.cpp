@@ -158,9 +158,8 @@ std::optional<std::string_view> Document::lookup_namespace(
     // elements with declarations.
     NodeId at = elements_[nodes_[element].data].scope;
     while (at != kNoNode) {
-        for (const NamespaceDecl& d : namespace_declarations(at)) {
-            if (d.prefix == wanted) return d.uri;
-        }
+        const auto found = declaration_index_.find(declaration_key(at, wanted));
+        if (found != declaration_index_.end()) return declarations_[found->second].uri;
         const NodeId up = nodes_[at].parent;
         at = (up == kNoNode || nodes_[up].kind != NodeKind::Element) ? kNoNode
                                                                       : elements_[nodes_[up].data].scope;
@@ -309,6 +308,10 @@ private:
             return;
         }
         element.scope = declares ? id : parent_scope;
+        for (std::uint32_t d = element.declarations_begin; d < element.declarations_end; ++d) {
+            const NameId prefix = doc_.declarations_[d].prefix;
+            doc_.declaration_index_.emplace(Document::declaration_key(id, prefix), d);
+        }
         doc_.elements_.push_back(element);
         if (parent == Document::kDocumentNode) doc_.root_ = id;
         open_.push_back(Open{id});

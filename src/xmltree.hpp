@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -144,6 +145,12 @@ private:
     std::vector<Text> texts_;
     std::vector<Attribute> attributes_;
     std::vector<NamespaceDecl> declarations_;
+    // (declaring element << 32 | prefix) to its index in declarations_: a lookup costs one probe
+    // per declaring ancestor, however many declarations each carries.
+    std::unordered_map<std::uint64_t, std::uint32_t> declaration_index_;
+    static std::uint64_t declaration_key(NodeId element, NameId prefix) {
+        return (std::uint64_t{element} << 32) | prefix;
+    }
     // Owns every text the views above point to. Filled while parsing; the views are set once
     // parsing is over, so growth of the pool never leaves one dangling.
     std::vector<char> pool_;

@@ -95,6 +95,31 @@ TEST(XmlTree, NamesAttributesAndNamespaceDeclarationsApart) {
     EXPECT_EQ(doc.parent(root), Document::kDocumentNode);
 }
 
+TEST(XmlTree, LookupAmongManyDeclarations) {
+    // Every lookup below passes all the declarations of the root: it must not scan them.
+    const std::size_t n = 20000;
+    std::string text = "<r";
+    for (std::size_t i = 0; i < n; ++i) {
+        text += " xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "'";
+    }
+    text += "><s xmlns:p7='urn:inner' xmlns=''>";
+    for (std::size_t i = 0; i < n; ++i) text += "<a/>";
+    text += "</s></r>";
+    Document doc = parse_ok(text);
+    const NodeId s = doc.first_element_child(doc.root());
+    std::size_t undeclared = 0;
+    for (NodeId a = doc.first_element_child(s); a != kNoNode; a = doc.next_element_sibling(a)) {
+        undeclared += doc.lookup_namespace(a, "a").has_value() ? 0 : 1;  // a name, no prefix
+    }
+    EXPECT_EQ(undeclared, n);
+    const NodeId a = doc.first_element_child(s);
+    EXPECT_EQ(doc.lookup_namespace(a, "p0"), "urn:0");
+    EXPECT_EQ(doc.lookup_namespace(a, "p19999"), "urn:19999");
+    EXPECT_EQ(doc.lookup_namespace(a, "p7"), "urn:inner");
+    EXPECT_EQ(doc.lookup_namespace(a, std::nullopt), "");
+    EXPECT_EQ(doc.lookup_namespace(doc.root(), std::nullopt), std::nullopt);
+}
+
 TEST(XmlTree, TextIsJoinedCommentsAndInstructionsAreKept) {
     Document doc = parse_ok(
         "<?xml version='1.0' encoding='ISO-8859-1'?><!--top--><?top data?>"
