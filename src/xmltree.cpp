@@ -412,6 +412,21 @@ private:
         });
     }
     static void XMLCALL doctype_end_cb(void* data) { self(data).in_doctype_ = false; }
+    static void XMLCALL attlist_decl_cb(void* data, const XML_Char*, const XML_Char*,
+                                        const XML_Char*, const XML_Char* default_value, int) {
+        Builder& b = self(data);
+        if (default_value == nullptr) return;
+        b.guarded([&] {
+            // The event is the quoted literal of the default value.
+            const std::uint64_t at = b.current_offset();
+            if (at >= b.text_.size() || (b.text_[at] != '"' && b.text_[at] != '\'')) return;
+            const std::size_t close = b.text_.find(b.text_[at], at + 1);
+            if (close == std::string_view::npos) return;
+            if (auto missing = b.undeclared_written(b.text_.substr(at + 1, close - at - 1))) {
+                b.fail("entity `" + *missing + "` is not declared in the internal subset");
+            }
+        });
+    }
     // Never read anything external: the reference itself is the error.
     static int XMLCALL external_cb(XML_Parser parser, const XML_Char*, const XML_Char*,
                                    const XML_Char* system_id, const XML_Char* public_id) {
@@ -438,11 +453,15 @@ private:
     // Behind an unread external subset or parameter entity, expat drops a reference to an
     // undeclared entity from an attribute value without a word (in content it reports the
     // skip). So every reference an element's attributes can reach is checked: those written in
-    // its start tag, or for an element that an entity makes, all that entity can reach.
+    // its start tag, or for an element that an entity makes, all that entity can reach; the
+    // default values of attribute-list declarations are checked as they are declared.
     bool check_attribute_references(std::uint64_t offset);
     // The first undeclared entity that a reference to `name` reaches, through the replacement
     // texts of internal entities, or none. Each entity is walked once, iteratively.
     std::optional<std::string> undeclared_behind(std::string_view name);
+    // The first undeclared entity that the references written in `raw` (a start tag, or the
+    // literal of a default attribute value) reach, or none.
+    std::optional<std::string> undeclared_written(std::string_view raw);
 
     void finish_views();
 
@@ -483,14 +502,8 @@ bool Builder::check_attribute_references(std::uint64_t offset) {
     std::optional<std::string> missing;
     if (text_[offset] == '<') {
         const int length = XML_GetCurrentByteCount(parser_);
-        const std::string_view tag =
-            text_.substr(offset, length < 0 ? 0 : static_cast<std::size_t>(length));
-        std::size_t pos = 0;
-        while (!missing) {
-            const std::optional<std::string_view> name = next_reference(tag, pos);
-            if (!name) break;
-            missing = undeclared_behind(*name);
-        }
+        missing = undeclared_written(
+            text_.substr(offset, length < 0 ? 0 : static_cast<std::size_t>(length)));
     } else if (text_[offset] == '&') {
         const std::size_t semicolon = text_.find(';', offset);
         if (semicolon != std::string_view::npos) {
@@ -500,6 +513,14 @@ bool Builder::check_attribute_references(std::uint64_t offset) {
     if (!missing) return true;
     fail("entity `" + *missing + "` is not declared in the internal subset");
     return false;
+}
+
+std::optional<std::string> Builder::undeclared_written(std::string_view raw) {
+    std::size_t pos = 0;
+    while (const std::optional<std::string_view> name = next_reference(raw, pos)) {
+        if (std::optional<std::string> missing = undeclared_behind(*name)) return missing;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> Builder::undeclared_behind(std::string_view name) {
@@ -574,6 +595,7 @@ std::variant<Document, ParseError> Builder::run() {
     XML_SetExternalEntityRefHandler(parser_, external_cb);
     XML_SetSkippedEntityHandler(parser_, skipped_cb);
     XML_SetEntityDeclHandler(parser_, entity_decl_cb);
+    XML_SetAttlistDeclHandler(parser_, attlist_decl_cb);
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
     // The library's defaults, stated so that no later change loosens them unnoticed.
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, 100.0f);

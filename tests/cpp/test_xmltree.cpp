@@ -211,6 +211,10 @@ TEST(XmlTree, EntityHazards) {
         {"undeclared behind a declared entity in an attribute",
          "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY e 'q&u;q'><!ENTITY f '&e;'>]><r a='x&f;y'/>",
          "entity `u` is not declared in the internal subset"},
+        {"undeclared in a default attribute value",
+         "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY e 'q&u;q'>"
+         "<!ATTLIST r b CDATA '&amp;' a CDATA \"x&e;'\">]><r/>",
+         "entity `u` is not declared in the internal subset"},
         {"undeclared in an attribute of an element an entity makes",
          "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY e \"<c a='&u;'/>\"><!ENTITY f '<d>&e;</d>'>]><r>&f;</r>",
          "entity `u` is not declared in the internal subset"},
@@ -230,10 +234,11 @@ TEST(XmlTree, ExternalSubsetIsNeverReadButAllowed) {
     Document made = parse_ok(
         "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY f 'v'><!ENTITY r 'w'>"
         "<!ENTITY e \"<c a='&#38;amp;&f;&#38;#38;'><![CDATA[&u;]]><!--&u;--></c>\">"
-        "<!ENTITY g '&g;'>]><r b='&lt;&r;'>&e;&e;</r>");
+        "<!ENTITY g '&g;'><!ATTLIST c d CDATA '&f;&amp;'>]><r b='&lt;&r;'>&e;&e;</r>");
     EXPECT_EQ(made.attribute(made.root(), "b"), "<w");
     const NodeId c = made.first_element_child(made.root());
     EXPECT_EQ(made.attribute(c, "a"), "&v&");
+    EXPECT_EQ(made.attribute(c, "d"), "v&");
     EXPECT_EQ(made.text(made.first_child(c)), "&u;");
 }
 
