@@ -276,22 +276,18 @@ private:
         element.offset = current_offset();
         if (doctype_seen_ && !check_attribute_references(element.offset)) return;
         std::size_t count = 0;
-        std::uint64_t bytes = 0;
-        for (; atts[count] != nullptr; count += 2) {
-            bytes += sizeof(Attribute) + sizeof(Range) +
-                     std::char_traits<char>::length(atts[count + 1]);
-        }
-        if (!grow(bytes)) return;
+        while (atts[count] != nullptr) count += 2;
         if (doc_.attributes_.size() + count / 2 > kMaxAttributes) {
             fail("document has more than " + std::to_string(kMaxAttributes) + " attributes");
             return;
         }
         element.attributes_begin = static_cast<std::uint32_t>(doc_.attributes_.size());
         for (const XML_Char** a = atts; *a != nullptr; a += 2) {
+            const std::string_view value(a[1]);
+            if (!grow(sizeof(Attribute) + sizeof(Range) + value.size())) return;
             Attribute attribute;
             std::tie(attribute.namespace_, attribute.local) = split_name(a[0]);
             doc_.attributes_.push_back(attribute);
-            std::string_view value(a[1]);
             attribute_ranges_.push_back(Range{append_pool(value), value.size()});
         }
         element.attributes_end = static_cast<std::uint32_t>(doc_.attributes_.size());
