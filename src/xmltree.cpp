@@ -10,10 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 
 #include "internal_error.hpp"
@@ -403,8 +401,10 @@ private:
             if (value != nullptr) {
                 entity.value.assign(value, static_cast<std::size_t>(value_length));
             }
-            b.entity_ids_.emplace(name, b.entities_.size());
+            const NameId id = b.doc_.names_.intern(name);
+            if (id >= b.entity_of_name_.size()) b.entity_of_name_.resize(std::size_t{id} + 1, 0);
             b.entities_.push_back(std::move(entity));
+            b.entity_of_name_[id] = static_cast<std::uint32_t>(b.entities_.size());
         });
     }
     static void XMLCALL doctype_end_cb(void* data) { self(data).in_doctype_ = false; }
@@ -477,14 +477,9 @@ private:
         bool internal = false;
         State state = State::Unknown;
     };
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const {
-            return std::hash<std::string_view>{}(name);
-        }
-    };
     std::vector<Entity> entities_;
-    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> entity_ids_;
+    // By the id of its name in the tree's name table: the entity's index plus one, 0 for none.
+    std::vector<std::uint32_t> entity_of_name_;
     bool text_open_ = false;
     bool in_doctype_ = false;
     bool doctype_seen_ = false;
@@ -528,14 +523,17 @@ std::optional<std::string> Builder::undeclared_behind(std::string_view name) {
     std::vector<Frame> stack;
     // Takes one reference; false when it names an entity expat does not know.
     const auto follow = [&](std::string_view reference) {
-        const auto found = entity_ids_.find(reference);
-        if (found == entity_ids_.end()) return is_predefined_entity(reference);
-        Entity& entity = entities_[found->second];
+        const std::optional<NameId> id = doc_.names_.lookup(reference);
+        if (!id || *id >= entity_of_name_.size() || entity_of_name_[*id] == 0) {
+            return is_predefined_entity(reference);
+        }
+        const std::size_t index = entity_of_name_[*id] - 1;
+        Entity& entity = entities_[index];
         // Walking is a cycle, which expat reports when the entity is used; external entities
         // expat refuses itself.
         if (entity.state == State::Unknown) {
             entity.state = entity.internal ? State::Walking : State::Clean;
-            if (entity.internal) stack.push_back(Frame{found->second, 0});
+            if (entity.internal) stack.push_back(Frame{index, 0});
         }
         return true;
     };

@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "hash.hpp"
 #include "names.hpp"
 
 namespace velmor::xmltree {
@@ -147,7 +148,10 @@ private:
     std::vector<NamespaceDecl> declarations_;
     // (declaring element << 32 | prefix) to its index in declarations_: a lookup costs one probe
     // per declaring ancestor, however many declarations each carries.
-    std::unordered_map<std::uint64_t, std::uint32_t> declaration_index_;
+    struct KeyHash {
+        std::size_t operator()(std::uint64_t key) const { return hash_mix(key, 0); }
+    };
+    std::unordered_map<std::uint64_t, std::uint32_t, KeyHash> declaration_index_;
     static std::uint64_t declaration_key(NodeId element, NameId prefix) {
         return (std::uint64_t{element} << 32) | prefix;
     }
