@@ -7,7 +7,8 @@
 // (the loader has decoded it already). A document type declaration is allowed and the general
 // entities of its internal subset are expanded; nothing external is ever read, and a reference
 // to an external or undeclared entity is an error. Element depth and node count are limited
-// while the tree is built, and expat's entity amplification guard stays on.
+// while the tree is built, expat's entity amplification guard stays on, and what the tree stores
+// is bounded by a multiple of the text's size.
 #pragma once
 
 #include <cstdint>
