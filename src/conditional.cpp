@@ -6,37 +6,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "regex_utf8.hpp"
+#include "value_forms.hpp"
+
 namespace velmor::load {
 
 namespace {
-
-// Decodes the UTF-8 sequence at `i` (the loader only sees well-formed UTF-8, since the tree
-// parser refuses anything else); gives the code point and its length.
-std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t n = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    if (i + n > s.size()) return {0xFFFD, 1};
-    char32_t c = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return {c, n};
-}
-
-// The Unicode White_Space property.
-bool is_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// Length of the white-space character ending just before `end`, or 0.
-std::size_t space_before(std::string_view s, std::size_t end) {
-    std::size_t start = end - 1;
-    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
-        --start;
-    }
-    const auto [c, n] = decode_at(s, start);
-    return (n == end - start && is_space(c)) ? n : 0;
-}
 
 bool equals_ignoring_case(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size()) return false;
@@ -55,11 +30,12 @@ bool all_available(std::string_view list, bool xsd11) {
     if (xsd11) return true;
     static constexpr std::array<std::string_view, 4> kNewIn11 = {
         "anyAtomicType", "yearMonthDuration", "dayTimeDuration", "dateTimeStamp"};
-    for (std::string_view token : split_unicode_space(list)) {
-        const std::size_t colon = token.rfind(':');
-        if (colon != std::string_view::npos) token = token.substr(colon + 1);
+    values::ListItems tokens(list);
+    while (std::optional<std::string_view> token = tokens.next()) {
+        const std::size_t colon = token->rfind(':');
+        const std::string_view local = colon == std::string_view::npos ? *token : token->substr(colon + 1);
         for (std::string_view name : kNewIn11) {
-            if (token == name) return false;
+            if (local == name) return false;
         }
     }
     return true;
@@ -68,39 +44,22 @@ bool all_available(std::string_view list, bool xsd11) {
 }  // namespace
 
 std::string_view trim_unicode_space(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const auto [c, n] = decode_at(text, begin);
-        if (!is_space(c)) break;
-        begin += n;
+    std::optional<std::size_t> begin;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t at = i;
+        const std::uint32_t c = regex::decode_utf8(text, i);
+        if (c != regex::kInvalidUtf8 && values::is_unicode_space(c)) continue;
+        if (!begin) begin = at;
+        end = i;
     }
-    std::size_t end = text.size();
-    while (end > begin) {
-        const std::size_t n = space_before(text, end);
-        if (n == 0) break;
-        end -= n;
-    }
-    return text.substr(begin, end - begin);
+    return begin ? text.substr(*begin, end - *begin) : std::string_view();
 }
 
 std::vector<std::string_view> split_unicode_space(std::string_view text) {
     std::vector<std::string_view> tokens;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto [c, n] = decode_at(text, i);
-        if (is_space(c)) {
-            i += n;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size()) {
-            auto [d, m] = decode_at(text, end);
-            if (is_space(d)) break;
-            end += m;
-        }
-        tokens.push_back(text.substr(i, end - i));
-        i = end;
-    }
+    values::ListItems items(text);
+    while (std::optional<std::string_view> token = items.next()) tokens.push_back(*token);
     return tokens;
 }
 

@@ -8,6 +8,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <tuple>
@@ -25,6 +26,12 @@ constexpr char kSeparator = '\x01';
 
 // Attribute and namespace-declaration ranges are 32-bit indexes.
 constexpr std::size_t kMaxAttributes = 0xFFFF'FFFFu;
+
+// The tree may store at most this many times the bytes of its text, past a floor: the bound
+// expat's entity guard keeps, applied also to default attribute values, which a document type
+// declaration repeats on every element that omits them, out of that guard's sight.
+constexpr std::uint64_t kMaxGrowth = 100;
+constexpr std::uint64_t kGrowthFloor = std::uint64_t{8} << 20;
 
 // expat takes an int length; longer texts go in pieces.
 constexpr std::size_t kChunk = std::size_t{1} << 30;
@@ -52,6 +59,43 @@ struct Range {
     std::uint64_t begin = 0;
     std::uint64_t size = 0;
 };
+
+// The name of the next general entity reference at or after `pos` in markup, advancing `pos`
+// past it. Character references are passed over, and so are comments, CDATA sections and
+// processing instructions, whose '&' is text.
+std::optional<std::string_view> next_reference(std::string_view text, std::size_t& pos) {
+    constexpr std::size_t npos = std::string_view::npos;
+    while (pos < text.size()) {
+        const std::size_t at = text.find_first_of("&<", pos);
+        if (at == npos) break;
+        if (text[at] == '<') {
+            const std::string_view rest = text.substr(at);
+            const std::string_view close = rest.starts_with("<!--")        ? "-->"
+                                           : rest.starts_with("<![CDATA[") ? "]]>"
+                                           : rest.starts_with("<?")        ? "?>"
+                                                                           : "";
+            if (close.empty()) {
+                pos = at + 1;
+                continue;
+            }
+            const std::size_t end = text.find(close, at + 2);
+            pos = end == npos ? text.size() : end + close.size();
+            continue;
+        }
+        const std::size_t semicolon = text.find(';', at + 1);
+        if (semicolon == npos) break;
+        pos = semicolon + 1;
+        if (at + 1 < semicolon && text[at + 1] != '#') {
+            return text.substr(at + 1, semicolon - at - 1);
+        }
+    }
+    pos = text.size();
+    return std::nullopt;
+}
+
+bool is_predefined_entity(std::string_view name) {
+    return name == "amp" || name == "lt" || name == "gt" || name == "apos" || name == "quot";
+}
 
 }  // namespace
 
@@ -112,9 +156,8 @@ std::optional<std::string_view> Document::lookup_namespace(
     // elements with declarations.
     NodeId at = elements_[nodes_[element].data].scope;
     while (at != kNoNode) {
-        for (const NamespaceDecl& d : namespace_declarations(at)) {
-            if (d.prefix == wanted) return d.uri;
-        }
+        const auto found = declaration_index_.find(declaration_key(at, wanted));
+        if (found != declaration_index_.end()) return declarations_[found->second].uri;
         const NodeId up = nodes_[at].parent;
         at = (up == kNoNode || nodes_[up].kind != NodeKind::Element) ? kNoNode
                                                                       : elements_[nodes_[up].data].scope;
@@ -126,7 +169,11 @@ std::optional<std::string_view> Document::lookup_namespace(
 // and stops the parser instead: no C++ exception may unwind through expat's C frames.
 class Builder {
 public:
-    Builder(std::string_view text, const Limits& limits) : text_(text), limits_(limits) {}
+    Builder(std::string_view text, const Limits& limits)
+        : text_(text),
+          limits_(limits),
+          budget_(kGrowthFloor +
+                  std::min<std::uint64_t>(text.size(), UINT64_MAX / 256) * kMaxGrowth) {}
 
     std::variant<Document, ParseError> run();
 
@@ -167,6 +214,16 @@ private:
         const std::uint64_t at = doc_.pool_.size();
         doc_.pool_.insert(doc_.pool_.end(), s.begin(), s.end());
         return at;
+    }
+
+    // Counts `bytes` more of stored text and records against the growth budget.
+    bool grow(std::uint64_t bytes) {
+        if (bytes <= budget_) {
+            budget_ -= bytes;
+            return true;
+        }
+        fail("document expands to more than " + std::to_string(kMaxGrowth) + " times its size");
+        return false;
     }
 
     // Appends a node under the innermost open element (or the document node). Counts it
@@ -215,6 +272,7 @@ private:
         Document::Element element;
         std::tie(element.namespace_, element.local) = split_name(name);
         element.offset = current_offset();
+        if (doctype_seen_ && !check_attribute_references(element.offset)) return;
         std::size_t count = 0;
         while (atts[count] != nullptr) count += 2;
         if (doc_.attributes_.size() + count / 2 > kMaxAttributes) {
@@ -223,10 +281,11 @@ private:
         }
         element.attributes_begin = static_cast<std::uint32_t>(doc_.attributes_.size());
         for (const XML_Char** a = atts; *a != nullptr; a += 2) {
+            const std::string_view value(a[1]);
+            if (!grow(sizeof(Attribute) + sizeof(Range) + value.size())) return;
             Attribute attribute;
             std::tie(attribute.namespace_, attribute.local) = split_name(a[0]);
             doc_.attributes_.push_back(attribute);
-            std::string_view value(a[1]);
             attribute_ranges_.push_back(Range{append_pool(value), value.size()});
         }
         element.attributes_end = static_cast<std::uint32_t>(doc_.attributes_.size());
@@ -243,6 +302,10 @@ private:
             return;
         }
         element.scope = declares ? id : parent_scope;
+        for (std::uint32_t d = element.declarations_begin; d < element.declarations_end; ++d) {
+            const NameId prefix = doc_.declarations_[d].prefix;
+            doc_.declaration_index_.emplace(Document::declaration_key(id, prefix), d);
+        }
         doc_.elements_.push_back(element);
         if (parent == Document::kDocumentNode) doc_.root_ = id;
         open_.push_back(Open{id});
@@ -256,6 +319,7 @@ private:
     void on_text(const XML_Char* s, int len) {
         if (len <= 0) return;
         std::string_view piece(s, static_cast<std::size_t>(len));
+        if (!grow(piece.size())) return;
         if (text_open_) {
             append_pool(piece);
             text_ranges_.back().size += piece.size();
@@ -270,6 +334,7 @@ private:
 
     void add_text_like(NodeKind kind, std::string_view value, NameId target) {
         close_text();
+        if (!grow(value.size())) return;
         NodeId id = kNoNode;
         if (!add_node(kind, static_cast<std::uint32_t>(doc_.texts_.size()), id)) return;
         doc_.texts_.push_back(Document::Text{{}, target});
@@ -283,6 +348,7 @@ private:
             return;
         }
         const std::string_view value = uri == nullptr ? std::string_view() : std::string_view(uri);
+        if (!grow(sizeof(NamespaceDecl) + sizeof(Range) + value.size())) return;
         NamespaceDecl declaration;
         declaration.prefix = prefix == nullptr ? kNoName : doc_.names_.intern(prefix);
         doc_.declarations_.push_back(declaration);
@@ -320,8 +386,43 @@ private:
     static void XMLCALL doctype_start_cb(void* data, const XML_Char*, const XML_Char*,
                                          const XML_Char*, int) {
         self(data).in_doctype_ = true;
+        self(data).doctype_seen_ = true;
+    }
+    // Only the declarations expat itself takes arrive here (the first of a name, none after an
+    // unread parameter entity), so the table knows what expat knows.
+    static void XMLCALL entity_decl_cb(void* data, const XML_Char* name, int is_parameter,
+                                       const XML_Char* value, int value_length, const XML_Char*,
+                                       const XML_Char*, const XML_Char*, const XML_Char*) {
+        Builder& b = self(data);
+        if (is_parameter != 0) return;
+        b.guarded([&] {
+            Entity entity;
+            entity.internal = value != nullptr;
+            if (value != nullptr) {
+                entity.value.assign(value, static_cast<std::size_t>(value_length));
+            }
+            const NameId id = b.doc_.names_.intern(name);
+            if (id >= b.entity_of_name_.size()) b.entity_of_name_.resize(std::size_t{id} + 1, 0);
+            b.entities_.push_back(std::move(entity));
+            b.entity_of_name_[id] = static_cast<std::uint32_t>(b.entities_.size());
+        });
     }
     static void XMLCALL doctype_end_cb(void* data) { self(data).in_doctype_ = false; }
+    static void XMLCALL attlist_decl_cb(void* data, const XML_Char*, const XML_Char*,
+                                        const XML_Char*, const XML_Char* default_value, int) {
+        Builder& b = self(data);
+        if (default_value == nullptr) return;
+        b.guarded([&] {
+            // The event is the quoted literal of the default value.
+            const std::uint64_t at = b.current_offset();
+            if (at >= b.text_.size() || (b.text_[at] != '"' && b.text_[at] != '\'')) return;
+            const std::size_t close = b.text_.find(b.text_[at], at + 1);
+            if (close == std::string_view::npos) return;
+            if (auto missing = b.undeclared_written(b.text_.substr(at + 1, close - at - 1))) {
+                b.fail("entity `" + *missing + "` is not declared in the internal subset");
+            }
+        });
+    }
     // Never read anything external: the reference itself is the error.
     static int XMLCALL external_cb(XML_Parser parser, const XML_Char*, const XML_Char*,
                                    const XML_Char* system_id, const XML_Char* public_id) {
@@ -345,10 +446,24 @@ private:
         });
     }
 
+    // Behind an unread external subset or parameter entity, expat drops a reference to an
+    // undeclared entity from an attribute value without a word (in content it reports the
+    // skip). So every reference an element's attributes can reach is checked: those written in
+    // its start tag, or for an element that an entity makes, all that entity can reach; the
+    // default values of attribute-list declarations are checked as they are declared.
+    bool check_attribute_references(std::uint64_t offset);
+    // The first undeclared entity that a reference to `name` reaches, through the replacement
+    // texts of internal entities, or none. Each entity is walked once, iteratively.
+    std::optional<std::string> undeclared_behind(std::string_view name);
+    // The first undeclared entity that the references written in `raw` (a start tag, or the
+    // literal of a default attribute value) reach, or none.
+    std::optional<std::string> undeclared_written(std::string_view raw);
+
     void finish_views();
 
     std::string_view text_;
     Limits limits_;
+    std::uint64_t budget_;  // bytes the tree may still store
     XML_Parser parser_ = nullptr;
     Document doc_;
     std::vector<Open> open_;
@@ -356,12 +471,87 @@ private:
     std::vector<Range> text_ranges_;
     std::vector<Range> declaration_ranges_;
     std::uint32_t pending_declarations_begin_ = 0;
+    struct Entity {
+        enum class State : std::uint8_t { Unknown, Walking, Clean };
+        std::string value;  // replacement text, internal entities only
+        bool internal = false;
+        State state = State::Unknown;
+    };
+    std::vector<Entity> entities_;
+    // By the id of its name in the tree's name table: the entity's index plus one, 0 for none.
+    std::vector<std::uint32_t> entity_of_name_;
     bool text_open_ = false;
     bool in_doctype_ = false;
+    bool doctype_seen_ = false;
     bool failed_ = false;
     std::string message_;
     std::exception_ptr exception_;
 };
+
+bool Builder::check_attribute_references(std::uint64_t offset) {
+    if (offset >= text_.size()) return true;
+    std::optional<std::string> missing;
+    if (text_[offset] == '<') {
+        const int length = XML_GetCurrentByteCount(parser_);
+        missing = undeclared_written(
+            text_.substr(offset, length < 0 ? 0 : static_cast<std::size_t>(length)));
+    } else if (text_[offset] == '&') {
+        const std::size_t semicolon = text_.find(';', offset);
+        if (semicolon != std::string_view::npos) {
+            missing = undeclared_behind(text_.substr(offset + 1, semicolon - offset - 1));
+        }
+    }
+    if (!missing) return true;
+    fail("entity `" + *missing + "` is not declared in the internal subset");
+    return false;
+}
+
+std::optional<std::string> Builder::undeclared_written(std::string_view raw) {
+    std::size_t pos = 0;
+    while (const std::optional<std::string_view> name = next_reference(raw, pos)) {
+        if (std::optional<std::string> missing = undeclared_behind(*name)) return missing;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Builder::undeclared_behind(std::string_view name) {
+    using State = Entity::State;
+    struct Frame {
+        std::size_t entity;
+        std::size_t pos;
+    };
+    std::vector<Frame> stack;
+    // Takes one reference; false when it names an entity expat does not know.
+    const auto follow = [&](std::string_view reference) {
+        const std::optional<NameId> id = doc_.names_.lookup(reference);
+        if (!id || *id >= entity_of_name_.size() || entity_of_name_[*id] == 0) {
+            return is_predefined_entity(reference);
+        }
+        const std::size_t index = entity_of_name_[*id] - 1;
+        Entity& entity = entities_[index];
+        // Walking is a cycle, which expat reports when the entity is used; external entities
+        // expat refuses itself.
+        if (entity.state == State::Unknown) {
+            entity.state = entity.internal ? State::Walking : State::Clean;
+            if (entity.internal) stack.push_back(Frame{index, 0});
+        }
+        return true;
+    };
+    if (!follow(name)) return std::string(name);
+    while (!stack.empty()) {
+        const std::size_t id = stack.back().entity;
+        std::size_t pos = stack.back().pos;
+        const std::optional<std::string_view> reference = next_reference(entities_[id].value, pos);
+        stack.back().pos = pos;
+        if (!reference) {
+            entities_[id].state = State::Clean;
+            stack.pop_back();
+        } else if (!follow(*reference)) {
+            return std::string(*reference);  // the parse stops here: no state needs mending
+        }
+    }
+    return std::nullopt;
+}
 
 void Builder::finish_views() {
     const char* base = doc_.pool_.data();
@@ -398,6 +588,8 @@ std::variant<Document, ParseError> Builder::run() {
     XML_SetDoctypeDeclHandler(parser_, doctype_start_cb, doctype_end_cb);
     XML_SetExternalEntityRefHandler(parser_, external_cb);
     XML_SetSkippedEntityHandler(parser_, skipped_cb);
+    XML_SetEntityDeclHandler(parser_, entity_decl_cb);
+    XML_SetAttlistDeclHandler(parser_, attlist_decl_cb);
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
     // The library's defaults, stated so that no later change loosens them unnoticed.
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, 100.0f);

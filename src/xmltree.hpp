@@ -7,7 +7,8 @@
 // (the loader has decoded it already). A document type declaration is allowed and the general
 // entities of its internal subset are expanded; nothing external is ever read, and a reference
 // to an external or undeclared entity is an error. Element depth and node count are limited
-// while the tree is built, and expat's entity amplification guard stays on.
+// while the tree is built, expat's entity amplification guard stays on, and what the tree stores
+// is bounded by a multiple of the text's size.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +16,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
+#include "hash.hpp"
 #include "names.hpp"
 
 namespace velmor::xmltree {
@@ -144,6 +147,15 @@ private:
     std::vector<Text> texts_;
     std::vector<Attribute> attributes_;
     std::vector<NamespaceDecl> declarations_;
+    // (declaring element << 32 | prefix) to its index in declarations_: a lookup costs one probe
+    // per declaring ancestor, however many declarations each carries.
+    struct KeyHash {
+        std::size_t operator()(std::uint64_t key) const { return hash_mix(key, 0); }
+    };
+    std::unordered_map<std::uint64_t, std::uint32_t, KeyHash> declaration_index_;
+    static std::uint64_t declaration_key(NodeId element, NameId prefix) {
+        return (std::uint64_t{element} << 32) | prefix;
+    }
     // Owns every text the views above point to. Filled while parsing; the views are set once
     // parsing is over, so growth of the pool never leaves one dangling.
     std::vector<char> pool_;

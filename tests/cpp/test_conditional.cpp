@@ -77,4 +77,6 @@ TEST(Conditional, TrimUnicodeSpace) {
     EXPECT_EQ(trim_unicode_space("\xc3\xa9"), "\xc3\xa9");
     EXPECT_EQ(trim_unicode_space("\xe2\x80\x8b"), "\xe2\x80\x8b");  // zero width space is not
     EXPECT_EQ(trim_unicode_space("  "), "");
+    // Ill-formed sequences are never white space, whatever value they would spell.
+    EXPECT_EQ(trim_unicode_space("\xe0\x80\xa0x\xc1\xa0"), "\xe0\x80\xa0x\xc1\xa0");
 }

@@ -95,6 +95,31 @@ TEST(XmlTree, NamesAttributesAndNamespaceDeclarationsApart) {
     EXPECT_EQ(doc.parent(root), Document::kDocumentNode);
 }
 
+TEST(XmlTree, LookupAmongManyDeclarations) {
+    // Every lookup below passes all the declarations of the root: it must not scan them.
+    const std::size_t n = 20000;
+    std::string text = "<r";
+    for (std::size_t i = 0; i < n; ++i) {
+        text += " xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "'";
+    }
+    text += "><s xmlns:p7='urn:inner' xmlns=''>";
+    for (std::size_t i = 0; i < n; ++i) text += "<a/>";
+    text += "</s></r>";
+    Document doc = parse_ok(text);
+    const NodeId s = doc.first_element_child(doc.root());
+    std::size_t undeclared = 0;
+    for (NodeId a = doc.first_element_child(s); a != kNoNode; a = doc.next_element_sibling(a)) {
+        undeclared += doc.lookup_namespace(a, "a").has_value() ? 0 : 1;  // a name, no prefix
+    }
+    EXPECT_EQ(undeclared, n);
+    const NodeId a = doc.first_element_child(s);
+    EXPECT_EQ(doc.lookup_namespace(a, "p0"), "urn:0");
+    EXPECT_EQ(doc.lookup_namespace(a, "p19999"), "urn:19999");
+    EXPECT_EQ(doc.lookup_namespace(a, "p7"), "urn:inner");
+    EXPECT_EQ(doc.lookup_namespace(a, std::nullopt), "");
+    EXPECT_EQ(doc.lookup_namespace(doc.root(), std::nullopt), std::nullopt);
+}
+
 TEST(XmlTree, TextIsJoinedCommentsAndInstructionsAreKept) {
     Document doc = parse_ok(
         "<?xml version='1.0' encoding='ISO-8859-1'?><!--top--><?top data?>"
@@ -158,6 +183,10 @@ TEST(XmlTree, EntityHazards) {
         laughs += "'>";
     }
     laughs += "]><r>&l9;</r>";
+    // 2,000 elements that each receive a default value of 10,000 bytes from one declaration.
+    std::string defaults = "<!DOCTYPE r [<!ATTLIST a x CDATA '" + std::string(10000, 'v') + "'>]><r>";
+    for (int i = 0; i < 2000; ++i) defaults += "<a/>";
+    defaults += "</r>";
     const Case cases[] = {
         {"system", "<!DOCTYPE r [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><r>&x;</r>",
          "reference to an external entity (`file:///etc/passwd`); external entities are never loaded"},
@@ -172,6 +201,23 @@ TEST(XmlTree, EntityHazards) {
          "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY x 'v'>\"> %p;]><r>&x;</r>",
          "entity `x` is not declared in the internal subset"},
         {"billion laughs", laughs, "limit on input amplification factor"},
+        {"default attribute values repeated", defaults, "document expands to more than 100 times its size"},
+        // Where expat cannot report a skipped entity (attribute values), it drops it silently.
+        {"undeclared in an attribute after an external subset",
+         "<!DOCTYPE r SYSTEM 'r.dtd'><r a='x&u;y'/>", "entity `u` is not declared in the internal subset"},
+        {"undeclared in an attribute after a parameter entity",
+         "<!DOCTYPE r [<!ENTITY % p 'x'> %p;]><r><c a='&amp;&u;'/></r>",
+         "entity `u` is not declared in the internal subset"},
+        {"undeclared behind a declared entity in an attribute",
+         "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY e 'q&u;q'><!ENTITY f '&e;'>]><r a='x&f;y'/>",
+         "entity `u` is not declared in the internal subset"},
+        {"undeclared in a default attribute value",
+         "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY e 'q&u;q'>"
+         "<!ATTLIST r b CDATA '&amp;' a CDATA \"x&e;'\">]><r/>",
+         "entity `u` is not declared in the internal subset"},
+        {"undeclared in an attribute of an element an entity makes",
+         "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY e \"<c a='&u;'/>\"><!ENTITY f '<d>&e;</d>'>]><r>&f;</r>",
+         "entity `u` is not declared in the internal subset"},
     };
     for (const Case& c : cases) {
         const std::string message = parse_error(c.text);
@@ -183,6 +229,17 @@ TEST(XmlTree, ExternalSubsetIsNeverReadButAllowed) {
     Document doc = parse_ok("<!DOCTYPE r PUBLIC '-//x//y' 'r.dtd' [<!ENTITY e 'v'>]><r a='&e;'>&e;</r>");
     EXPECT_EQ(doc.attribute(doc.root(), "a"), "v");
     EXPECT_EQ(doc.text(doc.first_child(doc.root())), "v");
+
+    // Declared, predefined and character references pass, so do references that are text.
+    Document made = parse_ok(
+        "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY f 'v'><!ENTITY r 'w'>"
+        "<!ENTITY e \"<c a='&#38;amp;&f;&#38;#38;'><![CDATA[&u;]]><!--&u;--></c>\">"
+        "<!ENTITY g '&g;'><!ATTLIST c d CDATA '&f;&amp;'>]><r b='&lt;&r;'>&e;&e;</r>");
+    EXPECT_EQ(made.attribute(made.root(), "b"), "<w");
+    const NodeId c = made.first_element_child(made.root());
+    EXPECT_EQ(made.attribute(c, "a"), "&v&");
+    EXPECT_EQ(made.attribute(c, "d"), "v&");
+    EXPECT_EQ(made.text(made.first_child(c)), "&u;");
 }
 
 TEST(XmlTree, LongEntityChainExpands) {
@@ -194,6 +251,16 @@ TEST(XmlTree, LongEntityChainExpands) {
     text += "]><r>&e" + std::to_string(n - 1) + ";</r>";
     Document doc = parse_ok(text);
     EXPECT_EQ(doc.text(doc.first_child(doc.root())), "x");
+
+    // Behind an external subset, the references an element made by the chain can reach are
+    // walked all the way down.
+    std::string made = "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY e0 \"<x a='&amp;'/>\">";
+    for (int i = 1; i < n; ++i) {
+        made += "<!ENTITY e" + std::to_string(i) + " '&e" + std::to_string(i - 1) + ";'>";
+    }
+    made += "]><r>&e" + std::to_string(n - 1) + ";</r>";
+    Document chain = parse_ok(made);
+    EXPECT_EQ(chain.attribute(chain.first_element_child(chain.root()), "a"), "&");
 }
 
 TEST(XmlTree, ErrorsGiveLinesByLineFeedsOnly) {
