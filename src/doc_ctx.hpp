@@ -42,6 +42,9 @@ struct Expected {
 struct DocCtx {
     std::string uri;
     std::optional<names::Namespace> target_namespace;  // after the chameleon rule
+    // The document has no `targetNamespace` of its own and reads in its includer's namespace.
+    // Decided once here: unqualified QNames of such a document ask for it at every reference.
+    bool chameleon = false;
     bool element_qualified = false;
     bool attribute_qualified = false;
     model::DerivationSet block_default;

@@ -259,8 +259,7 @@ std::optional<names::QName> Loader::attr_qname(const DocCtx& ctx, xmltree::NodeI
     names::QName name;
     if (uri && !uri->empty()) {
         name.namespace_ = names::Namespace{interner.intern(*uri)};
-    } else if (colon == std::string_view::npos && ctx.target_namespace &&
-               !ctx.tree->attribute(ctx.tree->root(), "targetNamespace")) {
+    } else if (colon == std::string_view::npos && ctx.chameleon) {
         // A chameleon document takes its includer's namespace for its own names, and so for
         // the unqualified names by which its components refer to each other; left without a
         // namespace they would name nothing the document declares.
