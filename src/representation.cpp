@@ -59,6 +59,8 @@ public:
         xs_ = tree_.find_name(kXsNamespace).value_or(xmltree::kNoName);
         // Without a name of the versioning namespace anywhere, nothing can be excluded.
         versioned_ = tree_.find_name(kVersioningNamespace).has_value();
+        // Read once: every local declaration naming a namespace compares with it.
+        schema_target_ = tree_.attribute(schema_, "targetNamespace");
     }
 
     void run() {
@@ -256,7 +258,7 @@ private:
             report(DiagCode::XSD1005, message, e, "`form` already decides the namespace");
             return;
         }
-        if (attribute(schema_, "targetNamespace") == target) return;
+        if (schema_target_ == target) return;
         if (restriction_admits_other_namespace(parent)) return;
         report(DiagCode::XSD1005, message, e,
                "naming another namespace needs an `xs:restriction` of a type other than `xs:anyType`");
@@ -335,6 +337,7 @@ private:
     bool xsd11_;
     xmltree::NameId xs_ = xmltree::kNoName;
     bool versioned_ = true;
+    std::optional<std::string_view> schema_target_;
     std::vector<std::pair<std::string_view, xmltree::NameId>> attribute_names_;
     std::unordered_set<std::string_view> ids_;
     std::vector<std::uint8_t> verdicts_;  // per node, filled on first need
