@@ -10,6 +10,7 @@
 #include "encoding.hpp"
 #include "loader.hpp"
 #include "parse_memo.hpp"
+#include "read_support.hpp"
 
 namespace velmor::load {
 
@@ -30,11 +31,6 @@ std::string quoted_or_none(std::optional<std::string_view> namespace_) {
     out += *namespace_;
     out += '`';
     return out;
-}
-
-bool is_true(std::string_view text) {
-    const std::string_view trimmed = trim_unicode_space(text);
-    return trimmed == "1" || trimmed == "true";
 }
 
 }  // namespace
@@ -166,18 +162,12 @@ void Loader::read_document_defaults(xmltree::NodeId schema, DocCtx& ctx) {
         // Stored under both versions; only the 1.1 complex-type reader applies it.
         ctx.default_attributes = attr_qname(ctx, schema, *value, span);
     }
-    for (xmltree::NodeId child = tree.first_element_child(schema); child != xmltree::kNoNode;
-         child = tree.next_element_sibling(child)) {
-        if (tree.namespace_uri(child) != kXsNamespace || !vc_included(tree, child, ctx.xsd11()) ||
-            tree.local_name(child) != "defaultOpenContent") {
-            continue;
-        }
-        require_xsd11("defaultOpenContent", ctx.span(child));
-        const std::optional<std::string_view> applies = tree.attribute(child, "appliesToEmpty");
-        ctx.applies_to_empty = applies && is_true(*applies);
-        ctx.default_open_content = read_open_content(child, ctx);
-        break;
-    }
+    // Only the first one counts; later ones are not looked at.
+    const xmltree::NodeId open = first_counting_child(ctx, schema, "defaultOpenContent");
+    if (open == xmltree::kNoNode) return;
+    require_xsd11("defaultOpenContent", ctx.span(open));
+    ctx.applies_to_empty = schema_bool(tree.attribute(open, "appliesToEmpty"));
+    ctx.default_open_content = read_open_content(open, ctx);
 }
 
 void Loader::check_expected_namespace(const Expected& expected,

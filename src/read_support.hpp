@@ -1,6 +1,6 @@
 // What the component readers share: which children of a schema element they look at, the
 // lenient forms of boolean and number attributes, and the guard on how deep readers nest.
-// Internal to the read_*.cpp files.
+// Internal to the loader's own sources.
 #pragma once
 
 #include <cstdint>
