@@ -61,7 +61,7 @@ struct DocCtx {
     bool xsd11() const { return version == Version::Xsd11; }
     // The span of a schema element: the document's uri and the line its start tag begins on.
     diagnostics::Span span(xmltree::NodeId element) const {
-        return diagnostics::Span{uri, lines->line(tree->offset(element)), std::nullopt};
+        return diagnostics::Span::unlabelled(uri, lines->line(tree->offset(element)));
     }
 };
 

@@ -21,8 +21,6 @@ using diagnostics::Diagnostic;
 using diagnostics::Severity;
 using diagnostics::Span;
 
-Span document_span(std::string_view uri) { return Span{std::string(uri), 0, std::nullopt}; }
-
 std::string quoted_or_none(std::optional<std::string_view> namespace_) {
     if (!namespace_) return "no namespace";
     std::string out;
@@ -90,7 +88,7 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
         diagnostics.push(Diagnostic::error(DiagCode::XSD1001,
                                            "elements nest deeper than the limit of " +
                                                std::to_string(max_depth) + " levels")
-                             .at(document_span(uri))
+                             .at(Span::unlabelled(uri, 0))
                              .with_help("a trusted schema that needs more can raise `max_depth`"));
         return;
     }
@@ -109,7 +107,7 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
     }
     const auto& parsed = reparsed ? *reparsed : *document.parsed;
     if (auto* error = std::get_if<xmltree::ParseError>(&parsed)) {
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1001, error->message).at(document_span(uri)));
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1001, error->message).at(Span::unlabelled(uri, 0)));
         return;
     }
     const xmltree::Document& tree = std::get<xmltree::Document>(parsed);
@@ -120,7 +118,7 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
         diagnostics.push(Diagnostic::error(DiagCode::XSD1002, "root element is `" +
                                                                   std::string(tree.local_name(root)) +
                                                                   "`, expected `xs:schema`")
-                             .at(Span{uri, lines->line(tree.offset(root)), std::nullopt}));
+                             .at(Span::unlabelled(uri, lines->line(tree.offset(root)))));
         return;
     }
     if (!vc_included(tree, root, version == Version::Xsd11)) return;
@@ -218,7 +216,7 @@ void Loader::push_resolution_failure(std::string message, std::uint64_t offset, 
     Diagnostic diagnostic = Diagnostic::error(DiagCode::XSD1101, message);
     if (lax) diagnostic.severity = Severity::Warning;
     diagnostics.push(std::move(diagnostic)
-                         .at(Span{ctx.uri, ctx.lines->line(offset), std::nullopt})
+                         .at(Span::unlabelled(ctx.uri, ctx.lines->line(offset)))
                          .with_help("`schemaLocation` is a hint; add a search path or a custom Resolver"));
 }
 
