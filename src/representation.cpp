@@ -8,6 +8,7 @@
 
 #include "conditional.hpp"
 #include "loader.hpp"
+#include "read_support.hpp"
 #include "value_forms.hpp"
 
 namespace velmor::load {
@@ -40,8 +41,6 @@ bool one_of(std::string_view text, const std::array<std::string_view, N>& words)
     }
     return false;
 }
-
-std::string backticked_xs(std::string_view local) { return "`xs:" + std::string(local) + "`"; }
 
 // "true"/"1", "false"/"0", anything else no value.
 std::optional<bool> mixed_value(std::optional<std::string_view> text) {
@@ -121,10 +120,10 @@ private:
              child = next_counting_sibling(child), ++number) {
             if (tree_.local_name(child) != "annotation") continue;
             if (seen) {
-                report(DiagCode::XSD1008, backticked_xs(local) + " may have only one `xs:annotation`", child);
+                report(DiagCode::XSD1008, xs_name(local) + " may have only one `xs:annotation`", child);
             } else if (number != 0) {
                 report(DiagCode::XSD1008,
-                       "`xs:annotation` must be the first child of " + backticked_xs(local), child);
+                       "`xs:annotation` must be the first child of " + xs_name(local), child);
             }
             seen = true;
         }
@@ -158,7 +157,7 @@ private:
         const std::string_view local = tree_.local_name(e);
         if (local == "any" || local == "anyAttribute") {
             if (attribute(e, "namespace") && attribute(e, "notNamespace")) {
-                report(DiagCode::XSD1005, backticked_xs(local) + " has both `namespace` and `notNamespace`", e,
+                report(DiagCode::XSD1005, xs_name(local) + " has both `namespace` and `notNamespace`", e,
                        "they are alternatives: one admits namespaces, the other refuses them");
             }
         } else if (local == "group") {
@@ -214,18 +213,18 @@ private:
     void check_declaration(NodeId e, std::string_view local) {
         const bool is_element = local == "element";
         if (attribute(e, "default") && attribute(e, "fixed")) {
-            report(DiagCode::XSD1308, backticked_xs(local) + " has both `default` and `fixed`", e,
+            report(DiagCode::XSD1308, xs_name(local) + " has both `default` and `fixed`", e,
                    "`default` may be overridden and `fixed` may not, so only one applies");
         }
         if (attribute(e, "ref")) {
             if (attribute(e, "name")) {
-                report(DiagCode::XSD1005, backticked_xs(local) + " has both `name` and `ref`", e,
+                report(DiagCode::XSD1005, xs_name(local) + " has both `name` and `ref`", e,
                        "`ref` points at a global declaration; `name` makes a new one");
             }
             const auto check_carried = [&](std::string_view name) {
                 if (!attribute(e, name)) return;
                 report(DiagCode::XSD1005,
-                       backticked_xs(local) + " may not carry `" + std::string(name) + "` beside `ref`", e,
+                       xs_name(local) + " may not carry `" + std::string(name) + "` beside `ref`", e,
                        kBesideRefHelp);
             };
             if (is_element) {
@@ -240,7 +239,7 @@ private:
                     is_element ? one_of(child_local, kNoChildBesideElementRef) : child_local == "simpleType";
                 if (!forbidden) continue;
                 report(DiagCode::XSD1005,
-                       backticked_xs(local) + " may not contain " + backticked_xs(child_local) + " beside `ref`",
+                       xs_name(local) + " may not contain " + xs_name(child_local) + " beside `ref`",
                        child, kBesideRefHelp);
             }
         }
@@ -248,7 +247,7 @@ private:
     }
 
     void check_target_namespace(NodeId e, std::string_view local, std::string_view target) {
-        const std::string message = backticked_xs(local) + " may not carry `targetNamespace` here";
+        const std::string message = xs_name(local) + " may not carry `targetNamespace` here";
         const NodeId parent = tree_.parent(e);
         if (tree_.is_element(parent) && tree_.local_name(parent) == "schema") {
             report(DiagCode::XSD1005, message, e, "a top-level declaration is already in the document's namespace");
@@ -301,11 +300,11 @@ private:
             }
         }
         if (any != kNoNode && mode == "none") {
-            report(DiagCode::XSD1005, backticked_xs(local) + " with `mode=\"none\"` may not carry an `xs:any`", e,
+            report(DiagCode::XSD1005, xs_name(local) + " with `mode=\"none\"` may not carry an `xs:any`", e,
                    "`none` says the content is not open, so there is nothing to open it with");
         } else if (any == kNoNode && mode != "none") {
             report(DiagCode::XSD1009,
-                   backticked_xs(local) + " with `mode=\"" + std::string(mode) + "\"` needs an `xs:any`", e,
+                   xs_name(local) + " with `mode=\"" + std::string(mode) + "\"` needs an `xs:any`", e,
                    "only `mode=\"none\"` may leave the wildcard out");
         }
     }
