@@ -38,16 +38,10 @@ model::Wildcard lax_any_wildcard() {
 
 }  // namespace
 
-Loader::Loader(Resolver& resolver_ref, bool lax_flag) {
+// The limits, the version and the flags keep the defaults their declarations give.
+Loader::Loader(Resolver& resolver_ref, bool lax_flag)
+    : resolver(&resolver_ref), lax(lax_flag), parse_memo_(std::make_shared<ParseMemo>()) {
     add_builtins();
-    parse_memo_ = std::make_shared<ParseMemo>();
-    resolver = &resolver_ref;
-    nesting = 0;
-    nodes_limit = 10'000'000;
-    max_depth = 256;
-    lax = lax_flag;
-    version = Version::Xsd10;
-    modified = false;
 }
 
 // The interning order here fixes the first 63 ids of every schema set's name table, and with
