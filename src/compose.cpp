@@ -17,21 +17,12 @@ namespace {
 
 using diagnostics::DiagCode;
 using diagnostics::Diagnostic;
-using diagnostics::Severity;
 using diagnostics::Span;
 using xmltree::kNoNode;
 using xmltree::NodeId;
 
-Diagnostic warning(DiagCode code, std::string message, Span span) {
-    Diagnostic diagnostic = Diagnostic::error(code, message).at(std::move(span));
-    diagnostic.severity = Severity::Warning;
-    return diagnostic;
-}
-
-std::string xs(std::string_view local) { return "`xs:" + std::string(local) + "`"; }
-
 Diagnostic needs_location(std::string_view local, Span span) {
-    return Diagnostic::error(DiagCode::XSD1004, xs(local) + " needs a schemaLocation").at(std::move(span));
+    return Diagnostic::error(DiagCode::XSD1004, xs_name(local) + " needs a schemaLocation").at(std::move(span));
 }
 
 // Restores the loader's `modified` flag however the reading of the children ends.
@@ -175,8 +166,8 @@ void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
             read_notation(child, ctx);
         } else if (local != "import" && local != "include" && local != "redefine" && local != "override" &&
                    local != "annotation" && local != "defaultOpenContent") {
-            diagnostics.push(warning(DiagCode::XSD1003,
-                                     "ignoring unrecognised top-level element " + xs(local), std::move(span)));
+            diagnostics.push(warning_at(DiagCode::XSD1003,
+                                     "ignoring unrecognised top-level element " + xs_name(local), std::move(span)));
         }
     });
 }
@@ -231,7 +222,7 @@ void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional
             if (originals) pin_self_references(start, *originals);
         };
         const auto ignore = [&] {
-            diagnostics.push(warning(DiagCode::XSD1003, "ignoring " + xs(local) + " inside " + xs(parent),
+            diagnostics.push(warning_at(DiagCode::XSD1003, "ignoring " + xs_name(local) + " inside " + xs_name(parent),
                                      std::move(span)));
         };
         const auto replace = [&]<class Id>(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,

@@ -64,6 +64,10 @@ Span Span::labelled(std::string_view uri, std::uint32_t line, std::string_view l
     return Span{std::string(uri), line, std::string(label)};
 }
 
+Span Span::unlabelled(std::string_view uri, std::uint32_t line) {
+    return Span{std::string(uri), line, std::nullopt};
+}
+
 std::string Span::render() const {
     std::string out = uri;
     if (line != 0) {

@@ -40,6 +40,7 @@ struct Span {
     std::optional<std::string> label;
 
     static Span labelled(std::string_view uri, std::uint32_t line, std::string_view label);
+    static Span unlabelled(std::string_view uri, std::uint32_t line);
     // "uri:line" (or "uri" when the line is 0), then " (label)" when there is a label.
     std::string render() const;
     friend bool operator==(const Span&, const Span&) = default;

@@ -10,6 +10,7 @@ DocCtx schema_context(const xmltree::Document& tree, xmltree::NodeId schema, std
     DocCtx ctx;
     ctx.uri = std::move(uri);
     ctx.target_namespace = target_namespace;
+    ctx.chameleon = target_namespace.has_value() && !tree.attribute(schema, "targetNamespace");
     // Compared exactly: white space around the value, or any other value, means unqualified.
     ctx.element_qualified = tree.attribute(schema, "elementFormDefault") == "qualified";
     ctx.attribute_qualified = tree.attribute(schema, "attributeFormDefault") == "qualified";

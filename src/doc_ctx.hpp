@@ -42,6 +42,9 @@ struct Expected {
 struct DocCtx {
     std::string uri;
     std::optional<names::Namespace> target_namespace;  // after the chameleon rule
+    // The document has no `targetNamespace` of its own and reads in its includer's namespace.
+    // Decided once here: unqualified QNames of such a document ask for it at every reference.
+    bool chameleon = false;
     bool element_qualified = false;
     bool attribute_qualified = false;
     model::DerivationSet block_default;
@@ -58,7 +61,7 @@ struct DocCtx {
     bool xsd11() const { return version == Version::Xsd11; }
     // The span of a schema element: the document's uri and the line its start tag begins on.
     diagnostics::Span span(xmltree::NodeId element) const {
-        return diagnostics::Span{uri, lines->line(tree->offset(element)), std::nullopt};
+        return diagnostics::Span::unlabelled(uri, lines->line(tree->offset(element)));
     }
 };
 

@@ -35,8 +35,6 @@ constexpr std::array<std::string_view, 3> kInvalidBytesHelp = {
     "no encoding was declared, so UTF-8 was assumed",               // Default
 };
 
-Span document_span(std::string_view uri) { return Span{std::string(uri), 0, std::nullopt}; }
-
 bool is_ascii_white_space(char c) {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
@@ -152,7 +150,7 @@ Decoded finish(Encoding encoding, std::string_view bytes, Detection detection, s
         message += name(encoding);
         return Decoded(std::in_place_type<Diagnostic>,
                        Diagnostic::error(DiagCode::XSD1007, message)
-                           .at(document_span(uri))
+                           .at(Span::unlabelled(uri, 0))
                            .with_help(kInvalidBytesHelp[static_cast<std::size_t>(detection)]));
     };
     bool unchanged = encoding == Encoding::Utf8
@@ -193,7 +191,7 @@ Decoded decode_document(std::string_view bytes, std::string_view uri) {
             message += *label;
             message += '`';
             return Decoded(std::in_place_type<Diagnostic>, Diagnostic::error(DiagCode::XSD1006, message)
-                                                               .at(document_span(uri))
+                                                               .at(Span::unlabelled(uri, 0))
                                                                .with_help(kUnknownEncodingHelp));
         }
         return finish(*encoding, bytes, Detection::Declaration, uri);

@@ -10,6 +10,7 @@
 #include "encoding.hpp"
 #include "loader.hpp"
 #include "parse_memo.hpp"
+#include "read_support.hpp"
 
 namespace velmor::load {
 
@@ -20,8 +21,6 @@ using diagnostics::Diagnostic;
 using diagnostics::Severity;
 using diagnostics::Span;
 
-Span document_span(std::string_view uri) { return Span{std::string(uri), 0, std::nullopt}; }
-
 std::string quoted_or_none(std::optional<std::string_view> namespace_) {
     if (!namespace_) return "no namespace";
     std::string out;
@@ -30,11 +29,6 @@ std::string quoted_or_none(std::optional<std::string_view> namespace_) {
     out += *namespace_;
     out += '`';
     return out;
-}
-
-bool is_true(std::string_view text) {
-    const std::string_view trimmed = trim_unicode_space(text);
-    return trimmed == "1" || trimmed == "true";
 }
 
 }  // namespace
@@ -94,7 +88,7 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
         diagnostics.push(Diagnostic::error(DiagCode::XSD1001,
                                            "elements nest deeper than the limit of " +
                                                std::to_string(max_depth) + " levels")
-                             .at(document_span(uri))
+                             .at(Span::unlabelled(uri, 0))
                              .with_help("a trusted schema that needs more can raise `max_depth`"));
         return;
     }
@@ -113,7 +107,7 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
     }
     const auto& parsed = reparsed ? *reparsed : *document.parsed;
     if (auto* error = std::get_if<xmltree::ParseError>(&parsed)) {
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1001, error->message).at(document_span(uri)));
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1001, error->message).at(Span::unlabelled(uri, 0)));
         return;
     }
     const xmltree::Document& tree = std::get<xmltree::Document>(parsed);
@@ -124,7 +118,7 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
         diagnostics.push(Diagnostic::error(DiagCode::XSD1002, "root element is `" +
                                                                   std::string(tree.local_name(root)) +
                                                                   "`, expected `xs:schema`")
-                             .at(Span{uri, lines->line(tree.offset(root)), std::nullopt}));
+                             .at(Span::unlabelled(uri, lines->line(tree.offset(root)))));
         return;
     }
     if (!vc_included(tree, root, version == Version::Xsd11)) return;
@@ -166,18 +160,12 @@ void Loader::read_document_defaults(xmltree::NodeId schema, DocCtx& ctx) {
         // Stored under both versions; only the 1.1 complex-type reader applies it.
         ctx.default_attributes = attr_qname(ctx, schema, *value, span);
     }
-    for (xmltree::NodeId child = tree.first_element_child(schema); child != xmltree::kNoNode;
-         child = tree.next_element_sibling(child)) {
-        if (tree.namespace_uri(child) != kXsNamespace || !vc_included(tree, child, ctx.xsd11()) ||
-            tree.local_name(child) != "defaultOpenContent") {
-            continue;
-        }
-        require_xsd11("defaultOpenContent", ctx.span(child));
-        const std::optional<std::string_view> applies = tree.attribute(child, "appliesToEmpty");
-        ctx.applies_to_empty = applies && is_true(*applies);
-        ctx.default_open_content = read_open_content(child, ctx);
-        break;
-    }
+    // Only the first one counts; later ones are not looked at.
+    const xmltree::NodeId open = first_counting_child(ctx, schema, "defaultOpenContent");
+    if (open == xmltree::kNoNode) return;
+    require_xsd11("defaultOpenContent", ctx.span(open));
+    ctx.applies_to_empty = schema_bool(tree.attribute(open, "appliesToEmpty"));
+    ctx.default_open_content = read_open_content(open, ctx);
 }
 
 void Loader::check_expected_namespace(const Expected& expected,
@@ -228,7 +216,7 @@ void Loader::push_resolution_failure(std::string message, std::uint64_t offset, 
     Diagnostic diagnostic = Diagnostic::error(DiagCode::XSD1101, message);
     if (lax) diagnostic.severity = Severity::Warning;
     diagnostics.push(std::move(diagnostic)
-                         .at(Span{ctx.uri, ctx.lines->line(offset), std::nullopt})
+                         .at(Span::unlabelled(ctx.uri, ctx.lines->line(offset)))
                          .with_help("`schemaLocation` is a hint; add a search path or a custom Resolver"));
 }
 
@@ -259,8 +247,7 @@ std::optional<names::QName> Loader::attr_qname(const DocCtx& ctx, xmltree::NodeI
     names::QName name;
     if (uri && !uri->empty()) {
         name.namespace_ = names::Namespace{interner.intern(*uri)};
-    } else if (colon == std::string_view::npos && ctx.target_namespace &&
-               !ctx.tree->attribute(ctx.tree->root(), "targetNamespace")) {
+    } else if (colon == std::string_view::npos && ctx.chameleon) {
         // A chameleon document takes its includer's namespace for its own names, and so for
         // the unqualified names by which its components refer to each other; left without a
         // namespace they would name nothing the document declares.

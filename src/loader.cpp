@@ -36,22 +36,12 @@ model::Wildcard lax_any_wildcard() {
     return wildcard;
 }
 
-diagnostics::Span namespace_span(std::string_view uri) {
-    return diagnostics::Span{std::string(uri), 0, std::nullopt};
-}
-
 }  // namespace
 
-Loader::Loader(Resolver& resolver_ref, bool lax_flag) {
+// The limits, the version and the flags keep the defaults their declarations give.
+Loader::Loader(Resolver& resolver_ref, bool lax_flag)
+    : resolver(&resolver_ref), lax(lax_flag), parse_memo_(std::make_shared<ParseMemo>()) {
     add_builtins();
-    parse_memo_ = std::make_shared<ParseMemo>();
-    resolver = &resolver_ref;
-    nesting = 0;
-    nodes_limit = 10'000'000;
-    max_depth = 256;
-    lax = lax_flag;
-    version = Version::Xsd10;
-    modified = false;
 }
 
 // The interning order here fixes the first 63 ids of every schema set's name table, and with
@@ -60,7 +50,7 @@ Loader::Loader(Resolver& resolver_ref, bool lax_flag) {
 void Loader::add_builtins() {
     interner.intern("");
     const names::Namespace xs{interner.intern(kXsNamespace)};
-    const diagnostics::Span xs_span = namespace_span(kXsNamespace);
+    const diagnostics::Span xs_span = diagnostics::Span::unlabelled(kXsNamespace, 0);
 
     for (std::size_t k = 0; k < datatypes::kBuiltinCount; ++k) {
         const auto b = static_cast<Builtin>(k);
@@ -125,8 +115,8 @@ void Loader::add_builtins() {
     for (std::size_t k = 0; k < 4; ++k) locals[k] = interner.intern(kBuiltinAttributes[k].local);
     const names::Namespace xsi{interner.intern(kXsiNamespace)};
     for (std::size_t k = 4; k < 8; ++k) locals[k] = interner.intern(kBuiltinAttributes[k].local);
-    const diagnostics::Span xml_span = namespace_span(kXmlNamespace);
-    const diagnostics::Span xsi_span = namespace_span(kXsiNamespace);
+    const diagnostics::Span xml_span = diagnostics::Span::unlabelled(kXmlNamespace, 0);
+    const diagnostics::Span xsi_span = diagnostics::Span::unlabelled(kXsiNamespace, 0);
 
     for (std::size_t k = 0; k < kBuiltinAttributes.size(); ++k) {
         const BuiltinAttribute& row = kBuiltinAttributes[k];

@@ -107,15 +107,13 @@ void Loader::read_identity_constraints(xmltree::NodeId element, const DocCtx& ct
         const std::optional<std::string_view> ref = tree.attribute(child, "ref");
         const std::optional<std::string_view> name = tree.attribute(child, "name");
         if (ref && name) {
-            diagnostics.push(Diagnostic::error(DiagCode::XSD1303, "`xs:" + std::string(local) +
-                                                                      "` has both `name` and `ref`")
-                                 .at(span));
+            diagnostics.push(
+                Diagnostic::error(DiagCode::XSD1303, xs_name(local) + " has both `name` and `ref`").at(span));
             return;
         }
         if (!ref && !name) {
-            diagnostics.push(Diagnostic::error(DiagCode::XSD1004, "`xs:" + std::string(local) +
-                                                                      "` needs a `name` or a `ref`")
-                                 .at(span));
+            diagnostics.push(
+                Diagnostic::error(DiagCode::XSD1004, xs_name(local) + " needs a `name` or a `ref`").at(span));
             return;
         }
         if (ref) {

@@ -1,6 +1,7 @@
 // The content-model side of a schema document: particles, global model groups and wildcards.
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -45,21 +46,39 @@ model::NamespaceConstraint::List namespace_list(names::Interner& interner, const
     return list;
 }
 
-bool admits(const model::NamespaceConstraint& constraint, std::optional<names::Namespace> ns) {
-    const auto listed = [&](const model::NamespaceConstraint::List& list) {
-        for (const auto& entry : list) {
-            if (entry == ns) return true;
+// Whether a namespace constraint admits a namespace, with the listed namespaces gathered once:
+// every item of a long `notQName` is asked against a `namespace` list that may be as long.
+class Admission {
+public:
+    explicit Admission(const model::NamespaceConstraint& constraint) {
+        const model::NamespaceConstraint::List* list = nullptr;
+        if (const auto* only = std::get_if<model::NamespaceConstraint::Only>(&constraint.value)) {
+            list = &only->namespaces;
+        } else if (const auto* not_ = std::get_if<model::NamespaceConstraint::Not>(&constraint.value)) {
+            list = &not_->namespaces;
+            negated_ = true;
+        } else {
+            any_ = true;
+            return;
         }
-        return false;
-    };
-    if (const auto* only = std::get_if<model::NamespaceConstraint::Only>(&constraint.value)) {
-        return listed(only->namespaces);
+        for (const std::optional<names::Namespace>& entry : *list) {
+            if (entry) listed_.insert(entry->id);
+            else absent_listed_ = true;
+        }
     }
-    if (const auto* not_ = std::get_if<model::NamespaceConstraint::Not>(&constraint.value)) {
-        return !listed(not_->namespaces);
+
+    bool admits(std::optional<names::Namespace> ns) const {
+        if (any_) return true;
+        const bool listed = ns ? listed_.contains(ns->id) : absent_listed_;
+        return listed != negated_;
     }
-    return true;
-}
+
+private:
+    bool any_ = false;
+    bool negated_ = false;
+    bool absent_listed_ = false;
+    std::unordered_set<std::uint32_t> listed_;
+};
 
 // A `notQName` item that can be a QName: at most one colon, and an XML name after it.
 bool looks_like_qname(std::string_view item) {
@@ -198,6 +217,7 @@ model::Wildcard Loader::read_wildcard(xmltree::NodeId element, const DocCtx& ctx
                                                       : model::ProcessContents::Lax;
 
     if (const std::optional<std::string_view> not_qname = tree.attribute(element, "notQName")) {
+        const Admission admission(wildcard.namespaces);
         for (std::string_view item : split_unicode_space(*not_qname)) {
             if (item == "##defined") {
                 wildcard.not_defined = true;
@@ -217,7 +237,7 @@ model::Wildcard Loader::read_wildcard(xmltree::NodeId element, const DocCtx& ctx
             }
             const std::optional<names::QName> qname = attr_qname(ctx, element, item, span);
             if (!qname) continue;
-            if (!admits(wildcard.namespaces, qname->namespace_)) {
+            if (!admission.admits(qname->namespace_)) {
                 diagnostics.push(Diagnostic::error(DiagCode::XSD1005,
                                                    "`notQName` excludes `" + interner.display(*qname) +
                                                        "`, which this wildcard does not admit anyway")

@@ -185,10 +185,8 @@ StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
         const std::optional<FacetKind> kind = facet_named(local);
         if (!kind) {
             if (!not_a_facet(local)) {
-                Diagnostic warning = Diagnostic::error(
-                    DiagCode::XSD1003, "ignoring unrecognised facet `xs:" + std::string(local) + "`");
-                warning.severity = diagnostics::Severity::Warning;
-                diagnostics.push(std::move(warning).at(ctx.span(child)));
+                diagnostics.push(
+                    warning_at(DiagCode::XSD1003, "ignoring unrecognised facet " + xs_name(local), ctx.span(child)));
             }
             return;
         }
@@ -196,8 +194,7 @@ StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
             tree.attribute(child, kind == FacetKind::Assertion ? "test" : "value").value_or("");
         std::optional<Facet> facet = make_facet(*kind, value);
         if (!facet) {
-            diagnostics.push(Diagnostic::error(DiagCode::XSD1005, "`xs:" + std::string(local) +
-                                                                      "` has an invalid value `" +
+            diagnostics.push(Diagnostic::error(DiagCode::XSD1005, xs_name(local) + " has an invalid value `" +
                                                                       std::string(value) + "`")
                                  .at(ctx.span(child)));
             return;
@@ -242,8 +239,7 @@ void Loader::check_step_facets(const std::vector<datatypes::Facet>& facets, cons
         const bool repeatable = facet.kind == FacetKind::Pattern || facet.kind == FacetKind::Enumeration ||
                                 facet.kind == FacetKind::Assertion;
         if (seen[k] && !repeatable) {
-            report("`xs:" + std::string(datatypes::facet_kind_text(facet.kind)) +
-                   "` is declared more than once here");
+            report(xs_name(datatypes::facet_kind_text(facet.kind)) + " is declared more than once here");
         }
         seen[k] = true;
     }

@@ -1,17 +1,29 @@
 // What the component readers share: which children of a schema element they look at, the
 // lenient forms of boolean and number attributes, and the guard on how deep readers nest.
-// Internal to the read_*.cpp files.
+// Internal to the loader's own sources.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "conditional.hpp"
 #include "loader.hpp"
 
 namespace velmor::load {
+
+// A schema element as messages name it: "`xs:element`".
+inline std::string xs_name(std::string_view local) { return "`xs:" + std::string(local) + "`"; }
+
+// A warning about one schema element.
+inline diagnostics::Diagnostic warning_at(diagnostics::DiagCode code, std::string_view message,
+                                          diagnostics::Span span) {
+    diagnostics::Diagnostic warning = diagnostics::Diagnostic::error(code, message).at(std::move(span));
+    warning.severity = diagnostics::Severity::Warning;
+    return warning;
+}
 
 // A child the readers look at: an element in the XML Schema namespace that passes
 // conditional inclusion. Every other child is passed over without a word.

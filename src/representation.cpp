@@ -8,6 +8,7 @@
 
 #include "conditional.hpp"
 #include "loader.hpp"
+#include "read_support.hpp"
 #include "value_forms.hpp"
 
 namespace velmor::load {
@@ -41,8 +42,6 @@ bool one_of(std::string_view text, const std::array<std::string_view, N>& words)
     return false;
 }
 
-std::string backticked_xs(std::string_view local) { return "`xs:" + std::string(local) + "`"; }
-
 // "true"/"1", "false"/"0", anything else no value.
 std::optional<bool> mixed_value(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
@@ -59,6 +58,8 @@ public:
         xs_ = tree_.find_name(kXsNamespace).value_or(xmltree::kNoName);
         // Without a name of the versioning namespace anywhere, nothing can be excluded.
         versioned_ = tree_.find_name(kVersioningNamespace).has_value();
+        // Read once: every local declaration naming a namespace compares with it.
+        schema_target_ = tree_.attribute(schema_, "targetNamespace");
     }
 
     void run() {
@@ -119,10 +120,10 @@ private:
              child = next_counting_sibling(child), ++number) {
             if (tree_.local_name(child) != "annotation") continue;
             if (seen) {
-                report(DiagCode::XSD1008, backticked_xs(local) + " may have only one `xs:annotation`", child);
+                report(DiagCode::XSD1008, xs_name(local) + " may have only one `xs:annotation`", child);
             } else if (number != 0) {
                 report(DiagCode::XSD1008,
-                       "`xs:annotation` must be the first child of " + backticked_xs(local), child);
+                       "`xs:annotation` must be the first child of " + xs_name(local), child);
             }
             seen = true;
         }
@@ -156,7 +157,7 @@ private:
         const std::string_view local = tree_.local_name(e);
         if (local == "any" || local == "anyAttribute") {
             if (attribute(e, "namespace") && attribute(e, "notNamespace")) {
-                report(DiagCode::XSD1005, backticked_xs(local) + " has both `namespace` and `notNamespace`", e,
+                report(DiagCode::XSD1005, xs_name(local) + " has both `namespace` and `notNamespace`", e,
                        "they are alternatives: one admits namespaces, the other refuses them");
             }
         } else if (local == "group") {
@@ -212,18 +213,18 @@ private:
     void check_declaration(NodeId e, std::string_view local) {
         const bool is_element = local == "element";
         if (attribute(e, "default") && attribute(e, "fixed")) {
-            report(DiagCode::XSD1308, backticked_xs(local) + " has both `default` and `fixed`", e,
+            report(DiagCode::XSD1308, xs_name(local) + " has both `default` and `fixed`", e,
                    "`default` may be overridden and `fixed` may not, so only one applies");
         }
         if (attribute(e, "ref")) {
             if (attribute(e, "name")) {
-                report(DiagCode::XSD1005, backticked_xs(local) + " has both `name` and `ref`", e,
+                report(DiagCode::XSD1005, xs_name(local) + " has both `name` and `ref`", e,
                        "`ref` points at a global declaration; `name` makes a new one");
             }
             const auto check_carried = [&](std::string_view name) {
                 if (!attribute(e, name)) return;
                 report(DiagCode::XSD1005,
-                       backticked_xs(local) + " may not carry `" + std::string(name) + "` beside `ref`", e,
+                       xs_name(local) + " may not carry `" + std::string(name) + "` beside `ref`", e,
                        kBesideRefHelp);
             };
             if (is_element) {
@@ -238,7 +239,7 @@ private:
                     is_element ? one_of(child_local, kNoChildBesideElementRef) : child_local == "simpleType";
                 if (!forbidden) continue;
                 report(DiagCode::XSD1005,
-                       backticked_xs(local) + " may not contain " + backticked_xs(child_local) + " beside `ref`",
+                       xs_name(local) + " may not contain " + xs_name(child_local) + " beside `ref`",
                        child, kBesideRefHelp);
             }
         }
@@ -246,7 +247,7 @@ private:
     }
 
     void check_target_namespace(NodeId e, std::string_view local, std::string_view target) {
-        const std::string message = backticked_xs(local) + " may not carry `targetNamespace` here";
+        const std::string message = xs_name(local) + " may not carry `targetNamespace` here";
         const NodeId parent = tree_.parent(e);
         if (tree_.is_element(parent) && tree_.local_name(parent) == "schema") {
             report(DiagCode::XSD1005, message, e, "a top-level declaration is already in the document's namespace");
@@ -256,7 +257,7 @@ private:
             report(DiagCode::XSD1005, message, e, "`form` already decides the namespace");
             return;
         }
-        if (attribute(schema_, "targetNamespace") == target) return;
+        if (schema_target_ == target) return;
         if (restriction_admits_other_namespace(parent)) return;
         report(DiagCode::XSD1005, message, e,
                "naming another namespace needs an `xs:restriction` of a type other than `xs:anyType`");
@@ -299,11 +300,11 @@ private:
             }
         }
         if (any != kNoNode && mode == "none") {
-            report(DiagCode::XSD1005, backticked_xs(local) + " with `mode=\"none\"` may not carry an `xs:any`", e,
+            report(DiagCode::XSD1005, xs_name(local) + " with `mode=\"none\"` may not carry an `xs:any`", e,
                    "`none` says the content is not open, so there is nothing to open it with");
         } else if (any == kNoNode && mode != "none") {
             report(DiagCode::XSD1009,
-                   backticked_xs(local) + " with `mode=\"" + std::string(mode) + "\"` needs an `xs:any`", e,
+                   xs_name(local) + " with `mode=\"" + std::string(mode) + "\"` needs an `xs:any`", e,
                    "only `mode=\"none\"` may leave the wildcard out");
         }
     }
@@ -335,6 +336,7 @@ private:
     bool xsd11_;
     xmltree::NameId xs_ = xmltree::kNoName;
     bool versioned_ = true;
+    std::optional<std::string_view> schema_target_;
     std::vector<std::pair<std::string_view, xmltree::NameId>> attribute_names_;
     std::unordered_set<std::string_view> ids_;
     std::vector<std::uint8_t> verdicts_;  // per node, filled on first need

@@ -193,6 +193,40 @@ TEST(LoadDocument, ContextFromTheSchemaElement) {
     EXPECT_EQ(loader.interner.display(*xml), "{http://www.w3.org/XML/1998/namespace}lang");
 }
 
+// Whether a document reads in its includer's namespace is settled with its context, once:
+// only a document without `targetNamespace` given a namespace is a chameleon, and only there
+// does an unprefixed QName without a default namespace take that namespace.
+TEST(LoadDocument, ChameleonDecidedWithTheContext) {
+    struct Case {
+        const char* attributes;
+        bool given_namespace;
+        bool chameleon;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"", true, true, "{urn:i}local"},
+        {"", false, false, "local"},
+        {"targetNamespace='urn:i'", true, false, "local"},
+        {"targetNamespace=''", false, false, "local"},
+        {"xmlns='urn:d'", true, true, "{urn:d}local"},
+    };
+    for (const Case& c : cases) {
+        auto parsed = velmor::xmltree::parse(schema(c.attributes, ""), {});
+        const auto& tree = std::get<velmor::xmltree::Document>(parsed);
+        MapResolver resolver;
+        Loader loader(resolver, false);
+        std::optional<velmor::names::Namespace> given;
+        if (c.given_namespace) given = velmor::names::Namespace{loader.interner.intern("urn:i")};
+        auto lines = std::make_shared<const velmor::load::LineIndex>(velmor::load::LineIndex::build(""));
+        const velmor::load::DocCtx ctx =
+            velmor::load::schema_context(tree, tree.root(), "c.xsd", given, lines, Version::Xsd10);
+        EXPECT_EQ(ctx.chameleon, c.chameleon) << c.attributes;
+        const auto name = loader.attr_qname(ctx, tree.root(), "local", Span{});
+        ASSERT_TRUE(name.has_value());
+        EXPECT_EQ(loader.interner.display(*name), c.name) << c.attributes;
+    }
+}
+
 TEST(LoadDocument, ExcludedSchemaLeavesNoTrace) {
     Fixture f;
     f.loader.load_text(schema("vc:minVersion='1.1' xmlns:vc='http://www.w3.org/2007/XMLSchema-versioning' "

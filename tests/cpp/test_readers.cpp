@@ -219,6 +219,41 @@ TEST(Readers, RepeatedFacetsAndBothBoundsOfOneSide) {
               "diag error XSD1307 `xs:maxInclusive` and `xs:maxExclusive` cannot both be declared here @2\n");
 }
 
+// A `notQName` name the namespace constraint refuses anyway draws the pointless-exclusion
+// error; one it admits does not. The name is listed either way.
+TEST(Readers, NotQNameAgainstTheNamespaceConstraint) {
+    struct Case {
+        const char* constraint;
+        const char* name;
+        bool pointless;
+    };
+    const Case cases[] = {
+        {"", "t:e", false},
+        {"namespace='##any'", "t:e", false},
+        {"namespace='urn:a urn:t'", "t:e", false},
+        {"namespace='urn:a urn:b'", "t:e", true},
+        {"namespace='urn:a'", "e", true},
+        {"namespace='urn:a ##local'", "e", false},
+        {"namespace='##other'", "t:e", true},
+        {"namespace='##other'", "a:e", false},
+        {"namespace='##other'", "e", true},
+        {"notNamespace='urn:a'", "a:e", true},
+        {"notNamespace='urn:a'", "t:e", false},
+        {"notNamespace='##local'", "e", true},
+        {"notNamespace='##local'", "a:e", false},
+        {"notNamespace=''", "e", false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        const std::string dump = f.read(schema(std::string("<xs:attributeGroup name='g'><xs:anyAttribute ") +
+                                                   c.constraint + " notQName='" + c.name + "'/></xs:attributeGroup>",
+                                               "targetNamespace='urn:t' xmlns:t='urn:t' xmlns:a='urn:a'"));
+        EXPECT_EQ(dump.find("which this wildcard does not admit anyway") != std::string::npos, c.pointless)
+            << c.constraint << " " << c.name << "\n" << dump;
+        EXPECT_NE(dump.find("notQName="), std::string::npos) << dump;
+    }
+}
+
 // Readers nest as deep as the document does; past the cap the nested component is refused
 // with a diagnostic instead of taking the stack down with it.
 TEST(Readers, DeepNestingIsCappedWithADiagnostic) {
