@@ -38,6 +38,22 @@ std::uint32_t Interner::intern(std::string_view text) {
     return id;
 }
 
+Interner Interner::from_strings(std::vector<std::string> strings) {
+    Interner interner;
+    std::size_t slots = 64;
+    while (slots < (strings.size() + 1) * 2) slots *= 2;
+    interner.index_.assign(slots, Slot{});
+    for (std::string& text : strings) {
+        if ((interner.strings_.size() + 1) * 2 > interner.index_.size()) interner.grow();
+        const std::uint64_t hash = hash_bytes(text);
+        const std::size_t i = interner.find_slot(text, hash);
+        const auto id = static_cast<std::uint32_t>(interner.strings_.size());
+        interner.strings_.push_back(std::move(text));
+        interner.index_[i] = Slot{id + 1, static_cast<std::uint32_t>(hash >> 32)};
+    }
+    return interner;
+}
+
 std::optional<std::uint32_t> Interner::lookup(std::string_view text) const {
     if (strings_.empty()) return std::nullopt;
     const std::size_t i = find_slot(text, hash_bytes(text));

@@ -58,6 +58,9 @@ public:
     std::uint32_t intern(std::string_view text);
     // The id of an already interned text; never inserts and never allocates.
     std::optional<std::uint32_t> lookup(std::string_view text) const;
+    // A table read back from bytes, ids being positions. A text listed twice keeps both
+    // positions and is found at the later one.
+    static Interner from_strings(std::vector<std::string> strings);
     // Clark notation: "{namespace}local", or the bare local name.
     std::string display(const QName& name) const;
 

@@ -63,3 +63,16 @@ TEST(QName, AbsentNamespaceDiffersFromEmptyNamespace) {
     EXPECT_NE(std::hash<QName>{}(none), std::hash<QName>{}(in_empty));
     EXPECT_EQ(none, (QName{std::nullopt, a}));
 }
+
+TEST(Interner, FromStringsKeepsPositionsAndFindsLaterDuplicates) {
+    std::vector<std::string> strings{"", "a", "b", "a"};
+    for (int i = 0; i < 200; ++i) strings.push_back("n" + std::to_string(i));
+    Interner interner = Interner::from_strings(strings);
+    EXPECT_EQ(interner.size(), strings.size());
+    EXPECT_EQ(interner.lookup("a"), 3u);
+    EXPECT_EQ(interner.lookup(""), 0u);
+    EXPECT_EQ(interner.lookup("n199"), 203u);
+    EXPECT_EQ(interner.text(1), "a");
+    EXPECT_EQ(interner.intern("new"), 204u);
+    EXPECT_EQ(interner.intern("b"), 2u);
+}
