@@ -1,0 +1,247 @@
+#include "validate.hpp"
+
+#include "validate_prepared.hpp"
+#include "values.hpp"
+
+namespace velmor::validate {
+namespace {
+
+using model::TypeId;
+using values::Value;
+
+// The list and union levels above the type being validated, innermost first, on the C stack.
+// A type met again on its own path can only nest without end, so it admits no value there:
+// this bounds the work of a union that repeats itself, which the depth limit alone does not.
+struct Frame {
+    TypeId type;
+    const Frame* parent;
+};
+
+bool on_path(const Frame* frame, TypeId type) {
+    for (; frame != nullptr; frame = frame->parent) {
+        if (frame->type == type) return true;
+    }
+    return false;
+}
+
+std::string quoted(std::string_view text, std::string_view rest) {
+    std::string out = "`";
+    out += text;
+    out += '`';
+    out += rest;
+    return out;
+}
+
+// One call of `validate_within`. Refusals are put into words only when `error` is given:
+// union members and enumeration literals are tried quietly and their refusals thrown away.
+class Run {
+public:
+    Run(const PreparedSet& prepared, load::Version version)
+        : prepared_(prepared), version_(version) {}
+
+    std::optional<Value> validate(TypeId type, std::string_view text, std::uint32_t depth,
+                                  const values::Namespaces& namespaces, const Frame* path,
+                                  ValidationError* error) const {
+        if (depth > kMaxDepth || on_path(path, type)) {
+            return fail(error, ValidationError::SelfReferential{});
+        }
+        const Prepared* p = prepared_.get(type);
+        if (p == nullptr) return fail(error, ValidationError::ComplexType{});
+        const Frame frame{type, path};
+        return std::visit(
+            [&](const auto& variety) -> std::optional<Value> {
+                using V = std::decay_t<decltype(variety)>;
+                if constexpr (std::is_same_v<V, EffectiveVariety::Atomic>) {
+                    return atomic(*p, text, namespaces, error);
+                } else if constexpr (std::is_same_v<V, EffectiveVariety::List>) {
+                    return list(*p, variety.item, text, depth, namespaces, frame, error);
+                } else {
+                    return union_(*p, variety.members, text, depth, namespaces, frame, error);
+                }
+            },
+            p->variety.value);
+    }
+
+private:
+    static std::optional<Value> fail(ValidationError* error, ValidationError reason) {
+        if (error != nullptr) *error = std::move(reason);
+        return std::nullopt;
+    }
+
+    // Whether the normalised text matches every pattern step; reports the first that fails.
+    static bool patterns_hold(const Prepared& p, std::string_view normalized,
+                              ValidationError* error) {
+        if (p.patterns.empty()) return true;
+        const regex::PatternStep* step = p.patterns.first_mismatch(normalized);
+        if (step == nullptr) return true;
+        if (error != nullptr) *error = *values::check_patterns(normalized, p.patterns);
+        return false;
+    }
+
+    std::optional<Value> atomic(const Prepared& p, std::string_view text,
+                                const values::Namespaces& namespaces,
+                                ValidationError* error) const {
+        std::string scratch;
+        std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
+        if (!patterns_hold(p, normalized, error)) return std::nullopt;
+        const values::ParseContext context{namespaces, version_};
+        // A normalised copy is handed over, so a text value takes it without another copy.
+        values::Result<Value> parsed =
+            normalized.data() == scratch.data()
+                ? values::parse_owned(p.parse_as, std::move(scratch), context)
+                : values::parse_with(p.parse_as, normalized, context);
+        if (!parsed.ok()) return fail(error, std::move(parsed).error());
+        Value value = std::move(parsed).value();
+        if (!facets_hold(p, value, error)) return std::nullopt;
+        return value;
+    }
+
+    static bool facets_hold(const Prepared& p, const Value& value, ValidationError* error) {
+        if (!p.checks_values) return true;
+        std::optional<values::FacetFailure> failure =
+            values::find_facet_failure(value, p.facets, p.literals);
+        if (!failure) return true;
+        if (error != nullptr) *error = values::describe(*failure, value, p.facets);
+        return false;
+    }
+
+    std::optional<Value> list(const Prepared& p, std::optional<TypeId> item, std::string_view text,
+                              std::uint32_t depth, const values::Namespaces& namespaces,
+                              const Frame& frame, ValidationError* error) const {
+        std::string scratch;
+        std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
+        if (!patterns_hold(p, normalized, error)) return std::nullopt;
+        if (!item) return fail(error, ValidationError::ComplexType{});
+        Value::List list;
+        values::ListItems pieces(normalized);
+        while (std::optional<std::string_view> piece = pieces.next()) {
+            std::optional<Value> v = validate(*item, *piece, depth + 1, namespaces, &frame, error);
+            if (!v) return std::nullopt;  // the item's refusal stands as it is
+            list.items.push_back(std::move(*v));
+        }
+        if (p.facets.enumeration && !list_enumerated(p, *item, list, depth, frame)) {
+            if (error != nullptr) {
+                std::string message = quoted(normalized, " is not one of the ");
+                values::write_integer(static_cast<__int128>(p.facets.enumeration->size()), message);
+                message += " permitted lists";
+                *error = values::FacetViolation{"enumeration", std::move(message)};
+            }
+            return std::nullopt;
+        }
+        Value value(std::move(list));
+        if (!facets_hold(p, value, error)) return std::nullopt;
+        return value;
+    }
+
+    // Whether some enumeration literal, read item by item, equals the list.
+    bool list_enumerated(const Prepared& p, TypeId item, const Value::List& list,
+                         std::uint32_t depth, const Frame& frame) const {
+        const values::BindingList bindings(p.facets.namespaces);
+        for (const std::string& literal : *p.facets.enumeration) {
+            // Collapsing first would not change the pieces: its four characters separate too.
+            values::ListItems pieces(literal);
+            std::size_t k = 0;
+            bool equal = true;
+            while (std::optional<std::string_view> piece = pieces.next()) {
+                std::optional<Value> v = validate(item, *piece, depth + 1, bindings, &frame, nullptr);
+                if (!v || k >= list.items.size() || !(*v == list.items[k])) {
+                    equal = false;
+                    break;
+                }
+                ++k;
+            }
+            if (equal && k == list.items.size()) return true;
+        }
+        return false;
+    }
+
+    std::optional<Value> union_(const Prepared& p, const std::vector<TypeId>& members,
+                                std::string_view text, std::uint32_t depth,
+                                const values::Namespaces& namespaces, const Frame& frame,
+                                ValidationError* error) const {
+        for (TypeId member : members) {
+            std::optional<Value> v = validate(member, text, depth + 1, namespaces, &frame, nullptr);
+            if (!v) continue;
+            // The union's own facets judge the first member that accepts, and only it.
+            if (!p.patterns.empty()) {
+                std::string scratch;
+                std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
+                if (!patterns_hold(p, normalized, error)) return std::nullopt;
+            }
+            if (p.facets.enumeration && !union_enumerated(p, members, *v, depth, frame)) {
+                if (error != nullptr) {
+                    std::string message = "`";
+                    v->write_text(message);
+                    message += "` is not one of the permitted values";
+                    *error = values::FacetViolation{"enumeration", std::move(message)};
+                }
+                return std::nullopt;
+            }
+            return v;
+        }
+        return fail(error, ValidationError::NoMember{members.size()});
+    }
+
+    // Whether some enumeration literal, read by some member, equals the value.
+    bool union_enumerated(const Prepared& p, const std::vector<TypeId>& members, const Value& value,
+                          std::uint32_t depth, const Frame& frame) const {
+        const values::BindingList bindings(p.facets.namespaces);
+        for (const std::string& literal : *p.facets.enumeration) {
+            for (TypeId member : members) {
+                std::optional<Value> v = validate(member, literal, depth + 1, bindings, &frame, nullptr);
+                if (v && *v == value) return true;
+            }
+        }
+        return false;
+    }
+
+    const PreparedSet& prepared_;
+    load::Version version_;
+};
+
+}  // namespace
+
+std::string ValidationError::text() const {
+    return std::visit(
+        [](const auto& x) -> std::string {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, values::ValueError> ||
+                          std::is_same_v<T, values::FacetViolation>) {
+                return x.text();
+            } else if constexpr (std::is_same_v<T, NoMember>) {
+                std::string out = "no member type accepts this value (";
+                out += std::to_string(x.tried);
+                out += " tried)";
+                return out;
+            } else if constexpr (std::is_same_v<T, ComplexType>) {
+                return "a complex type has no value space";
+            } else if constexpr (std::is_same_v<T, UnresolvedQName>) {
+                return "QName values must be resolved against the document's namespaces";
+            } else {
+                return "the type refers to itself, so it admits no value";
+            }
+        },
+        data);
+}
+
+ValueValidator ValueValidator::new_(std::shared_ptr<const model::Schemas> schemas) {
+    std::shared_ptr<const PreparedSet> prepared = PreparedSet::for_schemas(schemas);
+    return ValueValidator(std::move(schemas), std::move(prepared));
+}
+
+Validated ValueValidator::validate_within(TypeId type, std::string_view text, std::uint32_t depth,
+                                          const values::Namespaces& namespaces) const {
+    ValidationError error = ValidationError::ComplexType{};
+    std::optional<Value> value =
+        Run(*prepared_, schemas_->version).validate(type, text, depth, namespaces, nullptr, &error);
+    if (value) return Validated(std::move(*value));
+    return Validated(std::move(error));
+}
+
+const Prepared* ValueValidator::prepared(TypeId type) const { return prepared_->get(type); }
+
+const std::vector<std::pair<TypeId, regex::PatternError>>& ValueValidator::pattern_errors() const {
+    return prepared_->pattern_errors();
+}
+
+}  // namespace velmor::validate

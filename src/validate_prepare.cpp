@@ -1,0 +1,242 @@
+// Preparing simple types: their chains of simple bases, the facets, variety and built-in those
+// chains give, and the shared per-set store of prepared types.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "validate_prepared.hpp"
+
+namespace velmor::validate {
+namespace {
+
+using model::TypeId;
+
+// Chains are short in real schemas; a longer one switches to a hashed set of the ids seen so
+// far, so a long hostile chain costs linear time.
+constexpr std::size_t kLinearScan = 32;
+
+const model::SimpleTypeDefinition* simple_at(const model::Schemas& schemas, TypeId type) {
+    if (!schemas.types.contains(type)) return nullptr;
+    const model::TypeDefinition& def = schemas.types[type];
+    return def.is_simple() ? &def.simple() : nullptr;
+}
+
+datatypes::FacetSet facets_along(const model::Schemas& schemas, const std::vector<TypeId>& chain) {
+    datatypes::FacetSet out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const datatypes::FacetSet& f = schemas.types[*it].simple().facets;
+        out.patterns.insert(out.patterns.end(), f.patterns.begin(), f.patterns.end());
+        if (f.enumeration) {
+            out.enumeration = f.enumeration;
+            out.namespaces = f.namespaces;
+        }
+        auto take = [](auto& into, const auto& from) {
+            if (from) into = from;
+        };
+        take(out.length, f.length);
+        take(out.min_length, f.min_length);
+        take(out.max_length, f.max_length);
+        take(out.white_space, f.white_space);
+        take(out.total_digits, f.total_digits);
+        take(out.fraction_digits, f.fraction_digits);
+        take(out.explicit_timezone, f.explicit_timezone);
+        take(out.min_scale, f.min_scale);
+        take(out.max_scale, f.max_scale);
+        // Each bound replaces its pair, inclusive or exclusive alike, in this fixed order.
+        if (f.min_inclusive) {
+            out.min_inclusive = f.min_inclusive;
+            out.min_exclusive.reset();
+        }
+        if (f.min_exclusive) {
+            out.min_exclusive = f.min_exclusive;
+            out.min_inclusive.reset();
+        }
+        if (f.max_inclusive) {
+            out.max_inclusive = f.max_inclusive;
+            out.max_exclusive.reset();
+        }
+        if (f.max_exclusive) {
+            out.max_exclusive = f.max_exclusive;
+            out.max_inclusive.reset();
+        }
+        out.assertions.insert(out.assertions.end(), f.assertions.begin(), f.assertions.end());
+    }
+    return out;
+}
+
+std::optional<datatypes::Builtin> builtin_along(const model::Schemas& schemas,
+                                                const std::vector<TypeId>& chain) {
+    for (TypeId type : chain) {
+        if (const auto& b = schemas.types[type].simple().builtin) return b;
+    }
+    return std::nullopt;
+}
+
+EffectiveVariety variety_along(const model::Schemas& schemas, const std::vector<TypeId>& chain) {
+    for (TypeId type : chain) {
+        const model::SimpleTypeDefinition& st = schemas.types[type].simple();
+        if (st.variety == model::Variety::List) {
+            return EffectiveVariety{EffectiveVariety::List{st.item_type}};
+        }
+        if (st.variety == model::Variety::Union && !st.member_types.empty()) {
+            return EffectiveVariety{EffectiveVariety::Union{st.member_types}};
+        }
+    }
+    return EffectiveVariety{EffectiveVariety::Atomic{}};
+}
+
+std::unique_ptr<Prepared> prepare(const model::Schemas& schemas, TypeId type) {
+    const std::vector<TypeId> chain = simple_chain(schemas, type);
+    auto p = std::make_unique<Prepared>();
+    p->facets = facets_along(schemas, chain);
+    p->builtin = builtin_along(schemas, chain);
+    p->variety = variety_along(schemas, chain);
+    const bool is_list = std::holds_alternative<EffectiveVariety::List>(p->variety.value);
+    const bool is_atomic = std::holds_alternative<EffectiveVariety::Atomic>(p->variety.value);
+    // Every list collapses, whatever a user-defined list's own chain says: its items are
+    // separated by white space, and a pattern must see them that way.
+    if (is_list) {
+        p->white_space = datatypes::WhiteSpace::Collapse;
+    } else if (p->facets.white_space) {
+        p->white_space = *p->facets.white_space;
+    } else if (p->builtin) {
+        p->white_space = datatypes::white_space(*p->builtin);
+    }
+    if (!p->facets.patterns.empty()) {
+        auto compiled = regex::Patterns::compile(p->facets.patterns);
+        if (auto* error = std::get_if<regex::PatternError>(&compiled)) {
+            p->pattern_error = std::move(*error);
+        } else {
+            p->patterns = std::move(std::get<regex::Patterns>(compiled));
+        }
+    }
+    p->parse_as = p->builtin.value_or(datatypes::Builtin::String);
+    p->checks_values = values::has_value_facets(p->facets);
+    if (is_atomic && p->checks_values) {
+        p->literals = values::FacetLiterals::read(p->facets, p->parse_as);
+    }
+    return p;
+}
+
+// Stands in a slot for a complex type, so that it is looked at once too.
+const Prepared* complex_marker() {
+    static const Prepared marker;
+    return &marker;
+}
+
+// The prepared sets of the compiled sets alive, by address. An entry whose set has died is
+// dropped at the next miss; a set's address can come back only after it died, and the owner
+// check tells the new set from the old.
+struct Registry {
+    struct Entry {
+        std::weak_ptr<const model::Schemas> owner;
+        std::shared_ptr<const PreparedSet> prepared;
+    };
+    std::mutex mutex;
+    std::unordered_map<const model::Schemas*, Entry> entries;
+};
+
+Registry& registry() {
+    // Never destroyed: validators may still run while static objects are torn down at exit.
+    static Registry* r = new Registry;
+    return *r;
+}
+
+bool same_owner(const std::weak_ptr<const model::Schemas>& a,
+                const std::shared_ptr<const model::Schemas>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
+std::vector<TypeId> simple_chain(const model::Schemas& schemas, TypeId type) {
+    std::vector<TypeId> chain;
+    std::unordered_set<std::uint32_t> seen;
+    TypeId current = type;
+    while (const model::SimpleTypeDefinition* st = simple_at(schemas, current)) {
+        if (chain.size() < kLinearScan) {
+            if (std::find(chain.begin(), chain.end(), current) != chain.end()) break;
+        } else {
+            if (seen.empty()) {
+                for (TypeId t : chain) seen.insert(t.value);
+            }
+            if (!seen.insert(current.value).second) break;
+        }
+        chain.push_back(current);
+        if (st->base == current || st->base.is_unresolved()) break;
+        current = st->base;
+    }
+    return chain;
+}
+
+std::optional<datatypes::Builtin> nearest_builtin(const model::Schemas& schemas, TypeId type) {
+    return builtin_along(schemas, simple_chain(schemas, type));
+}
+
+datatypes::FacetSet effective_facets(const model::Schemas& schemas, TypeId type) {
+    return facets_along(schemas, simple_chain(schemas, type));
+}
+
+EffectiveVariety effective_variety(const model::Schemas& schemas, TypeId type) {
+    return variety_along(schemas, simple_chain(schemas, type));
+}
+
+PreparedSet::PreparedSet(const model::Schemas& schemas)
+    : schemas_(schemas),
+      size_(schemas.types.size()),
+      slots_(std::make_unique<std::atomic<const Prepared*>[]>(size_)) {}
+
+PreparedSet::~PreparedSet() {
+    for (std::size_t i = 0; i < size_; ++i) {
+        const Prepared* p = slots_[i].load(std::memory_order_relaxed);
+        if (p != complex_marker()) delete p;
+    }
+}
+
+const Prepared* PreparedSet::get(TypeId type) const {
+    if (type.value >= size_) return nullptr;
+    std::atomic<const Prepared*>& slot = slots_[type.value];
+    const Prepared* p = slot.load(std::memory_order_acquire);
+    if (p == nullptr) {
+        const Prepared* made = schemas_.types[type].is_complex()
+                                   ? complex_marker()
+                                   : prepare(schemas_, type).release();
+        const Prepared* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel,
+                                         std::memory_order_acquire)) {
+            p = made;
+        } else {
+            if (made != complex_marker()) delete made;
+            p = expected;
+        }
+    }
+    return p == complex_marker() ? nullptr : p;
+}
+
+const std::vector<std::pair<TypeId, regex::PatternError>>& PreparedSet::pattern_errors() const {
+    std::call_once(pattern_errors_once_, [this] {
+        for (std::size_t i = 0; i < size_; ++i) {
+            const TypeId type(static_cast<std::uint32_t>(i));
+            const Prepared* p = get(type);
+            if (p != nullptr && p->pattern_error) pattern_errors_.emplace_back(type, *p->pattern_error);
+        }
+    });
+    return pattern_errors_;
+}
+
+std::shared_ptr<const PreparedSet> PreparedSet::for_schemas(
+    const std::shared_ptr<const model::Schemas>& schemas) {
+    if (!schemas) throw InternalError("validate: a value validator needs a schema set");
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto found = r.entries.find(schemas.get());
+    if (found != r.entries.end() && !found->second.owner.expired() &&
+        same_owner(found->second.owner, schemas)) {
+        return found->second.prepared;
+    }
+    std::erase_if(r.entries, [](const auto& entry) { return entry.second.owner.expired(); });
+    auto prepared = std::make_shared<const PreparedSet>(*schemas);
+    r.entries[schemas.get()] = Registry::Entry{schemas, prepared};
+    return prepared;
+}
+
+}  // namespace velmor::validate
