@@ -1,5 +1,8 @@
 #include "validate.hpp"
 
+#include <unordered_set>
+
+#include "hash.hpp"
 #include "validate_prepared.hpp"
 #include "values.hpp"
 
@@ -32,8 +35,37 @@ std::string quoted(std::string_view text, std::string_view rest) {
     return out;
 }
 
+// Types that sit on a list or union cycle can still branch at every level; past this many
+// calls on such types in one validation, they admit nothing more.
+constexpr std::uint32_t kCyclicCallBudget = 4096;
+
+// A quiet call that failed: the type, the exact bytes (while they live), the namespace
+// context and the depth. For a type that reaches no cycle, these fix the outcome.
+struct Attempt {
+    std::uint32_t type;
+    const char* data;
+    std::size_t size;
+    const values::Namespaces* namespaces;
+    std::uint32_t depth;
+    friend bool operator==(const Attempt&, const Attempt&) = default;
+};
+
+struct AttemptHash {
+    std::size_t operator()(const Attempt& a) const {
+        std::uint64_t h = hash_mix(a.type, a.depth);
+        h = hash_mix(h, reinterpret_cast<std::uintptr_t>(a.data));
+        h = hash_mix(h, a.size);
+        return static_cast<std::size_t>(hash_mix(h, reinterpret_cast<std::uintptr_t>(a.namespaces)));
+    }
+};
+
 // One call of `validate_within`. Refusals are put into words only when `error` is given:
 // union members and enumeration literals are tried quietly and their refusals thrown away.
+//
+// Unions that share members below them (one union reached through many others) would try the
+// same member with the same text once per route, which grows exponentially with the nesting.
+// Quiet failures of types that reach no cycle are therefore remembered for the run; the
+// outcome of such a type depends on the text, the namespace context and the depth alone.
 class Run {
 public:
     Run(const PreparedSet& prepared, load::Version version)
@@ -41,31 +73,56 @@ public:
 
     std::optional<Value> validate(TypeId type, std::string_view text, std::uint32_t depth,
                                   const values::Namespaces& namespaces, const Frame* path,
-                                  ValidationError* error) const {
+                                  ValidationError* error) {
         if (depth > kMaxDepth || on_path(path, type)) {
             return fail(error, ValidationError::SelfReferential{});
         }
         const Prepared* p = prepared_.get(type);
         if (p == nullptr) return fail(error, ValidationError::ComplexType{});
+        if (std::holds_alternative<EffectiveVariety::Atomic>(p->variety.value)) {
+            return atomic(*p, text, namespaces, error);
+        }
+        if (!prepared_.reaches_no_cycle(type) && ++cyclic_calls_ > kCyclicCallBudget) {
+            return fail(error, ValidationError::SelfReferential{});
+        }
         const Frame frame{type, path};
-        return std::visit(
-            [&](const auto& variety) -> std::optional<Value> {
-                using V = std::decay_t<decltype(variety)>;
-                if constexpr (std::is_same_v<V, EffectiveVariety::Atomic>) {
-                    return atomic(*p, text, namespaces, error);
-                } else if constexpr (std::is_same_v<V, EffectiveVariety::List>) {
-                    return list(*p, variety.item, text, depth, namespaces, frame, error);
-                } else {
-                    return union_(*p, variety.members, text, depth, namespaces, frame, error);
-                }
-            },
-            p->variety.value);
+        if (const auto* list = std::get_if<EffectiveVariety::List>(&p->variety.value)) {
+            return this->list(*p, list->item, text, depth, namespaces, frame, error);
+        }
+        return union_(*p, std::get<EffectiveVariety::Union>(p->variety.value).members, text,
+                      depth, namespaces, frame, error);
     }
 
 private:
     static std::optional<Value> fail(ValidationError* error, ValidationError reason) {
         if (error != nullptr) *error = std::move(reason);
         return std::nullopt;
+    }
+
+    // `validate` without an error, remembering failures where that is sound.
+    std::optional<Value> quietly(TypeId type, std::string_view text, std::uint32_t depth,
+                                 const values::Namespaces& namespaces, const Frame* path) {
+        const Prepared* p = prepared_.get(type);
+        const bool remember = p != nullptr &&
+                              !std::holds_alternative<EffectiveVariety::Atomic>(p->variety.value) &&
+                              prepared_.reaches_no_cycle(type);
+        if (!remember) return validate(type, text, depth, namespaces, path, nullptr);
+        const Attempt attempt{type.value, text.data(), text.size(), &namespaces, depth};
+        if (failed_.contains(attempt)) return std::nullopt;
+        std::optional<Value> v = validate(type, text, depth, namespaces, path, nullptr);
+        if (!v) {
+            failed_.insert(attempt);
+            failed_log_.push_back(attempt);
+        }
+        return v;
+    }
+
+    // Forgets the failures remembered since `mark`: they may name bytes about to be freed.
+    void forget_since(std::size_t mark) {
+        while (failed_log_.size() > mark) {
+            failed_.erase(failed_log_.back());
+            failed_log_.pop_back();
+        }
     }
 
     // Whether the normalised text matches every pattern step; reports the first that fails.
@@ -107,15 +164,25 @@ private:
 
     std::optional<Value> list(const Prepared& p, std::optional<TypeId> item, std::string_view text,
                               std::uint32_t depth, const values::Namespaces& namespaces,
-                              const Frame& frame, ValidationError* error) const {
+                              const Frame& frame, ValidationError* error) {
         std::string scratch;
         std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
+        struct Forget {
+            Run& run;
+            std::size_t mark;
+            bool owns;
+            ~Forget() {
+                if (owns) run.forget_since(mark);
+            }
+        } forget{*this, failed_log_.size(), normalized.data() == scratch.data()};
         if (!patterns_hold(p, normalized, error)) return std::nullopt;
         if (!item) return fail(error, ValidationError::ComplexType{});
         Value::List list;
         values::ListItems pieces(normalized);
         while (std::optional<std::string_view> piece = pieces.next()) {
-            std::optional<Value> v = validate(*item, *piece, depth + 1, namespaces, &frame, error);
+            std::optional<Value> v = error != nullptr
+                                         ? validate(*item, *piece, depth + 1, namespaces, &frame, error)
+                                         : quietly(*item, *piece, depth + 1, namespaces, &frame);
             if (!v) return std::nullopt;  // the item's refusal stands as it is
             list.items.push_back(std::move(*v));
         }
@@ -135,15 +202,15 @@ private:
 
     // Whether some enumeration literal, read item by item, equals the list.
     bool list_enumerated(const Prepared& p, TypeId item, const Value::List& list,
-                         std::uint32_t depth, const Frame& frame) const {
-        const values::BindingList bindings(p.facets.namespaces);
+                         std::uint32_t depth, const Frame& frame) {
         for (const std::string& literal : *p.facets.enumeration) {
             // Collapsing first would not change the pieces: its four characters separate too.
             values::ListItems pieces(literal);
             std::size_t k = 0;
             bool equal = true;
             while (std::optional<std::string_view> piece = pieces.next()) {
-                std::optional<Value> v = validate(item, *piece, depth + 1, bindings, &frame, nullptr);
+                std::optional<Value> v =
+                    quietly(item, *piece, depth + 1, p.enumeration_bindings, &frame);
                 if (!v || k >= list.items.size() || !(*v == list.items[k])) {
                     equal = false;
                     break;
@@ -158,9 +225,9 @@ private:
     std::optional<Value> union_(const Prepared& p, const std::vector<TypeId>& members,
                                 std::string_view text, std::uint32_t depth,
                                 const values::Namespaces& namespaces, const Frame& frame,
-                                ValidationError* error) const {
+                                ValidationError* error) {
         for (TypeId member : members) {
-            std::optional<Value> v = validate(member, text, depth + 1, namespaces, &frame, nullptr);
+            std::optional<Value> v = quietly(member, text, depth + 1, namespaces, &frame);
             if (!v) continue;
             // The union's own facets judge the first member that accepts, and only it.
             if (!p.patterns.empty()) {
@@ -184,11 +251,11 @@ private:
 
     // Whether some enumeration literal, read by some member, equals the value.
     bool union_enumerated(const Prepared& p, const std::vector<TypeId>& members, const Value& value,
-                          std::uint32_t depth, const Frame& frame) const {
-        const values::BindingList bindings(p.facets.namespaces);
+                          std::uint32_t depth, const Frame& frame) {
         for (const std::string& literal : *p.facets.enumeration) {
             for (TypeId member : members) {
-                std::optional<Value> v = validate(member, literal, depth + 1, bindings, &frame, nullptr);
+                std::optional<Value> v =
+                    quietly(member, literal, depth + 1, p.enumeration_bindings, &frame);
                 if (v && *v == value) return true;
             }
         }
@@ -197,6 +264,9 @@ private:
 
     const PreparedSet& prepared_;
     load::Version version_;
+    std::uint32_t cyclic_calls_ = 0;
+    std::unordered_set<Attempt, AttemptHash> failed_;
+    std::vector<Attempt> failed_log_;
 };
 
 }  // namespace
@@ -232,8 +302,8 @@ ValueValidator ValueValidator::new_(std::shared_ptr<const model::Schemas> schema
 Validated ValueValidator::validate_within(TypeId type, std::string_view text, std::uint32_t depth,
                                           const values::Namespaces& namespaces) const {
     ValidationError error = ValidationError::ComplexType{};
-    std::optional<Value> value =
-        Run(*prepared_, schemas_->version).validate(type, text, depth, namespaces, nullptr, &error);
+    Run run(*prepared_, schemas_->version);
+    std::optional<Value> value = run.validate(type, text, depth, namespaces, nullptr, &error);
     if (value) return Validated(std::move(*value));
     return Validated(std::move(error));
 }

@@ -109,8 +109,12 @@ struct EffectiveVariety {
     friend bool operator==(const EffectiveVariety&, const EffectiveVariety&) = default;
 };
 
-// The facts about one simple type.
+// The facts about one simple type. Not copied: some members borrow from others.
 struct Prepared {
+    Prepared() = default;
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
     datatypes::FacetSet facets;  // effective_facets
     regex::Patterns patterns;    // of `facets`; empty when they failed to compile
     EffectiveVariety variety;
@@ -123,6 +127,8 @@ struct Prepared {
     datatypes::Builtin parse_as = datatypes::Builtin::String;  // `builtin`, or string
     bool checks_values = false;          // whether `facets` holds a facet checked on values
     values::FacetLiterals literals;      // atomic types only
+    // The prefix bindings of `facets`, for reading the enumeration of a list or union.
+    values::BindingList enumeration_bindings{std::span<const datatypes::NamespaceBinding>{}};
     std::optional<regex::PatternError> pattern_error;
 };
 

@@ -109,6 +109,7 @@ std::unique_ptr<Prepared> prepare(const model::Schemas& schemas, TypeId type) {
             p->patterns = std::move(std::get<regex::Patterns>(compiled));
         }
     }
+    p->enumeration_bindings = values::BindingList(p->facets.namespaces);
     p->parse_as = p->builtin.value_or(datatypes::Builtin::String);
     p->checks_values = values::has_value_facets(p->facets);
     if (is_atomic && p->checks_values) {
@@ -183,7 +184,8 @@ EffectiveVariety effective_variety(const model::Schemas& schemas, TypeId type) {
 PreparedSet::PreparedSet(const model::Schemas& schemas)
     : schemas_(schemas),
       size_(schemas.types.size()),
-      slots_(std::make_unique<std::atomic<const Prepared*>[]>(size_)) {}
+      slots_(std::make_unique<std::atomic<const Prepared*>[]>(size_)),
+      cycle_status_(std::make_unique<std::atomic<std::uint8_t>[]>(size_)) {}
 
 PreparedSet::~PreparedSet() {
     for (std::size_t i = 0; i < size_; ++i) {
@@ -221,6 +223,56 @@ const std::vector<std::pair<TypeId, regex::PatternError>>& PreparedSet::pattern_
         }
     });
     return pattern_errors_;
+}
+
+bool PreparedSet::reaches_no_cycle(TypeId type) const {
+    auto known = [&](TypeId t) -> std::uint8_t {
+        return t.value < size_ ? cycle_status_[t.value].load(std::memory_order_acquire)
+                               : std::uint8_t{kAcyclic};
+    };
+    if (std::uint8_t s = known(type); s != kUnknown) return s == kAcyclic;
+    auto children = [&](TypeId t) -> std::vector<TypeId> {
+        const Prepared* p = get(t);
+        if (p == nullptr) return {};
+        if (const auto* list = std::get_if<EffectiveVariety::List>(&p->variety.value)) {
+            if (list->item) return {*list->item};
+            return {};
+        }
+        if (const auto* u = std::get_if<EffectiveVariety::Union>(&p->variety.value)) return u->members;
+        return {};
+    };
+    // Depth-first over the types not judged yet, with an explicit stack. A child still on the
+    // stack closes a cycle; every type on the stack reaches it, and learns so as it is popped.
+    struct Node {
+        TypeId type;
+        std::vector<TypeId> children;
+        std::size_t next = 0;
+        bool cyclic = false;
+    };
+    std::unordered_set<std::uint32_t> on_stack{type.value};
+    std::vector<Node> stack;
+    stack.push_back(Node{type, children(type)});
+    while (!stack.empty()) {
+        Node& top = stack.back();
+        if (top.next < top.children.size()) {
+            const TypeId child = top.children[top.next++];
+            if (std::uint8_t s = known(child); s != kUnknown) {
+                top.cyclic |= s == kCyclic;
+            } else if (on_stack.contains(child.value)) {
+                top.cyclic = true;
+            } else {
+                on_stack.insert(child.value);
+                stack.push_back(Node{child, children(child)});
+            }
+            continue;
+        }
+        const bool cyclic = top.cyclic;
+        cycle_status_[top.type.value].store(cyclic ? kCyclic : kAcyclic, std::memory_order_release);
+        on_stack.erase(top.type.value);
+        stack.pop_back();
+        if (cyclic && !stack.empty()) stack.back().cyclic = true;
+    }
+    return known(type) == kAcyclic;
 }
 
 std::shared_ptr<const PreparedSet> PreparedSet::for_schemas(

@@ -27,11 +27,16 @@ public:
     // Null for a complex type and an id outside the set.
     const Prepared* get(model::TypeId type) const;
     const std::vector<std::pair<model::TypeId, regex::PatternError>>& pattern_errors() const;
+    // Whether no list or union cycle can be reached from the type through item and member
+    // types. Such a type validates a text the same way wherever it is met, at a given depth.
+    bool reaches_no_cycle(model::TypeId type) const;
 
 private:
     const model::Schemas& schemas_;
     std::size_t size_;
     std::unique_ptr<std::atomic<const Prepared*>[]> slots_;
+    enum : std::uint8_t { kUnknown, kAcyclic, kCyclic };
+    std::unique_ptr<std::atomic<std::uint8_t>[]> cycle_status_;
     mutable std::once_flag pattern_errors_once_;
     mutable std::vector<std::pair<model::TypeId, regex::PatternError>> pattern_errors_;
 };

@@ -181,6 +181,49 @@ TEST(ValueValidator, TypesThatReferToThemselves) {
     });
 }
 
+TEST(ValueValidator, SharedMembersAreTriedOncePerText) {
+    SchemaBuilder b;
+    // Two unions per level, both of the two below: 2^60 routes to the bottom.
+    TypeId x = b.union_({builtin(B::Int), builtin(B::Date)});
+    TypeId y = b.union_({builtin(B::Date), builtin(B::Int)});
+    for (int level = 0; level < 60; ++level) {
+        const TypeId nx = b.union_({x, y});
+        const TypeId ny = b.union_({y, x});
+        x = nx;
+        y = ny;
+    }
+    // The same through one-item lists, and through a list enumeration read by such unions.
+    TypeId lx = b.union_({builtin(B::Int)});
+    TypeId ly = b.union_({builtin(B::Int)});
+    for (int level = 0; level < 30; ++level) {
+        const TypeId nx = b.union_({b.list(lx), b.list(ly)});
+        const TypeId ny = b.union_({b.list(ly), b.list(lx)});
+        lx = nx;
+        ly = ny;
+    }
+    const TypeId listed = b.restriction(b.list(x), {.enumeration = std::vector<std::string>{"a b", "1 2"}});
+    ValueValidator v = ValueValidator::new_(b.build());
+    run_cases(v, {
+        {x, "abc", "error: no member type accepts this value (2 tried)"},
+        {x, "2020-01-01", "Date 2020-01-01"},
+        {lx, "abc", "error: no member type accepts this value (2 tried)"},
+        {listed, "1 2", "List[Integer Integer ] 1 2"},
+        {listed, "2 1", "error: enumeration: `2 1` is not one of the 2 permitted lists"},
+    });
+}
+
+TEST(ValueValidator, CyclesThatBranchEndSoon) {
+    SchemaBuilder b;
+    // Twelve unions, each of all twelve: 12! routes that never repeat a type.
+    std::vector<TypeId> all;
+    for (int k = 0; k < 12; ++k) all.push_back(b.union_({}));
+    for (TypeId u : all) b.simple(u).member_types = all;
+    b.simple(all.back()).member_types.push_back(builtin(B::Int));
+    ValueValidator v = ValueValidator::new_(b.build());
+    EXPECT_EQ(outcome(v, all[0], "abc"), "error: no member type accepts this value (12 tried)");
+    EXPECT_EQ(outcome(v, all.back(), "5"), "Integer 5");
+}
+
 TEST(ValueValidator, DepthLimit) {
     SchemaBuilder b;
     // 66 lists, each the item type of the next.
