@@ -121,6 +121,41 @@ std::optional<Value> read_literal(datatypes::Builtin builtin, std::string_view l
 
 void append_number(std::string& out, __int128 n) { write_integer(n, out); }
 
+// Below this many literals a scan is as fast as a lookup.
+constexpr std::size_t kIndexedEnumeration = 16;
+
+const std::string* text_of(const Value& value) {
+    if (const auto* s = value.get_if<Value::String>()) return &s->text;
+    if (const auto* u = value.get_if<Value::AnyUri>()) return &u->text;
+    return nullptr;
+}
+
+// Indexes the enumeration when it is long and every literal that read is a text of one kind.
+void index_texts(FacetLiterals& literals) {
+    if (literals.enumeration.size() < kIndexedEnumeration) return;
+    std::optional<Value::Kind> kind;
+    for (const std::optional<Value>& literal : literals.enumeration) {
+        if (!literal) continue;
+        if (text_of(*literal) == nullptr || (kind && *kind != literal->kind())) return;
+        kind = literal->kind();
+    }
+    if (!kind) return;
+    for (const std::optional<Value>& literal : literals.enumeration) {
+        if (literal) literals.texts.insert(*text_of(*literal));
+    }
+    literals.texts_kind = kind;
+}
+
+bool enumerated(const Value& value, const FacetLiterals& literals) {
+    if (literals.texts_kind) {
+        return value.kind() == *literals.texts_kind && literals.texts.contains(*text_of(value));
+    }
+    for (const std::optional<Value>& literal : literals.enumeration) {
+        if (literal && *literal == value) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string FacetViolation::text() const {
@@ -150,6 +185,7 @@ FacetLiterals FacetLiterals::read(const datatypes::FacetSet& facets, datatypes::
             out.enumeration.push_back(read_literal(builtin, literal, bindings));
         }
     }
+    index_texts(out);
     const NoNamespaces none;
     auto bound = [&](const std::optional<std::string>& literal) -> std::optional<Value> {
         if (!literal) return std::nullopt;
@@ -199,14 +235,7 @@ std::optional<FacetFailure> find_facet_failure(const Value& value,
     }
 
     if (facets.enumeration && value.kind() != Value::Kind::List) {
-        bool permitted = false;
-        for (const std::optional<Value>& literal : literals.enumeration) {
-            if (literal && *literal == value) {
-                permitted = true;
-                break;
-            }
-        }
-        if (!permitted) {
+        if (!enumerated(value, literals)) {
             return FacetFailure{Check::Enumeration,
                                 static_cast<__int128>(facets.enumeration->size()), 0};
         }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "datatypes.hpp"
@@ -39,12 +40,23 @@ std::optional<FacetViolation> check_facets(const Value& value, const datatypes::
 
 // The enumeration and bound literals of a facet set read once as one built-in, exactly as
 // `check_facets` reads them; a literal that does not read is absent.
+// Not copied: `texts` points into `enumeration`.
 struct FacetLiterals {
     std::vector<std::optional<Value>> enumeration;
     std::optional<Value> min_inclusive;
     std::optional<Value> min_exclusive;
     std::optional<Value> max_inclusive;
     std::optional<Value> max_exclusive;
+    // A long enumeration of texts, by text: value equality of texts is equality of the texts,
+    // and a value of another kind equals none of them.
+    std::unordered_set<std::string_view> texts;
+    std::optional<Value::Kind> texts_kind;
+
+    FacetLiterals() = default;
+    FacetLiterals(FacetLiterals&&) = default;
+    FacetLiterals& operator=(FacetLiterals&&) = default;
+    FacetLiterals(const FacetLiterals&) = delete;
+    FacetLiterals& operator=(const FacetLiterals&) = delete;
 
     static FacetLiterals read(const datatypes::FacetSet& facets, datatypes::Builtin builtin);
 };

@@ -98,6 +98,31 @@ TEST(CheckFacets, TableOfCases) {
     }
 }
 
+TEST(CheckFacets, LongEnumerationsOfTexts) {
+    FacetSet facets;
+    facets.enumeration.emplace();
+    for (int k = 0; k < 40; ++k) facets.enumeration->push_back("n" + std::to_string(k));
+    facets.enumeration->push_back("1 not a name");
+    for (B builtin : {B::NcName, B::AnyUri, B::Token}) {
+        const FacetLiterals literals = FacetLiterals::read(facets, builtin);
+        EXPECT_TRUE(literals.texts_kind) << datatypes::text(builtin);
+        for (const char* text : {"n0", "n39", "n40", "x"}) {
+            const Value value = read(builtin, text);
+            const bool listed = std::string_view(text) == "n0" || std::string_view(text) == "n39";
+            EXPECT_EQ(!find_facet_failure(value, facets, literals), listed)
+                << datatypes::text(builtin) << " " << text;
+            EXPECT_EQ(!check_facets(value, facets, builtin), listed);
+        }
+    }
+    // A text value is no URI, and the reverse.
+    const FacetLiterals uris = FacetLiterals::read(facets, B::AnyUri);
+    EXPECT_TRUE(find_facet_failure(read(B::String, "n0"), facets, uris));
+    // Token literals collapse, so " n1 " is listed as "n1"; string literals do not.
+    facets.enumeration->push_back(" n99 ");
+    EXPECT_FALSE(check_facets(read(B::Token, "n99"), facets, B::Token));
+    EXPECT_TRUE(check_facets(read(B::String, "n99"), facets, B::String));
+}
+
 TEST(CheckFacets, EnumerationQNamesReadWithTheSetsBindings) {
     FacetSet facets;
     facets.enumeration = std::vector<std::string>{"p:x"};
