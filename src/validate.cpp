@@ -142,11 +142,13 @@ private:
         std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
         if (!patterns_hold(p, normalized, error)) return std::nullopt;
         const values::ParseContext context{namespaces, version_};
+        const values::Refusals refusals =
+            error != nullptr ? values::Refusals::Described : values::Refusals::Silent;
         // A normalised copy is handed over, so a text value takes it without another copy.
         values::Result<Value> parsed =
             normalized.data() == scratch.data()
-                ? values::parse_owned(p.parse_as, std::move(scratch), context)
-                : values::parse_with(p.parse_as, normalized, context);
+                ? values::parse_owned(p.parse_as, std::move(scratch), context, refusals)
+                : values::parse_with(p.parse_as, normalized, context, refusals);
         if (!parsed.ok()) return fail(error, std::move(parsed).error());
         Value value = std::move(parsed).value();
         if (!facets_hold(p, value, error)) return std::nullopt;

@@ -154,6 +154,12 @@ ValueError err(datatypes::Builtin builtin, std::string_view lexical, std::string
     return ValueError{std::string(lexical), std::string(message), builtin};
 }
 
+ValueError refuse(Refusals refusals, datatypes::Builtin builtin, std::string_view lexical,
+                  std::string_view message) {
+    if (refusals == Refusals::Silent) return ValueError{{}, {}, builtin};
+    return err(builtin, lexical, message);
+}
+
 bool is_name_start_char(char32_t c) {
     if (c < 0x80) return (kAscii[c] & kStart) != 0;
     return in_ranges(c, std::begin(kStartRanges), std::end(kStartRanges));
@@ -226,7 +232,7 @@ std::optional<IntegerRange> integer_range(datatypes::Builtin builtin) {
 }
 
 Result<__int128> read_integer(datatypes::Builtin builtin, std::string_view lexical,
-                              std::string_view normalized) {
+                              std::string_view normalized, Refusals refusals) {
     std::optional<IntegerRange> range = integer_range(builtin);
     if (!range) throw InternalError("values::read_integer: not an integer type");
     std::string_view digits = normalized;
@@ -235,19 +241,20 @@ Result<__int128> read_integer(datatypes::Builtin builtin, std::string_view lexic
         negative = digits[0] == '-';
         digits.remove_prefix(1);
     }
-    if (digits.empty()) return err(builtin, lexical, "expected an integer");
+    if (digits.empty()) return refuse(refusals, builtin, lexical, "expected an integer");
     // The magnitude must fit a signed 128-bit number before the sign is applied, so the
     // smallest 128-bit number is refused like any other too-long run of digits.
     i128 magnitude = 0;
     for (char c : digits) {
-        if (!is_ascii_digit(c)) return err(builtin, lexical, "expected an integer");
+        if (!is_ascii_digit(c)) return refuse(refusals, builtin, lexical, "expected an integer");
         if (__builtin_mul_overflow(magnitude, 10, &magnitude) ||
             __builtin_add_overflow(magnitude, c - '0', &magnitude)) {
-            return err(builtin, lexical, "expected an integer");
+            return refuse(refusals, builtin, lexical, "expected an integer");
         }
     }
     i128 value = negative ? -magnitude : magnitude;
     if (value < range->smallest || value > range->largest) {
+        if (refusals == Refusals::Silent) return refuse(refusals, builtin, lexical, {});
         std::string message = "outside the range of ";
         message += datatypes::text(builtin);
         message += " (";
