@@ -4,28 +4,14 @@
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BENCH=ON
 //   cmake --build build/bench && ./build/bench/bench_validate
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "allocation_count.hpp"
 #include "../tests/cpp/schema_builder.hpp"
 #include "validate.hpp"
-
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -42,11 +28,11 @@ template <class F>
 void measure(const char* name, std::size_t values, F&& body) {
     body();  // warm up: prepares the types
     constexpr int kRounds = 200;
-    const std::size_t before = g_allocations.load();
+    const std::size_t before = velmor::bench::g_allocations.load();
     const auto start = std::chrono::steady_clock::now();
     for (int r = 0; r < kRounds; ++r) body();
     const auto stop = std::chrono::steady_clock::now();
-    const std::size_t allocations = g_allocations.load() - before;
+    const std::size_t allocations = velmor::bench::g_allocations.load() - before;
     const double per_value = static_cast<double>(kRounds) * static_cast<double>(values);
     const double ns = std::chrono::duration<double, std::nano>(stop - start).count() / per_value;
     std::printf("%-34s %8.1f ns/value %8.3f allocations/value\n", name, ns,

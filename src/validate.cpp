@@ -180,6 +180,9 @@ private:
         if (!patterns_hold(p, normalized, error)) return std::nullopt;
         if (!item) return fail(error, ValidationError::ComplexType{});
         Value::List list;
+        std::size_t count = 0;
+        for (values::ListItems counting(normalized); counting.next();) ++count;
+        list.items.reserve(count);
         values::ListItems pieces(normalized);
         while (std::optional<std::string_view> piece = pieces.next()) {
             std::optional<Value> v = error != nullptr

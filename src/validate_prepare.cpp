@@ -20,6 +20,14 @@ const model::SimpleTypeDefinition* simple_at(const model::Schemas& schemas, Type
     return def.is_simple() ? &def.simple() : nullptr;
 }
 
+using Bound = std::optional<std::string> datatypes::FacetSet::*;
+constexpr std::pair<Bound, Bound> kBoundPairs[] = {
+    {&datatypes::FacetSet::min_inclusive, &datatypes::FacetSet::min_exclusive},
+    {&datatypes::FacetSet::min_exclusive, &datatypes::FacetSet::min_inclusive},
+    {&datatypes::FacetSet::max_inclusive, &datatypes::FacetSet::max_exclusive},
+    {&datatypes::FacetSet::max_exclusive, &datatypes::FacetSet::max_inclusive},
+};
+
 datatypes::FacetSet facets_along(const model::Schemas& schemas, const std::vector<TypeId>& chain) {
     datatypes::FacetSet out;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -42,21 +50,11 @@ datatypes::FacetSet facets_along(const model::Schemas& schemas, const std::vecto
         take(out.min_scale, f.min_scale);
         take(out.max_scale, f.max_scale);
         // Each bound replaces its pair, inclusive or exclusive alike, in this fixed order.
-        if (f.min_inclusive) {
-            out.min_inclusive = f.min_inclusive;
-            out.min_exclusive.reset();
-        }
-        if (f.min_exclusive) {
-            out.min_exclusive = f.min_exclusive;
-            out.min_inclusive.reset();
-        }
-        if (f.max_inclusive) {
-            out.max_inclusive = f.max_inclusive;
-            out.max_exclusive.reset();
-        }
-        if (f.max_exclusive) {
-            out.max_exclusive = f.max_exclusive;
-            out.max_inclusive.reset();
+        for (const auto& [set, clear] : kBoundPairs) {
+            if (f.*set) {
+                out.*set = f.*set;
+                (out.*clear).reset();
+            }
         }
         out.assertions.insert(out.assertions.end(), f.assertions.begin(), f.assertions.end());
     }
