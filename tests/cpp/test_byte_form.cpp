@@ -261,20 +261,9 @@ TEST(ByteForm, WholeSetRoundTrip) {
 
 namespace {
 
-// The index of the first type whose content is an automaton, and that automaton.
-content::Automaton& first_automaton(Schemas& s, std::size_t* type_index = nullptr) {
-    for (std::size_t i = 0; i < s.content.size(); ++i) {
-        if (!s.content[i]) continue;
-        if (auto* a = std::get_if<content::Automaton>(&s.content[i]->model.value)) {
-            if (type_index) *type_index = i;
-            return *a;
-        }
-    }
-    throw std::logic_error("no automaton");
-}
-
-ElementId element_named(const Schemas& s, std::string_view ns, std::string_view local) {
-    return s.symbols.elements.at(*s.qname(ns, local));
+// The automaton of the fixture's type 54.
+content::Automaton& first_automaton(Schemas& s) {
+    return std::get<content::Automaton>(s.content.at(54)->model.value);
 }
 
 }  // namespace

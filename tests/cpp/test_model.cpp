@@ -95,7 +95,9 @@ TEST(Queries, BaseChainsOfBuiltins) {
     EXPECT_EQ(s.base_chain(builtin_id(Builtin::Byte)), expected);
     for (std::uint32_t t = 0; t < s.types.size(); ++t) {
         EXPECT_TRUE(s.derives_from(TypeId(t), TypeId(t)));
-        if (t != 0) EXPECT_FALSE(s.derives_from(TypeId(0), TypeId(t)));
+        if (t != 0) {
+            EXPECT_FALSE(s.derives_from(TypeId(0), TypeId(t)));
+        }
         EXPECT_TRUE(s.derives_from(TypeId(t), TypeId(0)));
     }
     EXPECT_TRUE(s.derives_from(builtin_id(Builtin::Byte), builtin_id(Builtin::Integer)));
