@@ -1,5 +1,6 @@
 // Preparing simple types: their chains of simple bases, the facets, variety and built-in those
 // chains give, and the shared per-set store of prepared types.
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
