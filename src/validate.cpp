@@ -55,7 +55,8 @@ struct AttemptHash {
         std::uint64_t h = hash_mix(a.type, a.depth);
         h = hash_mix(h, reinterpret_cast<std::uintptr_t>(a.data));
         h = hash_mix(h, a.size);
-        return static_cast<std::size_t>(hash_mix(h, reinterpret_cast<std::uintptr_t>(a.namespaces)));
+        h = hash_mix(h, reinterpret_cast<std::uintptr_t>(a.namespaces));
+        return static_cast<std::size_t>(h);
     }
 };
 
@@ -185,9 +186,9 @@ private:
         list.items.reserve(count);
         values::ListItems pieces(normalized);
         while (std::optional<std::string_view> piece = pieces.next()) {
-            std::optional<Value> v = error != nullptr
-                                         ? validate(*item, *piece, depth + 1, namespaces, &frame, error)
-                                         : quietly(*item, *piece, depth + 1, namespaces, &frame);
+            std::optional<Value> v =
+                error != nullptr ? validate(*item, *piece, depth + 1, namespaces, &frame, error)
+                                 : quietly(*item, *piece, depth + 1, namespaces, &frame);
             if (!v) return std::nullopt;  // the item's refusal stands as it is
             list.items.push_back(std::move(*v));
         }

@@ -218,7 +218,9 @@ const std::vector<std::pair<TypeId, regex::PatternError>>& PreparedSet::pattern_
         for (std::size_t i = 0; i < size_; ++i) {
             const TypeId type(static_cast<std::uint32_t>(i));
             const Prepared* p = get(type);
-            if (p != nullptr && p->pattern_error) pattern_errors_.emplace_back(type, *p->pattern_error);
+            if (p != nullptr && p->pattern_error) {
+                pattern_errors_.emplace_back(type, *p->pattern_error);
+            }
         }
     });
     return pattern_errors_;
@@ -237,7 +239,9 @@ bool PreparedSet::reaches_no_cycle(TypeId type) const {
             if (list->item) return {*list->item};
             return {};
         }
-        if (const auto* u = std::get_if<EffectiveVariety::Union>(&p->variety.value)) return u->members;
+        if (const auto* u = std::get_if<EffectiveVariety::Union>(&p->variety.value)) {
+            return u->members;
+        }
         return {};
     };
     // Depth-first over the types not judged yet, with an explicit stack. A child still on the

@@ -114,7 +114,8 @@ std::optional<DigitCounts> digit_counts(const Value& value) {
 
 std::optional<Value> read_literal(datatypes::Builtin builtin, std::string_view literal,
                                   const Namespaces& namespaces) {
-    Result<Value> read = parse_with(builtin, literal, ParseContext{namespaces, load::Version::Xsd11});
+    Result<Value> read =
+        parse_with(builtin, literal, ParseContext{namespaces, load::Version::Xsd11});
     if (!read.ok()) return std::nullopt;
     return std::move(read).value();
 }
@@ -241,25 +242,27 @@ std::optional<FacetFailure> find_facet_failure(const Value& value,
         }
     }
 
-    if (facets.explicit_timezone && *facets.explicit_timezone != datatypes::ExplicitTimezone::Optional) {
+    using datatypes::ExplicitTimezone;
+    if (facets.explicit_timezone && *facets.explicit_timezone != ExplicitTimezone::Optional) {
         if (std::optional<atomic::Timezone> tz = timezone_of(value)) {
-            const bool required = *facets.explicit_timezone == datatypes::ExplicitTimezone::Required;
+            const bool required = *facets.explicit_timezone == ExplicitTimezone::Required;
             if (required && !tz->has_value()) return FacetFailure{Check::TimezoneRequired};
             if (!required && tz->has_value()) return FacetFailure{Check::TimezoneProhibited};
         }
     }
 
     // An unordered comparison (no order with the bound, NaN, lists) never violates.
+    using Order = std::partial_ordering;
     struct Bound {
         const std::optional<Value>& literal;
         Check check;
-        bool (*violates)(std::partial_ordering);
+        bool (*violates)(Order);
     };
     const Bound bounds[] = {
-        {literals.min_inclusive, Check::MinInclusive, [](std::partial_ordering o) { return o < 0; }},
-        {literals.min_exclusive, Check::MinExclusive, [](std::partial_ordering o) { return o <= 0; }},
-        {literals.max_inclusive, Check::MaxInclusive, [](std::partial_ordering o) { return o > 0; }},
-        {literals.max_exclusive, Check::MaxExclusive, [](std::partial_ordering o) { return o >= 0; }},
+        {literals.min_inclusive, Check::MinInclusive, [](Order o) { return o < 0; }},
+        {literals.min_exclusive, Check::MinExclusive, [](Order o) { return o <= 0; }},
+        {literals.max_inclusive, Check::MaxInclusive, [](Order o) { return o > 0; }},
+        {literals.max_exclusive, Check::MaxExclusive, [](Order o) { return o >= 0; }},
     };
     for (const Bound& bound : bounds) {
         if (bound.literal && bound.violates(value.partial_cmp_value(*bound.literal))) {

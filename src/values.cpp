@@ -124,7 +124,8 @@ Result<Value> parse_impl(B builtin, std::string_view lexical, std::string_view t
             if (text == "false" || text == "0") return Value(Value::Boolean{false});
             return refuse(refusals, builtin, lexical, "expected `true`, `false`, `1` or `0`");
         case B::Decimal: return read_atomic<atomic::Decimal>(builtin, lexical, text, refusals);
-        case B::PrecisionDecimal: return read_atomic<atomic::PrecisionDecimal>(builtin, lexical, text, refusals);
+        case B::PrecisionDecimal:
+            return read_atomic<atomic::PrecisionDecimal>(builtin, lexical, text, refusals);
         case B::Float: return read_atomic<atomic::Float>(builtin, lexical, text, refusals);
         case B::Double: return read_atomic<atomic::Double>(builtin, lexical, text, refusals);
         case B::Integer:
@@ -147,11 +148,13 @@ Result<Value> parse_impl(B builtin, std::string_view lexical, std::string_view t
         case B::Duration: return read_atomic<atomic::Duration>(builtin, lexical, text, refusals);
         case B::YearMonthDuration:
             return read_atomic<atomic::YearMonthDuration>(builtin, lexical, text, refusals);
-        case B::DayTimeDuration: return read_atomic<atomic::DayTimeDuration>(builtin, lexical, text, refusals);
+        case B::DayTimeDuration:
+            return read_atomic<atomic::DayTimeDuration>(builtin, lexical, text, refusals);
         case B::DateTime: return read_atomic<atomic::DateTime>(builtin, lexical, text, refusals);
         case B::Time: return read_atomic<atomic::Time>(builtin, lexical, text, refusals);
         case B::Date: return read_atomic<atomic::Date>(builtin, lexical, text, refusals);
-        case B::GYearMonth: return read_atomic<atomic::GYearMonth>(builtin, lexical, text, refusals);
+        case B::GYearMonth:
+            return read_atomic<atomic::GYearMonth>(builtin, lexical, text, refusals);
         case B::GYear: return read_atomic<atomic::GYear>(builtin, lexical, text, refusals);
         case B::GMonthDay: return read_atomic<atomic::GMonthDay>(builtin, lexical, text, refusals);
         case B::GDay: return read_atomic<atomic::GDay>(builtin, lexical, text, refusals);
@@ -159,7 +162,8 @@ Result<Value> parse_impl(B builtin, std::string_view lexical, std::string_view t
         case B::DateTimeStamp: return read_date_time_stamp(lexical, text, refusals);
         case B::HexBinary:
             if (auto bytes = hex_decode(text)) return Value(Value::HexBinary{std::move(*bytes)});
-            return refuse(refusals, builtin, lexical, "expected an even number of hexadecimal digits");
+            return refuse(refusals, builtin, lexical,
+                          "expected an even number of hexadecimal digits");
         case B::Base64Binary:
             if (auto bytes = base64_decode(text)) {
                 return Value(Value::Base64Binary{std::move(*bytes)});
