@@ -207,6 +207,8 @@ TEST(ValueValidator, SharedMembersAreTriedOncePerText) {
         {x, "abc", "error: no member type accepts this value (2 tried)"},
         {x, "2020-01-01", "Date 2020-01-01"},
         {lx, "abc", "error: no member type accepts this value (2 tried)"},
+        {lx, "  abc ", "error: no member type accepts this value (2 tried)"},
+        {lx, " 5\t", "List[List ] 5"},
         {listed, "1 2", "List[Integer Integer ] 1 2"},
         {listed, "2 1", "error: enumeration: `2 1` is not one of the 2 permitted lists"},
     });
