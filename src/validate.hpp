@@ -131,6 +131,7 @@ struct Prepared {
     // The prefix bindings of `facets`, for reading the enumeration of a list or union.
     values::BindingList enumeration_bindings{std::span<const datatypes::NamespaceBinding>{}};
     std::optional<regex::PatternError> pattern_error;
+    bool chain_cyclic = false;  // its simple chain stopped at a type met twice
 };
 
 // The type and its bases while they are simple, stopping at the unresolved id, at an id

@@ -1,6 +1,7 @@
 // The prepared types of one compiled set, shared by all its value validators. Each slot is
-// filled the first time its type is asked for; two threads that race build the same facts and
-// one copy is kept. Internal to the validator.
+// filled the first time its type is asked for, after the slots of its simple bases, from whose
+// facts it is built; two threads that race build the same facts and one copy is kept.
+// Internal to the validator.
 #pragma once
 
 #include <atomic>
@@ -32,6 +33,11 @@ public:
     bool reaches_no_cycle(model::TypeId type) const;
 
 private:
+    // Prepares the type and the simple bases above it that are not prepared yet.
+    const Prepared* prepare_chain(model::TypeId type) const;
+    // Fills the slot unless another thread did; returns what the slot holds.
+    const Prepared* publish(model::TypeId type, const Prepared* made) const;
+
     const model::Schemas& schemas_;
     std::size_t size_;
     std::unique_ptr<std::atomic<const Prepared*>[]> slots_;

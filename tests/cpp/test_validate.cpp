@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,6 +317,70 @@ TEST(SimpleChain, LongChainsAreWalkedOnce) {
     auto schemas = b.build();
     EXPECT_EQ(simple_chain(*schemas, last).size(), 2000u);
     EXPECT_EQ(nearest_builtin(*schemas, last), std::nullopt);
+}
+
+// A set of many shapes: chains with patterns (one that does not compile), bounds and
+// enumerations, derivation cycles with tails leading into them, restricted lists and unions.
+std::shared_ptr<const model::Schemas> many_shapes() {
+    SchemaBuilder b;
+    TypeId t = builtin(B::Int);
+    for (int k = 0; k < 40; ++k) {
+        FacetSet f;
+        if (k % 3 == 0) f.patterns = {{k == 21 ? "(" : "[0-9]+", "x"}};
+        if (k % 4 == 0) f.max_inclusive = std::to_string(1000 - k);
+        if (k % 5 == 0) f.max_exclusive = std::to_string(2000 - k);
+        if (k % 7 == 0) f.enumeration = std::vector<std::string>{std::to_string(k)};
+        t = b.restriction(t, f);
+    }
+    // A ring of five with a tail of three leading into it.
+    std::vector<TypeId> ring;
+    for (int k = 0; k < 5; ++k) ring.push_back(b.restriction(builtin(B::String), {.patterns = {{"r" + std::to_string(k)}}}));
+    for (int k = 0; k < 5; ++k) b.simple(ring[k]).base = ring[(k + 1) % 5];
+    TypeId tail = ring[2];
+    for (int k = 0; k < 3; ++k) tail = b.restriction(tail, {.max_length = 10u - k});
+    const TypeId list = b.list(t);
+    b.restriction(b.restriction(list, {.patterns = {{"[0-9 ]*"}}}), {.max_length = 3});
+    const TypeId u = b.union_({t, list});
+    b.restriction(b.restriction(u, {.enumeration = std::vector<std::string>{"1"}}), {.patterns = {{"1"}}});
+    return b.build();
+}
+
+TEST(ValueValidator, PreparedFactsEqualTheChainWalk) {
+    // The same set prepared in three orders: by id, leaves first, every third id first.
+    for (int order = 0; order < 3; ++order) {
+        auto schemas = many_shapes();
+        const std::size_t n = schemas->types.size();
+        std::vector<TypeId> ids;
+        for (std::size_t k = 0; k < n; ++k) ids.push_back(TypeId(static_cast<std::uint32_t>(k)));
+        if (order == 1) std::reverse(ids.begin(), ids.end());
+        if (order == 2) std::stable_partition(ids.begin(), ids.end(), [](TypeId t) { return t.value % 3 == 0; });
+        ValueValidator v = ValueValidator::new_(schemas);
+        for (TypeId t : ids) {
+            const Prepared* p = v.prepared(t);
+            if (schemas->types[t].is_complex()) {
+                EXPECT_EQ(p, nullptr);
+                continue;
+            }
+            ASSERT_NE(p, nullptr);
+            const FacetSet facets = effective_facets(*schemas, t);
+            EXPECT_EQ(p->facets, facets) << t.value;
+            EXPECT_EQ(p->builtin, nearest_builtin(*schemas, t)) << t.value;
+            EXPECT_EQ(p->variety, effective_variety(*schemas, t)) << t.value;
+            auto compiled = regex::Patterns::compile(facets.patterns);
+            if (auto* error = std::get_if<regex::PatternError>(&compiled)) {
+                EXPECT_EQ(p->pattern_error, *error) << t.value;
+                EXPECT_TRUE(p->patterns.empty());
+            } else {
+                EXPECT_EQ(p->pattern_error, std::nullopt) << t.value;
+                const auto& expected = std::get<regex::Patterns>(compiled);
+                ASSERT_EQ(p->patterns.steps().size(), expected.steps().size()) << t.value;
+                for (std::size_t k = 0; k < expected.steps().size(); ++k) {
+                    EXPECT_EQ(p->patterns.steps()[k].source(), expected.steps()[k].source());
+                }
+            }
+        }
+        EXPECT_EQ(v.pattern_errors().size(), 19u);  // the restrictions from the 22nd on
+    }
 }
 
 TEST(ValueValidator, SharesPreparedTypesPerSetAcrossThreads) {
