@@ -12,20 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "allocation_count.hpp"
 #include "identity.hpp"
 #include "values.hpp"
-
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -48,11 +37,11 @@ void measure(const char* name, std::size_t values, F&& body) {
     // Warm up once, then time enough rounds for a stable figure.
     body();
     constexpr int kRounds = 200;
-    std::size_t before = g_allocations.load();
+    std::size_t before = velmor::bench::g_allocations.load();
     auto start = std::chrono::steady_clock::now();
     for (int r = 0; r < kRounds; ++r) body();
     auto stop = std::chrono::steady_clock::now();
-    std::size_t allocations = g_allocations.load() - before;
+    std::size_t allocations = velmor::bench::g_allocations.load() - before;
     double per_value = static_cast<double>(kRounds) * static_cast<double>(values);
     double ns = std::chrono::duration<double, std::nano>(stop - start).count() / per_value;
     std::printf("%-28s %8.1f ns/value %8.3f allocations/value\n", name, ns,

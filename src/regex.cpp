@@ -30,8 +30,14 @@ std::variant<PatternStep, PatternError> PatternStep::compile(
 
 std::variant<Patterns, PatternError> Patterns::compile(
     std::span<const std::vector<std::string>> steps) {
+    return extend(Patterns{}, steps);
+}
+
+std::variant<Patterns, PatternError> Patterns::extend(
+    const Patterns& base, std::span<const std::vector<std::string>> steps) {
     Patterns patterns;
-    patterns.steps_.reserve(steps.size());
+    patterns.steps_.reserve(base.steps_.size() + steps.size());
+    patterns.steps_.insert(patterns.steps_.end(), base.steps_.begin(), base.steps_.end());
     for (const std::vector<std::string>& step : steps) {
         std::variant<PatternStep, PatternError> compiled = PatternStep::compile(step);
         if (auto* error = std::get_if<PatternError>(&compiled)) return std::move(*error);

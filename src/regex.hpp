@@ -42,6 +42,10 @@ public:
     // Compiles every step in order, base-most first; the first error ends the work.
     static std::variant<Patterns, PatternError> compile(
         std::span<const std::vector<std::string>> steps);
+    // The steps of `base`, shared, then `steps` compiled: for a type derived from one whose
+    // patterns are compiled already.
+    static std::variant<Patterns, PatternError> extend(
+        const Patterns& base, std::span<const std::vector<std::string>> steps);
 
     // The first step that `value` does not match, or null when it matches every step.
     const PatternStep* first_mismatch(std::string_view value) const;

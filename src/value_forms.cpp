@@ -112,6 +112,12 @@ ValueError err(datatypes::Builtin builtin, std::string_view lexical, std::string
     return ValueError{std::string(lexical), std::string(message), builtin};
 }
 
+ValueError refuse(Refusals refusals, datatypes::Builtin builtin, std::string_view lexical,
+                  std::string_view message) {
+    if (refusals == Refusals::Silent) return ValueError{{}, {}, builtin};
+    return err(builtin, lexical, message);
+}
+
 bool is_name_start_char(char32_t c) {
     if (c < 0x80) return (kAscii[c] & kStart) != 0;
     return in_ranges(c, std::begin(kStartRanges), std::end(kStartRanges));
@@ -184,7 +190,7 @@ std::optional<IntegerRange> integer_range(datatypes::Builtin builtin) {
 }
 
 Result<__int128> read_integer(datatypes::Builtin builtin, std::string_view lexical,
-                              std::string_view normalized) {
+                              std::string_view normalized, Refusals refusals) {
     std::optional<IntegerRange> range = integer_range(builtin);
     if (!range) throw InternalError("values::read_integer: not an integer type");
     std::string_view body = normalized;
@@ -198,11 +204,12 @@ Result<__int128> read_integer(datatypes::Builtin builtin, std::string_view lexic
     u128 read = 0;
     if (body.empty() || !atomic::digits::all_digits(body) || !atomic::digits::accumulate(read, body) ||
         read > static_cast<u128>(kI128Max)) {
-        return err(builtin, lexical, "expected an integer");
+        return refuse(refusals, builtin, lexical, "expected an integer");
     }
     i128 magnitude = static_cast<i128>(read);
     i128 value = negative ? -magnitude : magnitude;
     if (value < range->smallest || value > range->largest) {
+        if (refusals == Refusals::Silent) return refuse(refusals, builtin, lexical, {});
         std::string message = "outside the range of ";
         message += datatypes::text(builtin);
         message += " (";

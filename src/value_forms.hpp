@@ -33,6 +33,14 @@ struct ValueError {
 
 ValueError err(datatypes::Builtin builtin, std::string_view lexical, std::string_view message);
 
+// Whether a refusal is put into words. A caller that throws refusals away (a union trying its
+// members) asks for `Silent` ones: they name the built-in alone, with an empty lexical form and
+// message, and cost no allocation.
+enum class Refusals : std::uint8_t { Described, Silent };
+// `err` under a refusal policy.
+ValueError refuse(Refusals refusals, datatypes::Builtin builtin, std::string_view lexical,
+                  std::string_view message);
+
 // A value or the ValueError that refused it. Reading the side that is not there is a broken
 // invariant.
 template <class T>
@@ -84,7 +92,8 @@ struct IntegerRange {
 std::optional<IntegerRange> integer_range(datatypes::Builtin builtin);
 // Reads an integer of `builtin` from its normalised text; refusals carry `lexical`.
 Result<__int128> read_integer(datatypes::Builtin builtin, std::string_view lexical,
-                              std::string_view normalized);
+                              std::string_view normalized,
+                              Refusals refusals = Refusals::Described);
 // Decimal digits with "-" before a negative number.
 void write_integer(__int128 value, std::string& out);
 

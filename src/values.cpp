@@ -6,30 +6,36 @@ namespace {
 using B = datatypes::Builtin;
 
 template <class T>
-Result<Value> read_atomic(B builtin, std::string_view lexical, std::string_view text) {
+Result<Value> read_atomic(B builtin, std::string_view lexical, std::string_view text,
+                          Refusals refusals) {
     atomic::Parsed<T> parsed = T::parse_lexical(text);
-    if (!parsed.ok()) return err(builtin, lexical, parsed.refusal().message());
+    if (!parsed.ok()) {
+        if (refusals == Refusals::Silent) return refuse(refusals, builtin, lexical, {});
+        return err(builtin, lexical, parsed.refusal().message());
+    }
     return Value(parsed.value());
 }
 
-Result<Value> read_date_time_stamp(std::string_view lexical, std::string_view text) {
-    atomic::Parsed<atomic::DateTime> parsed = atomic::DateTime::parse_lexical(text);
-    if (!parsed.ok()) return err(B::DateTimeStamp, lexical, parsed.refusal().message());
-    if (!parsed.value().timezone) {
-        return err(B::DateTimeStamp, lexical, "a timezone is required by xs:dateTimeStamp");
+Result<Value> read_date_time_stamp(std::string_view lexical, std::string_view text,
+                                   Refusals refusals) {
+    Result<Value> read = read_atomic<atomic::DateTime>(B::DateTimeStamp, lexical, text, refusals);
+    if (read.ok() && !read.value().get_if<atomic::DateTime>()->timezone) {
+        return refuse(refusals, B::DateTimeStamp, lexical,
+                      "a timezone is required by xs:dateTimeStamp");
     }
-    return Value(parsed.value());
+    return read;
 }
 
 // Splitting refusals carry the normalised text and name xs:QName; an unbound prefix is
 // reported like every other refusal, with the text as handed in and the type being read.
 Result<Value> read_qname(B builtin, std::string_view lexical, std::string_view text,
-                         const ParseContext& context) {
+                         const ParseContext& context, Refusals refusals) {
     Result<QNameParts> parts = split_qname(text);
     if (!parts.ok()) return std::move(parts).error();
     const QNameParts& p = parts.value();
     std::optional<std::string_view> uri = context.namespaces.resolve(p.prefix);
     if (!uri && p.prefix) {
+        if (refusals == Refusals::Silent) return refuse(refusals, builtin, lexical, {});
         std::string message = "prefix `";
         message += *p.prefix;
         message += "` is not bound to a namespace here";
@@ -41,7 +47,8 @@ Result<Value> read_qname(B builtin, std::string_view lexical, std::string_view t
     return Value(std::move(name));
 }
 
-Result<Value> read_list(B builtin, std::string_view text, const ParseContext& context) {
+Result<Value> read_list(B builtin, std::string_view text, const ParseContext& context,
+                        Refusals refusals) {
     B item_type = *datatypes::list_item(builtin);
     Value::List list;
     // Counting first costs a scan of the text and saves the vector's regrowths.
@@ -50,7 +57,7 @@ Result<Value> read_list(B builtin, std::string_view text, const ParseContext& co
     list.items.reserve(count);
     ListItems items(text);
     while (std::optional<std::string_view> item = items.next()) {
-        Result<Value> value = parse_with(item_type, *item, context);
+        Result<Value> value = parse_with(item_type, *item, context, refusals);
         if (!value.ok()) return std::move(value).error();
         list.items.push_back(std::move(value).value());
     }
@@ -92,20 +99,20 @@ Value string_value(std::string_view text, std::string* owned) {
 
 Result<Value> checked_name(B builtin, std::string_view lexical, std::string_view text,
                            std::string* owned, bool (*test)(std::string_view),
-                           const char* message) {
-    if (!test(text)) return err(builtin, lexical, message);
+                           const char* message, Refusals refusals) {
+    if (!test(text)) return refuse(refusals, builtin, lexical, message);
     return string_value(text, owned);
 }
 
 // `owned`, when given, holds exactly `text` and may be moved into a text-valued result.
 Result<Value> parse_impl(B builtin, std::string_view lexical, std::string_view text,
-                         const ParseContext& context, std::string* owned) {
+                         const ParseContext& context, std::string* owned, Refusals refusals) {
     if (datatypes::variety(builtin) == datatypes::Variety::List) {
-        return read_list(builtin, text, context);
+        return read_list(builtin, text, context, refusals);
     }
     if (context.version == load::Version::Xsd10) {
         if (const char* message = xsd10_refusal(builtin, text)) {
-            return err(builtin, lexical, message);
+            return refuse(refusals, builtin, lexical, message);
         }
     }
     switch (builtin) {
@@ -119,11 +126,12 @@ Result<Value> parse_impl(B builtin, std::string_view lexical, std::string_view t
         case B::Boolean:
             if (text == "true" || text == "1") return Value(Value::Boolean{true});
             if (text == "false" || text == "0") return Value(Value::Boolean{false});
-            return err(builtin, lexical, "expected `true`, `false`, `1` or `0`");
-        case B::Decimal: return read_atomic<atomic::Decimal>(builtin, lexical, text);
-        case B::PrecisionDecimal: return read_atomic<atomic::PrecisionDecimal>(builtin, lexical, text);
-        case B::Float: return read_atomic<atomic::Float>(builtin, lexical, text);
-        case B::Double: return read_atomic<atomic::Double>(builtin, lexical, text);
+            return refuse(refusals, builtin, lexical, "expected `true`, `false`, `1` or `0`");
+        case B::Decimal: return read_atomic<atomic::Decimal>(builtin, lexical, text, refusals);
+        case B::PrecisionDecimal:
+            return read_atomic<atomic::PrecisionDecimal>(builtin, lexical, text, refusals);
+        case B::Float: return read_atomic<atomic::Float>(builtin, lexical, text, refusals);
+        case B::Double: return read_atomic<atomic::Double>(builtin, lexical, text, refusals);
         case B::Integer:
         case B::NonPositiveInteger:
         case B::NegativeInteger:
@@ -137,52 +145,55 @@ Result<Value> parse_impl(B builtin, std::string_view lexical, std::string_view t
         case B::UnsignedShort:
         case B::UnsignedByte:
         case B::PositiveInteger: {
-            Result<__int128> n = read_integer(builtin, lexical, text);
+            Result<__int128> n = read_integer(builtin, lexical, text, refusals);
             if (!n.ok()) return std::move(n).error();
             return Value(Value::Integer{n.value()});
         }
-        case B::Duration: return read_atomic<atomic::Duration>(builtin, lexical, text);
+        case B::Duration: return read_atomic<atomic::Duration>(builtin, lexical, text, refusals);
         case B::YearMonthDuration:
-            return read_atomic<atomic::YearMonthDuration>(builtin, lexical, text);
-        case B::DayTimeDuration: return read_atomic<atomic::DayTimeDuration>(builtin, lexical, text);
-        case B::DateTime: return read_atomic<atomic::DateTime>(builtin, lexical, text);
-        case B::Time: return read_atomic<atomic::Time>(builtin, lexical, text);
-        case B::Date: return read_atomic<atomic::Date>(builtin, lexical, text);
-        case B::GYearMonth: return read_atomic<atomic::GYearMonth>(builtin, lexical, text);
-        case B::GYear: return read_atomic<atomic::GYear>(builtin, lexical, text);
-        case B::GMonthDay: return read_atomic<atomic::GMonthDay>(builtin, lexical, text);
-        case B::GDay: return read_atomic<atomic::GDay>(builtin, lexical, text);
-        case B::GMonth: return read_atomic<atomic::GMonth>(builtin, lexical, text);
-        case B::DateTimeStamp: return read_date_time_stamp(lexical, text);
+            return read_atomic<atomic::YearMonthDuration>(builtin, lexical, text, refusals);
+        case B::DayTimeDuration:
+            return read_atomic<atomic::DayTimeDuration>(builtin, lexical, text, refusals);
+        case B::DateTime: return read_atomic<atomic::DateTime>(builtin, lexical, text, refusals);
+        case B::Time: return read_atomic<atomic::Time>(builtin, lexical, text, refusals);
+        case B::Date: return read_atomic<atomic::Date>(builtin, lexical, text, refusals);
+        case B::GYearMonth:
+            return read_atomic<atomic::GYearMonth>(builtin, lexical, text, refusals);
+        case B::GYear: return read_atomic<atomic::GYear>(builtin, lexical, text, refusals);
+        case B::GMonthDay: return read_atomic<atomic::GMonthDay>(builtin, lexical, text, refusals);
+        case B::GDay: return read_atomic<atomic::GDay>(builtin, lexical, text, refusals);
+        case B::GMonth: return read_atomic<atomic::GMonth>(builtin, lexical, text, refusals);
+        case B::DateTimeStamp: return read_date_time_stamp(lexical, text, refusals);
         case B::HexBinary:
             if (auto bytes = hex_decode(text)) return Value(Value::HexBinary{std::move(*bytes)});
-            return err(builtin, lexical, "expected an even number of hexadecimal digits");
+            return refuse(refusals, builtin, lexical,
+                          "expected an even number of hexadecimal digits");
         case B::Base64Binary:
             if (auto bytes = base64_decode(text)) {
                 return Value(Value::Base64Binary{std::move(*bytes)});
             }
-            return err(builtin, lexical, "expected base64-encoded data");
+            return refuse(refusals, builtin, lexical, "expected base64-encoded data");
         case B::AnyUri:
             if (owned != nullptr) return Value(Value::AnyUri{std::move(*owned)});
             return Value(Value::AnyUri{std::string(text)});
         case B::QName:
         case B::Notation:
-            return read_qname(builtin, lexical, text, context);
+            return read_qname(builtin, lexical, text, context, refusals);
         case B::Language:
             return checked_name(builtin, lexical, text, owned, is_language,
-                                "expected a language tag such as `en-GB`");
+                                "expected a language tag such as `en-GB`", refusals);
         case B::NmToken:
             return checked_name(builtin, lexical, text, owned, is_nmtoken,
-                                "expected one or more XML name characters");
+                                "expected one or more XML name characters", refusals);
         case B::Name:
             return checked_name(builtin, lexical, text, owned, is_xml_name,
-                                "expected an XML Name");
+                                "expected an XML Name", refusals);
         case B::NcName:
         case B::Id:
         case B::IdRef:
         case B::Entity:
             return checked_name(builtin, lexical, text, owned, is_ncname,
-                                "expected an XML NCName (a Name with no colon)");
+                                "expected an XML NCName (a Name with no colon)", refusals);
         case B::NmTokens:
         case B::IdRefs:
         case B::Entities:
@@ -194,23 +205,25 @@ Result<Value> parse_impl(B builtin, std::string_view lexical, std::string_view t
 }  // namespace
 
 Result<Value> parse_normalized(B builtin, std::string_view lexical, std::string_view normalized,
-                               const ParseContext& context) {
-    return parse_impl(builtin, lexical, normalized, context, nullptr);
+                               const ParseContext& context, Refusals refusals) {
+    return parse_impl(builtin, lexical, normalized, context, nullptr, refusals);
 }
 
-Result<Value> parse_with(B builtin, std::string_view lexical, const ParseContext& context) {
+Result<Value> parse_with(B builtin, std::string_view lexical, const ParseContext& context,
+                         Refusals refusals) {
     // A normalised copy, when one is made, becomes the text of a text-valued result.
     std::string scratch;
     std::string_view text = datatypes::normalize(datatypes::white_space(builtin), lexical, scratch);
     bool copied = text.data() != lexical.data();
-    return parse_impl(builtin, lexical, text, context, copied ? &scratch : nullptr);
+    return parse_impl(builtin, lexical, text, context, copied ? &scratch : nullptr, refusals);
 }
 
-Result<Value> parse_owned(B builtin, std::string&& lexical, const ParseContext& context) {
+Result<Value> parse_owned(B builtin, std::string&& lexical, const ParseContext& context,
+                          Refusals refusals) {
     std::string scratch;
     std::string_view text = datatypes::normalize(datatypes::white_space(builtin), lexical, scratch);
     bool copied = text.data() != lexical.data();
-    return parse_impl(builtin, lexical, text, context, copied ? &scratch : &lexical);
+    return parse_impl(builtin, lexical, text, context, copied ? &scratch : &lexical, refusals);
 }
 
 }  // namespace velmor::values

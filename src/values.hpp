@@ -17,14 +17,15 @@ namespace velmor::values {
 // Normalises `lexical` with the built-in's whitespace rule and reads it. Refusals carry the
 // text as handed in (QName splitting refusals: the normalised text).
 Result<Value> parse_with(datatypes::Builtin builtin, std::string_view lexical,
-                         const ParseContext& context);
+                         const ParseContext& context, Refusals refusals = Refusals::Described);
 // `parse_with` for an owned text: a text-valued result takes the buffer over when the text
 // is already in normal form, so the value costs no allocation.
 Result<Value> parse_owned(datatypes::Builtin builtin, std::string&& lexical,
-                          const ParseContext& context);
+                          const ParseContext& context, Refusals refusals = Refusals::Described);
 // The second half of `parse_with`, for a caller that has normalised already: reads
 // `normalized`; `lexical` is what refusals report.
 Result<Value> parse_normalized(datatypes::Builtin builtin, std::string_view lexical,
-                               std::string_view normalized, const ParseContext& context);
+                               std::string_view normalized, const ParseContext& context,
+                               Refusals refusals = Refusals::Described);
 
 }  // namespace velmor::values

@@ -295,6 +295,22 @@ TEST(Patterns, EveryStepMustMatch) {
               (PatternError{"(x", "unterminated `(` at offset 2"}));
 }
 
+TEST(Patterns, ExtendKeepsTheBaseStepsFirst) {
+    const std::vector<std::vector<std::string>> base_steps = {{"[a-z]+"}};
+    const Patterns base = std::get<Patterns>(Patterns::compile(base_steps));
+    const std::vector<std::vector<std::string>> more = {{".{2}"}, {"a.*"}};
+    auto result = Patterns::extend(base, more);
+    ASSERT_TRUE(std::holds_alternative<Patterns>(result));
+    const Patterns& extended = std::get<Patterns>(result);
+    ASSERT_EQ(extended.steps().size(), 3u);
+    EXPECT_EQ(extended.steps()[0].source(), base.steps()[0].source());
+    EXPECT_TRUE(extended.matches("ab"));
+    EXPECT_EQ(extended.first_mismatch("a1"), &extended.steps()[0]);
+    EXPECT_EQ(extended.first_mismatch("ba"), &extended.steps()[2]);
+    const std::vector<std::vector<std::string>> broken = {{"(x"}};
+    EXPECT_TRUE(std::holds_alternative<PatternError>(Patterns::extend(base, broken)));
+}
+
 TEST(Engine, Refusals) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"(a", "only groups of the form `(?:...)` are known at byte 0 of `(a`"},

@@ -277,3 +277,32 @@ TEST(ParseWith, OwnedTextMovesIntoStringValues) {
     auto t = parse_owned(B::Token, std::move(token), ParseContext{kNone, Version::Xsd11});
     EXPECT_EQ(dump(t), "String a b");
 }
+
+TEST(ParseWith, SilentRefusalsDecideAlike) {
+    const std::vector<NamespaceBinding> bindings = {{std::string("p"), "urn:p"}};
+    const BindingList ns(bindings);
+    const char* const texts[] = {
+        "", "x", " 12 ", "-0", "1x", "99999999999999999999999999999999999999999", "300", "1.5",
+        "+INF", "NaN", "true", "2020-02-30", "2020-01-01T00:00:00", "2020-01-01T00:00:00Z",
+        "0000-01-01", "P1Y", "PT1H", "---05", "0A0B", "0A0", "AAEC", "p:x", "q:x", "a:b:c",
+        "en-GB", "a b", "urn:x", "\xC3\xA4",
+    };
+    for (Version version : {Version::Xsd10, Version::Xsd11}) {
+        const ParseContext context{ns, version};
+        for (std::uint8_t i = 0; i < velmor::datatypes::kBuiltinCount; ++i) {
+            const B b = *velmor::datatypes::builtin_from_index(i);
+            for (const char* text : texts) {
+                auto described = parse_with(b, text, context);
+                auto silent = parse_with(b, text, context, Refusals::Silent);
+                ASSERT_EQ(described.ok(), silent.ok()) << velmor::datatypes::text(b) << " " << text;
+                if (described.ok()) {
+                    EXPECT_EQ(dump(described), dump(silent));
+                } else if (b != B::QName && b != B::Notation) {
+                    // Splitting a QName still describes its refusal.
+                    EXPECT_EQ(silent.error(), (ValueError{"", "", described.error().builtin}))
+                        << velmor::datatypes::text(b) << " " << text;
+                }
+            }
+        }
+    }
+}
