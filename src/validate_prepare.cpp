@@ -130,7 +130,7 @@ void compile_patterns(Prepared& p, const regex::Patterns& base,
 }
 
 // The facts of a type by walking its whole chain: for a type on a derivation cycle, whose
-// chain is no extension of its base's, or one that may lead into such a cycle.
+// chain is no extension of its base's.
 std::unique_ptr<Prepared> prepare_walking(const model::Schemas& schemas, TypeId type) {
     const std::vector<TypeId> chain = simple_chain(schemas, type);
     auto p = std::make_unique<Prepared>();
@@ -167,6 +167,20 @@ std::unique_ptr<Prepared> prepare_step(const model::SimpleTypeDefinition& st, co
     }
     finish(*p);
     return p;
+}
+
+// The position in `pending` of the first pending type met following the bases from `from`,
+// or SIZE_MAX when the walk ends or repeats a type first.
+std::size_t pending_on_chain(const model::Schemas& schemas, TypeId from,
+                             const std::unordered_map<std::uint32_t, std::size_t>& pending) {
+    std::unordered_set<std::uint32_t> seen;
+    for (TypeId current = from;;) {
+        const model::SimpleTypeDefinition* st = simple_at(schemas, current);
+        if (st == nullptr || !seen.insert(current.value).second) return SIZE_MAX;
+        if (auto found = pending.find(current.value); found != pending.end()) return found->second;
+        if (st->base == current || st->base.is_unresolved()) return SIZE_MAX;
+        current = st->base;
+    }
 }
 
 // Stands in a slot for a complex type, so that it is looked at once too.
@@ -271,11 +285,14 @@ const Prepared* PreparedSet::prepare_chain(TypeId type) const {
     std::size_t cycle_from = SIZE_MAX;
     for (TypeId current = type;;) {
         const model::SimpleTypeDefinition* st = simple_at(schemas_, current);
-        if (st == nullptr || slots_[current.value].load(std::memory_order_acquire) != nullptr) {
-            break;
-        }
+        if (st == nullptr) break;
         if (auto seen = index.find(current.value); seen != index.end()) {
             cycle_from = seen->second;
+            break;
+        }
+        if (const Prepared* done = slots_[current.value].load(std::memory_order_acquire)) {
+            // Another thread may be preparing a cycle that runs through the pending types.
+            if (done->chain_cyclic) cycle_from = pending_on_chain(schemas_, current, index);
             break;
         }
         index.emplace(current.value, pending.size());
@@ -284,9 +301,7 @@ const Prepared* PreparedSet::prepare_chain(TypeId type) const {
         current = st->base;
     }
     // Base-most first. A type before the cycle is not in its base's chain, so its chain is
-    // itself and then its base's; a type on the cycle has a chain of its own. So has one whose
-    // base was prepared before with a chain that ends in a cycle: that cycle may be its own
-    // (another thread may be preparing it right now).
+    // itself and then its base's; a type on the cycle has a chain of its own.
     for (std::size_t k = pending.size(); k-- > 0;) {
         const TypeId t = pending[k];
         if (k >= cycle_from) {
@@ -298,8 +313,7 @@ const Prepared* PreparedSet::prepare_chain(TypeId type) const {
         const Prepared* base =
             chain_ends ? nullptr : slots_[st.base.value].load(std::memory_order_acquire);
         if (!chain_ends && base == nullptr) throw InternalError("validate: base not prepared");
-        const bool walk = k + 1 == pending.size() && base != nullptr && base->chain_cyclic;
-        publish(t, walk ? prepare_walking(schemas_, t).release() : prepare_step(st, base).release());
+        publish(t, prepare_step(st, base).release());
     }
     return slots_[type.value].load(std::memory_order_acquire);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -405,6 +406,36 @@ TEST(ValueValidator, SharesPreparedTypesPerSetAcrossThreads) {
     SchemaBuilder other;
     other.restriction(builtin(B::Token), {.patterns = {{"[a-z]+"}}});
     EXPECT_NE(ValueValidator::new_(other.build()).prepared(word), first.prepared(word));
+}
+
+TEST(ValueValidator, RingsPreparedFromSeveralThreadsKeepTheirChains) {
+    // Threads that enter one derivation ring at different members race to prepare it; each
+    // member's facets must still be its own chain's, whichever thread got there first.
+    for (int round = 0; round < 300; ++round) {
+        SchemaBuilder b;
+        std::vector<TypeId> ring;
+        for (int k = 0; k < 8; ++k) {
+            ring.push_back(b.restriction(builtin(B::String), {.patterns = {{"r" + std::to_string(k)}}}));
+        }
+        for (int k = 0; k < 8; ++k) b.simple(ring[k]).base = ring[(k + 1) % 8];
+        auto schemas = b.build();
+        ValueValidator v = ValueValidator::new_(schemas);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (ready.load() < 4) {
+                }
+                v.prepared(ring[static_cast<std::size_t>(2 * t)]);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (TypeId t : ring) {
+            ASSERT_EQ(v.prepared(t)->facets.patterns, effective_facets(*schemas, t).patterns)
+                << "round " << round << " type " << t.value;
+        }
+    }
 }
 
 }  // namespace
