@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "regex_utf8.hpp"
+#include "utf8.hpp"
 #include "value_forms.hpp"
 
 namespace velmor::load {
@@ -48,8 +48,8 @@ std::string_view trim_unicode_space(std::string_view text) {
     std::size_t end = 0;
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t at = i;
-        const std::uint32_t c = regex::decode_utf8(text, i);
-        if (c != regex::kInvalidUtf8 && values::is_unicode_space(c)) continue;
+        const std::uint32_t c = utf8::decode_utf8(text, i);
+        if (c != utf8::kInvalidUtf8 && values::is_unicode_space(c)) continue;
         if (!begin) begin = at;
         end = i;
     }

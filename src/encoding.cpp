@@ -5,7 +5,7 @@
 
 #include "decoders.hpp"
 #include "internal_error.hpp"
-#include "regex_utf8.hpp"
+#include "utf8.hpp"
 
 namespace velmor::encoding {
 namespace {
@@ -59,7 +59,7 @@ bool maps_ascii_to_itself(Encoding encoding) {
 std::size_t white_space_length(std::string_view text) {
     if (text.empty()) return 0;
     std::size_t length = 0;
-    std::uint32_t cp = regex::decode_utf8(text, length);
+    std::uint32_t cp = utf8::decode_utf8(text, length);
     bool white = (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 ||
                  cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
                  cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;

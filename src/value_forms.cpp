@@ -3,7 +3,7 @@
 #include <array>
 
 #include "atomic_digits.hpp"
-#include "regex_utf8.hpp"
+#include "utf8.hpp"
 
 namespace velmor::values {
 namespace {
@@ -56,7 +56,7 @@ bool names_all(std::string_view text, bool need_start, bool allow_colon) {
             ok = (first && need_start) ? (cls & kStart) != 0 : (cls & kName) != 0;
             if (b == ':' && !allow_colon) ok = false;
         } else {
-            char32_t c = regex::decode_utf8(text, i);
+            char32_t c = utf8::decode_utf8(text, i);
             ok = (first && need_start) ? is_name_start_char(c) : is_name_char(c);
         }
         if (!ok) return false;
@@ -313,9 +313,9 @@ std::optional<std::string_view> ListItems::next() {
             return b < 0x80 && is_unicode_space(b);
         }
         std::size_t j = i;
-        char32_t c = regex::decode_utf8(rest_, j);
+        char32_t c = utf8::decode_utf8(rest_, j);
         len = j - i;
-        return c != regex::kInvalidUtf8 && is_unicode_space(c);
+        return c != utf8::kInvalidUtf8 && is_unicode_space(c);
     };
     std::size_t i = 0;
     std::size_t len = 0;
