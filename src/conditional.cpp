@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "regex_utf8.hpp"
-#include "value_forms.hpp"
+#include "unicode_space.hpp"
 
 namespace velmor::load {
 
@@ -30,7 +29,7 @@ bool all_available(std::string_view list, bool xsd11) {
     if (xsd11) return true;
     static constexpr std::array<std::string_view, 4> kNewIn11 = {
         "anyAtomicType", "yearMonthDuration", "dayTimeDuration", "dateTimeStamp"};
-    values::ListItems tokens(list);
+    unicode_space::Items tokens(list);
     while (std::optional<std::string_view> token = tokens.next()) {
         const std::size_t colon = token->rfind(':');
         const std::string_view local = colon == std::string_view::npos ? *token : token->substr(colon + 1);
@@ -43,22 +42,11 @@ bool all_available(std::string_view list, bool xsd11) {
 
 }  // namespace
 
-std::string_view trim_unicode_space(std::string_view text) {
-    std::optional<std::size_t> begin;
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t at = i;
-        const std::uint32_t c = regex::decode_utf8(text, i);
-        if (c != regex::kInvalidUtf8 && values::is_unicode_space(c)) continue;
-        if (!begin) begin = at;
-        end = i;
-    }
-    return begin ? text.substr(*begin, end - *begin) : std::string_view();
-}
+std::string_view trim_unicode_space(std::string_view text) { return unicode_space::trim(text); }
 
 std::vector<std::string_view> split_unicode_space(std::string_view text) {
     std::vector<std::string_view> tokens;
-    values::ListItems items(text);
+    unicode_space::Items items(text);
     while (std::optional<std::string_view> token = items.next()) tokens.push_back(*token);
     return tokens;
 }

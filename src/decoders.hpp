@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "regex_utf8.hpp"
+#include "utf8.hpp"
 
 namespace velmor::encoding::decoders {
 
-using regex::append_utf8;
+using utf8::append_utf8;
 
 inline bool in_range(unsigned char byte, unsigned char lo, unsigned char hi) {
     return byte >= lo && byte <= hi;

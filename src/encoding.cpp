@@ -5,7 +5,7 @@
 
 #include "decoders.hpp"
 #include "internal_error.hpp"
-#include "regex_utf8.hpp"
+#include "unicode_space.hpp"
 
 namespace velmor::encoding {
 namespace {
@@ -54,20 +54,13 @@ bool maps_ascii_to_itself(Encoding encoding) {
     }
 }
 
-// The byte length of the Unicode white-space character that `text` begins with; 0 when it
-// begins with anything else.
-std::size_t white_space_length(std::string_view text) {
-    if (text.empty()) return 0;
-    std::size_t length = 0;
-    std::uint32_t cp = regex::decode_utf8(text, length);
-    bool white = (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 ||
-                 cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-                 cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-    return white ? length : 0;
-}
-
+// `text` without its leading Unicode white space.
 std::string_view skip_white_space(std::string_view text) {
-    while (std::size_t n = white_space_length(text)) text.remove_prefix(n);
+    while (!text.empty()) {
+        const std::size_t n = unicode_space::length_at(text, 0);
+        if (n == 0) break;
+        text.remove_prefix(n);
+    }
     return text;
 }
 

@@ -2,44 +2,14 @@
 
 #include <array>
 
+#include "unicode_space.hpp"
+
 namespace velmor::model {
-
-namespace {
-
-// The length of the Unicode White_Space character at the front of `text`, or 0. Schema texts
-// are UTF-8; the multi-byte white space characters are U+0085, U+00A0, U+1680, U+2000-U+200A,
-// U+2028, U+2029, U+202F, U+205F and U+3000.
-std::size_t white_space_at(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) {
-        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
-    };
-    const unsigned b0 = byte(0);
-    if (b0 == 0x20 || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
-    if (b0 == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
-    if (b0 == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;
-    if (b0 == 0xE2 && byte(1) == 0x80) {
-        const unsigned b2 = byte(2);
-        if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) return 3;
-    }
-    if (b0 == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;
-    if (b0 == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;
-    return 0;
-}
-
-}  // namespace
 
 DerivationSet DerivationSet::parse(std::string_view text) {
     std::vector<std::string_view> tokens;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (std::size_t n = white_space_at(text, i)) {
-            i += n;
-            continue;
-        }
-        const std::size_t start = i;
-        while (i < text.size() && white_space_at(text, i) == 0) ++i;
-        tokens.push_back(text.substr(start, i - start));
-    }
+    unicode_space::Items items(text);
+    while (std::optional<std::string_view> token = items.next()) tokens.push_back(*token);
     DerivationSet set;
     if (tokens.size() == 1 && tokens[0] == "#all") {
         return DerivationSet{true, true, true, true, true};

@@ -9,7 +9,7 @@
 
 #include "regex_program.hpp"
 #include "regex_syntax.hpp"
-#include "regex_utf8.hpp"
+#include "utf8.hpp"
 
 namespace velmor::regex {
 namespace {
@@ -205,8 +205,8 @@ struct Regex::Impl {
         closure(scratch, *current, program.start, true, text.empty());
         std::size_t pos = 0;
         while (pos < text.size()) {
-            std::uint32_t cp = decode_utf8(text, pos);
-            if (cp == kInvalidUtf8) return false;
+            std::uint32_t cp = utf8::decode_utf8(text, pos);
+            if (cp == utf8::kInvalidUtf8) return false;
             bool at_end = pos == text.size();
             next->clear();
             for (std::uint32_t pc : *current) {
@@ -323,8 +323,8 @@ struct Regex::Impl {
                 cls = alphabet.ascii[byte];
                 ++pos;
             } else {
-                std::uint32_t cp = decode_utf8(text, pos);
-                if (cp == kInvalidUtf8) return false;
+                std::uint32_t cp = utf8::decode_utf8(text, pos);
+                if (cp == utf8::kInvalidUtf8) return false;
                 cls = alphabet.class_of(cp);
             }
             std::uint32_t next = dfa.transitions[state + cls];

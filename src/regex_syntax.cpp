@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "regex_unicode.hpp"
-#include "regex_utf8.hpp"
+#include "utf8.hpp"
 
 namespace velmor::regex {
 namespace {
@@ -272,7 +272,7 @@ private:
             default: break;
         }
         std::size_t end = pos_;
-        decode_utf8(text_, end);
+        utf8::decode_utf8(text_, end);
         return fail("unknown escape `\\" + std::string(text_.substr(pos_, end - pos_)) + "`");
     }
 
@@ -320,8 +320,8 @@ private:
             return parse_escape(item);
         }
         std::size_t start = pos_;
-        item.code_point = decode_utf8(text_, pos_);
-        if (item.code_point == kInvalidUtf8) {
+        item.code_point = utf8::decode_utf8(text_, pos_);
+        if (item.code_point == utf8::kInvalidUtf8) {
             pos_ = start;
             return fail("invalid UTF-8");
         }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "regex_utf8.hpp"
+#include "utf8.hpp"
 
 namespace velmor::regex {
 namespace {
@@ -103,7 +103,7 @@ bool escape_text(std::uint32_t c, bool in_class, std::string& out) {
 
 std::string char_text(std::uint32_t c) {
     std::string text;
-    append_utf8(text, c);
+    utf8::append_utf8(text, c);
     return text;
 }
 
@@ -113,8 +113,8 @@ Translator::Translator(std::string_view pattern) : pattern_(pattern) {
     chars_.reserve(pattern.size());
     std::size_t pos = 0;
     while (pos < pattern.size()) {
-        std::uint32_t c = decode_utf8(pattern, pos);
-        chars_.push_back(c == kInvalidUtf8 ? 0xFFFD : c);
+        std::uint32_t c = utf8::decode_utf8(pattern, pos);
+        chars_.push_back(c == utf8::kInvalidUtf8 ? 0xFFFD : c);
     }
 }
 
@@ -164,7 +164,7 @@ std::optional<PatternError> Translator::atom() {
         default: break;
     }
     if (is_one_of(c, kSelfEscapedAtoms)) out_ += '\\';
-    append_utf8(out_, c);
+    utf8::append_utf8(out_, c);
     return std::nullopt;
 }
 
@@ -254,7 +254,7 @@ std::optional<PatternError> Translator::read_class(ClassText& cls) {
             continue;
         }
         if (c == '[' || c == '^') cls.members += '\\';
-        append_utf8(cls.members, c);
+        utf8::append_utf8(cls.members, c);
     }
 }
 
@@ -281,7 +281,7 @@ std::optional<PatternError> Translator::unicode_property(bool negated) {
         if (at_end()) return error("unterminated `\\p{`");
         std::uint32_t c = next();
         if (c == '}') break;
-        append_utf8(name, c);
+        utf8::append_utf8(name, c);
     }
     if (name.starts_with("Is")) {
         for (const Block& block : kBlocks) {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "atomic_digits.hpp"
-#include "regex_utf8.hpp"
+#include "utf8.hpp"
 
 namespace velmor::values {
 namespace {
@@ -56,7 +56,7 @@ bool names_all(std::string_view text, bool need_start, bool allow_colon) {
             ok = (first && need_start) ? (cls & kStart) != 0 : (cls & kName) != 0;
             if (b == ':' && !allow_colon) ok = false;
         } else {
-            char32_t c = regex::decode_utf8(text, i);
+            char32_t c = utf8::decode_utf8(text, i);
             ok = (first && need_start) ? is_name_start_char(c) : is_name_char(c);
         }
         if (!ok) return false;
@@ -291,44 +291,6 @@ void write_base64(const Bytes& bytes, std::string& out) {
     out += kBase64Alphabet[(bits >> 12) & 63];
     out += left == 2 ? kBase64Alphabet[(bits >> 6) & 63] : '=';
     out += '=';
-}
-
-bool is_unicode_space(char32_t c) {
-    switch (c) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-        case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
-std::optional<std::string_view> ListItems::next() {
-    // Every non-ASCII separator starts with the byte 0xC2, 0xE1, 0xE2 or 0xE3; other bytes are
-    // stepped over one at a time, which is safe because no separator starts inside a sequence.
-    auto space_at = [&](std::size_t i, std::size_t& len) {
-        unsigned char b = static_cast<unsigned char>(rest_[i]);
-        if (b < 0x80 || (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3)) {
-            len = 1;
-            return b < 0x80 && is_unicode_space(b);
-        }
-        std::size_t j = i;
-        char32_t c = regex::decode_utf8(rest_, j);
-        len = j - i;
-        return c != regex::kInvalidUtf8 && is_unicode_space(c);
-    };
-    std::size_t i = 0;
-    std::size_t len = 0;
-    while (i < rest_.size() && space_at(i, len)) i += len;
-    if (i == rest_.size()) {
-        rest_ = {};
-        return std::nullopt;
-    }
-    std::size_t start = i;
-    while (i < rest_.size() && !space_at(i, len)) i += len;
-    std::string_view item = rest_.substr(start, i - start);
-    rest_.remove_prefix(i);
-    return item;
 }
 
 }  // namespace velmor::values

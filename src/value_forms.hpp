@@ -15,6 +15,7 @@
 
 #include "datatypes.hpp"
 #include "internal_error.hpp"
+#include "unicode_space.hpp"
 
 namespace velmor::values {
 
@@ -107,17 +108,10 @@ void write_hex(const Bytes& bytes, std::string& out);
 void write_base64(const Bytes& bytes, std::string& out);
 
 // Unicode White_Space, the separator of list items.
-bool is_unicode_space(char32_t c);
+inline bool is_unicode_space(char32_t c) { return unicode_space::is_space(c); }
 
 // The items of a list text: the runs between runs of Unicode white space. Borrows the text.
 // Bytes that are not valid UTF-8 are item characters, never separators.
-class ListItems {
-public:
-    explicit ListItems(std::string_view text) : rest_(text) {}
-    std::optional<std::string_view> next();
-
-private:
-    std::string_view rest_;
-};
+using ListItems = unicode_space::Items;
 
 }  // namespace velmor::values

@@ -1,13 +1,13 @@
-// UTF-8 steps shared by the translator, the engine's parser, the matcher, the value forms and
-// the encoding decoders. Decoding is strict: overlong forms, surrogates and values above
-// U+10FFFF are invalid.
+// UTF-8 steps for every module that reads or writes text by code point: the pattern engine,
+// the value forms, the encoding decoders and the loader. Decoding is strict: overlong forms,
+// surrogates and values above U+10FFFF are invalid.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace velmor::regex {
+namespace velmor::utf8 {
 
 inline constexpr std::uint32_t kInvalidUtf8 = UINT32_MAX;
 
@@ -77,4 +77,4 @@ inline void append_utf8(std::string& out, std::uint32_t cp) {
     out.append(buf, n);
 }
 
-}  // namespace velmor::regex
+}  // namespace velmor::utf8
