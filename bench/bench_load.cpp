@@ -5,7 +5,6 @@
 //   bench_load [root.xsd ...] [--repeat N]
 //
 // Without files it loads the UBL 2.4 Invoice of the benchmark corpus (16 documents, 3.6 MB).
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "loader.hpp"
 #include "resolver.hpp"
 
@@ -56,27 +56,12 @@ Counts load_all(CachingResolver& resolver, const std::vector<std::string>& roots
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> roots;
-    int repeat = 20;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--repeat" && i + 1 < argc) {
-            repeat = std::atoi(argv[++i]);
-        } else {
-            roots.push_back(arg);
-        }
-    }
-    if (roots.empty()) roots.push_back("/work/shared/corpus/ubl-2.4/xsd/maindoc/UBL-Invoice-2.4.xsd");
+    const auto [roots, repeat] = velmor::bench::files_and_repeat(
+        argc, argv, "/work/shared/corpus/ubl-2.4/xsd/maindoc/UBL-Invoice-2.4.xsd");
 
     CachingResolver resolver;
     const Counts counts = load_all(resolver, roots);  // also fills the cache
-    double best = 1e300;
-    for (int r = 0; r < repeat; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        load_all(resolver, roots);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (took.count() < best) best = took.count();
-    }
+    const double best = velmor::bench::best_seconds(repeat, [&] { load_all(resolver, roots); });
     const double mb = static_cast<double>(resolver.bytes) / 1e6;
     std::printf("%zu documents, %.2f MB: load %.2f ms (best of %d), %.1f MB/s\n", counts.documents, mb,
                 best * 1e3, repeat, mb / best);

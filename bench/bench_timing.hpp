@@ -3,6 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace velmor::bench {
 
@@ -16,6 +19,26 @@ double best_seconds(int repeat, F&& run) {
         if (took.count() < best) best = took.count();
     }
     return best;
+}
+
+// The command line shared by the benchmarks over schema files: paths, and `--repeat N`.
+struct FilesAndRepeat {
+    std::vector<std::string> files;
+    int repeat = 20;
+};
+
+inline FilesAndRepeat files_and_repeat(int argc, char** argv, const char* default_file) {
+    FilesAndRepeat out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--repeat" && i + 1 < argc) {
+            out.repeat = std::atoi(argv[++i]);
+        } else {
+            out.files.push_back(arg);
+        }
+    }
+    if (out.files.empty()) out.files.push_back(default_file);
+    return out;
 }
 
 }  // namespace velmor::bench

@@ -44,19 +44,8 @@ bool bare_expat(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> files;
-    int repeat = 20;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--repeat" && i + 1 < argc) {
-            repeat = std::atoi(argv[++i]);
-        } else {
-            files.push_back(arg);
-        }
-    }
-    if (files.empty()) {
-        files.push_back("/work/shared/corpus/ubl-2.4/xsd/common/UBL-CommonAggregateComponents-2.4.xsd");
-    }
+    const auto [files, repeat] = velmor::bench::files_and_repeat(
+        argc, argv, "/work/shared/corpus/ubl-2.4/xsd/common/UBL-CommonAggregateComponents-2.4.xsd");
     std::printf("%-48s %9s %9s %9s %7s %9s\n", "document", "MB", "expat", "tree", "ratio", "nodes");
     for (const std::string& path : files) {
         const std::string text = read_file(path);
