@@ -6,7 +6,6 @@
 // Without files it reads the largest document of the benchmark corpus.
 #include <expat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
