@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "atomic_datetime.hpp"
-#include "atomic_decimal.hpp"
-#include "atomic_duration.hpp"
-#include "atomic_float.hpp"
+#include "values/atomic_datetime.hpp"
+#include "values/atomic_decimal.hpp"
+#include "values/atomic_duration.hpp"
+#include "values/atomic_float.hpp"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <variant>
 #include <vector>
 
-#include "loader.hpp"
-#include "resolver.hpp"
+#include "load/loader.hpp"
+#include "load/resolver.hpp"
 #include "bench_timing.hpp"
-#include "xmltree.hpp"
+#include "load/xmltree.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "encoding.hpp"
+#include "encoding/encoding.hpp"
 
 namespace {
 

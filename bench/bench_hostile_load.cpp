@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench_timing.hpp"
-#include "loader.hpp"
-#include "resolver.hpp"
+#include "load/loader.hpp"
+#include "load/resolver.hpp"
 
 namespace {
 

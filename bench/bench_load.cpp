@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench_timing.hpp"
-#include "loader.hpp"
-#include "resolver.hpp"
+#include "load/loader.hpp"
+#include "load/resolver.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "regex.hpp"
-#include "regex_matcher.hpp"
-#include "regex_translate.hpp"
+#include "regex/regex.hpp"
+#include "regex/matcher.hpp"
+#include "regex/translate.hpp"
 
 using namespace velmor::regex;
 using Clock = std::chrono::steady_clock;

@@ -11,7 +11,7 @@
 
 #include "allocation_count.hpp"
 #include "../tests/cpp/schema_builder.hpp"
-#include "validate.hpp"
+#include "validate/validate.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "allocation_count.hpp"
-#include "identity.hpp"
-#include "values.hpp"
+#include "values/key_equality.hpp"
+#include "values/values.hpp"
 
 namespace {
 

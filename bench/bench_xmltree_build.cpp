@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench_timing.hpp"
-#include "xmltree.hpp"
+#include "load/xmltree.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "compile.hpp"
-#include "loader.hpp"
+#include "compile/compile.hpp"
+#include "load/loader.hpp"
 
 namespace velmor {
 

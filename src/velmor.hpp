@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "diagnostics.hpp"
-#include "model.hpp"
-#include "resolver.hpp"
+#include "compile/compilation.hpp"
+#include "model/model.hpp"
+#include "load/resolver.hpp"
 
 namespace velmor {
 
@@ -40,13 +40,6 @@ struct Source {
     };
     std::variant<Uri, Text, Bytes> value;
     friend bool operator==(const Source&, const Source&) = default;
-};
-
-// The result of a build. `schemas` is always present, also when errors were found; the build
-// failed when any diagnostic is an error.
-struct Compilation {
-    model::Schemas schemas;
-    diagnostics::Diagnostics diagnostics;
 };
 
 // Filled field by field, then compiled once. The operations take the builder as an rvalue and

@@ -1,9 +1,9 @@
-// Writes src/regex_unicode.inc: the Unicode tables the pattern engine needs (the general
+// Writes src/regex/unicode.inc: the Unicode tables the pattern engine needs (the general
 // category of every code point and the members of the word class \w), read from the ICU
 // library installed on the machine. Run by hand when moving to a newer Unicode version:
 //
 //   g++ -std=c++20 -O2 tools/gen_regex_unicode.cpp -licuuc -o /tmp/gen_regex_unicode
-//   /tmp/gen_regex_unicode > src/regex_unicode.inc
+//   /tmp/gen_regex_unicode > src/regex/unicode.inc
 //
 // The output is committed; the build never runs this program.
 #include <unicode/uchar.h>

@@ -1,4 +1,4 @@
-#include "module.hpp"
+#include "python/module.hpp"
 
 namespace velmor::python {
 namespace {

@@ -1,7 +1,7 @@
 // Start-up of the extension module: the execution step that fills the module in its fixed order.
 #pragma once
 
-#include "ref.hpp"
+#include "python/ref.hpp"
 
 namespace velmor::python {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "atomic.hpp"
+#include "values/atomic.hpp"
 
 namespace velmor::atomic::testing {
 

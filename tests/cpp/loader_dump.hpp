@@ -9,10 +9,10 @@
 #include <utility>
 #include <variant>
 
-#include "conditional.hpp"
-#include "line_index.hpp"
-#include "loader.hpp"
-#include "xmltree.hpp"
+#include "load/conditional.hpp"
+#include "base/line_index.hpp"
+#include "load/loader.hpp"
+#include "load/xmltree.hpp"
 
 namespace velmor::testing {
 

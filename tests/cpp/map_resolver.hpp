@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "resolver.hpp"
+#include "load/resolver.hpp"
 
 namespace velmor::testing {
 

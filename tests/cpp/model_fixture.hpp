@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model.hpp"
+#include "model/model.hpp"
 
 namespace velmor::model::fixture {
 

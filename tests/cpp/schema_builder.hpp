@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "model.hpp"
+#include "model/model.hpp"
 #include "model_fixture.hpp"
 
 namespace velmor::testing {

@@ -1,0 +1,28 @@
+// The single-byte encodings and x-user-defined.
+#include "encoding/decoders.hpp"
+
+namespace velmor::encoding::decoders {
+namespace {
+
+#include "encoding/tables_single_byte.inc"
+
+}  // namespace
+
+bool single_byte(std::size_t table, std::string_view in, std::string& out) {
+    const std::uint16_t* high = kSingleByte[table];
+    return decode_ascii_compatible(in, out, [high](std::string_view rest, std::string& out) -> std::size_t {
+        char32_t cp = high[byte_at(rest, 0) - 0x80];
+        if (cp == 0) return 0;
+        append_utf8(out, cp);
+        return 1;
+    });
+}
+
+bool x_user_defined(std::string_view in, std::string& out) {
+    return decode_ascii_compatible(in, out, [](std::string_view rest, std::string& out) -> std::size_t {
+        append_utf8(out, 0xF780 + byte_at(rest, 0) - 0x80);
+        return 1;
+    });
+}
+
+}  // namespace velmor::encoding::decoders

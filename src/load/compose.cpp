@@ -1,0 +1,280 @@
+// Composition of schema documents: the children of one `xs:schema` are read in two passes.
+// The first loads every included, imported, redefined or overridden document at once (depth
+// first, through load_bytes), so the second, which hands each global declaration to its
+// reader, reads the composing document's own declarations last: where two documents declare
+// the same name, the composing one wins the table.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "load/loader.hpp"
+#include "load/readers/support.hpp"
+#include "load/representation.hpp"
+
+namespace velmor::load {
+
+namespace {
+
+using diagnostics::DiagCode;
+using diagnostics::Diagnostic;
+using diagnostics::Span;
+using xmltree::kNoNode;
+using xmltree::NodeId;
+
+Diagnostic needs_location(std::string_view local, Span span) {
+    return Diagnostic::error(DiagCode::XSD1004, xs_name(local) + " needs a schemaLocation").at(std::move(span));
+}
+
+// Restores the loader's `modified` flag however the reading of the children ends.
+class ModifiedScope {
+public:
+    explicit ModifiedScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+    ~ModifiedScope() { flag_ = saved_; }
+    ModifiedScope(const ModifiedScope&) = delete;
+    ModifiedScope& operator=(const ModifiedScope&) = delete;
+
+private:
+    bool& flag_;
+    bool saved_;
+};
+
+// Pins one reference of a kind that a redefine settles; false when it is not one of them.
+struct Pin {
+    Loader& l;
+    const Originals& o;
+    const names::QName& name;
+
+    bool operator()(const Fixup::SimpleBase& r) const {
+        const auto it = o.types.find(name);
+        if (it == o.types.end()) return false;
+        model::TypeDefinition& referrer = l.types[r.type];
+        if (!referrer.is_simple()) return true;
+        model::SimpleTypeDefinition& simple = referrer.simple();
+        simple.base = it->second;
+        const model::TypeDefinition& redefined = l.types[it->second];
+        if (!simple.primitive && redefined.is_simple()) {
+            simple.primitive = redefined.simple().primitive ? redefined.simple().primitive
+                                                            : redefined.simple().builtin;
+        }
+        return true;
+    }
+    bool operator()(const Fixup::ComplexBase& r) const {
+        const auto it = o.types.find(name);
+        if (it == o.types.end()) return false;
+        if (l.types[r.type].is_complex()) l.types[r.type].complex().base = it->second;
+        return true;
+    }
+    bool operator()(const Fixup::GroupParticle& r) const {
+        const auto it = o.groups.find(name);
+        if (it == o.groups.end()) return false;
+        l.particles[r.particle].term = model::Term{model::Term::GroupRef{it->second}};
+        return true;
+    }
+    bool operator()(const Fixup::AttributeGroupRef& r) const {
+        const auto it = o.attribute_groups.find(name);
+        if (it == o.attribute_groups.end()) return false;
+        std::vector<model::AttrGroupId>& list =
+            r.owner.kind == Owner::Kind::ComplexType
+                ? l.types[model::TypeId(r.owner.id)].complex().attribute_groups
+                : l.attribute_groups[model::AttrGroupId(r.owner.id)].attribute_groups;
+        if (r.position < list.size()) list[r.position] = it->second;
+        return true;
+    }
+    template <class Other>
+    bool operator()(const Other&) const {
+        return false;
+    }
+};
+
+}  // namespace
+
+void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
+    check_representation(schema, ctx, diagnostics);
+    const xmltree::Document& tree = *ctx.tree;
+
+    for_each_counting_child(ctx, schema, [&](NodeId child) {
+        const std::string_view local = tree.local_name(child);
+        if (local == "import" || local == "include") {
+            const bool include = local == "include";
+            const std::optional<std::string_view> location = tree.attribute(child, "schemaLocation");
+            if (!location) {
+                if (include) diagnostics.push(needs_location(local, ctx.span(child)));
+                return;
+            }
+            Resolution resolution = resolver->resolve(*location, ctx.uri);
+            if (auto* error = std::get_if<std::string>(&resolution)) {
+                push_resolution_failure(std::move(*error), tree.offset(child), ctx);
+                return;
+            }
+            Resolved& resolved = std::get<Resolved>(resolution);
+            Expected expected;
+            if (include) {
+                expected.value = Expected::Include{ctx.span(child), ctx.target_namespace};
+            } else {
+                std::optional<std::string> namespace_;
+                if (auto text = tree.attribute(child, "namespace")) namespace_ = std::string(*text);
+                expected.value = Expected::Import{ctx.span(child), std::move(namespace_)};
+            }
+            load_bytes(resolved.bytes, std::move(resolved.uri), std::move(expected));
+        } else if (local == "redefine") {
+            if (!include_target(child, ctx)) return;
+            Originals originals;
+            for_each_counting_child(ctx, child, [&](NodeId component) {
+                const std::optional<std::string_view> name = tree.attribute(component, "name");
+                if (!name) return;
+                const names::QName qname{ctx.target_namespace, interner.intern(*name)};
+                const std::string_view kind = tree.local_name(component);
+                if (kind == "simpleType" || kind == "complexType") {
+                    if (auto it = symbols.types.find(qname); it != symbols.types.end()) {
+                        originals.types.insert_or_assign(qname, it->second);
+                    }
+                } else if (kind == "group") {
+                    if (auto it = symbols.model_groups.find(qname); it != symbols.model_groups.end()) {
+                        originals.groups.insert_or_assign(qname, it->second);
+                    }
+                } else if (kind == "attributeGroup") {
+                    if (auto it = symbols.attribute_groups.find(qname); it != symbols.attribute_groups.end()) {
+                        originals.attribute_groups.insert_or_assign(qname, it->second);
+                    }
+                }
+            });
+            read_modifications(child, ctx, originals);
+        } else if (local == "override") {
+            if (include_target(child, ctx)) read_modifications(child, ctx, std::nullopt);
+        }
+    });
+
+    const model::Scope global{model::Scope::Global{}};
+    for_each_counting_child(ctx, schema, [&](NodeId child) {
+        Span span = ctx.span(child);
+        const std::string_view local = tree.local_name(child);
+        if (local == "element") {
+            const model::ElementId id = read_element_decl(child, ctx, global, true);
+            register_global(symbols.elements, elements[id].name, id, std::move(span), "element");
+        } else if (local == "attribute") {
+            const model::AttributeId id = read_attribute_decl(child, ctx, global, true);
+            register_global(symbols.attributes, attributes[id].name, id, std::move(span), "attribute");
+        } else if (local == "simpleType") {
+            register_global_type(read_simple_type(child, ctx, true), std::move(span));
+        } else if (local == "complexType") {
+            register_global_type(read_complex_type(child, ctx, true), std::move(span));
+        } else if (local == "group") {
+            read_group_def(child, ctx);
+        } else if (local == "attributeGroup") {
+            read_attribute_group_def(child, ctx);
+        } else if (local == "notation") {
+            read_notation(child, ctx);
+        } else if (local != "import" && local != "include" && local != "redefine" && local != "override" &&
+                   local != "annotation" && local != "defaultOpenContent") {
+            diagnostics.push(warning_at(DiagCode::XSD1003,
+                                     "ignoring unrecognised top-level element " + xs_name(local), std::move(span)));
+        }
+    });
+}
+
+template <class Id>
+void Loader::register_global(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
+                             Span span, std::string_view word) {
+    if (builtin_names.contains(name)) return;
+    if (table.insert_or_assign(name, id).second) return;
+    diagnostics.push(Diagnostic::error(DiagCode::XSD1202, "duplicate global " + std::string(word) + " `" +
+                                                              interner.display(name) + "`")
+                         .at(std::move(span))
+                         .with_help("names collide only within one symbol space and namespace"));
+}
+
+void Loader::register_global_type(model::TypeId type, Span span) {
+    const std::optional<names::QName> name = types[type].name();
+    if (!name) return;
+    register_global(symbols.types, *name, type, std::move(span), "type");
+}
+
+bool Loader::include_target(NodeId element, DocCtx& ctx) {
+    const xmltree::Document& tree = *ctx.tree;
+    const std::optional<std::string_view> location = tree.attribute(element, "schemaLocation");
+    if (!location) {
+        diagnostics.push(needs_location(tree.local_name(element), ctx.span(element)));
+        return false;
+    }
+    Resolution resolution = resolver->resolve(*location, ctx.uri);
+    if (auto* error = std::get_if<std::string>(&resolution)) {
+        push_resolution_failure(std::move(*error), tree.offset(element), ctx);
+        return false;
+    }
+    Resolved& resolved = std::get<Resolved>(resolution);
+    load_bytes(resolved.bytes, std::move(resolved.uri),
+               Expected{Expected::Include{ctx.span(element), ctx.target_namespace}});
+    return true;
+}
+
+void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional<Originals>& originals) {
+    const ModifiedScope scope(modified);
+    const xmltree::Document& tree = *ctx.tree;
+    const std::string_view parent = tree.local_name(element);
+    const bool redefine = parent != "override";
+    const model::Scope global{model::Scope::Global{}};
+
+    for_each_counting_child(ctx, element, [&](NodeId child) {
+        const std::size_t start = fixups.size();
+        Span span = ctx.span(child);
+        const std::string_view local = tree.local_name(child);
+        const auto pin = [&] {
+            if (originals) pin_self_references(start, *originals);
+        };
+        const auto ignore = [&] {
+            diagnostics.push(warning_at(DiagCode::XSD1003, "ignoring " + xs_name(local) + " inside " + xs_name(parent),
+                                     std::move(span)));
+        };
+        const auto replace = [&]<class Id>(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
+                                           std::string_view message) {
+            if (builtin_names.contains(name)) {
+                diagnostics.push(Diagnostic::error(DiagCode::XSD1202, std::string(message) + " `" +
+                                                                          interner.display(name) + "`")
+                                     .at(std::move(span)));
+                return;
+            }
+            table.insert_or_assign(name, id);
+        };
+
+        if (local == "simpleType" || local == "complexType") {
+            const model::TypeId id =
+                local == "simpleType" ? read_simple_type(child, ctx, true) : read_complex_type(child, ctx, true);
+            pin();
+            // The message says "redefine" under `xs:override` too.
+            if (const auto name = types[id].name()) replace(symbols.types, *name, id, "cannot redefine the built-in type");
+        } else if (local == "group") {
+            read_group_def(child, ctx);
+            pin();
+        } else if (local == "attributeGroup") {
+            read_attribute_group_def(child, ctx);
+            pin();
+        } else if (local == "annotation") {
+        } else if (redefine) {
+            ignore();
+        } else if (local == "element") {
+            const model::ElementId id = read_element_decl(child, ctx, global, true);
+            replace(symbols.elements, elements[id].name, id, "cannot override the built-in");
+        } else if (local == "attribute") {
+            const model::AttributeId id = read_attribute_decl(child, ctx, global, true);
+            replace(symbols.attributes, attributes[id].name, id, "cannot override the built-in");
+        } else if (local == "notation") {
+            read_notation(child, ctx);
+        } else {
+            ignore();
+        }
+    });
+}
+
+void Loader::pin_self_references(std::size_t start, const Originals& originals) {
+    if (start >= fixups.size()) return;
+    std::vector<Fixup> taken(std::make_move_iterator(fixups.begin() + static_cast<std::ptrdiff_t>(start)),
+                             std::make_move_iterator(fixups.end()));
+    fixups.resize(start);
+
+    for (Fixup& fixup : taken) {
+        const bool consumed = std::visit(Pin{*this, originals, fixup.name}, fixup.referrer);
+        if (!consumed) fixups.push_back(std::move(fixup));
+    }
+}
+
+}  // namespace velmor::load

@@ -1,0 +1,31 @@
+// Conditional inclusion: whether a schema element takes part under this processor version,
+// judged by the versioning attributes (`minVersion`, `maxVersion`, `typeAvailable`,
+// `typeUnavailable`). Every reader asks before it looks at an element; an excluded element
+// and everything inside it is passed over without a word.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "load/xmltree.hpp"
+
+namespace velmor::load {
+
+inline constexpr std::string_view kVersioningNamespace =
+    "http://www.w3.org/2007/XMLSchema-versioning";
+
+// True when `element` is included. `xsd11` is true when the processor version is 1.1.
+bool vc_included(const xmltree::Document& doc, xmltree::NodeId element, bool xsd11);
+
+// A version number as the versioning attributes write it: an optional sign, then digits with
+// an optional fraction and exponent, or inf, infinity or nan in any letter case. Text around
+// it must already be trimmed. Absent when the text is no such number.
+std::optional<double> parse_version_number(std::string_view text);
+
+// `text` without leading and trailing Unicode white space.
+std::string_view trim_unicode_space(std::string_view text);
+// The pieces of `text` between runs of Unicode white space; empty pieces are dropped.
+std::vector<std::string_view> split_unicode_space(std::string_view text);
+
+}  // namespace velmor::load

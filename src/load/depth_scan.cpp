@@ -1,0 +1,106 @@
+#include "load/depth_scan.hpp"
+
+#include <algorithm>
+
+namespace velmor::load {
+
+namespace {
+
+bool starts_name(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool at(std::string_view text, std::size_t i, std::string_view what) {
+    return text.substr(i, what.size()) == what;
+}
+
+// Position just after the next `what` at or after `from`, or npos.
+std::size_t after(std::string_view text, std::size_t from, std::string_view what) {
+    const std::size_t found = text.find(what, from);
+    return found == std::string_view::npos ? found : found + what.size();
+}
+
+}  // namespace
+
+std::uint64_t scan_depth(std::string_view text) {
+    constexpr std::size_t npos = std::string_view::npos;
+    std::uint64_t depth = 0;
+    std::uint64_t deepest = 0;
+    std::uint64_t extra = 0;
+    std::size_t i = 0;
+    while (true) {
+        i = text.find('<', i);
+        if (i == npos) break;
+        if (at(text, i, "<!--")) {
+            i = after(text, i + 4, "-->");
+        } else if (at(text, i, "<![CDATA[")) {
+            i = after(text, i + 9, "]]>");
+        } else if (at(text, i, "<?")) {
+            i = after(text, i + 2, "?>");
+        } else if (at(text, i, "<!")) {
+            // A declaration, the document type declaration with its internal subset included.
+            std::size_t j = i + 2;
+            char quote = 0;
+            bool in_brackets = false;
+            bool ended = false;
+            while (j < text.size()) {
+                const char c = text[j];
+                if (quote != 0) {
+                    if (c == quote) {
+                        quote = 0;
+                    } else if (c == '<' && j + 1 < text.size() &&
+                               starts_name(static_cast<unsigned char>(text[j + 1]))) {
+                        ++extra;
+                    }
+                    ++j;
+                } else if (at(text, j, "<!--")) {
+                    j = after(text, j + 4, "-->");
+                    if (j == npos) break;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                    ++j;
+                } else if (c == '[') {
+                    in_brackets = true;
+                    ++j;
+                } else if (c == ']') {
+                    in_brackets = false;
+                    ++j;
+                } else if (c == '>' && !in_brackets) {
+                    ended = true;
+                    ++j;
+                    break;
+                } else {
+                    ++j;
+                }
+            }
+            i = ended ? j : npos;
+        } else if (at(text, i, "</")) {
+            if (depth > 0) --depth;
+            i = after(text, i + 2, ">");
+        } else if (i + 1 < text.size() && starts_name(static_cast<unsigned char>(text[i + 1]))) {
+            deepest = std::max(deepest, depth + 1);
+            std::size_t j = i + 1;
+            char quote = 0;
+            while (j < text.size() && (quote != 0 || text[j] != '>')) {
+                if (quote != 0) {
+                    if (text[j] == quote) quote = 0;
+                } else if (text[j] == '"' || text[j] == '\'') {
+                    quote = text[j];
+                }
+                ++j;
+            }
+            if (j == text.size()) {
+                ++depth;
+                break;
+            }
+            if (text[j - 1] != '/') ++depth;
+            i = j + 1;
+        } else {
+            ++i;
+        }
+        if (i == npos) break;
+    }
+    return deepest + extra;
+}
+
+}  // namespace velmor::load

@@ -1,0 +1,74 @@
+// What one schema document is read with: what the referring document expects of it, and the
+// reading context every reader of its elements receives (its uri, namespace, form and
+// derivation defaults, line index, and the parsed tree itself).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "base/diagnostics.hpp"
+#include "base/line_index.hpp"
+#include "model/model.hpp"
+#include "base/names.hpp"
+#include "load/xmltree.hpp"
+
+namespace velmor::load {
+
+// What the referring document expects of a document it loads.
+struct Expected {
+    // A root source: nothing is expected.
+    struct None {
+        friend bool operator==(const None&, const None&) = default;
+    };
+    // `xs:include`, `xs:redefine`, `xs:override`: the composing element and the composing
+    // document's namespace.
+    struct Include {
+        diagnostics::Span span;
+        std::optional<names::Namespace> namespace_;
+        friend bool operator==(const Include&, const Include&) = default;
+    };
+    // `xs:import`: the element and the text of its `namespace` attribute.
+    struct Import {
+        diagnostics::Span span;
+        std::optional<std::string> namespace_;
+        friend bool operator==(const Import&, const Import&) = default;
+    };
+    std::variant<None, Include, Import> value;
+    friend bool operator==(const Expected&, const Expected&) = default;
+};
+
+struct DocCtx {
+    std::string uri;
+    std::optional<names::Namespace> target_namespace;  // after the chameleon rule
+    // The document has no `targetNamespace` of its own and reads in its includer's namespace.
+    // Decided once here: unqualified QNames of such a document ask for it at every reference.
+    bool chameleon = false;
+    bool element_qualified = false;
+    bool attribute_qualified = false;
+    model::DerivationSet block_default;
+    model::DerivationSet final_default;
+    std::shared_ptr<const LineIndex> lines;
+    std::optional<names::QName> default_attributes;
+    std::optional<model::OpenContent> default_open_content;
+    bool applies_to_empty = false;
+    Version version = Version::Xsd10;
+    // The parsed document the readers walk; it lives as long as the context. Nodes are indexes
+    // into it, so the readers take a node and this context together.
+    const xmltree::Document* tree = nullptr;
+
+    bool xsd11() const { return version == Version::Xsd11; }
+    // The span of a schema element: the document's uri and the line its start tag begins on.
+    diagnostics::Span span(xmltree::NodeId element) const {
+        return diagnostics::Span::unlabelled(uri, lines->line(tree->offset(element)));
+    }
+};
+
+// The context of a document whose root is `schema`, before its document defaults are read:
+// the form and derivation defaults come from the attributes of `schema`.
+DocCtx schema_context(const xmltree::Document& tree, xmltree::NodeId schema, std::string uri,
+                      std::optional<names::Namespace> target_namespace,
+                      std::shared_ptr<const LineIndex> lines, Version version);
+
+}  // namespace velmor::load

@@ -1,0 +1,260 @@
+// Loading one schema document: the guards against hostile input (nesting of documents, depth
+// of elements, size of the tree), the root and namespace checks, the skip of a document already
+// read in the same namespace, and the reading context handed to composition.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "load/conditional.hpp"
+#include "load/depth_scan.hpp"
+#include "encoding/encoding.hpp"
+#include "load/loader.hpp"
+#include "load/parse_memo.hpp"
+#include "load/readers/support.hpp"
+
+namespace velmor::load {
+
+namespace {
+
+using diagnostics::DiagCode;
+using diagnostics::Diagnostic;
+using diagnostics::Severity;
+using diagnostics::Span;
+
+std::string quoted_or_none(std::optional<std::string_view> namespace_) {
+    if (!namespace_) return "no namespace";
+    std::string out;
+    out.reserve(namespace_->size() + 2);
+    out += '`';
+    out += *namespace_;
+    out += '`';
+    return out;
+}
+
+}  // namespace
+
+void Loader::load_uri(std::string_view location, std::optional<std::string_view> base) {
+    Resolution resolution = resolver->resolve(location, base);
+    if (auto* error = std::get_if<std::string>(&resolution)) {
+        // A root location the caller named is an error even under lax conformance.
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1101, *error)
+                             .with_help("add a search path, or supply a custom Resolver"));
+        return;
+    }
+    Resolved& resolved = std::get<Resolved>(resolution);
+    load_bytes(resolved.bytes, std::move(resolved.uri), Expected{});
+}
+
+void Loader::load_bytes(std::string_view bytes, std::string uri, Expected expected) {
+    const std::shared_ptr<PreparedDocument> document = parse_memo_->get(uri, bytes, true);
+    if (!document->decoded) {
+        encoding::Decoded decoded = encoding::decode_document(document->input, uri);
+        if (auto* failure = std::get_if<Diagnostic>(&decoded)) {
+            document->decode_failure = std::move(*failure);
+        } else {
+            auto& text = std::get<encoding::DecodedText>(decoded);
+            document->text = text.text;
+            document->decoded_storage = std::move(text.storage);
+        }
+        document->decoded = true;
+    }
+    if (document->decode_failure) {
+        diagnostics.push(*document->decode_failure);
+        return;
+    }
+    load_prepared(*document, std::move(uri), std::move(expected));
+}
+
+void Loader::load_text(std::string_view text, std::string uri, Expected expected) {
+    const std::shared_ptr<PreparedDocument> document = parse_memo_->get(uri, text, false);
+    if (!document->decoded) {
+        document->text = document->input;
+        document->decoded = true;
+    }
+    load_prepared(*document, std::move(uri), std::move(expected));
+}
+
+void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected expected) {
+    const std::string_view text = document.text;
+    if (nesting > kMaxNesting) {
+        diagnostics.push(Diagnostic::error(
+            DiagCode::XSD1203,
+            "schema include/import nesting exceeded " + std::to_string(kMaxNesting) + " levels"));
+        return;
+    }
+    // Before any tree is built: a hostile nesting costs one pass over the bytes.
+    if (!document.depth) document.depth = scan_depth(text);
+    if (*document.depth > max_depth) {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1001,
+                                           "elements nest deeper than the limit of " +
+                                               std::to_string(max_depth) + " levels")
+                             .at(Span::unlabelled(uri, 0))
+                             .with_help("a trusted schema that needs more can raise `max_depth`"));
+        return;
+    }
+    const xmltree::Limits limits{nodes_limit, max_depth};
+    if (!document.parsed) {
+        document.parsed = xmltree::parse(text, limits);
+        document.parsed_with = limits;
+        document.lines = std::make_shared<const LineIndex>(LineIndex::build(text));
+    }
+    // A tree parsed under other limits is never replaced: a load further out may still be
+    // reading it.
+    std::optional<std::variant<xmltree::Document, xmltree::ParseError>> reparsed;
+    if (document.parsed_with.nodes_limit != limits.nodes_limit ||
+        document.parsed_with.max_depth != limits.max_depth) {
+        reparsed = xmltree::parse(text, limits);
+    }
+    const auto& parsed = reparsed ? *reparsed : *document.parsed;
+    if (auto* error = std::get_if<xmltree::ParseError>(&parsed)) {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1001, error->message).at(Span::unlabelled(uri, 0)));
+        return;
+    }
+    const xmltree::Document& tree = std::get<xmltree::Document>(parsed);
+    const xmltree::NodeId root = tree.root();
+    std::shared_ptr<const LineIndex> lines = document.lines;
+
+    if (tree.namespace_uri(root) != kXsNamespace || tree.local_name(root) != "schema") {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1002, "root element is `" +
+                                                                  std::string(tree.local_name(root)) +
+                                                                  "`, expected `xs:schema`")
+                             .at(Span::unlabelled(uri, lines->line(tree.offset(root)))));
+        return;
+    }
+    if (!vc_included(tree, root, version == Version::Xsd11)) return;
+
+    const std::optional<std::string_view> target = tree.attribute(root, "targetNamespace");
+    check_expected_namespace(expected, target, uri);
+
+    std::optional<names::Namespace> namespace_;
+    bool chameleon = false;
+    if (target) {
+        if (!target->empty()) namespace_ = names::Namespace{interner.intern(*target)};
+    } else if (const auto* include = std::get_if<Expected::Include>(&expected.value)) {
+        namespace_ = include->namespace_;
+        chameleon = namespace_.has_value();
+    }
+
+    if (!loaded.insert(LoadedKey{uri, namespace_}).second) return;
+
+    DocCtx ctx = schema_context(tree, root, uri, namespace_, std::move(lines), version);
+    read_document_defaults(root, ctx);
+
+    model::SourceDocument source;
+    source.uri = uri;
+    source.target_namespace = namespace_;
+    source.chameleon = chameleon;
+    if (auto version_text = tree.attribute(root, "version")) source.version = std::string(*version_text);
+    documents.push_back(std::move(source));
+
+    ++nesting;
+    read_schema_body(root, ctx);
+    --nesting;
+}
+
+void Loader::read_document_defaults(xmltree::NodeId schema, DocCtx& ctx) {
+    const xmltree::Document& tree = *ctx.tree;
+    if (auto value = tree.attribute(schema, "defaultAttributes")) {
+        const Span span = ctx.span(schema);
+        require_xsd11("defaultAttributes", span);
+        // Stored under both versions; only the 1.1 complex-type reader applies it.
+        ctx.default_attributes = attr_qname(ctx, schema, *value, span);
+    }
+    // Only the first one counts; later ones are not looked at.
+    const xmltree::NodeId open = first_counting_child(ctx, schema, "defaultOpenContent");
+    if (open == xmltree::kNoNode) return;
+    require_xsd11("defaultOpenContent", ctx.span(open));
+    ctx.applies_to_empty = schema_bool(tree.attribute(open, "appliesToEmpty"));
+    ctx.default_open_content = read_open_content(open, ctx);
+}
+
+void Loader::check_expected_namespace(const Expected& expected,
+                                      std::optional<std::string_view> target_namespace,
+                                      std::string_view uri) {
+    const bool include = std::holds_alternative<Expected::Include>(expected.value);
+    if (!include && !std::holds_alternative<Expected::Import>(expected.value)) return;
+
+    std::optional<names::Namespace> wanted;
+    Span composing;
+    if (include) {
+        const auto& e = std::get<Expected::Include>(expected.value);
+        wanted = e.namespace_;
+        composing = e.span;
+    } else {
+        const auto& e = std::get<Expected::Import>(expected.value);
+        if (e.namespace_) wanted = names::Namespace{interner.intern(*e.namespace_)};
+        composing = e.span;
+    }
+
+    std::optional<std::string_view> declared;  // the document's side, none for no namespace
+    bool fits = false;
+    if (target_namespace && !target_namespace->empty()) {
+        declared = target_namespace;
+        fits = wanted && *wanted == names::Namespace{interner.intern(*target_namespace)};
+    } else if (target_namespace) {
+        fits = !wanted;
+    } else {
+        fits = include || !wanted;
+    }
+    if (fits) return;
+
+    std::optional<std::string_view> wanted_text;
+    if (wanted) wanted_text = interner.text(wanted->id);
+    Diagnostic diagnostic = Diagnostic::error(
+        include ? DiagCode::XSD1102 : DiagCode::XSD1103,
+        "the document declares " + quoted_or_none(declared) + ", but the " +
+            (include ? "including schema has" : "import named") + " " + quoted_or_none(wanted_text));
+    diagnostic.spans.push_back(std::move(composing));
+    diagnostic.spans.push_back(Span::labelled(uri, 0, "declared here"));
+    diagnostics.push(std::move(diagnostic).with_help(
+        include ? "`xs:include` is for a document of the same namespace, or of none at all; use "
+                  "`xs:import` for another namespace"
+                : "the `namespace` on `xs:import` has to be the one the document declares"));
+}
+
+void Loader::push_resolution_failure(std::string message, std::uint64_t offset, const DocCtx& ctx) {
+    Diagnostic diagnostic = Diagnostic::error(DiagCode::XSD1101, message);
+    if (lax) diagnostic.severity = Severity::Warning;
+    diagnostics.push(std::move(diagnostic)
+                         .at(Span::unlabelled(ctx.uri, ctx.lines->line(offset)))
+                         .with_help("`schemaLocation` is a hint; add a search path or a custom Resolver"));
+}
+
+std::optional<names::QName> Loader::attr_qname(const DocCtx& ctx, xmltree::NodeId element,
+                                               std::string_view text, const Span& span) {
+    const std::string_view trimmed = trim_unicode_space(text);
+    const std::size_t colon = trimmed.find(':');
+    std::optional<std::string_view> uri;
+    std::string_view local = trimmed;
+    if (colon != std::string_view::npos) {
+        const std::string_view prefix = trimmed.substr(0, colon);
+        local = trimmed.substr(colon + 1);
+        if (prefix == "xml") {
+            uri = kXmlNamespace;
+        } else {
+            uri = ctx.tree->lookup_namespace(element, prefix);
+            if (!uri) {
+                diagnostics.push(Diagnostic::error(DiagCode::XSD1005,
+                                                   "undeclared namespace prefix `" + std::string(prefix) +
+                                                       "` in `" + std::string(trimmed) + "`")
+                                     .at(span));
+                return std::nullopt;
+            }
+        }
+    } else {
+        uri = ctx.tree->lookup_namespace(element, std::nullopt);
+    }
+    names::QName name;
+    if (uri && !uri->empty()) {
+        name.namespace_ = names::Namespace{interner.intern(*uri)};
+    } else if (colon == std::string_view::npos && ctx.chameleon) {
+        // A chameleon document takes its includer's namespace for its own names, and so for
+        // the unqualified names by which its components refer to each other; left without a
+        // namespace they would name nothing the document declares.
+        name.namespace_ = ctx.target_namespace;
+    }
+    name.local = interner.intern(local);
+    return name;
+}
+
+}  // namespace velmor::load

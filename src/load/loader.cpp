@@ -1,0 +1,262 @@
+#include "load/loader.hpp"
+
+#include <array>
+
+#include "base/internal_error.hpp"
+#include "load/parse_memo.hpp"
+
+namespace velmor::load {
+
+namespace {
+
+using datatypes::Builtin;
+
+struct BuiltinAttribute {
+    bool xsi;  // else the XML namespace
+    std::string_view local;
+    Builtin type;
+};
+
+// In id order: AttributeId k is row k.
+constexpr std::array<BuiltinAttribute, 8> kBuiltinAttributes = {{
+    {false, "lang", Builtin::Language},
+    {false, "space", Builtin::NcName},
+    {false, "base", Builtin::AnyUri},
+    {false, "id", Builtin::Id},
+    {true, "type", Builtin::QName},
+    {true, "nil", Builtin::Boolean},
+    {true, "schemaLocation", Builtin::AnySimpleType},
+    {true, "noNamespaceSchemaLocation", Builtin::AnyUri},
+}};
+
+model::Wildcard lax_any_wildcard() {
+    model::Wildcard wildcard;
+    wildcard.namespaces = model::NamespaceConstraint{model::NamespaceConstraint::Any{}};
+    wildcard.process_contents = model::ProcessContents::Lax;
+    return wildcard;
+}
+
+}  // namespace
+
+// The limits, the version and the flags keep the defaults their declarations give.
+Loader::Loader(Resolver& resolver_ref, bool lax_flag)
+    : resolver(&resolver_ref), lax(lax_flag), parse_memo_(std::make_shared<ParseMemo>()) {
+    add_builtins();
+}
+
+// The interning order here fixes the first 63 ids of every schema set's name table, and with
+// it the byte form: the empty string, the XML Schema namespace, the 51 built-in names, then the
+// XML namespace with its four names and the instance namespace with its four.
+void Loader::add_builtins() {
+    interner.intern("");
+    const names::Namespace xs{interner.intern(kXsNamespace)};
+    const diagnostics::Span xs_span = diagnostics::Span::unlabelled(kXsNamespace, 0);
+
+    for (std::size_t k = 0; k < datatypes::kBuiltinCount; ++k) {
+        const auto b = static_cast<Builtin>(k);
+        const names::QName name{xs, interner.intern(datatypes::xsd_name(b))};
+        model::TypeId id;
+        if (b == Builtin::AnyType) {
+            model::Particle any;
+            any.min_occurs = 0;
+            any.max_occurs = model::MaxOccurs::unbounded();
+            any.term = model::Term{model::Term::Wildcard{lax_any_wildcard()}};
+            any.span = xs_span;
+            const model::ParticleId any_id = particles.push(std::move(any));
+
+            model::Particle sequence;
+            sequence.min_occurs = 1;
+            sequence.max_occurs = model::MaxOccurs::bounded(1);
+            sequence.term = model::Term{
+                model::Term::Group{model::ModelGroup{model::Compositor::Sequence, {any_id}}}};
+            sequence.span = xs_span;
+            const model::ParticleId sequence_id = particles.push(std::move(sequence));
+
+            model::ComplexTypeDefinition complex;
+            complex.name = name;
+            complex.derivation = model::DerivationMethod::Restriction;
+            complex.content_type = model::ContentType{model::ContentType::Mixed{sequence_id}};
+            complex.attribute_wildcard = lax_any_wildcard();
+            complex.span = xs_span;
+            id = types.push(model::TypeDefinition{std::move(complex)});
+        } else {
+            model::SimpleTypeDefinition simple;
+            simple.name = name;
+            simple.variety = datatypes::variety(b) == datatypes::Variety::List ? model::Variety::List
+                                                                               : model::Variety::Atomic;
+            simple.primitive = datatypes::primitive(b);
+            simple.builtin = b;
+            simple.span = xs_span;
+            id = types.push(model::TypeDefinition{std::move(simple)});
+        }
+        if (id.value != k) throw InternalError("built-in type out of its fixed id");
+        builtins.emplace(b, id);
+        symbols.types.emplace(name, id);
+        builtin_names.insert(name);
+    }
+
+    for (std::size_t k = 0; k < datatypes::kBuiltinCount; ++k) {
+        const auto b = static_cast<Builtin>(k);
+        model::TypeDefinition& definition = types[model::TypeId(static_cast<std::uint32_t>(k))];
+        const std::optional<Builtin> base = datatypes::base(b);
+        const model::TypeId base_id(static_cast<std::uint32_t>(base ? *base : b));
+        if (definition.is_complex()) {
+            definition.complex().base = base_id;
+        } else {
+            definition.simple().base = base_id;
+            if (const std::optional<Builtin> item = datatypes::list_item(b)) {
+                definition.simple().item_type = model::TypeId(static_cast<std::uint32_t>(*item));
+            }
+        }
+    }
+
+    const names::Namespace xml{interner.intern(kXmlNamespace)};
+    std::array<std::uint32_t, 8> locals{};
+    for (std::size_t k = 0; k < 4; ++k) locals[k] = interner.intern(kBuiltinAttributes[k].local);
+    const names::Namespace xsi{interner.intern(kXsiNamespace)};
+    for (std::size_t k = 4; k < 8; ++k) locals[k] = interner.intern(kBuiltinAttributes[k].local);
+    const diagnostics::Span xml_span = diagnostics::Span::unlabelled(kXmlNamespace, 0);
+    const diagnostics::Span xsi_span = diagnostics::Span::unlabelled(kXsiNamespace, 0);
+
+    for (std::size_t k = 0; k < kBuiltinAttributes.size(); ++k) {
+        const BuiltinAttribute& row = kBuiltinAttributes[k];
+        model::AttributeDecl declaration;
+        declaration.name = names::QName{row.xsi ? xsi : xml, locals[k]};
+        declaration.type = model::TypeId(static_cast<std::uint32_t>(row.type));
+        declaration.scope = model::Scope{model::Scope::Global{}};
+        declaration.span = row.xsi ? xsi_span : xml_span;
+        const names::QName name = declaration.name;
+        const model::AttributeId id = attributes.push(std::move(declaration));
+        symbols.attributes.emplace(name, id);
+        builtin_names.insert(name);
+    }
+}
+
+void Loader::require_xsd11(std::string_view construct, const diagnostics::Span& span) {
+    if (version != Version::Xsd10) return;
+    diagnostics::Diagnostic warning = diagnostics::Diagnostic::error(
+        diagnostics::DiagCode::XSD1104,
+        "`xs:" + std::string(construct) + "` is an XSD 1.1 construct and is ignored");
+    warning.severity = diagnostics::Severity::Warning;
+    diagnostics.push(std::move(warning).at(span).with_help("build with `Version::Xsd11` to process it"));
+}
+
+model::SymbolSpace Fixup::space() const {
+    using S = model::SymbolSpace;
+    static constexpr std::array<S, 13> kSpaces = {
+        S::Type,    S::Element,    S::Type,           S::Type,
+        S::Type,    S::Type,       S::Type,           S::Element,
+        S::ModelGroup, S::Attribute, S::AttributeGroup, S::IdentityConstraint,
+        S::IdentityConstraint,
+    };
+    return kSpaces[referrer.index()];
+}
+
+namespace {
+
+[[noreturn]] void broken_fixup(const char* what) {
+    throw InternalError(std::string("pending reference recorded without its placeholder: ") + what);
+}
+
+bool is_unresolved_element_term(const model::Particle& particle) {
+    const auto* term = std::get_if<model::Term::Element>(&particle.term.value);
+    return term != nullptr && term->element.is_unresolved();
+}
+
+bool is_unresolved_group_term(const model::Particle& particle) {
+    const auto* term = std::get_if<model::Term::GroupRef>(&particle.term.value);
+    return term != nullptr && term->group.is_unresolved();
+}
+
+// The list of a kind 9 or 10 owner, or null when the owner does not exist.
+template <typename Entry>
+const std::vector<Entry>* owner_list(const Loader& l, Owner owner,
+                                     std::vector<Entry> model::ComplexTypeDefinition::*of_type,
+                                     std::vector<Entry> model::AttributeGroupDef::*of_group) {
+    if (owner.kind == Owner::Kind::ComplexType) {
+        const model::TypeId type(owner.id);
+        if (!l.types.contains(type) || !l.types[type].is_complex()) return nullptr;
+        return &(l.types[type].complex().*of_type);
+    }
+    const model::AttrGroupId group(owner.id);
+    if (!l.attribute_groups.contains(group)) return nullptr;
+    return &(l.attribute_groups[group].*of_group);
+}
+
+}  // namespace
+
+void Loader::record_fixup(Fixup fixup) {
+    // The readers write the placeholder first; checking here keeps a position from ever
+    // pointing past its list when compilation writes through it.
+    struct Check {
+        Loader& l;
+        void operator()(const Fixup::ElementType& r) const {
+            if (!l.elements.contains(r.element) || !l.elements[r.element].type.is_unresolved()) {
+                broken_fixup("element type");
+            }
+        }
+        void operator()(const Fixup::SubstitutionHead& r) const {
+            if (!l.elements.contains(r.element)) broken_fixup("substitution head");
+        }
+        void operator()(const Fixup::AttributeType& r) const {
+            if (!l.attributes.contains(r.attribute) || !l.attributes[r.attribute].type.is_unresolved()) {
+                broken_fixup("attribute type");
+            }
+        }
+        void operator()(const Fixup::SimpleBase& r) const {
+            if (!l.types.contains(r.type)) broken_fixup("simple base");
+        }
+        void operator()(const Fixup::ListItemType& r) const {
+            if (!l.types.contains(r.type)) broken_fixup("list item type");
+        }
+        void operator()(const Fixup::UnionMemberType& r) const {
+            if (!l.types.contains(r.type) || !l.types[r.type].is_simple()) broken_fixup("union member");
+            const auto& members = l.types[r.type].simple().member_types;
+            if (r.position >= members.size() || !members[r.position].is_unresolved()) {
+                broken_fixup("union member");
+            }
+        }
+        void operator()(const Fixup::ComplexBase& r) const {
+            if (!l.types.contains(r.type)) broken_fixup("complex base");
+        }
+        void operator()(const Fixup::ElementParticle& r) const {
+            if (!l.particles.contains(r.particle) || !is_unresolved_element_term(l.particles[r.particle])) {
+                broken_fixup("element particle");
+            }
+        }
+        void operator()(const Fixup::GroupParticle& r) const {
+            if (!l.particles.contains(r.particle) || !is_unresolved_group_term(l.particles[r.particle])) {
+                broken_fixup("group particle");
+            }
+        }
+        void operator()(const Fixup::AttributeUseRef& r) const {
+            const auto* uses = owner_list(l, r.owner, &model::ComplexTypeDefinition::attribute_uses,
+                                          &model::AttributeGroupDef::attribute_uses);
+            if (uses == nullptr || r.position >= uses->size() ||
+                !(*uses)[r.position].attribute.is_unresolved()) {
+                broken_fixup("attribute use");
+            }
+        }
+        void operator()(const Fixup::AttributeGroupRef& r) const {
+            const auto* groups = owner_list(l, r.owner, &model::ComplexTypeDefinition::attribute_groups,
+                                            &model::AttributeGroupDef::attribute_groups);
+            if (groups == nullptr || r.position >= groups->size() || !(*groups)[r.position].is_unresolved()) {
+                broken_fixup("attribute group reference");
+            }
+        }
+        void operator()(const Fixup::KeyRefer& r) const {
+            if (!l.identity_constraints.contains(r.constraint)) broken_fixup("keyref refer");
+        }
+        void operator()(const Fixup::IdentityConstraintRef& r) const {
+            if (!l.elements.contains(r.element)) broken_fixup("identity constraint reference");
+            const auto& constraints = l.elements[r.element].identity_constraints;
+            if (r.position >= constraints.size() || !constraints[r.position].is_unresolved()) {
+                broken_fixup("identity constraint reference");
+            }
+        }
+    };
+    std::visit(Check{*this}, fixup.referrer);
+    fixups.push_back(std::move(fixup));
+}
+
+}  // namespace velmor::load

@@ -1,0 +1,233 @@
+// The working state of one schema-set build. The builder creates a Loader over a borrowed
+// resolver; it starts out holding the built-in components every set contains, the document
+// readers append components, names, pending references and diagnostics to it, and the whole
+// loader is then moved into compilation, which turns it into a model::Schemas.
+//
+// Fixed ids from the start on: the built-in type of datatypes::Builtin member k is TypeId k
+// (anyType 0), ParticleId 0 and 1 are anyType's particles, AttributeId 0 to 7 the built-in
+// attribute declarations (xml:lang, xml:space, xml:base, xml:id, xsi:type, xsi:nil,
+// xsi:schemaLocation, xsi:noNamespaceSchemaLocation). The first 63 interner ids are fixed too.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "model/datatypes.hpp"
+#include "base/diagnostics.hpp"
+#include "load/doc_ctx.hpp"
+#include "load/fixup.hpp"
+#include "model/identity_records.hpp"
+#include "model/model.hpp"
+#include "base/names.hpp"
+#include "base/ordered_containers.hpp"
+#include "load/resolver.hpp"
+#include "load/xmltree.hpp"
+
+namespace velmor::load {
+
+inline constexpr std::string_view kXsNamespace = "http://www.w3.org/2001/XMLSchema";
+inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+inline constexpr std::string_view kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+
+// Documents read one inside another (include, import, redefine, override) beyond this many
+// levels are refused.
+inline constexpr std::uint32_t kMaxNesting = 64;
+
+// A document already read: its uri and the namespace it was read in.
+struct LoadedKey {
+    std::string uri;
+    std::optional<names::Namespace> namespace_;
+    friend bool operator==(const LoadedKey&, const LoadedKey&) = default;
+};
+struct LoadedKeyHash {
+    std::size_t operator()(const LoadedKey& key) const {
+        const std::uint64_t ns = key.namespace_ ? std::uint64_t{key.namespace_->id} + 1 : 0;
+        return static_cast<std::size_t>(hash_mix(hash_bytes(key.uri), ns));
+    }
+};
+
+// The global components an `xs:redefine` is about to replace, as the tables hold them just
+// before its children are read.
+struct Originals {
+    OrderedMap<names::QName, model::TypeId> types;
+    OrderedMap<names::QName, model::GroupId> groups;
+    OrderedMap<names::QName, model::AttrGroupId> attribute_groups;
+};
+
+// The attribute side of a complex type or attribute group: its uses in document order, the
+// attribute groups it references (unresolved until compilation) and its attribute wildcard.
+struct AttributeUses {
+    std::vector<model::AttributeUse> uses;
+    std::vector<model::AttrGroupId> groups;
+    std::optional<model::Wildcard> wildcard;
+};
+
+// The facets one restriction step declares and the namespace bindings of its enumerations.
+struct StepFacets {
+    std::vector<datatypes::Facet> facets;
+    std::vector<datatypes::NamespaceBinding> namespaces;
+};
+
+// Readers that call one another follow the nesting of the document; this many levels of
+// nested anonymous types and particles are read, deeper ones refused with a diagnostic. The
+// default element depth limit keeps every document well below it.
+inline constexpr std::uint32_t kMaxReaderNesting = 512;
+
+// `fixed`, else `default`, of a declaration, as written.
+std::optional<model::ValueConstraint> value_constraint(const xmltree::Document& tree,
+                                                       xmltree::NodeId element);
+// The children of a restriction that are not facets.
+bool not_a_facet(std::string_view local_name);
+
+class NestingGuard;
+class ParseMemo;
+struct PreparedDocument;
+
+class Loader {
+public:
+    // The loader with the built-in components and nothing read. `resolver` must outlive it.
+    Loader(Resolver& resolver, bool lax);
+
+    Loader(Loader&&) = default;
+    Loader& operator=(Loader&&) = default;
+    Loader(const Loader&) = delete;
+    Loader& operator=(const Loader&) = delete;
+
+    model::Arena<model::TypeDefinition, model::TypeId> types;
+    model::Arena<model::ElementDecl, model::ElementId> elements;
+    model::Arena<model::AttributeDecl, model::AttributeId> attributes;
+    model::Arena<model::Particle, model::ParticleId> particles;
+    model::Arena<model::ModelGroupDef, model::GroupId> model_groups;
+    model::Arena<model::AttributeGroupDef, model::AttrGroupId> attribute_groups;
+    model::Arena<model::IdentityConstraint, model::IdcId> identity_constraints;
+    model::Arena<model::NotationDecl, model::NotationId> notations;
+    model::Arena<model::Annotation, model::AnnotationId> annotations;
+    names::Interner interner;
+    model::SymbolTables symbols;
+    OrderedMap<datatypes::Builtin, model::TypeId> builtins;
+    std::vector<Fixup> fixups;
+    diagnostics::Diagnostics diagnostics;
+    std::vector<model::SourceDocument> documents;  // in the order their reading began
+    std::unordered_set<LoadedKey, LoadedKeyHash> loaded;
+    // Names of the 51 built-in types and the 8 built-in attribute declarations: a global
+    // declaration with such a name is read into its arena but never entered into a name table.
+    std::unordered_set<names::QName> builtin_names;
+    // (the anonymous simple type made for a simpleContent restriction, its complex type)
+    std::vector<std::pair<model::TypeId, model::TypeId>> simple_content_types;
+    Resolver* resolver = nullptr;  // borrowed
+    std::uint32_t nesting = 0;     // documents open one inside another
+    std::uint32_t nodes_limit = 10'000'000;
+    std::uint32_t max_depth = 256;
+    bool lax = false;
+    Version version = Version::Xsd10;
+    // True only while the children of xs:redefine or xs:override are read: a new global
+    // definition may then replace an earlier one of the same name without a duplicate error.
+    bool modified = false;
+
+    // Loading one document. Every problem is appended to `diagnostics`; the loader stays usable.
+    void load_uri(std::string_view location, std::optional<std::string_view> base);
+    void load_bytes(std::string_view bytes, std::string uri, Expected expected);
+    void load_text(std::string_view text, std::string uri, Expected expected);
+
+    void read_document_defaults(xmltree::NodeId schema, DocCtx& ctx);
+    void check_expected_namespace(const Expected& expected,
+                                  std::optional<std::string_view> target_namespace,
+                                  std::string_view uri);
+    // A composed `schemaLocation` the resolver failed on; an error, a warning when lax.
+    void push_resolution_failure(std::string message, std::uint64_t offset, const DocCtx& ctx);
+
+    // Composition: the representation checks, then the composing children of `xs:schema`
+    // (include, import, redefine, override), then its declarations.
+    void read_schema_body(xmltree::NodeId schema, DocCtx& ctx);
+    // Loads the document of an `xs:redefine` or `xs:override`; false when it has no
+    // `schemaLocation` or the resolver refused it.
+    bool include_target(xmltree::NodeId element, DocCtx& ctx);
+    // Reads the replacing components of an `xs:redefine` (with its originals) or an
+    // `xs:override` (without).
+    void read_modifications(xmltree::NodeId element, DocCtx& ctx,
+                            const std::optional<Originals>& originals);
+    // Resolves at once the base, group and attribute-group references recorded from `start` on
+    // that name a redefined component; the others go back on the list in their order.
+    void pin_self_references(std::size_t start, const Originals& originals);
+    void register_global_type(model::TypeId type, diagnostics::Span span);
+
+    // The first counting `xs:annotation` child of `element`; none when there is none or it
+    // holds neither documentation text nor application information.
+    std::optional<model::AnnotationId> read_annotation(xmltree::NodeId element, const DocCtx& ctx);
+    void read_notation(xmltree::NodeId element, const DocCtx& ctx);
+    // The paths of a selector (`field` false) or field; an XSD1005 error at `span` and no path
+    // when the text does not parse. Prefixes resolve at `element`.
+    identity::Paths read_xpath(const DocCtx& ctx, std::string_view text, bool field,
+                               xmltree::NodeId element, const diagnostics::Span& span);
+
+    std::optional<model::OpenContent> read_open_content(xmltree::NodeId element, const DocCtx& ctx);
+
+    // The component readers. Each pushes its component before reading what is nested in it,
+    // so nested components get larger ids; a particle is pushed after its children. They
+    // resolve nothing: every QName naming another component becomes a pending reference.
+    // They never stop early; every problem is a diagnostic.
+    model::ElementId read_element_decl(xmltree::NodeId element, const DocCtx& ctx,
+                                       model::Scope scope, bool global);
+    // The unique, key and keyref children of `element`, appended to the declaration's list.
+    void read_identity_constraints(xmltree::NodeId element, const DocCtx& ctx,
+                                   model::ElementId declaration);
+    model::AttributeId read_attribute_decl(xmltree::NodeId element, const DocCtx& ctx,
+                                           model::Scope scope, bool global);
+    // The attribute children of a complex type's content holder or of an attribute group.
+    // The lists grow inside the owner's record while they are read (its pending references
+    // point into them) and are handed back here for the caller to store.
+    AttributeUses read_attribute_uses(xmltree::NodeId element, const DocCtx& ctx, Owner owner,
+                                      model::Scope scope);
+    void read_attribute_group_def(xmltree::NodeId element, const DocCtx& ctx);
+    model::TypeId read_simple_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
+    // The facets of one restriction step, in document order, with the namespace bindings its
+    // enumerations need.
+    StepFacets read_facets(xmltree::NodeId restriction, const DocCtx& ctx);
+    // The problems of one step as a whole: repeated kinds, both bounds of one side.
+    void check_step_facets(const std::vector<datatypes::Facet>& facets, const diagnostics::Span& span);
+    model::SimpleTypeDefinition& simple_mut(model::TypeId type);
+    model::TypeId read_complex_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
+    // None when nothing could be built: a reference whose QName fails, a group without `ref`,
+    // an element that is no particle.
+    std::optional<model::ParticleId> read_particle(xmltree::NodeId element, const DocCtx& ctx,
+                                                   model::Scope scope);
+    void read_group_def(xmltree::NodeId element, const DocCtx& ctx);
+    model::Wildcard read_wildcard(xmltree::NodeId element, const DocCtx& ctx);
+
+    // A QName written in an attribute of `element`, resolved against the declarations in
+    // scope there; none, after a diagnostic, when its prefix is not declared.
+    std::optional<names::QName> attr_qname(const DocCtx& ctx, xmltree::NodeId element,
+                                           std::string_view text, const diagnostics::Span& span);
+
+    // The warning for an XSD 1.1 construct met under version 1.0 (`construct` without "xs:").
+    void require_xsd11(std::string_view construct, const diagnostics::Span& span);
+
+    // Appends a pending reference. The placeholder must already stand in the referrer; a
+    // reference whose referrer or position does not exist breaks an invariant of the readers.
+    void record_fixup(Fixup fixup);
+
+private:
+    void add_builtins();
+    // Steps of load_text after the text is known: the guards, parsing, the checks, the body.
+    void load_prepared(PreparedDocument& document, std::string uri, Expected expected);
+    // Prepared documents of this build by uri and exact input.
+    std::shared_ptr<ParseMemo> parse_memo_;
+    // Enters a global element, attribute or type: built-in names are never entered; a name
+    // already there is replaced and draws the duplicate error at `span`.
+    template <class Id>
+    void register_global(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
+                         diagnostics::Span span, std::string_view word);
+
+    // Readers that descend into an anonymous type or a particle count the levels; past
+    // kMaxReaderNesting the nested component is not read (see read_support.hpp).
+    friend class NestingGuard;
+    std::uint32_t reader_nesting_ = 0;
+};
+
+}  // namespace velmor::load

@@ -1,0 +1,140 @@
+// Complex types, global and anonymous, and open content. Conflicts the representation checks
+// have already reported (a `mixed` on the type against one on its content element, a second
+// derivation element) are settled here by fixed rules, silently.
+#include <utility>
+
+#include "load/readers/support.hpp"
+
+namespace velmor::load {
+
+namespace {
+
+using diagnostics::Span;
+
+}  // namespace
+
+model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& ctx, bool global) {
+    const NestingGuard guard(*this, ctx, element);
+    if (!guard.entered()) return builtins.at(datatypes::Builtin::AnyType);
+    const xmltree::Document& tree = *ctx.tree;
+    const Span span = ctx.span(element);
+
+    model::ComplexTypeDefinition complex;
+    if (global) complex.name = global_name(interner, ctx, element);
+    complex.annotation = read_annotation(element, ctx);
+    bool mixed = schema_bool(tree.attribute(element, "mixed"));
+    complex.abstract = schema_bool(tree.attribute(element, "abstract"));
+    complex.block = derivation_set(ctx, element, "block", ctx.block_default);
+    complex.final = derivation_set(ctx, element, "final", ctx.final_default);
+    complex.base = builtins.at(datatypes::Builtin::AnyType);
+    complex.derivation = model::DerivationMethod::Restriction;
+    complex.content_type.value = model::ContentType::Empty{};
+    complex.span = span;
+    const model::TypeId id = types.push(model::TypeDefinition{std::move(complex)});
+
+    const xmltree::NodeId content = first_counting_child(ctx, element, "complexContent", "simpleContent");
+    xmltree::NodeId derivation = xmltree::kNoNode;
+    if (content != xmltree::kNoNode) {
+        derivation = first_counting_child(ctx, content, "restriction", "extension");
+        if (!mixed) mixed = schema_bool(tree.attribute(content, "mixed"));
+        if (derivation != xmltree::kNoNode) {
+            types[id].complex().derivation = tree.local_name(derivation) == "extension"
+                                                 ? model::DerivationMethod::Extension
+                                                 : model::DerivationMethod::Restriction;
+            if (auto base = tree.attribute(derivation, "base")) {
+                if (std::optional<names::QName> qname = attr_qname(ctx, derivation, *base, span)) {
+                    record_fixup(Fixup{Fixup::ComplexBase{id}, *qname, span});
+                }
+            }
+        }
+    }
+    const xmltree::NodeId holder = derivation != xmltree::kNoNode ? derivation
+                                   : content != xmltree::kNoNode  ? content
+                                                                  : element;
+
+    std::optional<model::ParticleId> particle;
+    const xmltree::NodeId particle_node = first_counting_child(ctx, holder, "all", "choice", "sequence", "group");
+    if (particle_node != xmltree::kNoNode) {
+        particle = read_particle(particle_node, ctx, model::Scope{model::Scope::Local{id}});
+    }
+
+    model::ContentType content_type;
+    const bool simple_content = content != xmltree::kNoNode && tree.local_name(content) == "simpleContent";
+    if (simple_content) {
+        // Unresolved until compilation settles it from the base.
+        model::TypeId simple = model::TypeId::unresolved();
+        const xmltree::NodeId inline_type = derivation != xmltree::kNoNode
+                                                ? first_counting_child(ctx, derivation, "simpleType")
+                                                : xmltree::kNoNode;
+        if (inline_type != xmltree::kNoNode) {
+            simple = read_simple_type(inline_type, ctx, false);
+        } else if (derivation != xmltree::kNoNode && tree.local_name(derivation) == "restriction") {
+            StepFacets step = read_facets(derivation, ctx);
+            if (!step.facets.empty()) {
+                model::SimpleTypeDefinition restricted;
+                restricted.base = model::TypeId::unresolved();
+                restricted.variety = model::Variety::Atomic;
+                restricted.facets = datatypes::FacetSet{}.restrict(step.facets);
+                restricted.facets.namespaces = std::move(step.namespaces);
+                restricted.span = span;
+                simple = types.push(model::TypeDefinition{std::move(restricted)});
+                simple_content_types.emplace_back(simple, id);
+            }
+        }
+        content_type.value = model::ContentType::Simple{simple};
+    } else if (particle) {
+        if (mixed) content_type.value = model::ContentType::Mixed{*particle};
+        else content_type.value = model::ContentType::ElementOnly{*particle};
+    } else if (mixed) {
+        // Text only: mixed without a particle.
+        content_type.value = model::ContentType::Mixed{model::ParticleId::unresolved()};
+    } else {
+        content_type.value = model::ContentType::Empty{};
+    }
+
+    AttributeUses attributes_read = read_attribute_uses(holder, ctx, Owner::complex_type(id),
+                                                        model::Scope{model::Scope::Local{id}});
+    {
+        model::ComplexTypeDefinition& stored = types[id].complex();
+        stored.content_type = content_type;
+        stored.attribute_uses = std::move(attributes_read.uses);
+        stored.attribute_groups = std::move(attributes_read.groups);
+        stored.attribute_wildcard = std::move(attributes_read.wildcard);
+    }
+
+    if (ctx.xsd11()) {
+        if (ctx.default_attributes) {
+            // Every complex type read under 1.1 gets the document's default attribute group,
+            // after its own references; `defaultAttributesApply` is not consulted.
+            std::vector<model::AttrGroupId>& groups = types[id].complex().attribute_groups;
+            const auto position = static_cast<std::uint32_t>(groups.size());
+            groups.push_back(model::AttrGroupId::unresolved());
+            record_fixup(Fixup{Fixup::AttributeGroupRef{Owner::complex_type(id), position},
+                               *ctx.default_attributes, span});
+        }
+        std::optional<model::OpenContent> open_content;
+        const xmltree::NodeId open = first_counting_child(ctx, holder, "openContent");
+        if (open != xmltree::kNoNode) {
+            open_content = read_open_content(open, ctx);
+        } else if (ctx.default_open_content &&
+                   (particle || simple_content || mixed || ctx.applies_to_empty)) {
+            open_content = ctx.default_open_content;
+        }
+        types[id].complex().open_content = std::move(open_content);
+    }
+    return id;
+}
+
+std::optional<model::OpenContent> Loader::read_open_content(xmltree::NodeId element, const DocCtx& ctx) {
+    const std::optional<std::string_view> mode = ctx.tree->attribute(element, "mode");
+    // Compared as written: only "suffix" is suffix; "Suffix" or " none" read as interleave.
+    if (mode == "none") return std::nullopt;
+    model::OpenContent open;
+    open.mode = mode == "suffix" ? model::OpenContentMode::Suffix : model::OpenContentMode::Interleave;
+    const xmltree::NodeId any = first_counting_child(ctx, element, "any");
+    if (any == xmltree::kNoNode) return std::nullopt;
+    open.wildcard = read_wildcard(any, ctx);
+    return open;
+}
+
+}  // namespace velmor::load

@@ -1,0 +1,172 @@
+// Element declarations, global and local, with their identity constraints, and the value
+// constraint that element and attribute declarations share.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "load/readers/support.hpp"
+
+namespace velmor::load {
+
+namespace {
+
+using diagnostics::DiagCode;
+using diagnostics::Diagnostic;
+using diagnostics::Span;
+
+}  // namespace
+
+std::optional<model::ValueConstraint> value_constraint(const xmltree::Document& tree,
+                                                       xmltree::NodeId element) {
+    // `fixed` wins when both stand; the representation checks report the pair.
+    if (auto fixed = tree.attribute(element, "fixed")) {
+        return model::ValueConstraint{model::ValueConstraint::Fixed{std::string(*fixed)}};
+    }
+    if (auto default_ = tree.attribute(element, "default")) {
+        return model::ValueConstraint{model::ValueConstraint::Default{std::string(*default_)}};
+    }
+    return std::nullopt;
+}
+
+model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx& ctx,
+                                           model::Scope scope, bool global) {
+    const xmltree::Document& tree = *ctx.tree;
+    Span span = ctx.span(element);
+
+    const std::optional<std::string_view> name = tree.attribute(element, "name");
+    if (!name || name->empty()) {
+        diagnostics.push(
+            Diagnostic::error(DiagCode::XSD1004, "`xs:element` needs a name or a ref").at(span));
+    }
+    // A `form="unqualified"` cannot take back a qualified document default.
+    const bool qualified =
+        global || ctx.element_qualified || tree.attribute(element, "form") == "qualified";
+    model::ElementDecl declaration;
+    declaration.name.namespace_ = declaration_namespace(interner, ctx, element, global, qualified);
+    declaration.name.local = interner.intern(name.value_or(""));
+    declaration.annotation = read_annotation(element, ctx);
+    declaration.nillable = schema_bool(tree.attribute(element, "nillable"));
+    declaration.abstract = schema_bool(tree.attribute(element, "abstract"));
+    declaration.value_constraint = value_constraint(tree, element);
+    declaration.block = derivation_set(ctx, element, "block", ctx.block_default);
+    declaration.final = derivation_set(ctx, element, "final", ctx.final_default);
+    declaration.type = model::TypeId::unresolved();
+    declaration.scope = scope;
+    declaration.span = span;
+    const model::ElementId id = elements.push(std::move(declaration));
+
+    const xmltree::NodeId inline_type = first_counting_child(ctx, element, "complexType", "simpleType");
+    const std::optional<std::string_view> type = tree.attribute(element, "type");
+    if (type && inline_type != xmltree::kNoNode) {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1303,
+                                           "`xs:element` has both a `type` attribute and an inline type")
+                             .at(span));
+        elements[id].type = builtins.at(datatypes::Builtin::AnyType);
+    } else if (type) {
+        // On failure the type stays unresolved; compilation makes it anyType.
+        if (std::optional<names::QName> qname = attr_qname(ctx, element, *type, span)) {
+            record_fixup(Fixup{Fixup::ElementType{id}, *qname, span});
+        }
+    } else if (inline_type != xmltree::kNoNode) {
+        const model::TypeId type_id = tree.local_name(inline_type) == "complexType"
+                                          ? read_complex_type(inline_type, ctx, false)
+                                          : read_simple_type(inline_type, ctx, false);
+        elements[id].type = type_id;
+    } else {
+        // A substitution group does not lend the head's type here.
+        elements[id].type = builtins.at(datatypes::Builtin::AnyType);
+    }
+
+    if (auto heads = tree.attribute(element, "substitutionGroup")) {
+        for (std::string_view piece : split_unicode_space(*heads)) {
+            if (std::optional<names::QName> qname = attr_qname(ctx, element, piece, span)) {
+                record_fixup(Fixup{Fixup::SubstitutionHead{id}, *qname, span});
+            }
+        }
+    }
+    read_identity_constraints(element, ctx, id);
+    return id;
+}
+
+void Loader::read_identity_constraints(xmltree::NodeId element, const DocCtx& ctx,
+                                       model::ElementId declaration) {
+    const xmltree::Document& tree = *ctx.tree;
+    for_each_counting_child(ctx, element, [&](xmltree::NodeId child) {
+        const std::string_view local = tree.local_name(child);
+        model::IdcKind kind;
+        if (local == "unique") {
+            kind = model::IdcKind::Unique;
+        } else if (local == "key") {
+            kind = model::IdcKind::Key;
+        } else if (local == "keyref") {
+            kind = model::IdcKind::KeyRef;
+        } else {
+            return;
+        }
+        const Span span = ctx.span(child);
+        const std::optional<std::string_view> ref = tree.attribute(child, "ref");
+        const std::optional<std::string_view> name = tree.attribute(child, "name");
+        if (ref && name) {
+            diagnostics.push(
+                Diagnostic::error(DiagCode::XSD1303, xs_name(local) + " has both `name` and `ref`").at(span));
+            return;
+        }
+        if (!ref && !name) {
+            diagnostics.push(
+                Diagnostic::error(DiagCode::XSD1004, xs_name(local) + " needs a `name` or a `ref`").at(span));
+            return;
+        }
+        if (ref) {
+            // A reference to a named constraint, read whatever the processor version.
+            std::optional<names::QName> qname = attr_qname(ctx, child, *ref, span);
+            if (!qname) return;
+            std::vector<model::IdcId>& list = elements[declaration].identity_constraints;
+            const auto position = static_cast<std::uint32_t>(list.size());
+            list.push_back(model::IdcId::unresolved());
+            record_fixup(Fixup{Fixup::IdentityConstraintRef{declaration, position}, *qname, span});
+            return;
+        }
+
+        model::IdentityConstraint constraint;
+        constraint.name = names::QName{ctx.target_namespace, interner.intern(*name)};
+        constraint.kind = kind;
+        const xmltree::NodeId selector = first_counting_child(ctx, child, "selector");
+        if (selector != xmltree::kNoNode) {
+            constraint.selector_text = std::string(tree.attribute(selector, "xpath").value_or(""));
+        }
+        // Every counting `field` child, with or without `xpath`: the n-th text is read with the
+        // declarations in scope at the n-th of them.
+        std::vector<xmltree::NodeId> field_nodes;
+        for_each_counting_child(ctx, child, [&](xmltree::NodeId f) {
+            if (tree.local_name(f) != "field") return;
+            field_nodes.push_back(f);
+            if (auto xpath = tree.attribute(f, "xpath")) constraint.field_texts.emplace_back(*xpath);
+        });
+        constraint.annotation = read_annotation(child, ctx);
+        constraint.selector = read_xpath(ctx, constraint.selector_text, false,
+                                         selector != xmltree::kNoNode ? selector : child, span);
+        for (std::size_t n = 0; n < constraint.field_texts.size(); ++n) {
+            constraint.fields.push_back(read_xpath(ctx, constraint.field_texts[n], true, field_nodes[n], span));
+        }
+        constraint.span = span;
+        const names::QName qname = constraint.name;
+        const model::IdcId id = identity_constraints.push(std::move(constraint));
+        auto [slot, inserted] = symbols.identity_constraints.insert_or_assign(qname, id);
+        (void)slot;
+        if (!inserted) {
+            diagnostics.push(Diagnostic::error(DiagCode::XSD1202,
+                                               "duplicate identity constraint `" + interner.display(qname) + "`")
+                                 .at(span));
+        }
+        if (kind == model::IdcKind::KeyRef) {
+            if (auto refer = tree.attribute(child, "refer")) {
+                if (std::optional<names::QName> target = attr_qname(ctx, child, *refer, span)) {
+                    record_fixup(Fixup{Fixup::KeyRefer{id}, *target, span});
+                }
+            }
+        }
+        elements[declaration].identity_constraints.push_back(id);
+    });
+}
+
+}  // namespace velmor::load

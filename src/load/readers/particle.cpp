@@ -1,0 +1,252 @@
+// The content-model side of a schema document: particles, global model groups and wildcards.
+#include <limits>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "load/readers/support.hpp"
+#include "values/value_forms.hpp"
+
+namespace velmor::load {
+
+namespace {
+
+using diagnostics::DiagCode;
+using diagnostics::Diagnostic;
+using diagnostics::Span;
+
+constexpr std::uint64_t kMaxOccursValue = std::numeric_limits<std::uint32_t>::max();
+
+std::optional<model::Compositor> compositor_named(std::string_view local) {
+    if (local == "sequence") return model::Compositor::Sequence;
+    if (local == "choice") return model::Compositor::Choice;
+    if (local == "all") return model::Compositor::All;
+    return std::nullopt;
+}
+
+bool is_particle_name(std::string_view local) {
+    return local == "all" || local == "any" || local == "choice" || local == "element" ||
+           local == "group" || local == "sequence";
+}
+
+// The entries of a `namespace` or `notNamespace` list, duplicates kept.
+model::NamespaceConstraint::List namespace_list(names::Interner& interner, const DocCtx& ctx,
+                                                std::string_view value) {
+    model::NamespaceConstraint::List list;
+    for (std::string_view item : split_unicode_space(value)) {
+        if (item == "##local") {
+            list.emplace_back(std::nullopt);
+        } else if (item == "##targetNamespace") {
+            list.push_back(ctx.target_namespace);
+        } else {
+            list.emplace_back(names::Namespace{interner.intern(item)});
+        }
+    }
+    return list;
+}
+
+// Whether a namespace constraint admits a namespace, with the listed namespaces gathered once:
+// every item of a long `notQName` is asked against a `namespace` list that may be as long.
+class Admission {
+public:
+    explicit Admission(const model::NamespaceConstraint& constraint) {
+        const model::NamespaceConstraint::List* list = nullptr;
+        if (const auto* only = std::get_if<model::NamespaceConstraint::Only>(&constraint.value)) {
+            list = &only->namespaces;
+        } else if (const auto* not_ = std::get_if<model::NamespaceConstraint::Not>(&constraint.value)) {
+            list = &not_->namespaces;
+            negated_ = true;
+        } else {
+            any_ = true;
+            return;
+        }
+        for (const std::optional<names::Namespace>& entry : *list) {
+            if (entry) listed_.insert(entry->id);
+            else absent_listed_ = true;
+        }
+    }
+
+    bool admits(std::optional<names::Namespace> ns) const {
+        if (any_) return true;
+        const bool listed = ns ? listed_.contains(ns->id) : absent_listed_;
+        return listed != negated_;
+    }
+
+private:
+    bool any_ = false;
+    bool negated_ = false;
+    bool absent_listed_ = false;
+    std::unordered_set<std::uint32_t> listed_;
+};
+
+// A `notQName` item that can be a QName: at most one colon, and an XML name after it.
+bool looks_like_qname(std::string_view item) {
+    const std::size_t colon = item.find(':');
+    if (colon == std::string_view::npos) return values::is_xml_name(item);
+    if (item.find(':', colon + 1) != std::string_view::npos) return false;
+    return values::is_xml_name(item.substr(colon + 1));
+}
+
+}  // namespace
+
+std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, const DocCtx& ctx,
+                                                       model::Scope scope) {
+    const NestingGuard guard(*this, ctx, element);
+    if (!guard.entered()) return std::nullopt;
+    const xmltree::Document& tree = *ctx.tree;
+    const Span span = ctx.span(element);
+
+    model::Particle particle;
+    // minOccurs is lenient: anything but an unsigned number reads as 1, silently.
+    const std::optional<std::string_view> min_text = tree.attribute(element, "minOccurs");
+    particle.min_occurs = static_cast<std::uint32_t>(
+        (min_text ? parse_unsigned(*min_text, kMaxOccursValue) : std::nullopt).value_or(1));
+    if (const std::optional<std::string_view> max_text = tree.attribute(element, "maxOccurs")) {
+        if (*max_text == "unbounded") {
+            particle.max_occurs = model::MaxOccurs::unbounded();
+        } else if (auto max = parse_unsigned(*max_text, kMaxOccursValue)) {
+            particle.max_occurs = model::MaxOccurs::bounded(static_cast<std::uint32_t>(*max));
+        } else {
+            diagnostics.push(Diagnostic::error(DiagCode::XSD1005, "`maxOccurs` is `" + std::string(*max_text) +
+                                                                      "`, expected a number or `unbounded`")
+                                 .at(span));
+        }
+    }
+    if (const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&particle.max_occurs.value);
+        bounded != nullptr && bounded->value < particle.min_occurs) {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1302,
+                                           "minOccurs (" + std::to_string(particle.min_occurs) +
+                                               ") exceeds maxOccurs (" + std::to_string(bounded->value) + ")")
+                             .at(span));
+    }
+    particle.span = span;
+
+    const std::string_view local = tree.local_name(element);
+    if (local == "any") {
+        particle.term = model::Term{model::Term::Wildcard{read_wildcard(element, ctx)}};
+    } else if (local == "element" || local == "group") {
+        const std::optional<std::string_view> ref = tree.attribute(element, "ref");
+        if (local == "element" && !ref) {
+            particle.term = model::Term{model::Term::Element{read_element_decl(element, ctx, scope, false)}};
+        } else {
+            // A reference: its `name`, if any, is not looked at.
+            if (!ref) return std::nullopt;
+            const std::optional<names::QName> qname = attr_qname(ctx, element, *ref, span);
+            if (!qname) return std::nullopt;
+            const bool is_element = local == "element";
+            particle.term = is_element ? model::Term{model::Term::Element{model::ElementId::unresolved()}}
+                                       : model::Term{model::Term::GroupRef{model::GroupId::unresolved()}};
+            const model::ParticleId id = particles.push(std::move(particle));
+            if (is_element) record_fixup(Fixup{Fixup::ElementParticle{id}, *qname, span});
+            else record_fixup(Fixup{Fixup::GroupParticle{id}, *qname, span});
+            return id;
+        }
+    } else if (const std::optional<model::Compositor> compositor = compositor_named(local)) {
+        model::ModelGroup group;
+        group.compositor = *compositor;
+        for_each_counting_child(ctx, element, [&](xmltree::NodeId child) {
+            if (!is_particle_name(tree.local_name(child))) return;
+            if (std::optional<model::ParticleId> id = read_particle(child, ctx, scope)) {
+                group.particles.push_back(*id);
+            }
+        });
+        particle.term = model::Term{model::Term::Group{std::move(group)}};
+    } else {
+        return std::nullopt;
+    }
+    // Children first: a group's particle has a larger id than each of its own.
+    return particles.push(std::move(particle));
+}
+
+void Loader::read_group_def(xmltree::NodeId element, const DocCtx& ctx) {
+    const xmltree::Document& tree = *ctx.tree;
+    const Span span = ctx.span(element);
+    model::ModelGroupDef definition;
+    definition.name = global_name(interner, ctx, element);
+    definition.annotation = read_annotation(element, ctx);
+    const xmltree::NodeId compositor = first_counting_child(ctx, element, "all", "choice", "sequence");
+    if (compositor != xmltree::kNoNode) {
+        definition.group.compositor = *compositor_named(tree.local_name(compositor));
+        // Declarations inside a named group are global in scope. The compositor's own
+        // occurrence attributes are not read.
+        for_each_counting_child(ctx, compositor, [&](xmltree::NodeId child) {
+            if (std::optional<model::ParticleId> id =
+                    read_particle(child, ctx, model::Scope{model::Scope::Global{}})) {
+                definition.group.particles.push_back(*id);
+            }
+        });
+    }
+    definition.span = span;
+    const names::QName name = definition.name;
+    const model::GroupId id = model_groups.push(std::move(definition));
+    const bool inserted = symbols.model_groups.insert_or_assign(name, id).second;
+    if (!inserted && !modified) {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1202,
+                                           "duplicate global model group `" + interner.display(name) + "`")
+                             .at(span));
+    }
+}
+
+model::Wildcard Loader::read_wildcard(xmltree::NodeId element, const DocCtx& ctx) {
+    const xmltree::Document& tree = *ctx.tree;
+    model::Wildcard wildcard;
+    if (const std::optional<std::string_view> value = tree.attribute(element, "namespace")) {
+        const std::string_view trimmed = trim_unicode_space(*value);
+        if (trimmed == "##any") {
+            wildcard.namespaces.value = model::NamespaceConstraint::Any{};
+        } else if (trimmed == "##other") {
+            model::NamespaceConstraint::List list;
+            if (ctx.target_namespace) list.push_back(ctx.target_namespace);
+            list.emplace_back(std::nullopt);
+            wildcard.namespaces.value = model::NamespaceConstraint::Not{std::move(list)};
+        } else {
+            wildcard.namespaces.value = model::NamespaceConstraint::Only{namespace_list(interner, ctx, trimmed)};
+        }
+    } else if (const std::optional<std::string_view> excluded = tree.attribute(element, "notNamespace")) {
+        wildcard.namespaces.value =
+            model::NamespaceConstraint::Not{namespace_list(interner, ctx, trim_unicode_space(*excluded))};
+    } else {
+        wildcard.namespaces.value = model::NamespaceConstraint::Any{};
+    }
+
+    // Absent or unknown is lax, not strict.
+    const std::optional<std::string_view> process = tree.attribute(element, "processContents");
+    wildcard.process_contents = process == "skip"     ? model::ProcessContents::Skip
+                                : process == "strict" ? model::ProcessContents::Strict
+                                                      : model::ProcessContents::Lax;
+
+    if (const std::optional<std::string_view> not_qname = tree.attribute(element, "notQName")) {
+        const Admission admission(wildcard.namespaces);
+        for (std::string_view item : split_unicode_space(*not_qname)) {
+            if (item == "##defined") {
+                wildcard.not_defined = true;
+                continue;
+            }
+            if (item == "##definedSibling") {
+                wildcard.not_defined_sibling = true;
+                continue;
+            }
+            if (item.starts_with("##")) continue;
+            const Span span = ctx.span(element);
+            if (!looks_like_qname(item)) {
+                diagnostics.push(Diagnostic::error(DiagCode::XSD1005, "`notQName` contains `" + std::string(item) +
+                                                                          "`, which is not a QName")
+                                     .at(span));
+                continue;
+            }
+            const std::optional<names::QName> qname = attr_qname(ctx, element, item, span);
+            if (!qname) continue;
+            if (!admission.admits(qname->namespace_)) {
+                diagnostics.push(Diagnostic::error(DiagCode::XSD1005,
+                                                   "`notQName` excludes `" + interner.display(*qname) +
+                                                       "`, which this wildcard does not admit anyway")
+                                     .at(span));
+            }
+            wildcard.not_qname.push_back(*qname);
+        }
+    }
+    return wildcard;
+}
+
+}  // namespace velmor::load

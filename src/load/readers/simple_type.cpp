@@ -1,0 +1,255 @@
+// Simple types, global and anonymous, and the facets of one restriction step. The derivation
+// is recorded as written; whether the facets fit the base is compilation's business, and this
+// reader only reports what one step shows by itself.
+#include <array>
+#include <limits>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/internal_error.hpp"
+#include "load/readers/support.hpp"
+#include "load/representation.hpp"
+
+namespace velmor::load {
+
+namespace {
+
+using datatypes::Facet;
+using datatypes::FacetKind;
+using diagnostics::DiagCode;
+using diagnostics::Diagnostic;
+using diagnostics::Span;
+
+// The form a facet's value must have.
+enum class Form : std::uint8_t { Length, Text, WhiteSpace, Digits, Timezone, Scale };
+
+// In FacetKind order; a facet element is named as its kind.
+constexpr std::array<Form, datatypes::kFacetKindCount> kForms = {
+    Form::Length,   Form::Length,   Form::Length,   Form::Text,     Form::Text,
+    Form::WhiteSpace, Form::Text,   Form::Text,     Form::Text,     Form::Text,
+    Form::Digits,   Form::Digits,   Form::Timezone, Form::Scale,    Form::Scale,
+    Form::Text,
+};
+
+std::optional<FacetKind> facet_named(std::string_view element) {
+    for (std::size_t k = 0; k < datatypes::kFacetKindCount; ++k) {
+        const auto kind = static_cast<FacetKind>(k);
+        if (datatypes::facet_kind_text(kind) == element) return kind;
+    }
+    return std::nullopt;
+}
+
+// A signed 32-bit decimal as written: an optional sign, then digits only.
+std::optional<std::int32_t> parse_scale(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    else if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') return std::nullopt;  // no second sign
+    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+    const std::optional<std::uint64_t> magnitude = parse_unsigned(text, limit);
+    if (!magnitude) return std::nullopt;
+    return negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(*magnitude))
+                    : static_cast<std::int32_t>(*magnitude);
+}
+
+// The facet the value gives, or none when it lacks the form its kind needs.
+std::optional<Facet> make_facet(FacetKind kind, std::string_view value) {
+    switch (kForms[static_cast<std::size_t>(kind)]) {
+        case Form::Length:
+            if (auto n = parse_unsigned(value, std::numeric_limits<std::uint64_t>::max())) {
+                return Facet::length(kind, *n);
+            }
+            return std::nullopt;
+        case Form::Text:
+            return Facet::text(kind, std::string(value));
+        case Form::WhiteSpace:
+            if (value == "preserve") return Facet::white_space(datatypes::WhiteSpace::Preserve);
+            if (value == "replace") return Facet::white_space(datatypes::WhiteSpace::Replace);
+            if (value == "collapse") return Facet::white_space(datatypes::WhiteSpace::Collapse);
+            return std::nullopt;
+        case Form::Digits:
+            if (auto n = parse_unsigned(value, std::numeric_limits<std::uint32_t>::max())) {
+                return Facet::digits(kind, static_cast<std::uint32_t>(*n));
+            }
+            return std::nullopt;
+        case Form::Timezone:
+            if (value == "optional") return Facet::explicit_timezone(datatypes::ExplicitTimezone::Optional);
+            if (value == "required") return Facet::explicit_timezone(datatypes::ExplicitTimezone::Required);
+            if (value == "prohibited") return Facet::explicit_timezone(datatypes::ExplicitTimezone::Prohibited);
+            return std::nullopt;
+        case Form::Scale:
+            if (auto n = parse_scale(value)) return Facet::scale(kind, *n);
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+model::SimpleTypeDefinition& Loader::simple_mut(model::TypeId type) {
+    if (!types.contains(type)) throw InternalError("simple_mut outside the type arena");
+    model::TypeDefinition& definition = types[type];
+    if (!definition.is_simple()) throw InternalError("simple_mut on a complex type");
+    return definition.simple();
+}
+
+model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ctx, bool global) {
+    const NestingGuard guard(*this, ctx, element);
+    if (!guard.entered()) return builtins.at(datatypes::Builtin::AnySimpleType);
+    const xmltree::Document& tree = *ctx.tree;
+    const Span span = ctx.span(element);
+
+    model::SimpleTypeDefinition simple;
+    if (global) simple.name = global_name(interner, ctx, element);
+    simple.annotation = read_annotation(element, ctx);
+    simple.final = derivation_set(ctx, element, "final", ctx.final_default);
+    simple.base = builtins.at(datatypes::Builtin::AnySimpleType);
+    simple.variety = model::Variety::Atomic;
+    simple.span = span;
+    const model::TypeId id = types.push(model::TypeDefinition{std::move(simple)});
+
+    xmltree::NodeId derivation = xmltree::kNoNode;
+    bool several = false;
+    for_each_counting_child(ctx, element, [&](xmltree::NodeId child) {
+        const std::string_view local = tree.local_name(child);
+        if (local != "restriction" && local != "list" && local != "union") return;
+        if (derivation == xmltree::kNoNode) derivation = child;
+        else several = true;
+    });
+    if (derivation == xmltree::kNoNode) return id;
+    if (several) {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1301,
+                                           "`xs:simpleType` declares more than one of restriction/list/union")
+                             .at(span));
+    }
+
+    const std::string_view kind = tree.local_name(derivation);
+    if (kind == "list") {
+        simple_mut(id).variety = model::Variety::List;
+        if (auto item = tree.attribute(derivation, "itemType")) {
+            if (std::optional<names::QName> qname = attr_qname(ctx, derivation, *item, span)) {
+                record_fixup(Fixup{Fixup::ListItemType{id}, *qname, span});
+            }
+        } else if (const xmltree::NodeId inline_item = first_counting_child(ctx, derivation, "simpleType");
+                   inline_item != xmltree::kNoNode) {
+            const model::TypeId item_id = read_simple_type(inline_item, ctx, false);
+            simple_mut(id).item_type = item_id;
+        }
+    } else if (kind == "restriction") {
+        if (auto base = tree.attribute(derivation, "base")) {
+            // The base stays anySimpleType until the reference is resolved, or for good when
+            // the QName fails.
+            if (std::optional<names::QName> qname = attr_qname(ctx, derivation, *base, span)) {
+                record_fixup(Fixup{Fixup::SimpleBase{id}, *qname, span});
+            }
+        } else if (const xmltree::NodeId inline_base = first_counting_child(ctx, derivation, "simpleType");
+                   inline_base != xmltree::kNoNode) {
+            const model::TypeId base_id = read_simple_type(inline_base, ctx, false);
+            simple_mut(id).base = base_id;
+        }
+        StepFacets step = read_facets(derivation, ctx);
+        datatypes::FacetSet facets = datatypes::FacetSet{}.restrict(step.facets);
+        facets.namespaces = std::move(step.namespaces);
+        simple_mut(id).facets = std::move(facets);
+    } else {
+        simple_mut(id).variety = model::Variety::Union;
+        // Members named by `memberTypes` come first, then the inline ones.
+        if (auto members = tree.attribute(derivation, "memberTypes")) {
+            for (std::string_view piece : split_unicode_space(*members)) {
+                std::optional<names::QName> qname = attr_qname(ctx, derivation, piece, span);
+                if (!qname) continue;
+                std::vector<model::TypeId>& list = simple_mut(id).member_types;
+                const auto position = static_cast<std::uint32_t>(list.size());
+                list.push_back(model::TypeId::unresolved());
+                record_fixup(Fixup{Fixup::UnionMemberType{id, position}, *qname, span});
+            }
+        }
+        for_each_counting_child(ctx, derivation, [&](xmltree::NodeId child) {
+            if (tree.local_name(child) != "simpleType") return;
+            const model::TypeId member = read_simple_type(child, ctx, false);
+            simple_mut(id).member_types.push_back(member);
+        });
+    }
+    return id;
+}
+
+StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
+    const xmltree::Document& tree = *ctx.tree;
+    StepFacets step;
+    std::unordered_set<std::string_view> bound;  // prefixes with a binding; views into the tree
+    bool default_bound = false;
+    for_each_counting_child(ctx, restriction, [&](xmltree::NodeId child) {
+        const std::string_view local = tree.local_name(child);
+        const std::optional<FacetKind> kind = facet_named(local);
+        if (!kind) {
+            if (!not_a_facet(local)) {
+                diagnostics.push(
+                    warning_at(DiagCode::XSD1003, "ignoring unrecognised facet " + xs_name(local), ctx.span(child)));
+            }
+            return;
+        }
+        const std::string_view value =
+            tree.attribute(child, kind == FacetKind::Assertion ? "test" : "value").value_or("");
+        std::optional<Facet> facet = make_facet(*kind, value);
+        if (!facet) {
+            diagnostics.push(Diagnostic::error(DiagCode::XSD1005, xs_name(local) + " has an invalid value `" +
+                                                                      std::string(value) + "`")
+                                 .at(ctx.span(child)));
+            return;
+        }
+        step.facets.push_back(std::move(*facet));
+        if (kind != FacetKind::Enumeration) return;
+        // The bindings QName and NOTATION enumerations need later, one per prefix and step. An
+        // unbound prefix is looked up once per element: a long list of names cannot make the
+        // lookups, each a walk of the declarations in scope, repeat.
+        std::unordered_set<std::string_view> tried;
+        bool default_tried = false;
+        for (std::string_view piece : split_unicode_space(value)) {
+            const std::size_t colon = piece.find(':');
+            std::optional<std::string_view> prefix;
+            if (colon != std::string_view::npos) prefix = piece.substr(0, colon);
+            if (!prefix) {
+                if (default_bound || default_tried) continue;
+                default_tried = true;
+            } else if (bound.contains(*prefix) || !tried.insert(*prefix).second) {
+                continue;
+            }
+            const std::optional<std::string_view> uri = tree.lookup_namespace(child, prefix);
+            // `xmlns=""` binds nothing.
+            if (!uri || uri->empty()) continue;
+            if (prefix) bound.insert(*prefix);
+            else default_bound = true;
+            step.namespaces.push_back(datatypes::NamespaceBinding{
+                prefix ? std::optional<std::string>(std::string(*prefix)) : std::nullopt, std::string(*uri)});
+        }
+    });
+    check_step_facets(step.facets, ctx.span(restriction));
+    return step;
+}
+
+void Loader::check_step_facets(const std::vector<datatypes::Facet>& facets, const Span& span) {
+    const auto report = [&](std::string message) {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1307, message).at(span));
+    };
+    std::array<bool, datatypes::kFacetKindCount> seen{};
+    for (const Facet& facet : facets) {
+        const auto k = static_cast<std::size_t>(facet.kind);
+        const bool repeatable = facet.kind == FacetKind::Pattern || facet.kind == FacetKind::Enumeration ||
+                                facet.kind == FacetKind::Assertion;
+        if (seen[k] && !repeatable) {
+            report(xs_name(datatypes::facet_kind_text(facet.kind)) + " is declared more than once here");
+        }
+        seen[k] = true;
+    }
+    const auto has = [&](FacetKind kind) { return seen[static_cast<std::size_t>(kind)]; };
+    if (has(FacetKind::MinInclusive) && has(FacetKind::MinExclusive)) {
+        report("`xs:minInclusive` and `xs:minExclusive` cannot both be declared here");
+    }
+    if (has(FacetKind::MaxInclusive) && has(FacetKind::MaxExclusive)) {
+        report("`xs:maxInclusive` and `xs:maxExclusive` cannot both be declared here");
+    }
+}
+
+}  // namespace velmor::load

@@ -1,0 +1,353 @@
+#include "load/representation.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "load/conditional.hpp"
+#include "load/loader.hpp"
+#include "load/readers/support.hpp"
+#include "values/value_forms.hpp"
+
+namespace velmor::load {
+
+namespace {
+
+using diagnostics::DiagCode;
+using diagnostics::Diagnostic;
+using xmltree::kNoNode;
+using xmltree::NodeId;
+
+constexpr std::array<std::string_view, 5> kDerivationMethods = {
+    "extension", "restriction", "substitution", "list", "union"};
+constexpr std::array<std::string_view, 4> kDerivationAttributes = {
+    "block", "final", "blockDefault", "finalDefault"};
+constexpr std::array<std::string_view, 6> kNotBesideElementRef = {
+    "nillable", "default", "fixed", "form", "block", "type"};
+constexpr std::array<std::string_view, 2> kNotBesideAttributeRef = {"form", "type"};
+constexpr std::array<std::string_view, 5> kNoChildBesideElementRef = {
+    "simpleType", "complexType", "key", "keyref", "unique"};
+constexpr std::array<std::string_view, 6> kNotFacets = {
+    "annotation", "simpleType", "attribute", "attributeGroup", "anyAttribute", "assert"};
+
+constexpr std::string_view kBesideRefHelp = "the referenced declaration already says this";
+
+template <std::size_t N>
+bool one_of(std::string_view text, const std::array<std::string_view, N>& words) {
+    for (std::string_view word : words) {
+        if (text == word) return true;
+    }
+    return false;
+}
+
+// "true"/"1", "false"/"0", anything else no value.
+std::optional<bool> mixed_value(std::optional<std::string_view> text) {
+    if (!text) return std::nullopt;
+    const std::string_view trimmed = trim_unicode_space(*text);
+    if (trimmed == "true" || trimmed == "1") return true;
+    if (trimmed == "false" || trimmed == "0") return false;
+    return std::nullopt;
+}
+
+class Checker {
+public:
+    Checker(NodeId schema, const DocCtx& ctx, diagnostics::Diagnostics& out)
+        : tree_(*ctx.tree), ctx_(ctx), out_(out), schema_(schema), xsd11_(ctx.xsd11()) {
+        xs_ = tree_.find_name(kXsNamespace).value_or(xmltree::kNoName);
+        // Without a name of the versioning namespace anywhere, nothing can be excluded.
+        versioned_ = tree_.find_name(kVersioningNamespace).has_value();
+        // Read once: every local declaration naming a namespace compares with it.
+        schema_target_ = tree_.attribute(schema_, "targetNamespace");
+    }
+
+    void run() {
+        if (!counts(schema_)) return;
+        for (NodeId e = schema_; e != kNoNode; e = next(e)) annotations(e);
+        for (NodeId e = schema_; e != kNoNode; e = next(e)) element(e);
+    }
+
+private:
+    bool counts(NodeId node) const {
+        return tree_.is_element(node) && xs_ != xmltree::kNoName && tree_.namespace_id(node) == xs_ &&
+               (!versioned_ || vc_included(tree_, node, xsd11_));
+    }
+
+    NodeId first_counting_from(NodeId node) const {
+        for (; node != kNoNode; node = tree_.next_element_sibling(node)) {
+            if (counts(node)) return node;
+        }
+        return kNoNode;
+    }
+    NodeId first_counting_child(NodeId node) const {
+        return first_counting_from(tree_.first_element_child(node));
+    }
+    NodeId next_counting_sibling(NodeId node) const {
+        return first_counting_from(tree_.next_element_sibling(node));
+    }
+
+    // Document order over the counting elements, without recursion. Documentation and
+    // application information hold free content, not schema elements, so the walk does not
+    // go into them (an example declaration there must not draw findings).
+    NodeId next(NodeId node) const {
+        const std::string_view local = tree_.local_name(node);
+        if (local != "documentation" && local != "appinfo") {
+            if (NodeId child = first_counting_child(node); child != kNoNode) return child;
+        }
+        for (; node != schema_; node = tree_.parent(node)) {
+            if (NodeId sibling = next_counting_sibling(node); sibling != kNoNode) return sibling;
+        }
+        return kNoNode;
+    }
+
+    void report(DiagCode code, std::string message, NodeId at,
+                std::optional<std::string_view> help = std::nullopt) {
+        Diagnostic diagnostic = Diagnostic::error(code, message).at(ctx_.span(at));
+        if (help) diagnostic.help = std::string(*help);
+        out_.push(std::move(diagnostic));
+    }
+
+    void annotations(NodeId element) {
+        const std::string_view local = tree_.local_name(element);
+        if (local == "annotation" || local == "redefine" || local == "override" || local == "schema" ||
+            local == "documentation" || local == "appinfo") {
+            return;
+        }
+        std::size_t number = 0;
+        bool seen = false;
+        for (NodeId child = first_counting_child(element); child != kNoNode;
+             child = next_counting_sibling(child), ++number) {
+            if (tree_.local_name(child) != "annotation") continue;
+            if (seen) {
+                report(DiagCode::XSD1008, xs_name(local) + " may have only one `xs:annotation`", child);
+            } else if (number != 0) {
+                report(DiagCode::XSD1008,
+                       "`xs:annotation` must be the first child of " + xs_name(local), child);
+            }
+            seen = true;
+        }
+    }
+
+    // Every element is asked for the same few attributes: their names are looked up in the
+    // tree's name table once per document, not once per element.
+    std::optional<std::string_view> attribute(NodeId element, std::string_view local) {
+        xmltree::NameId id = xmltree::kNoName;
+        bool known = false;
+        for (const auto& [name, name_id] : attribute_names_) {
+            if (name == local) {
+                id = name_id;
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            id = tree_.find_name(local).value_or(xmltree::kNoName);
+            attribute_names_.emplace_back(local, id);
+        }
+        if (id == xmltree::kNoName) return std::nullopt;
+        return tree_.attribute(element, xmltree::kNoName, id);
+    }
+
+    void element(NodeId e) {
+        check_id(e);
+        for (std::string_view name : kDerivationAttributes) {
+            if (auto value = attribute(e, name)) check_derivation_set(e, name, *value);
+        }
+        const std::string_view local = tree_.local_name(e);
+        if (local == "any" || local == "anyAttribute") {
+            if (attribute(e, "namespace") && attribute(e, "notNamespace")) {
+                report(DiagCode::XSD1005, xs_name(local) + " has both `namespace` and `notNamespace`", e,
+                       "they are alternatives: one admits namespaces, the other refuses them");
+            }
+        } else if (local == "group") {
+            if (attribute(e, "name")) check_group_content(e);
+        } else if (local == "element" || local == "attribute") {
+            check_declaration(e, local);
+        } else if (local == "openContent" || local == "defaultOpenContent") {
+            check_open_content(e, local);
+        } else if (local == "complexType") {
+            check_mixed(e);
+        }
+    }
+
+    void check_id(NodeId e) {
+        const auto id = attribute(e, "id");
+        if (!id) return;
+        if (!values::is_ncname(*id)) {
+            report(DiagCode::XSD1005, "`id` is `" + std::string(*id) + "`, which is not an NCName", e);
+        } else if (!ids_.insert(*id).second) {
+            report(DiagCode::XSD1202, "`id` `" + std::string(*id) + "` is used more than once in this document",
+                   e, "an `xs:ID` is unique within the document that carries it");
+        }
+    }
+
+    void check_derivation_set(NodeId e, std::string_view name, std::string_view value) {
+        if (trim_unicode_space(value) == "#all") return;
+        for (std::string_view token : split_unicode_space(value)) {
+            if (one_of(token, kDerivationMethods)) continue;
+            report(DiagCode::XSD1005,
+                   "`" + std::string(name) + "` contains `" + std::string(token) +
+                       "`, which is not a derivation method",
+                   e,
+                   token == "#all" ? "`#all` is the whole value or none of it"
+                                   : "expected `#all`, or a list of `extension`, `restriction`, "
+                                     "`substitution`, `list` and `union`");
+        }
+    }
+
+    void check_group_content(NodeId e) {
+        std::size_t found = 0;
+        for (NodeId child = first_counting_child(e); child != kNoNode; child = next_counting_sibling(child)) {
+            const std::string_view local = tree_.local_name(child);
+            if (local == "all" || local == "choice" || local == "sequence") ++found;
+        }
+        if (found != 1) {
+            report(DiagCode::XSD1303,
+                   "`xs:group` must contain exactly one of `xs:all`, `xs:choice` or `xs:sequence`, found " +
+                       std::to_string(found),
+                   e);
+        }
+    }
+
+    void check_declaration(NodeId e, std::string_view local) {
+        const bool is_element = local == "element";
+        if (attribute(e, "default") && attribute(e, "fixed")) {
+            report(DiagCode::XSD1308, xs_name(local) + " has both `default` and `fixed`", e,
+                   "`default` may be overridden and `fixed` may not, so only one applies");
+        }
+        if (attribute(e, "ref")) {
+            if (attribute(e, "name")) {
+                report(DiagCode::XSD1005, xs_name(local) + " has both `name` and `ref`", e,
+                       "`ref` points at a global declaration; `name` makes a new one");
+            }
+            const auto check_carried = [&](std::string_view name) {
+                if (!attribute(e, name)) return;
+                report(DiagCode::XSD1005,
+                       xs_name(local) + " may not carry `" + std::string(name) + "` beside `ref`", e,
+                       kBesideRefHelp);
+            };
+            if (is_element) {
+                for (std::string_view name : kNotBesideElementRef) check_carried(name);
+            } else {
+                for (std::string_view name : kNotBesideAttributeRef) check_carried(name);
+            }
+            for (NodeId child = first_counting_child(e); child != kNoNode;
+                 child = next_counting_sibling(child)) {
+                const std::string_view child_local = tree_.local_name(child);
+                const bool forbidden =
+                    is_element ? one_of(child_local, kNoChildBesideElementRef) : child_local == "simpleType";
+                if (!forbidden) continue;
+                report(DiagCode::XSD1005,
+                       xs_name(local) + " may not contain " + xs_name(child_local) + " beside `ref`",
+                       child, kBesideRefHelp);
+            }
+        }
+        if (const auto target = attribute(e, "targetNamespace")) check_target_namespace(e, local, *target);
+    }
+
+    void check_target_namespace(NodeId e, std::string_view local, std::string_view target) {
+        const std::string message = xs_name(local) + " may not carry `targetNamespace` here";
+        const NodeId parent = tree_.parent(e);
+        if (tree_.is_element(parent) && tree_.local_name(parent) == "schema") {
+            report(DiagCode::XSD1005, message, e, "a top-level declaration is already in the document's namespace");
+            return;
+        }
+        if (attribute(e, "form")) {
+            report(DiagCode::XSD1005, message, e, "`form` already decides the namespace");
+            return;
+        }
+        if (schema_target_ == target) return;
+        if (restriction_admits_other_namespace(parent)) return;
+        report(DiagCode::XSD1005, message, e,
+               "naming another namespace needs an `xs:restriction` of a type other than `xs:anyType`");
+    }
+
+    // Going up from `node`: whether the first `xs:restriction` met, before any `schema` element
+    // and before the top, has a base other than anyType. Verdicts are kept per element, so
+    // many declarations in one deep chain cost one walk up, not one each.
+    bool restriction_admits_other_namespace(NodeId node) {
+        if (verdicts_.empty()) verdicts_.assign(tree_.node_count() + 1, kUnknown);
+        std::vector<NodeId> chain;
+        std::uint8_t verdict = kRefused;
+        for (NodeId n = node;; n = tree_.parent(n)) {
+            if (n == kNoNode || !tree_.is_element(n)) break;
+            if (verdicts_[n] != kUnknown) {
+                verdict = verdicts_[n];
+                break;
+            }
+            chain.push_back(n);
+            if (tree_.local_name(n) == "schema") break;
+            if (tree_.local_name(n) == "restriction" && tree_.namespace_uri(n) == kXsNamespace) {
+                const std::string_view base = attribute(n, "base").value_or("");
+                const bool any_type = base.empty() || base == "anyType" || base.ends_with(":anyType");
+                verdict = any_type ? kRefused : kAdmitted;
+                break;
+            }
+        }
+        for (NodeId n : chain) verdicts_[n] = verdict;
+        return verdict == kAdmitted;
+    }
+
+    void check_open_content(NodeId e, std::string_view local) {
+        const auto mode_attribute = attribute(e, "mode");
+        const std::string_view mode = mode_attribute ? trim_unicode_space(*mode_attribute) : "interleave";
+        NodeId any = kNoNode;
+        for (NodeId child = first_counting_child(e); child != kNoNode; child = next_counting_sibling(child)) {
+            if (tree_.local_name(child) == "any") {
+                any = child;
+                break;
+            }
+        }
+        if (any != kNoNode && mode == "none") {
+            report(DiagCode::XSD1005, xs_name(local) + " with `mode=\"none\"` may not carry an `xs:any`", e,
+                   "`none` says the content is not open, so there is nothing to open it with");
+        } else if (any == kNoNode && mode != "none") {
+            report(DiagCode::XSD1009,
+                   xs_name(local) + " with `mode=\"" + std::string(mode) + "\"` needs an `xs:any`", e,
+                   "only `mode=\"none\"` may leave the wildcard out");
+        }
+    }
+
+    void check_mixed(NodeId e) {
+        NodeId content = kNoNode;
+        for (NodeId child = first_counting_child(e); child != kNoNode; child = next_counting_sibling(child)) {
+            if (tree_.local_name(child) == "complexContent") {
+                content = child;
+                break;
+            }
+        }
+        if (content == kNoNode) return;
+        const std::optional<bool> inner = mixed_value(attribute(content, "mixed"));
+        const std::optional<bool> outer = mixed_value(attribute(e, "mixed"));
+        if (inner && outer && *inner != *outer) {
+            report(DiagCode::XSD1005, "`mixed` on `xs:complexType` contradicts the one on `xs:complexContent`", e);
+        }
+    }
+
+    static constexpr std::uint8_t kUnknown = 0;
+    static constexpr std::uint8_t kRefused = 1;
+    static constexpr std::uint8_t kAdmitted = 2;
+
+    const xmltree::Document& tree_;
+    const DocCtx& ctx_;
+    diagnostics::Diagnostics& out_;
+    NodeId schema_;
+    bool xsd11_;
+    xmltree::NameId xs_ = xmltree::kNoName;
+    bool versioned_ = true;
+    std::optional<std::string_view> schema_target_;
+    std::vector<std::pair<std::string_view, xmltree::NameId>> attribute_names_;
+    std::unordered_set<std::string_view> ids_;
+    std::vector<std::uint8_t> verdicts_;  // per node, filled on first need
+};
+
+}  // namespace
+
+void check_representation(NodeId schema, const DocCtx& ctx, diagnostics::Diagnostics& out) {
+    Checker(schema, ctx, out).run();
+}
+
+bool not_a_facet(std::string_view local_name) { return one_of(local_name, kNotFacets); }
+
+}  // namespace velmor::load

@@ -1,0 +1,626 @@
+#include "load/xmltree.hpp"
+
+// The Debian library is built with DTD support; the declarations of its entity guard are
+// visible only with this defined.
+#ifndef XML_DTD
+#define XML_DTD
+#endif
+#include <expat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "base/internal_error.hpp"
+
+namespace velmor::xmltree {
+
+namespace {
+
+// Separates the namespace URI from the local name in the names expat hands over. No XML 1.0
+// text can hold this character, and expat refuses a namespace URI that contains it.
+constexpr char kSeparator = '\x01';
+
+// Attribute and namespace-declaration ranges are 32-bit indexes.
+constexpr std::size_t kMaxAttributes = 0xFFFF'FFFFu;
+
+// The tree may store at most this many times the bytes of its text, past a floor: the bound
+// expat's entity guard keeps, applied also to default attribute values, which a document type
+// declaration repeats on every element that omits them, out of that guard's sight.
+constexpr std::uint64_t kMaxGrowth = 100;
+constexpr std::uint64_t kGrowthFloor = std::uint64_t{8} << 20;
+
+// expat takes an int length; longer texts go in pieces.
+constexpr std::size_t kChunk = std::size_t{1} << 30;
+
+// " at line L, column C" for an error at `offset`: lines counted by line feeds only, as the
+// loader's spans count them, and the column in characters. Only error paths pay for the walk.
+std::string position_text(std::string_view text, std::uint64_t offset) {
+    if (offset > text.size()) offset = text.size();
+    std::uint64_t line = 1;
+    std::uint64_t line_start = 0;
+    for (std::uint64_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    std::uint64_t column = 1;
+    for (std::uint64_t i = line_start; i < offset; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+    }
+    return " at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+struct Range {
+    std::uint64_t begin = 0;
+    std::uint64_t size = 0;
+};
+
+// The name of the next general entity reference at or after `pos` in markup, advancing `pos`
+// past it. Character references are passed over, and so are comments, CDATA sections and
+// processing instructions, whose '&' is text.
+std::optional<std::string_view> next_reference(std::string_view text, std::size_t& pos) {
+    constexpr std::size_t npos = std::string_view::npos;
+    while (pos < text.size()) {
+        const std::size_t at = text.find_first_of("&<", pos);
+        if (at == npos) break;
+        if (text[at] == '<') {
+            const std::string_view rest = text.substr(at);
+            const std::string_view close = rest.starts_with("<!--")        ? "-->"
+                                           : rest.starts_with("<![CDATA[") ? "]]>"
+                                           : rest.starts_with("<?")        ? "?>"
+                                                                           : "";
+            if (close.empty()) {
+                pos = at + 1;
+                continue;
+            }
+            const std::size_t end = text.find(close, at + 2);
+            pos = end == npos ? text.size() : end + close.size();
+            continue;
+        }
+        const std::size_t semicolon = text.find(';', at + 1);
+        if (semicolon == npos) break;
+        pos = semicolon + 1;
+        if (at + 1 < semicolon && text[at + 1] != '#') {
+            return text.substr(at + 1, semicolon - at - 1);
+        }
+    }
+    pos = text.size();
+    return std::nullopt;
+}
+
+bool is_predefined_entity(std::string_view name) {
+    return name == "amp" || name == "lt" || name == "gt" || name == "apos" || name == "quot";
+}
+
+}  // namespace
+
+NodeId Document::element_from(NodeId node) const {
+    while (node != kNoNode && nodes_[node].kind != NodeKind::Element) node = nodes_[node].next_sibling;
+    return node;
+}
+
+std::optional<std::string_view> Document::namespace_uri(NodeId element) const {
+    const NameId ns = namespace_id(element);
+    if (ns == kNoName) return std::nullopt;
+    return name(ns);
+}
+
+std::span<const Attribute> Document::attributes(NodeId element) const {
+    const Element& e = elements_[nodes_[element].data];
+    return std::span<const Attribute>(attributes_).subspan(e.attributes_begin,
+                                                           e.attributes_end - e.attributes_begin);
+}
+
+std::optional<std::string_view> Document::attribute(NodeId element, NameId namespace_,
+                                                    NameId local) const {
+    for (const Attribute& a : attributes(element)) {
+        if (a.local == local && a.namespace_ == namespace_) return a.value;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> Document::attribute(NodeId element, std::string_view local) const {
+    const std::optional<NameId> id = find_name(local);
+    if (!id) return std::nullopt;
+    return attribute(element, kNoName, *id);
+}
+
+std::optional<std::string_view> Document::attribute(NodeId element, std::string_view namespace_uri,
+                                                    std::string_view local) const {
+    const std::optional<NameId> ns = find_name(namespace_uri);
+    const std::optional<NameId> id = find_name(local);
+    if (!ns || !id) return std::nullopt;
+    return attribute(element, *ns, *id);
+}
+
+std::span<const NamespaceDecl> Document::namespace_declarations(NodeId element) const {
+    const Element& e = elements_[nodes_[element].data];
+    return std::span<const NamespaceDecl>(declarations_)
+        .subspan(e.declarations_begin, e.declarations_end - e.declarations_begin);
+}
+
+std::optional<std::string_view> Document::lookup_namespace(
+    NodeId element, std::optional<std::string_view> prefix) const {
+    NameId wanted = kNoName;
+    if (prefix) {
+        const std::optional<NameId> id = find_name(*prefix);
+        if (!id) return std::nullopt;
+        wanted = *id;
+    }
+    // The scope links skip every element that declares nothing, so the walk visits only
+    // elements with declarations.
+    NodeId at = elements_[nodes_[element].data].scope;
+    while (at != kNoNode) {
+        const auto found = declaration_index_.find(declaration_key(at, wanted));
+        if (found != declaration_index_.end()) return declarations_[found->second].uri;
+        const NodeId up = nodes_[at].parent;
+        at = (up == kNoNode || nodes_[up].kind != NodeKind::Element) ? kNoNode
+                                                                      : elements_[nodes_[up].data].scope;
+    }
+    return std::nullopt;
+}
+
+// Receives expat's events and appends to a Document. Every handler catches what it throws
+// and stops the parser instead: no C++ exception may unwind through expat's C frames.
+class Builder {
+public:
+    Builder(std::string_view text, const Limits& limits)
+        : text_(text),
+          limits_(limits),
+          budget_(kGrowthFloor +
+                  std::min<std::uint64_t>(text.size(), UINT64_MAX / 256) * kMaxGrowth) {}
+
+    std::variant<Document, ParseError> run();
+
+private:
+    struct Open {
+        NodeId node;
+        NodeId last_child = kNoNode;
+    };
+
+    static Builder& self(void* data) { return *static_cast<Builder*>(data); }
+
+    template <typename F>
+    void guarded(F&& body) {
+        if (failed_) return;
+        try {
+            body();
+        } catch (...) {
+            exception_ = std::current_exception();
+            fail_now();
+        }
+    }
+
+    void fail(std::string message) {
+        message_ = std::move(message);
+        message_ += position_text(text_, current_offset());
+        fail_now();
+    }
+    void fail_now() {
+        failed_ = true;
+        XML_StopParser(parser_, XML_FALSE);
+    }
+    std::uint64_t current_offset() const {
+        const XML_Index at = XML_GetCurrentByteIndex(parser_);
+        return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+    }
+
+    std::uint64_t append_pool(std::string_view s) {
+        const std::uint64_t at = doc_.pool_.size();
+        doc_.pool_.insert(doc_.pool_.end(), s.begin(), s.end());
+        return at;
+    }
+
+    // Counts `bytes` more of stored text and records against the growth budget.
+    bool grow(std::uint64_t bytes) {
+        if (bytes <= budget_) {
+            budget_ -= bytes;
+            return true;
+        }
+        fail("document expands to more than " + std::to_string(kMaxGrowth) + " times its size");
+        return false;
+    }
+
+    // Appends a node under the innermost open element (or the document node). Counts it
+    // against the node limit first.
+    bool add_node(NodeKind kind, std::uint32_t data, NodeId& out) {
+        // Node ids are 32-bit with kNoNode reserved, so the largest limit is one below it.
+        const std::uint32_t limit = std::min(limits_.nodes_limit, kNoNode - 1);
+        if (doc_.nodes_.size() - 1 >= limit) {
+            fail("document exceeds the limit of " + std::to_string(limit) + " nodes");
+            return false;
+        }
+        const auto id = static_cast<NodeId>(doc_.nodes_.size());
+        Open& parent = open_.back();
+        Document::Node node;
+        node.kind = kind;
+        node.parent = parent.node;
+        node.data = data;
+        doc_.nodes_.push_back(node);
+        if (parent.last_child == kNoNode) {
+            doc_.nodes_[parent.node].first_child = id;
+        } else {
+            doc_.nodes_[parent.last_child].next_sibling = id;
+        }
+        parent.last_child = id;
+        out = id;
+        return true;
+    }
+
+    void close_text() { text_open_ = false; }
+
+    // "uri<sep>local" or "local", into the name table.
+    std::pair<NameId, NameId> split_name(const XML_Char* name) {
+        std::string_view all(name);
+        const std::size_t sep = all.find(kSeparator);
+        if (sep == std::string_view::npos) return {kNoName, doc_.names_.intern(all)};
+        return {doc_.names_.intern(all.substr(0, sep)), doc_.names_.intern(all.substr(sep + 1))};
+    }
+
+    void on_start(const XML_Char* name, const XML_Char** atts) {
+        close_text();
+        if (open_.size() > limits_.max_depth) {  // open_ holds the document node as well
+            fail("elements nest deeper than the limit of " + std::to_string(limits_.max_depth) +
+                 " levels");
+            return;
+        }
+        Document::Element element;
+        std::tie(element.namespace_, element.local) = split_name(name);
+        element.offset = current_offset();
+        if (doctype_seen_ && !check_attribute_references(element.offset)) return;
+        std::size_t count = 0;
+        while (atts[count] != nullptr) count += 2;
+        if (doc_.attributes_.size() + count / 2 > kMaxAttributes) {
+            fail("document has more than " + std::to_string(kMaxAttributes) + " attributes");
+            return;
+        }
+        element.attributes_begin = static_cast<std::uint32_t>(doc_.attributes_.size());
+        for (const XML_Char** a = atts; *a != nullptr; a += 2) {
+            const std::string_view value(a[1]);
+            if (!grow(sizeof(Attribute) + sizeof(Range) + value.size())) return;
+            Attribute attribute;
+            std::tie(attribute.namespace_, attribute.local) = split_name(a[0]);
+            doc_.attributes_.push_back(attribute);
+            attribute_ranges_.push_back(Range{append_pool(value), value.size()});
+        }
+        element.attributes_end = static_cast<std::uint32_t>(doc_.attributes_.size());
+        element.declarations_begin = pending_declarations_begin_;
+        element.declarations_end = static_cast<std::uint32_t>(doc_.declarations_.size());
+        pending_declarations_begin_ = element.declarations_end;
+        const NodeId parent = open_.back().node;
+        const bool declares = element.declarations_end != element.declarations_begin;
+        const NodeId parent_scope = doc_.nodes_[parent].kind == NodeKind::Element
+                                        ? doc_.elements_[doc_.nodes_[parent].data].scope
+                                        : kNoNode;
+        NodeId id = kNoNode;
+        if (!add_node(NodeKind::Element, static_cast<std::uint32_t>(doc_.elements_.size()), id)) {
+            return;
+        }
+        element.scope = declares ? id : parent_scope;
+        for (std::uint32_t d = element.declarations_begin; d < element.declarations_end; ++d) {
+            const NameId prefix = doc_.declarations_[d].prefix;
+            doc_.declaration_index_.emplace(Document::declaration_key(id, prefix), d);
+        }
+        doc_.elements_.push_back(element);
+        if (parent == Document::kDocumentNode) doc_.root_ = id;
+        open_.push_back(Open{id});
+    }
+
+    void on_end() {
+        close_text();
+        open_.pop_back();
+    }
+
+    void on_text(const XML_Char* s, int len) {
+        if (len <= 0) return;
+        std::string_view piece(s, static_cast<std::size_t>(len));
+        if (!grow(piece.size())) return;
+        if (text_open_) {
+            append_pool(piece);
+            text_ranges_.back().size += piece.size();
+            return;
+        }
+        NodeId id = kNoNode;
+        if (!add_node(NodeKind::Text, static_cast<std::uint32_t>(doc_.texts_.size()), id)) return;
+        doc_.texts_.push_back(Document::Text{});
+        text_ranges_.push_back(Range{append_pool(piece), piece.size()});
+        text_open_ = true;
+    }
+
+    void add_text_like(NodeKind kind, std::string_view value, NameId target) {
+        close_text();
+        if (!grow(value.size())) return;
+        NodeId id = kNoNode;
+        if (!add_node(kind, static_cast<std::uint32_t>(doc_.texts_.size()), id)) return;
+        doc_.texts_.push_back(Document::Text{{}, target});
+        text_ranges_.push_back(Range{append_pool(value), value.size()});
+    }
+
+    void on_namespace(const XML_Char* prefix, const XML_Char* uri) {
+        if (doc_.declarations_.size() >= kMaxAttributes) {
+            fail("document has more than " + std::to_string(kMaxAttributes) +
+                 " namespace declarations");
+            return;
+        }
+        const std::string_view value = uri == nullptr ? std::string_view() : std::string_view(uri);
+        if (!grow(sizeof(NamespaceDecl) + sizeof(Range) + value.size())) return;
+        NamespaceDecl declaration;
+        declaration.prefix = prefix == nullptr ? kNoName : doc_.names_.intern(prefix);
+        doc_.declarations_.push_back(declaration);
+        declaration_ranges_.push_back(Range{append_pool(value), value.size()});
+    }
+
+    static void XMLCALL start_cb(void* data, const XML_Char* name, const XML_Char** atts) {
+        Builder& b = self(data);
+        b.guarded([&] { b.on_start(name, atts); });
+    }
+    static void XMLCALL end_cb(void* data, const XML_Char*) {
+        Builder& b = self(data);
+        b.guarded([&] { b.on_end(); });
+    }
+    static void XMLCALL text_cb(void* data, const XML_Char* s, int len) {
+        Builder& b = self(data);
+        b.guarded([&] { b.on_text(s, len); });
+    }
+    static void XMLCALL comment_cb(void* data, const XML_Char* value) {
+        Builder& b = self(data);
+        if (b.in_doctype_) return;  // comments of the internal subset are no nodes
+        b.guarded([&] { b.add_text_like(NodeKind::Comment, value, kNoName); });
+    }
+    static void XMLCALL pi_cb(void* data, const XML_Char* target, const XML_Char* value) {
+        Builder& b = self(data);
+        if (b.in_doctype_) return;
+        b.guarded([&] {
+            b.add_text_like(NodeKind::ProcessingInstruction, value, b.doc_.names_.intern(target));
+        });
+    }
+    static void XMLCALL namespace_cb(void* data, const XML_Char* prefix, const XML_Char* uri) {
+        Builder& b = self(data);
+        b.guarded([&] { b.on_namespace(prefix, uri); });
+    }
+    static void XMLCALL doctype_start_cb(void* data, const XML_Char*, const XML_Char*,
+                                         const XML_Char*, int) {
+        self(data).in_doctype_ = true;
+        self(data).doctype_seen_ = true;
+    }
+    // Only the declarations expat itself takes arrive here (the first of a name, none after an
+    // unread parameter entity), so the table knows what expat knows.
+    static void XMLCALL entity_decl_cb(void* data, const XML_Char* name, int is_parameter,
+                                       const XML_Char* value, int value_length, const XML_Char*,
+                                       const XML_Char*, const XML_Char*, const XML_Char*) {
+        Builder& b = self(data);
+        if (is_parameter != 0) return;
+        b.guarded([&] {
+            Entity entity;
+            entity.internal = value != nullptr;
+            if (value != nullptr) {
+                entity.value.assign(value, static_cast<std::size_t>(value_length));
+            }
+            const NameId id = b.doc_.names_.intern(name);
+            if (id >= b.entity_of_name_.size()) b.entity_of_name_.resize(std::size_t{id} + 1, 0);
+            b.entities_.push_back(std::move(entity));
+            b.entity_of_name_[id] = static_cast<std::uint32_t>(b.entities_.size());
+        });
+    }
+    static void XMLCALL doctype_end_cb(void* data) { self(data).in_doctype_ = false; }
+    static void XMLCALL attlist_decl_cb(void* data, const XML_Char*, const XML_Char*,
+                                        const XML_Char*, const XML_Char* default_value, int) {
+        Builder& b = self(data);
+        if (default_value == nullptr) return;
+        b.guarded([&] {
+            // The event is the quoted literal of the default value.
+            const std::uint64_t at = b.current_offset();
+            if (at >= b.text_.size() || (b.text_[at] != '"' && b.text_[at] != '\'')) return;
+            const std::size_t close = b.text_.find(b.text_[at], at + 1);
+            if (close == std::string_view::npos) return;
+            if (auto missing = b.undeclared_written(b.text_.substr(at + 1, close - at - 1))) {
+                b.fail("entity `" + *missing + "` is not declared in the internal subset");
+            }
+        });
+    }
+    // Never read anything external: the reference itself is the error.
+    static int XMLCALL external_cb(XML_Parser parser, const XML_Char*, const XML_Char*,
+                                   const XML_Char* system_id, const XML_Char* public_id) {
+        Builder& b = self(XML_GetUserData(parser));
+        b.guarded([&] {
+            std::string what = system_id != nullptr ? system_id
+                               : public_id != nullptr ? public_id
+                                                      : "";
+            b.fail("reference to an external entity (`" + what +
+                   "`); external entities are never loaded");
+        });
+        return XML_STATUS_ERROR;
+    }
+    // An entity that the internal subset does not declare (the document has an external subset
+    // or parameter-entity references, which are never read). Skipping it would drop text
+    // silently.
+    static void XMLCALL skipped_cb(void* data, const XML_Char* name, int) {
+        Builder& b = self(data);
+        b.guarded([&] {
+            b.fail("entity `" + std::string(name) + "` is not declared in the internal subset");
+        });
+    }
+
+    // Behind an unread external subset or parameter entity, expat drops a reference to an
+    // undeclared entity from an attribute value without a word (in content it reports the
+    // skip). So every reference an element's attributes can reach is checked: those written in
+    // its start tag, or for an element that an entity makes, all that entity can reach; the
+    // default values of attribute-list declarations are checked as they are declared.
+    bool check_attribute_references(std::uint64_t offset);
+    // The first undeclared entity that a reference to `name` reaches, through the replacement
+    // texts of internal entities, or none. Each entity is walked once, iteratively.
+    std::optional<std::string> undeclared_behind(std::string_view name);
+    // The first undeclared entity that the references written in `raw` (a start tag, or the
+    // literal of a default attribute value) reach, or none.
+    std::optional<std::string> undeclared_written(std::string_view raw);
+
+    void finish_views();
+
+    std::string_view text_;
+    Limits limits_;
+    std::uint64_t budget_;  // bytes the tree may still store
+    XML_Parser parser_ = nullptr;
+    Document doc_;
+    std::vector<Open> open_;
+    std::vector<Range> attribute_ranges_;
+    std::vector<Range> text_ranges_;
+    std::vector<Range> declaration_ranges_;
+    std::uint32_t pending_declarations_begin_ = 0;
+    struct Entity {
+        enum class State : std::uint8_t { Unknown, Walking, Clean };
+        std::string value;  // replacement text, internal entities only
+        bool internal = false;
+        State state = State::Unknown;
+    };
+    std::vector<Entity> entities_;
+    // By the id of its name in the tree's name table: the entity's index plus one, 0 for none.
+    std::vector<std::uint32_t> entity_of_name_;
+    bool text_open_ = false;
+    bool in_doctype_ = false;
+    bool doctype_seen_ = false;
+    bool failed_ = false;
+    std::string message_;
+    std::exception_ptr exception_;
+};
+
+bool Builder::check_attribute_references(std::uint64_t offset) {
+    if (offset >= text_.size()) return true;
+    std::optional<std::string> missing;
+    if (text_[offset] == '<') {
+        const int length = XML_GetCurrentByteCount(parser_);
+        missing = undeclared_written(
+            text_.substr(offset, length < 0 ? 0 : static_cast<std::size_t>(length)));
+    } else if (text_[offset] == '&') {
+        const std::size_t semicolon = text_.find(';', offset);
+        if (semicolon != std::string_view::npos) {
+            missing = undeclared_behind(text_.substr(offset + 1, semicolon - offset - 1));
+        }
+    }
+    if (!missing) return true;
+    fail("entity `" + *missing + "` is not declared in the internal subset");
+    return false;
+}
+
+std::optional<std::string> Builder::undeclared_written(std::string_view raw) {
+    std::size_t pos = 0;
+    while (const std::optional<std::string_view> name = next_reference(raw, pos)) {
+        if (std::optional<std::string> missing = undeclared_behind(*name)) return missing;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Builder::undeclared_behind(std::string_view name) {
+    using State = Entity::State;
+    struct Frame {
+        std::size_t entity;
+        std::size_t pos;
+    };
+    std::vector<Frame> stack;
+    // Takes one reference; false when it names an entity expat does not know.
+    const auto follow = [&](std::string_view reference) {
+        const std::optional<NameId> id = doc_.names_.lookup(reference);
+        if (!id || *id >= entity_of_name_.size() || entity_of_name_[*id] == 0) {
+            return is_predefined_entity(reference);
+        }
+        const std::size_t index = entity_of_name_[*id] - 1;
+        Entity& entity = entities_[index];
+        // Walking is a cycle, which expat reports when the entity is used; external entities
+        // expat refuses itself.
+        if (entity.state == State::Unknown) {
+            entity.state = entity.internal ? State::Walking : State::Clean;
+            if (entity.internal) stack.push_back(Frame{index, 0});
+        }
+        return true;
+    };
+    if (!follow(name)) return std::string(name);
+    while (!stack.empty()) {
+        const std::size_t id = stack.back().entity;
+        std::size_t pos = stack.back().pos;
+        const std::optional<std::string_view> reference = next_reference(entities_[id].value, pos);
+        stack.back().pos = pos;
+        if (!reference) {
+            entities_[id].state = State::Clean;
+            stack.pop_back();
+        } else if (!follow(*reference)) {
+            return std::string(*reference);  // the parse stops here: no state needs mending
+        }
+    }
+    return std::nullopt;
+}
+
+void Builder::finish_views() {
+    const char* base = doc_.pool_.data();
+    for (std::size_t i = 0; i < doc_.attributes_.size(); ++i) {
+        doc_.attributes_[i].value = std::string_view(base + attribute_ranges_[i].begin,
+                                                     attribute_ranges_[i].size);
+    }
+    for (std::size_t i = 0; i < doc_.texts_.size(); ++i) {
+        doc_.texts_[i].value = std::string_view(base + text_ranges_[i].begin, text_ranges_[i].size);
+    }
+    for (std::size_t i = 0; i < doc_.declarations_.size(); ++i) {
+        doc_.declarations_[i].uri = std::string_view(base + declaration_ranges_[i].begin,
+                                                     declaration_ranges_[i].size);
+    }
+}
+
+std::variant<Document, ParseError> Builder::run() {
+    struct ParserGuard {
+        XML_Parser parser;
+        ~ParserGuard() {
+            if (parser != nullptr) XML_ParserFree(parser);
+        }
+    };
+    parser_ = XML_ParserCreateNS("UTF-8", kSeparator);
+    if (parser_ == nullptr) throw std::bad_alloc();
+    ParserGuard guard{parser_};
+
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, start_cb, end_cb);
+    XML_SetCharacterDataHandler(parser_, text_cb);
+    XML_SetCommentHandler(parser_, comment_cb);
+    XML_SetProcessingInstructionHandler(parser_, pi_cb);
+    XML_SetStartNamespaceDeclHandler(parser_, namespace_cb);
+    XML_SetDoctypeDeclHandler(parser_, doctype_start_cb, doctype_end_cb);
+    XML_SetExternalEntityRefHandler(parser_, external_cb);
+    XML_SetSkippedEntityHandler(parser_, skipped_cb);
+    XML_SetEntityDeclHandler(parser_, entity_decl_cb);
+    XML_SetAttlistDeclHandler(parser_, attlist_decl_cb);
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    // The library's defaults, stated so that no later change loosens them unnoticed.
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, 100.0f);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, 8u << 20);
+
+    doc_.nodes_.push_back(Document::Node{});
+    open_.push_back(Open{Document::kDocumentNode});
+
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min(kChunk, text_.size() - at);
+        const bool last = at + n == text_.size();
+        const XML_Status status =
+            XML_Parse(parser_, text_.data() + at, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
+        at += n;
+        if (exception_) std::rethrow_exception(exception_);
+        if (failed_) return ParseError{std::move(message_)};
+        if (status != XML_STATUS_OK) {
+            const XML_Error code = XML_GetErrorCode(parser_);
+            return ParseError{std::string(XML_ErrorString(code)) + position_text(text_, current_offset())};
+        }
+    } while (at < text_.size());
+
+    if (doc_.root_ == kNoNode) throw InternalError("xmltree: parse succeeded without a root");
+    finish_views();
+    return std::move(doc_);
+}
+
+std::variant<Document, ParseError> parse(std::string_view text, const Limits& limits) {
+    Builder builder(text, limits);
+    return builder.run();
+}
+
+}  // namespace velmor::xmltree

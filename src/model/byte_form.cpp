@@ -1,0 +1,383 @@
+// One generic writer and one generic reader walk the field lists of record_fields.hpp, so the
+// two directions cannot disagree about a layout. The reader keeps a sticky failure: after the
+// first one every read is a no-op and every loop ends, and the caller discards what was read.
+#include "model/byte_form.hpp"
+
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "model/record_fields.hpp"
+
+namespace velmor::model::byte_form {
+
+namespace {
+
+using namespace fields;
+
+template <class E>
+concept PersistedEnum = std::is_enum_v<E> && kVariantCount<E> != 0;
+
+// Advance reservations stay within this many bytes of items, and are skipped when the input
+// cannot back the count, so a forged count cannot make the reader allocate.
+constexpr std::size_t kReserveBytes = 1u << 20;
+
+std::uint32_t zigzag(std::int32_t n) {
+    return (static_cast<std::uint32_t>(n) << 1) ^ static_cast<std::uint32_t>(n >> 31);
+}
+
+std::int32_t unzigzag(std::uint32_t u) {
+    return static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1u)));
+}
+
+std::string_view message_of(ReadError::Kind kind) {
+    switch (kind) {
+        case ReadError::Kind::EndOfInput: return kEndOfInput;
+        case ReadError::Kind::OverlongInteger: return kOverlongInteger;
+        case ReadError::Kind::BadBool: return kBadBool;
+        case ReadError::Kind::BadText: return kBadText;
+        case ReadError::Kind::BadMarker: return kBadMarker;
+        case ReadError::Kind::BadVariant: return kBadVariant;
+        // The only inconsistency the reader finds itself; the check after reading names the rest.
+        case ReadError::Kind::Inconsistent: return kContentPerType;
+    }
+    return {};
+}
+
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+
+    void byte(std::uint8_t b) { out_.push_back(static_cast<char>(b)); }
+
+    void varint(std::uint64_t v) {
+        while (v >= 0x80) {
+            byte(static_cast<std::uint8_t>(v | 0x80));
+            v >>= 7;
+        }
+        byte(static_cast<std::uint8_t>(v));
+    }
+
+    void text(std::string_view s) {
+        varint(s.size());
+        out_.append(s);
+    }
+
+    template <class T>
+    void value(const T& v) {
+        if constexpr (std::is_same_v<T, bool>) {
+            byte(v ? 1 : 0);
+        } else if constexpr (std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>) {
+            varint(v);
+        } else if constexpr (std::is_same_v<T, std::int32_t>) {
+            varint(zigzag(v));
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            text(v);
+        } else if constexpr (IsId<T>::value) {
+            varint(v.value);
+        } else if constexpr (PersistedEnum<T>) {
+            varint(static_cast<std::uint32_t>(v));
+        } else if constexpr (IsOptional<T>::value) {
+            byte(v ? 1 : 0);
+            if (v) value(*v);
+        } else if constexpr (IsVector<T>::value || IsArena<T>::value) {
+            sequence(v);
+        } else if constexpr (HashMap<T>) {
+            names_map_as_seq(v);
+        } else if constexpr (HashSet<T>) {
+            sequence(v);
+        } else if constexpr (std::is_same_v<T, names::Interner>) {
+            sequence(v.strings());
+        } else if constexpr (IsVariant<T>::value) {
+            varint(v.index());
+            std::visit([&](const auto& alternative) { value(alternative); }, v);
+        } else if constexpr (fields::Record<T>) {
+            fields::for_each_field<T>([&](auto member) { value(v.*member); });
+        } else {
+            static_assert(std::is_empty_v<T>, "no byte form for this type");
+        }
+    }
+
+private:
+    template <class Seq>
+    void sequence(const Seq& items) {
+        varint(items.size());
+        for (const auto& item : items) value(item);
+    }
+
+    // The entries in the map's own (insertion) order.
+    template <class Map>
+    void names_map_as_seq(const Map& map) {
+        varint(map.size());
+        for (const auto& [key, mapped] : map) {
+            value(key);
+            value(mapped);
+        }
+    }
+
+    std::string& out_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+
+    bool failed() const { return failure_.has_value(); }
+    std::optional<ReadError::Kind> failure() const { return failure_; }
+    std::size_t position() const { return pos_; }
+
+    void fail(ReadError::Kind kind) {
+        if (!failure_) failure_ = kind;
+    }
+
+    std::uint8_t byte() {
+        if (failed()) return 0;
+        if (pos_ >= bytes_.size()) {
+            fail(ReadError::Kind::EndOfInput);
+            return 0;
+        }
+        return static_cast<std::uint8_t>(bytes_[pos_++]);
+    }
+
+    // At most `max_bytes` bytes; the last may hold only the bits that still fit.
+    std::uint64_t varint(std::size_t max_bytes, unsigned last_byte_max) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < max_bytes; ++i) {
+            const std::uint8_t b = byte();
+            if (failed()) return 0;
+            if (i + 1 == max_bytes && b > last_byte_max) {
+                fail(ReadError::Kind::OverlongInteger);
+                return 0;
+            }
+            v |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
+            if ((b & 0x80) == 0) break;
+        }
+        return v;
+    }
+    std::uint32_t u32() { return static_cast<std::uint32_t>(varint(5, 0x0F)); }
+    std::uint64_t u64() { return varint(10, 0x01); }
+
+    bool flag(ReadError::Kind bad) {
+        const std::uint8_t b = byte();
+        if (b > 1) fail(bad);
+        return b == 1;
+    }
+
+    template <class T>
+    void value(T& v) {
+        if (failed()) return;
+        if constexpr (std::is_same_v<T, bool>) {
+            v = flag(ReadError::Kind::BadBool);
+        } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+            v = u32();
+        } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+            v = u64();
+        } else if constexpr (std::is_same_v<T, std::int32_t>) {
+            v = unzigzag(u32());
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            text(v);
+        } else if constexpr (IsId<T>::value) {
+            v = T(u32());
+        } else if constexpr (PersistedEnum<T>) {
+            const std::uint32_t index = u32();
+            if (index >= fields::kVariantCount<T>) fail(ReadError::Kind::BadVariant);
+            if (!failed()) v = static_cast<T>(index);
+        } else if constexpr (IsOptional<T>::value) {
+            if (flag(ReadError::Kind::BadMarker)) value(v.emplace());
+            else v.reset();
+        } else if constexpr (IsVector<T>::value) {
+            list(v);
+        } else if constexpr (IsArena<T>::value) {
+            list(v.items());
+        } else if constexpr (HashMap<T>) {
+            names_map_as_seq(v);
+        } else if constexpr (HashSet<T>) {
+            names_set_as_seq(v);
+        } else if constexpr (std::is_same_v<T, names::Interner>) {
+            std::vector<std::string> strings;
+            list(strings);
+            if (!failed()) v = names::Interner::from_strings(std::move(strings));
+        } else if constexpr (IsVariant<T>::value) {
+            const std::uint32_t index = u32();
+            if (index >= std::variant_size_v<T>) fail(ReadError::Kind::BadVariant);
+            if (!failed()) {
+                read_variant(v, index, std::make_index_sequence<std::variant_size_v<T>>{});
+            }
+        } else if constexpr (fields::Record<T>) {
+            fields::for_each_field<T>([&](auto member) {
+                if constexpr (std::is_same_v<decltype(member), decltype(&Schemas::content)>) {
+                    content_list(v);
+                } else {
+                    value(v.*member);
+                }
+            });
+        } else {
+            static_assert(std::is_empty_v<T>, "no byte form for this type");
+        }
+    }
+
+private:
+    // An absent entry is one byte but a large record in memory, so the count is held to the
+    // number of types before any entry is read.
+    void content_list(Schemas& s) {
+        const std::size_t start = pos_;
+        const std::uint64_t count = u64();
+        if (failed()) return;
+        if (count != s.types.size()) return fail(ReadError::Kind::Inconsistent);
+        pos_ = start;
+        value(s.content);
+    }
+
+    void text(std::string& out) {
+        const std::uint64_t length = u64();
+        if (failed()) return;
+        if (length > bytes_.size() - pos_) {
+            fail(ReadError::Kind::EndOfInput);
+            return;
+        }
+        const std::string_view s = bytes_.substr(pos_, static_cast<std::size_t>(length));
+        if (!utf8::is_utf8(s)) {
+            fail(ReadError::Kind::BadText);
+            return;
+        }
+        out.assign(s);
+        pos_ += s.size();
+    }
+
+    // How many items to reserve for a count read from the input.
+    std::size_t reservation(std::uint64_t count, std::size_t item_size) const {
+        if (count > bytes_.size() - pos_) return 0;
+        return static_cast<std::size_t>(
+            std::min<std::uint64_t>(count, kReserveBytes / std::max<std::size_t>(item_size, 1)));
+    }
+
+    template <class T, class A>
+    void list(std::vector<T, A>& out) {
+        const std::uint64_t count = u64();
+        if (failed()) return;
+        out.clear();
+        out.reserve(reservation(count, sizeof(T)));
+        for (std::uint64_t i = 0; i < count && !failed(); ++i) value(out.emplace_back());
+        if (failed()) out.clear();
+    }
+
+    // A key met twice keeps the value of its later entry.
+    template <class Map>
+    void names_map_as_seq(Map& map) {
+        using Key = typename Map::key_type;
+        using Mapped = typename Map::mapped_type;
+        const std::uint64_t count = u64();
+        if (failed()) return;
+        map.clear();
+        map.reserve(reservation(count, sizeof(Key) + sizeof(Mapped)));
+        for (std::uint64_t i = 0; i < count && !failed(); ++i) {
+            Key key{};
+            Mapped mapped{};
+            value(key);
+            value(mapped);
+            if (!failed()) map.insert_or_assign(std::move(key), std::move(mapped));
+        }
+    }
+
+    // A member met twice becomes one member.
+    template <class Set>
+    void names_set_as_seq(Set& set) {
+        using Key = typename Set::key_type;
+        const std::uint64_t count = u64();
+        if (failed()) return;
+        set.clear();
+        set.reserve(reservation(count, sizeof(Key)));
+        for (std::uint64_t i = 0; i < count && !failed(); ++i) {
+            Key key{};
+            value(key);
+            if (!failed()) set.insert(std::move(key));
+        }
+    }
+
+    template <class V, std::size_t... I>
+    void read_variant(V& v, std::size_t index, std::index_sequence<I...>) {
+        ((index == I ? value(v.template emplace<I>()) : void()), ...);
+    }
+
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+    std::optional<ReadError::Kind> failure_;
+};
+
+ReadError error_of(ReadError::Kind kind) { return ReadError{kind, std::string(message_of(kind))}; }
+
+}  // namespace
+
+template <class T>
+void write(std::string& out, const T& value) {
+    Writer(out).value(value);
+}
+
+template <class T>
+std::optional<ReadError> read(std::string_view bytes, T& value, std::size_t* consumed) {
+    Reader reader(bytes);
+    reader.value(value);
+    if (consumed) *consumed = reader.position();
+    if (const auto kind = reader.failure()) return error_of(*kind);
+    return std::nullopt;
+}
+
+#define VELMOR_BYTE_FORM(Type)                                  \
+    template void write<Type>(std::string&, const Type&);       \
+    template std::optional<ReadError> read<Type>(std::string_view, Type&, std::size_t*)
+
+VELMOR_BYTE_FORM(bool);
+VELMOR_BYTE_FORM(std::uint32_t);
+VELMOR_BYTE_FORM(std::uint64_t);
+VELMOR_BYTE_FORM(std::int32_t);
+VELMOR_BYTE_FORM(std::string);
+VELMOR_BYTE_FORM(std::optional<std::string>);
+VELMOR_BYTE_FORM(std::vector<std::uint32_t>);
+VELMOR_BYTE_FORM(names::QName);
+VELMOR_BYTE_FORM(names::Interner);
+VELMOR_BYTE_FORM(diagnostics::Span);
+VELMOR_BYTE_FORM(datatypes::Builtin);
+VELMOR_BYTE_FORM(datatypes::FacetSet);
+VELMOR_BYTE_FORM(load::Version);
+VELMOR_BYTE_FORM(TypeId);
+VELMOR_BYTE_FORM(DerivationSet);
+VELMOR_BYTE_FORM(MaxOccurs);
+VELMOR_BYTE_FORM(ValueConstraint);
+VELMOR_BYTE_FORM(NamespaceConstraint);
+VELMOR_BYTE_FORM(Wildcard);
+VELMOR_BYTE_FORM(ContentType);
+VELMOR_BYTE_FORM(AttributeUse);
+VELMOR_BYTE_FORM(Term);
+VELMOR_BYTE_FORM(Particle);
+VELMOR_BYTE_FORM(TypeDefinition);
+VELMOR_BYTE_FORM(ElementDecl);
+VELMOR_BYTE_FORM(SourceDocument);
+VELMOR_BYTE_FORM(SymbolTables);
+VELMOR_BYTE_FORM(identity::Step);
+VELMOR_BYTE_FORM(identity::Path);
+VELMOR_BYTE_FORM(content::Label);
+VELMOR_BYTE_FORM(content::ContentModel);
+VELMOR_BYTE_FORM(content::Content);
+VELMOR_BYTE_FORM(std::optional<content::Content>);
+
+#undef VELMOR_BYTE_FORM
+
+}  // namespace velmor::model::byte_form
+
+namespace velmor::model {
+
+void Schemas::serialize(std::string& out) const { byte_form::write(out, *this); }
+
+std::variant<Schemas, ReadError> Schemas::deserialize(std::string_view bytes) {
+    Schemas schemas;
+    if (auto error = byte_form::read(bytes, schemas)) return std::move(*error);
+    if (auto problem = schemas.check()) {
+        return ReadError{ReadError::Kind::Inconsistent, std::move(*problem)};
+    }
+    return schemas;
+}
+
+}  // namespace velmor::model

@@ -1,0 +1,342 @@
+// The schema components of a compiled set: type definitions, declarations, particles, groups,
+// wildcards, identity constraints, notations, annotations and source documents, with their
+// enumerations. Plain values that refer to each other by arena ids (model_ids.hpp).
+// Field order and variant order are the byte form: never reorder either.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "model/datatypes.hpp"
+#include "base/diagnostics.hpp"
+#include "model/identity_records.hpp"
+#include "model/ids.hpp"
+#include "base/names.hpp"
+
+namespace velmor::model {
+
+enum class Variety : std::uint8_t { Atomic, List, Union };
+enum class DerivationMethod : std::uint8_t { Extension, Restriction };
+enum class AttributeUseKind : std::uint8_t { Optional, Required, Prohibited };
+enum class Compositor : std::uint8_t { Sequence, Choice, All };
+enum class ProcessContents : std::uint8_t { Skip, Lax, Strict };
+enum class OpenContentMode : std::uint8_t { Interleave, Suffix };
+enum class IdcKind : std::uint8_t { Unique, Key, KeyRef };
+
+// The lower-case XSD words the Python layer shows: "atomic", "extension", "optional", ...
+std::string_view variety_text(Variety variety);
+std::string_view derivation_method_text(DerivationMethod method);
+std::string_view attribute_use_kind_text(AttributeUseKind kind);
+
+struct DerivationSet {
+    bool extension = false;
+    bool restriction = false;
+    bool substitution = false;
+    bool list = false;
+    bool union_ = false;
+
+    // A `block`, `final`, `blockDefault` or `finalDefault` text: "#all" alone sets every flag,
+    // otherwise each known token sets its flag and any other token is ignored.
+    static DerivationSet parse(std::string_view text);
+    bool any() const { return extension || restriction || substitution || list || union_; }
+    DerivationSet operator|(const DerivationSet& other) const;
+    friend bool operator==(const DerivationSet&, const DerivationSet&) = default;
+};
+
+struct MaxOccurs {
+    struct Bounded {
+        std::uint32_t value;
+        friend bool operator==(const Bounded&, const Bounded&) = default;
+    };
+    struct Unbounded {
+        friend bool operator==(const Unbounded&, const Unbounded&) = default;
+    };
+    std::variant<Bounded, Unbounded> value{Bounded{1}};
+
+    static MaxOccurs bounded(std::uint32_t n) { return MaxOccurs{Bounded{n}}; }
+    static MaxOccurs unbounded() { return MaxOccurs{Unbounded{}}; }
+    bool is_unbounded() const { return value.index() == 1; }
+    friend bool operator==(const MaxOccurs&, const MaxOccurs&) = default;
+};
+
+struct Scope {
+    struct Global {
+        friend bool operator==(const Global&, const Global&) = default;
+    };
+    struct Local {
+        TypeId type;  // the enclosing complex type
+        friend bool operator==(const Local&, const Local&) = default;
+    };
+    std::variant<Global, Local> value;
+    friend bool operator==(const Scope&, const Scope&) = default;
+};
+
+// A default or fixed value as written.
+struct ValueConstraint {
+    struct Default {
+        std::string text;
+        friend bool operator==(const Default&, const Default&) = default;
+    };
+    struct Fixed {
+        std::string text;
+        friend bool operator==(const Fixed&, const Fixed&) = default;
+    };
+    std::variant<Default, Fixed> value;
+
+    bool is_fixed() const { return value.index() == 1; }
+    const std::string& text() const {
+        return is_fixed() ? std::get<Fixed>(value).text : std::get<Default>(value).text;
+    }
+    friend bool operator==(const ValueConstraint&, const ValueConstraint&) = default;
+};
+
+// Which namespaces a wildcard admits. An absent list entry stands for no namespace.
+struct NamespaceConstraint {
+    using List = std::vector<std::optional<names::Namespace>>;
+    struct Any {
+        friend bool operator==(const Any&, const Any&) = default;
+    };
+    struct Not {
+        List namespaces;
+        friend bool operator==(const Not&, const Not&) = default;
+    };
+    struct Only {
+        List namespaces;
+        friend bool operator==(const Only&, const Only&) = default;
+    };
+    std::variant<Any, Not, Only> value;
+    friend bool operator==(const NamespaceConstraint&, const NamespaceConstraint&) = default;
+};
+
+struct Wildcard {
+    NamespaceConstraint namespaces;
+    ProcessContents process_contents = ProcessContents::Strict;
+    std::vector<names::QName> not_qname;
+    bool not_defined = false;
+    bool not_defined_sibling = false;
+
+    // The wildcard algebra of attribute wildcards. Both are asymmetric on purpose: the process
+    // contents come from `a`, and result lists keep the order of the list they filter.
+    static Wildcard union_(const Wildcard& a, const Wildcard& b);
+    static Wildcard intersect(const Wildcard& a, const Wildcard& b);
+    friend bool operator==(const Wildcard&, const Wildcard&) = default;
+};
+
+struct OpenContent {
+    OpenContentMode mode = OpenContentMode::Interleave;
+    model::Wildcard wildcard;
+    friend bool operator==(const OpenContent&, const OpenContent&) = default;
+};
+
+struct ContentType {
+    struct Empty {
+        friend bool operator==(const Empty&, const Empty&) = default;
+    };
+    struct Simple {
+        TypeId type;  // unresolved while the simple content is not settled
+        friend bool operator==(const Simple&, const Simple&) = default;
+    };
+    struct ElementOnly {
+        ParticleId particle;
+        friend bool operator==(const ElementOnly&, const ElementOnly&) = default;
+    };
+    struct Mixed {
+        ParticleId particle;  // unresolved for text-only mixed content
+        friend bool operator==(const Mixed&, const Mixed&) = default;
+    };
+    std::variant<Empty, Simple, ElementOnly, Mixed> value;
+    friend bool operator==(const ContentType&, const ContentType&) = default;
+};
+
+// "empty", "simple", "element-only" or "mixed".
+std::string_view content_type_text(const ContentType& content_type);
+
+struct AttributeUse {
+    AttributeId attribute;
+    AttributeUseKind use = AttributeUseKind::Optional;
+    std::optional<ValueConstraint> value_constraint;
+    friend bool operator==(const AttributeUse&, const AttributeUse&) = default;
+};
+
+struct ModelGroup {
+    Compositor compositor = Compositor::Sequence;
+    std::vector<ParticleId> particles;  // document order
+    friend bool operator==(const ModelGroup&, const ModelGroup&) = default;
+};
+
+// A particle's term holds an inline group itself; named groups are referred to by id, so no
+// record contains a record of its own kind.
+struct Term {
+    struct Element {
+        ElementId element;
+        friend bool operator==(const Element&, const Element&) = default;
+    };
+    struct Wildcard {
+        model::Wildcard wildcard;
+        friend bool operator==(const Wildcard&, const Wildcard&) = default;
+    };
+    struct Group {
+        ModelGroup group;
+        friend bool operator==(const Group&, const Group&) = default;
+    };
+    struct GroupRef {
+        GroupId group;
+        friend bool operator==(const GroupRef&, const GroupRef&) = default;
+    };
+    std::variant<Element, Wildcard, Group, GroupRef> value;
+    friend bool operator==(const Term&, const Term&) = default;
+};
+
+struct Particle {
+    std::uint32_t min_occurs = 1;
+    MaxOccurs max_occurs;
+    Term term;
+    diagnostics::Span span;
+    friend bool operator==(const Particle&, const Particle&) = default;
+};
+
+// Declared outside TypeDefinition so that their defaults are usable inside its variant.
+struct SimpleTypeDefinition {
+    std::optional<names::QName> name;  // absent for an anonymous type
+    TypeId base;
+    model::Variety variety = model::Variety::Atomic;
+    std::optional<datatypes::Builtin> primitive;
+    std::optional<datatypes::Builtin> builtin;  // set only on the 51 built-ins' definitions
+    std::optional<TypeId> item_type;
+    std::vector<TypeId> member_types;
+    datatypes::FacetSet facets;  // this step's own facets, not inherited ones
+    DerivationSet final;
+    std::optional<AnnotationId> annotation;
+    diagnostics::Span span;
+    friend bool operator==(const SimpleTypeDefinition&, const SimpleTypeDefinition&) = default;
+};
+
+struct ComplexTypeDefinition {
+    std::optional<names::QName> name;
+    TypeId base;  // anyType is its own base
+    DerivationMethod derivation = DerivationMethod::Restriction;
+    ContentType content_type;
+    std::vector<AttributeUse> attribute_uses;
+    std::vector<AttrGroupId> attribute_groups;
+    std::optional<Wildcard> attribute_wildcard;
+    std::optional<OpenContent> open_content;
+    bool abstract = false;
+    DerivationSet block;
+    DerivationSet final;
+    std::optional<AnnotationId> annotation;
+    diagnostics::Span span;
+    friend bool operator==(const ComplexTypeDefinition&, const ComplexTypeDefinition&) = default;
+};
+
+// A type definition is simple or complex; the two share `name`, `base`, `annotation` and
+// `span`. The built-ins are ordinary entries: anyType complex and its own base, the others
+// simple with `builtin` naming them.
+struct TypeDefinition {
+    using Simple = SimpleTypeDefinition;
+    using Complex = ComplexTypeDefinition;
+    std::variant<Simple, Complex> value;
+
+    bool is_simple() const { return value.index() == 0; }
+    bool is_complex() const { return value.index() == 1; }
+    const Simple& simple() const { return std::get<Simple>(value); }
+    const Complex& complex() const { return std::get<Complex>(value); }
+    Simple& simple() { return std::get<Simple>(value); }
+    Complex& complex() { return std::get<Complex>(value); }
+    TypeId base() const;
+    const std::optional<names::QName>& name() const;
+    const std::optional<AnnotationId>& annotation() const;
+    const diagnostics::Span& span() const;
+    friend bool operator==(const TypeDefinition&, const TypeDefinition&) = default;
+};
+
+struct ElementDecl {
+    names::QName name;
+    TypeId type;
+    Scope scope;
+    bool nillable = false;
+    bool abstract = false;
+    std::vector<ElementId> substitution_group_heads;
+    std::optional<ValueConstraint> value_constraint;
+    DerivationSet block;
+    DerivationSet final;
+    std::vector<IdcId> identity_constraints;
+    std::optional<AnnotationId> annotation;
+    diagnostics::Span span;
+    friend bool operator==(const ElementDecl&, const ElementDecl&) = default;
+};
+
+struct AttributeDecl {
+    names::QName name;
+    TypeId type;
+    Scope scope;
+    std::optional<ValueConstraint> value_constraint;
+    std::optional<AnnotationId> annotation;
+    diagnostics::Span span;
+    friend bool operator==(const AttributeDecl&, const AttributeDecl&) = default;
+};
+
+struct ModelGroupDef {
+    names::QName name;
+    ModelGroup group;
+    std::optional<AnnotationId> annotation;
+    diagnostics::Span span;
+    friend bool operator==(const ModelGroupDef&, const ModelGroupDef&) = default;
+};
+
+struct AttributeGroupDef {
+    names::QName name;
+    std::vector<AttributeUse> attribute_uses;
+    std::vector<AttrGroupId> attribute_groups;
+    std::optional<Wildcard> wildcard;
+    std::optional<AnnotationId> annotation;
+    diagnostics::Span span;
+    friend bool operator==(const AttributeGroupDef&, const AttributeGroupDef&) = default;
+};
+
+struct IdentityConstraint {
+    names::QName name;
+    IdcKind kind = IdcKind::Unique;
+    std::string selector_text;
+    std::vector<std::string> field_texts;
+    identity::Paths selector;
+    std::vector<identity::Paths> fields;
+    std::optional<IdcId> refer;
+    std::optional<AnnotationId> annotation;
+    diagnostics::Span span;
+    friend bool operator==(const IdentityConstraint&, const IdentityConstraint&) = default;
+};
+
+struct NotationDecl {
+    names::QName name;
+    std::optional<std::string> public_;
+    std::optional<std::string> system;
+    std::optional<AnnotationId> annotation;
+    diagnostics::Span span;
+    friend bool operator==(const NotationDecl&, const NotationDecl&) = default;
+};
+
+struct AppInfo {
+    std::optional<std::string> source;
+    std::string xml;  // the element's children written back as XML text
+    friend bool operator==(const AppInfo&, const AppInfo&) = default;
+};
+
+struct Annotation {
+    std::vector<std::string> documentation;
+    std::vector<AppInfo> appinfo;
+    friend bool operator==(const Annotation&, const Annotation&) = default;
+};
+
+struct SourceDocument {
+    std::string uri;
+    std::optional<names::Namespace> target_namespace;
+    bool chameleon = false;
+    std::optional<std::string> version;  // `version` of xs:schema, verbatim
+    friend bool operator==(const SourceDocument&, const SourceDocument&) = default;
+};
+
+}  // namespace velmor::model

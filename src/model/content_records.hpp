@@ -1,0 +1,91 @@
+// The compiled content of a complex type: a position automaton (or an all group, or nothing),
+// the names its element particles can match, and the type's open content. Built by the content
+// model compiler, read by the content matcher and the children query, stored in the byte form.
+// Field order and variant order are the byte form: never reorder either.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "model/components.hpp"
+#include "model/ids.hpp"
+#include "base/names.hpp"
+#include "base/ordered_containers.hpp"
+
+namespace velmor::content {
+
+// An automaton never has more positions than this; terms beyond it are dropped and the model
+// marked approximate.
+inline constexpr std::uint32_t kMaxPositions = 4096;
+
+struct Label {
+    struct Element {
+        model::ElementId element;  // the particle's term
+        friend bool operator==(const Element&, const Element&) = default;
+    };
+    // The wildcard is the term of the position's particle.
+    struct Wildcard {
+        friend bool operator==(const Wildcard&, const Wildcard&) = default;
+    };
+    std::variant<Element, Wildcard> value;
+    friend bool operator==(const Label&, const Label&) = default;
+};
+
+// One element or wildcard occurrence; its number is its index in the automaton.
+struct Position {
+    model::ParticleId particle;  // copies of one particle share it
+    Label label;
+    // For an element label, the element and its permitted substitutes; empty for a wildcard.
+    std::vector<model::ElementId> elements;
+    friend bool operator==(const Position&, const Position&) = default;
+};
+
+struct AllMember {
+    model::ParticleId particle;
+    Label label;
+    std::vector<model::ElementId> elements;
+    std::uint32_t min = 1;
+    model::MaxOccurs max;
+    friend bool operator==(const AllMember&, const AllMember&) = default;
+};
+
+// The position automaton; declared outside ContentModel so that its defaults are usable inside
+// the variant. Lists of position numbers hold no duplicate and keep the order of first addition.
+struct Automaton {
+    std::vector<Position> positions;
+    std::vector<std::uint32_t> initial;
+    std::vector<std::vector<std::uint32_t>> follow;  // one list per position
+    std::vector<std::uint32_t> finals;
+    bool nullable = false;
+    bool approximate = false;  // Unique Particle Attribution findings become warnings
+    friend bool operator==(const Automaton&, const Automaton&) = default;
+};
+
+struct ContentModel {
+    // No element children; open content may still admit some.
+    struct Empty {
+        friend bool operator==(const Empty&, const Empty&) = default;
+    };
+    using Automaton = content::Automaton;
+    // A top-level all group.
+    struct All {
+        std::vector<AllMember> members;
+        friend bool operator==(const All&, const All&) = default;
+    };
+    std::variant<Empty, Automaton, All> value;
+    friend bool operator==(const ContentModel&, const ContentModel&) = default;
+};
+
+struct Content {
+    ContentModel model;
+    // Every element particle name reachable from the type's effective particles.
+    OrderedSet<names::QName> named_elements;
+    // For each of those names, the declaration of the first particle with it in walk order.
+    OrderedMap<names::QName, model::ElementId> sibling_declarations;
+    std::optional<model::OpenContent> open_content;
+    friend bool operator==(const Content&, const Content&) = default;
+};
+
+}  // namespace velmor::content

@@ -1,0 +1,60 @@
+// Compiled `pattern` facets. Every pattern of one derivation step is translated into the
+// engine's syntax (regex_translate) and the step's patterns become the alternatives of one
+// anchored expression; a value must match the expression of every step of its type.
+// Compiled steps are immutable and may be shared and matched from any thread.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "regex/matcher.hpp"
+
+namespace velmor::regex {
+
+struct PatternError {
+    // The XSD pattern; for an engine refusal, the step's patterns joined by "|".
+    std::string pattern;
+    std::string message;
+    friend bool operator==(const PatternError&, const PatternError&) = default;
+};
+
+class PatternStep {
+public:
+    // Translates and compiles the patterns of one derivation step.
+    static std::variant<PatternStep, PatternError> compile(std::span<const std::string> patterns);
+
+    // Whether the whole of `value` matches one of the step's patterns.
+    bool matches(std::string_view value) const { return regex_.matches(value); }
+    // The anchored expression as handed to the engine, "^(?:(?:...)|(?:...))$".
+    const std::string& source() const { return regex_.text(); }
+
+private:
+    explicit PatternStep(Regex regex) : regex_(std::move(regex)) {}
+    Regex regex_;
+};
+
+class Patterns {
+public:
+    // Compiles every step in order, base-most first; the first error ends the work.
+    static std::variant<Patterns, PatternError> compile(
+        std::span<const std::vector<std::string>> steps);
+    // The steps of `base`, shared, then `steps` compiled: for a type derived from one whose
+    // patterns are compiled already.
+    static std::variant<Patterns, PatternError> extend(
+        const Patterns& base, std::span<const std::vector<std::string>> steps);
+
+    // The first step that `value` does not match, or null when it matches every step.
+    const PatternStep* first_mismatch(std::string_view value) const;
+    bool matches(std::string_view value) const { return first_mismatch(value) == nullptr; }
+    std::span<const PatternStep> steps() const { return steps_; }
+    bool empty() const { return steps_.empty(); }
+
+private:
+    std::vector<PatternStep> steps_;
+};
+
+}  // namespace velmor::regex

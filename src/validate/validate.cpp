@@ -1,0 +1,323 @@
+#include "validate/validate.hpp"
+
+#include <unordered_set>
+
+#include "base/hash.hpp"
+#include "validate/prepared.hpp"
+#include "values/values.hpp"
+
+namespace velmor::validate {
+namespace {
+
+using model::TypeId;
+using values::Value;
+
+// The list and union levels above the type being validated, innermost first, on the C stack.
+// A type met again on its own path can only nest without end, so it admits no value there:
+// this bounds the work of a union that repeats itself, which the depth limit alone does not.
+struct Frame {
+    TypeId type;
+    const Frame* parent;
+};
+
+bool on_path(const Frame* frame, TypeId type) {
+    for (; frame != nullptr; frame = frame->parent) {
+        if (frame->type == type) return true;
+    }
+    return false;
+}
+
+std::string quoted(std::string_view text, std::string_view rest) {
+    std::string out = "`";
+    out += text;
+    out += '`';
+    out += rest;
+    return out;
+}
+
+// Types that sit on a list or union cycle can still branch at every level; past this many
+// calls on such types in one validation, they admit nothing more.
+constexpr std::uint32_t kCyclicCallBudget = 4096;
+
+// A quiet call that failed: the type, the exact bytes (while they live), the namespace
+// context and the depth. For a type that reaches no cycle, these fix the outcome.
+struct Attempt {
+    std::uint32_t type;
+    const char* data;
+    std::size_t size;
+    const values::Namespaces* namespaces;
+    std::uint32_t depth;
+    friend bool operator==(const Attempt&, const Attempt&) = default;
+};
+
+struct AttemptHash {
+    std::size_t operator()(const Attempt& a) const {
+        std::uint64_t h = hash_mix(a.type, a.depth);
+        h = hash_mix(h, reinterpret_cast<std::uintptr_t>(a.data));
+        h = hash_mix(h, a.size);
+        h = hash_mix(h, reinterpret_cast<std::uintptr_t>(a.namespaces));
+        return static_cast<std::size_t>(h);
+    }
+};
+
+// One call of `validate_within`. Refusals are put into words only when `error` is given:
+// union members and enumeration literals are tried quietly and their refusals thrown away.
+//
+// Unions that share members below them (one union reached through many others) would try the
+// same member with the same text once per route, which grows exponentially with the nesting.
+// Quiet failures of types that reach no cycle are therefore remembered for the run; the
+// outcome of such a type depends on the text, the namespace context and the depth alone.
+class Run {
+public:
+    Run(const PreparedSet& prepared, load::Version version)
+        : prepared_(prepared), version_(version) {}
+
+    std::optional<Value> validate(TypeId type, std::string_view text, std::uint32_t depth,
+                                  const values::Namespaces& namespaces, const Frame* path,
+                                  ValidationError* error) {
+        if (depth > kMaxDepth || on_path(path, type)) {
+            return fail(error, ValidationError::SelfReferential{});
+        }
+        const Prepared* p = prepared_.get(type);
+        if (p == nullptr) return fail(error, ValidationError::ComplexType{});
+        if (std::holds_alternative<EffectiveVariety::Atomic>(p->variety.value)) {
+            return atomic(*p, text, namespaces, error);
+        }
+        if (!prepared_.reaches_no_cycle(type) && ++cyclic_calls_ > kCyclicCallBudget) {
+            return fail(error, ValidationError::SelfReferential{});
+        }
+        const Frame frame{type, path};
+        if (const auto* list = std::get_if<EffectiveVariety::List>(&p->variety.value)) {
+            return this->list(*p, list->item, text, depth, namespaces, frame, error);
+        }
+        return union_(*p, std::get<EffectiveVariety::Union>(p->variety.value).members, text,
+                      depth, namespaces, frame, error);
+    }
+
+private:
+    static std::optional<Value> fail(ValidationError* error, ValidationError reason) {
+        if (error != nullptr) *error = std::move(reason);
+        return std::nullopt;
+    }
+
+    // `validate` without an error, remembering failures where that is sound.
+    std::optional<Value> quietly(TypeId type, std::string_view text, std::uint32_t depth,
+                                 const values::Namespaces& namespaces, const Frame* path) {
+        const Prepared* p = prepared_.get(type);
+        const bool remember = p != nullptr &&
+                              !std::holds_alternative<EffectiveVariety::Atomic>(p->variety.value) &&
+                              prepared_.reaches_no_cycle(type);
+        if (!remember) return validate(type, text, depth, namespaces, path, nullptr);
+        const Attempt attempt{type.value, text.data(), text.size(), &namespaces, depth};
+        if (failed_.contains(attempt)) return std::nullopt;
+        std::optional<Value> v = validate(type, text, depth, namespaces, path, nullptr);
+        if (!v) {
+            failed_.insert(attempt);
+            failed_log_.push_back(attempt);
+        }
+        return v;
+    }
+
+    // Forgets the failures remembered since `mark`: they may name bytes about to be freed.
+    void forget_since(std::size_t mark) {
+        while (failed_log_.size() > mark) {
+            failed_.erase(failed_log_.back());
+            failed_log_.pop_back();
+        }
+    }
+
+    // Whether the normalised text matches every pattern step; reports the first that fails.
+    static bool patterns_hold(const Prepared& p, std::string_view normalized,
+                              ValidationError* error) {
+        if (p.patterns.empty()) return true;
+        const regex::PatternStep* step = p.patterns.first_mismatch(normalized);
+        if (step == nullptr) return true;
+        if (error != nullptr) *error = *values::check_patterns(normalized, p.patterns);
+        return false;
+    }
+
+    std::optional<Value> atomic(const Prepared& p, std::string_view text,
+                                const values::Namespaces& namespaces,
+                                ValidationError* error) const {
+        std::string scratch;
+        std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
+        if (!patterns_hold(p, normalized, error)) return std::nullopt;
+        const values::ParseContext context{namespaces, version_};
+        const values::Refusals refusals =
+            error != nullptr ? values::Refusals::Described : values::Refusals::Silent;
+        // A normalised copy is handed over, so a text value takes it without another copy.
+        values::Result<Value> parsed =
+            normalized.data() == scratch.data()
+                ? values::parse_owned(p.parse_as, std::move(scratch), context, refusals)
+                : values::parse_with(p.parse_as, normalized, context, refusals);
+        if (!parsed.ok()) return fail(error, std::move(parsed).error());
+        Value value = std::move(parsed).value();
+        if (!facets_hold(p, value, error)) return std::nullopt;
+        return value;
+    }
+
+    static bool facets_hold(const Prepared& p, const Value& value, ValidationError* error) {
+        if (!p.checks_values) return true;
+        std::optional<values::FacetFailure> failure =
+            values::find_facet_failure(value, p.facets, p.literals);
+        if (!failure) return true;
+        if (error != nullptr) *error = values::describe(*failure, value, p.facets);
+        return false;
+    }
+
+    std::optional<Value> list(const Prepared& p, std::optional<TypeId> item, std::string_view text,
+                              std::uint32_t depth, const values::Namespaces& namespaces,
+                              const Frame& frame, ValidationError* error) {
+        std::string scratch;
+        std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
+        struct Forget {
+            Run& run;
+            std::size_t mark;
+            bool owns;
+            ~Forget() {
+                if (owns) run.forget_since(mark);
+            }
+        } forget{*this, failed_log_.size(), normalized.data() == scratch.data()};
+        if (!patterns_hold(p, normalized, error)) return std::nullopt;
+        if (!item) return fail(error, ValidationError::ComplexType{});
+        Value::List list;
+        std::size_t count = 0;
+        for (values::ListItems counting(normalized); counting.next();) ++count;
+        list.items.reserve(count);
+        values::ListItems pieces(normalized);
+        while (std::optional<std::string_view> piece = pieces.next()) {
+            std::optional<Value> v =
+                error != nullptr ? validate(*item, *piece, depth + 1, namespaces, &frame, error)
+                                 : quietly(*item, *piece, depth + 1, namespaces, &frame);
+            if (!v) return std::nullopt;  // the item's refusal stands as it is
+            list.items.push_back(std::move(*v));
+        }
+        if (p.facets.enumeration && !list_enumerated(p, *item, list, depth, frame)) {
+            if (error != nullptr) {
+                std::string message = quoted(normalized, " is not one of the ");
+                values::write_integer(static_cast<__int128>(p.facets.enumeration->size()), message);
+                message += " permitted lists";
+                *error = values::FacetViolation{"enumeration", std::move(message)};
+            }
+            return std::nullopt;
+        }
+        Value value(std::move(list));
+        if (!facets_hold(p, value, error)) return std::nullopt;
+        return value;
+    }
+
+    // Whether some enumeration literal, read item by item, equals the list.
+    bool list_enumerated(const Prepared& p, TypeId item, const Value::List& list,
+                         std::uint32_t depth, const Frame& frame) {
+        for (const std::string& literal : *p.facets.enumeration) {
+            // Collapsing first would not change the pieces: its four characters separate too.
+            values::ListItems pieces(literal);
+            std::size_t k = 0;
+            bool equal = true;
+            while (std::optional<std::string_view> piece = pieces.next()) {
+                std::optional<Value> v =
+                    quietly(item, *piece, depth + 1, p.enumeration_bindings, &frame);
+                if (!v || k >= list.items.size() || !(*v == list.items[k])) {
+                    equal = false;
+                    break;
+                }
+                ++k;
+            }
+            if (equal && k == list.items.size()) return true;
+        }
+        return false;
+    }
+
+    std::optional<Value> union_(const Prepared& p, const std::vector<TypeId>& members,
+                                std::string_view text, std::uint32_t depth,
+                                const values::Namespaces& namespaces, const Frame& frame,
+                                ValidationError* error) {
+        for (TypeId member : members) {
+            std::optional<Value> v = quietly(member, text, depth + 1, namespaces, &frame);
+            if (!v) continue;
+            // The union's own facets judge the first member that accepts, and only it.
+            if (!p.patterns.empty()) {
+                std::string scratch;
+                std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
+                if (!patterns_hold(p, normalized, error)) return std::nullopt;
+            }
+            if (p.facets.enumeration && !union_enumerated(p, members, *v, depth, frame)) {
+                if (error != nullptr) {
+                    std::string message = "`";
+                    v->write_text(message);
+                    message += "` is not one of the permitted values";
+                    *error = values::FacetViolation{"enumeration", std::move(message)};
+                }
+                return std::nullopt;
+            }
+            return v;
+        }
+        return fail(error, ValidationError::NoMember{members.size()});
+    }
+
+    // Whether some enumeration literal, read by some member, equals the value.
+    bool union_enumerated(const Prepared& p, const std::vector<TypeId>& members, const Value& value,
+                          std::uint32_t depth, const Frame& frame) {
+        for (const std::string& literal : *p.facets.enumeration) {
+            for (TypeId member : members) {
+                std::optional<Value> v =
+                    quietly(member, literal, depth + 1, p.enumeration_bindings, &frame);
+                if (v && *v == value) return true;
+            }
+        }
+        return false;
+    }
+
+    const PreparedSet& prepared_;
+    load::Version version_;
+    std::uint32_t cyclic_calls_ = 0;
+    std::unordered_set<Attempt, AttemptHash> failed_;
+    std::vector<Attempt> failed_log_;
+};
+
+}  // namespace
+
+std::string ValidationError::text() const {
+    return std::visit(
+        [](const auto& x) -> std::string {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, values::ValueError> ||
+                          std::is_same_v<T, values::FacetViolation>) {
+                return x.text();
+            } else if constexpr (std::is_same_v<T, NoMember>) {
+                std::string out = "no member type accepts this value (";
+                out += std::to_string(x.tried);
+                out += " tried)";
+                return out;
+            } else if constexpr (std::is_same_v<T, ComplexType>) {
+                return "a complex type has no value space";
+            } else if constexpr (std::is_same_v<T, UnresolvedQName>) {
+                return "QName values must be resolved against the document's namespaces";
+            } else {
+                return "the type refers to itself, so it admits no value";
+            }
+        },
+        data);
+}
+
+ValueValidator ValueValidator::new_(std::shared_ptr<const model::Schemas> schemas) {
+    std::shared_ptr<const PreparedSet> prepared = PreparedSet::for_schemas(schemas);
+    return ValueValidator(std::move(schemas), std::move(prepared));
+}
+
+Validated ValueValidator::validate_within(TypeId type, std::string_view text, std::uint32_t depth,
+                                          const values::Namespaces& namespaces) const {
+    ValidationError error = ValidationError::ComplexType{};
+    Run run(*prepared_, schemas_->version);
+    std::optional<Value> value = run.validate(type, text, depth, namespaces, nullptr, &error);
+    if (value) return Validated(std::move(*value));
+    return Validated(std::move(error));
+}
+
+const Prepared* ValueValidator::prepared(TypeId type) const { return prepared_->get(type); }
+
+const std::vector<std::pair<TypeId, regex::PatternError>>& ValueValidator::pattern_errors() const {
+    return prepared_->pattern_errors();
+}
+
+}  // namespace velmor::validate

@@ -1,0 +1,331 @@
+#include "values/value_facets.hpp"
+
+#include <array>
+#include <type_traits>
+
+#include "values/values.hpp"
+
+namespace velmor::values {
+namespace {
+
+using Check = FacetFailure::Check;
+using u128 = unsigned __int128;
+
+// One row per check, in the order of `Check`. In the templates {v} is the value's canonical
+// text, {m} the measured number, {l} the limit and {b} the bound's literal as written.
+struct CheckText {
+    std::string_view facet;
+    std::string_view message;
+};
+constexpr std::array<CheckText, 14> kCheckTexts{{
+    {"length", "length is {m}, must be {l}"},
+    {"minLength", "length is {m}, minimum is {l}"},
+    {"maxLength", "length is {m}, maximum is {l}"},
+    {"minScale", "`{v}` has scale {m}, minimum is {l}"},
+    {"maxScale", "`{v}` has scale {m}, maximum is {l}"},
+    {"enumeration", "`{v}` is not one of the {m} permitted values"},
+    {"explicitTimezone", "`{v}` has no timezone, and `explicitTimezone` is `required`"},
+    {"explicitTimezone", "`{v}` carries a timezone, and `explicitTimezone` is `prohibited`"},
+    {"minInclusive", "`{v}` violates minInclusive `{b}`"},
+    {"minExclusive", "`{v}` violates minExclusive `{b}`"},
+    {"maxInclusive", "`{v}` violates maxInclusive `{b}`"},
+    {"maxExclusive", "`{v}` violates maxExclusive `{b}`"},
+    {"totalDigits", "`{v}` has {m} digits, maximum is {l}"},
+    {"fractionDigits", "`{v}` has {m} fraction digits, maximum is {l}"},
+}};
+
+// Characters for texts (UTF-8 is trusted here: the value came through the lexical reader),
+// octets for binary data, items for lists; none for every other value.
+std::optional<std::uint64_t> measured_length(const Value& value) {
+    auto code_points = [](const std::string& text) {
+        std::uint64_t n = 0;
+        for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return n;
+    };
+    if (const auto* s = value.get_if<Value::String>()) return code_points(s->text);
+    if (const auto* u = value.get_if<Value::AnyUri>()) return code_points(u->text);
+    if (const auto* h = value.get_if<Value::HexBinary>()) return h->bytes.size();
+    if (const auto* b = value.get_if<Value::Base64Binary>()) return b->bytes.size();
+    if (const auto* l = value.get_if<Value::List>()) return l->items.size();
+    return std::nullopt;
+}
+
+// The timezone of the eight date and time forms; none (the outer optional) for other values.
+std::optional<atomic::Timezone> timezone_of(const Value& value) {
+    return std::visit(
+        [](const auto& x) -> std::optional<atomic::Timezone> {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, atomic::DateTime> || std::is_same_v<T, atomic::Time> ||
+                          std::is_same_v<T, atomic::Date> ||
+                          std::is_same_v<T, atomic::GYearMonth> ||
+                          std::is_same_v<T, atomic::GYear> ||
+                          std::is_same_v<T, atomic::GMonthDay> ||
+                          std::is_same_v<T, atomic::GDay> || std::is_same_v<T, atomic::GMonth>) {
+                return x.timezone;
+            } else {
+                return std::nullopt;
+            }
+        },
+        value.data);
+}
+
+std::uint64_t decimal_digit_count(u128 n) {
+    std::uint64_t count = 0;
+    while (n != 0) {
+        n /= 10;
+        ++count;
+    }
+    return count;
+}
+
+struct DigitCounts {
+    std::uint64_t total = 0;
+    std::uint64_t fraction = 0;
+};
+
+// The counts of the canonical text, taken from the stored digits and exponent: trailing zeros
+// of the fraction and leading zeros of the integer part do not count.
+std::optional<DigitCounts> digit_counts(const Value& value) {
+    if (const auto* d = value.get_if<atomic::Decimal>()) {
+        u128 digits = d->digits;
+        std::int64_t exponent = d->exponent;
+        if (digits == 0) return DigitCounts{};
+        while (digits % 10 == 0) {
+            digits /= 10;
+            ++exponent;
+        }
+        const std::uint64_t n = decimal_digit_count(digits);
+        if (exponent >= 0) return DigitCounts{n + static_cast<std::uint64_t>(exponent), 0};
+        const auto fraction = static_cast<std::uint64_t>(-exponent);
+        return DigitCounts{n > fraction ? n : fraction, fraction};
+    }
+    if (const auto* i = value.get_if<Value::Integer>()) {
+        const u128 magnitude = i->value < 0 ? u128(0) - static_cast<u128>(i->value)
+                                            : static_cast<u128>(i->value);
+        return DigitCounts{decimal_digit_count(magnitude), 0};
+    }
+    if (const auto* p = value.get_if<atomic::PrecisionDecimal>()) {
+        if (p->kind != atomic::PrecisionDecimal::Kind::Finite) return std::nullopt;
+        const std::uint64_t n = decimal_digit_count(p->digits);
+        return DigitCounts{n == 0 ? 1 : n, 0};
+    }
+    return std::nullopt;
+}
+
+std::optional<Value> read_literal(datatypes::Builtin builtin, std::string_view literal,
+                                  const Namespaces& namespaces) {
+    Result<Value> read =
+        parse_with(builtin, literal, ParseContext{namespaces, load::Version::Xsd11});
+    if (!read.ok()) return std::nullopt;
+    return std::move(read).value();
+}
+
+void append_number(std::string& out, __int128 n) { write_integer(n, out); }
+
+// Below this many literals a scan is as fast as a lookup.
+constexpr std::size_t kIndexedEnumeration = 16;
+
+const std::string* text_of(const Value& value) {
+    if (const auto* s = value.get_if<Value::String>()) return &s->text;
+    if (const auto* u = value.get_if<Value::AnyUri>()) return &u->text;
+    return nullptr;
+}
+
+// Indexes the enumeration when it is long and every literal that read is a text of one kind.
+void index_texts(FacetLiterals& literals) {
+    if (literals.enumeration.size() < kIndexedEnumeration) return;
+    std::optional<Value::Kind> kind;
+    for (const std::optional<Value>& literal : literals.enumeration) {
+        if (!literal) continue;
+        if (text_of(*literal) == nullptr || (kind && *kind != literal->kind())) return;
+        kind = literal->kind();
+    }
+    if (!kind) return;
+    for (const std::optional<Value>& literal : literals.enumeration) {
+        if (literal) literals.texts.insert(*text_of(*literal));
+    }
+    literals.texts_kind = kind;
+}
+
+bool enumerated(const Value& value, const FacetLiterals& literals) {
+    if (literals.texts_kind) {
+        return value.kind() == *literals.texts_kind && literals.texts.contains(*text_of(value));
+    }
+    for (const std::optional<Value>& literal : literals.enumeration) {
+        if (literal && *literal == value) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string FacetViolation::text() const {
+    std::string out(facet);
+    out += ": ";
+    out += message;
+    return out;
+}
+
+std::optional<FacetViolation> check_patterns(std::string_view normalized,
+                                             const regex::Patterns& patterns) {
+    const regex::PatternStep* step = patterns.first_mismatch(normalized);
+    if (step == nullptr) return std::nullopt;
+    std::string message = "`";
+    message += normalized;
+    message += "` does not match ";
+    message += step->source();
+    return FacetViolation{"pattern", std::move(message)};
+}
+
+FacetLiterals FacetLiterals::read(const datatypes::FacetSet& facets, datatypes::Builtin builtin) {
+    FacetLiterals out;
+    if (facets.enumeration) {
+        const BindingList bindings(facets.namespaces);
+        out.enumeration.reserve(facets.enumeration->size());
+        for (const std::string& literal : *facets.enumeration) {
+            out.enumeration.push_back(read_literal(builtin, literal, bindings));
+        }
+    }
+    index_texts(out);
+    const NoNamespaces none;
+    auto bound = [&](const std::optional<std::string>& literal) -> std::optional<Value> {
+        if (!literal) return std::nullopt;
+        return read_literal(builtin, *literal, none);
+    };
+    out.min_inclusive = bound(facets.min_inclusive);
+    out.min_exclusive = bound(facets.min_exclusive);
+    out.max_inclusive = bound(facets.max_inclusive);
+    out.max_exclusive = bound(facets.max_exclusive);
+    return out;
+}
+
+bool has_value_facets(const datatypes::FacetSet& f) {
+    return f.length || f.min_length || f.max_length || f.min_scale || f.max_scale ||
+           f.enumeration || f.explicit_timezone || f.min_inclusive || f.min_exclusive ||
+           f.max_inclusive || f.max_exclusive || f.total_digits || f.fraction_digits;
+}
+
+std::optional<FacetFailure> find_facet_failure(const Value& value,
+                                               const datatypes::FacetSet& facets,
+                                               const FacetLiterals& literals) {
+    if (facets.length || facets.min_length || facets.max_length) {
+        if (std::optional<std::uint64_t> length = measured_length(value)) {
+            if (facets.length && *length != *facets.length) {
+                return FacetFailure{Check::Length, *length, *facets.length};
+            }
+            if (facets.min_length && *length < *facets.min_length) {
+                return FacetFailure{Check::MinLength, *length, *facets.min_length};
+            }
+            if (facets.max_length && *length > *facets.max_length) {
+                return FacetFailure{Check::MaxLength, *length, *facets.max_length};
+            }
+        }
+    }
+
+    if (facets.min_scale || facets.max_scale) {
+        const auto* p = value.get_if<atomic::PrecisionDecimal>();
+        if (p != nullptr && p->kind == atomic::PrecisionDecimal::Kind::Finite) {
+            const std::int64_t scale = -static_cast<std::int64_t>(p->exponent);
+            if (facets.min_scale && scale < *facets.min_scale) {
+                return FacetFailure{Check::MinScale, scale, *facets.min_scale};
+            }
+            if (facets.max_scale && scale > *facets.max_scale) {
+                return FacetFailure{Check::MaxScale, scale, *facets.max_scale};
+            }
+        }
+    }
+
+    if (facets.enumeration && value.kind() != Value::Kind::List) {
+        if (!enumerated(value, literals)) {
+            return FacetFailure{Check::Enumeration,
+                                static_cast<__int128>(facets.enumeration->size()), 0};
+        }
+    }
+
+    using datatypes::ExplicitTimezone;
+    if (facets.explicit_timezone && *facets.explicit_timezone != ExplicitTimezone::Optional) {
+        if (std::optional<atomic::Timezone> tz = timezone_of(value)) {
+            const bool required = *facets.explicit_timezone == ExplicitTimezone::Required;
+            if (required && !tz->has_value()) return FacetFailure{Check::TimezoneRequired};
+            if (!required && tz->has_value()) return FacetFailure{Check::TimezoneProhibited};
+        }
+    }
+
+    // An unordered comparison (no order with the bound, NaN, lists) never violates.
+    using Order = std::partial_ordering;
+    struct Bound {
+        const std::optional<Value>& literal;
+        Check check;
+        bool (*violates)(Order);
+    };
+    const Bound bounds[] = {
+        {literals.min_inclusive, Check::MinInclusive, [](Order o) { return o < 0; }},
+        {literals.min_exclusive, Check::MinExclusive, [](Order o) { return o <= 0; }},
+        {literals.max_inclusive, Check::MaxInclusive, [](Order o) { return o > 0; }},
+        {literals.max_exclusive, Check::MaxExclusive, [](Order o) { return o >= 0; }},
+    };
+    for (const Bound& bound : bounds) {
+        if (bound.literal && bound.violates(value.partial_cmp_value(*bound.literal))) {
+            return FacetFailure{bound.check};
+        }
+    }
+
+    if (facets.total_digits || facets.fraction_digits) {
+        if (std::optional<DigitCounts> counts = digit_counts(value)) {
+            if (facets.total_digits && counts->total > *facets.total_digits) {
+                return FacetFailure{Check::TotalDigits, counts->total, *facets.total_digits};
+            }
+            if (facets.fraction_digits && counts->fraction > *facets.fraction_digits) {
+                return FacetFailure{Check::FractionDigits, counts->fraction,
+                                    *facets.fraction_digits};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+FacetViolation describe(const FacetFailure& failure, const Value& value,
+                        const datatypes::FacetSet& facets) {
+    const CheckText& row = kCheckTexts[static_cast<std::size_t>(failure.check)];
+    const std::optional<std::string>* bound = nullptr;
+    switch (failure.check) {
+        case Check::MinInclusive: bound = &facets.min_inclusive; break;
+        case Check::MinExclusive: bound = &facets.min_exclusive; break;
+        case Check::MaxInclusive: bound = &facets.max_inclusive; break;
+        case Check::MaxExclusive: bound = &facets.max_exclusive; break;
+        default: break;
+    }
+    std::string message;
+    std::string_view t = row.message;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] != '{' || i + 2 >= t.size() || t[i + 2] != '}') {
+            message += t[i];
+            continue;
+        }
+        switch (t[i + 1]) {
+            case 'v': value.write_text(message); break;
+            case 'm': append_number(message, failure.measured); break;
+            case 'l': append_number(message, failure.limit); break;
+            case 'b':
+                if (bound != nullptr && bound->has_value()) message += **bound;
+                break;
+            default: throw InternalError("values::describe: unknown placeholder");
+        }
+        i += 2;
+    }
+    return FacetViolation{row.facet, std::move(message)};
+}
+
+std::optional<FacetViolation> check_facets(const Value& value, const datatypes::FacetSet& facets,
+                                           datatypes::Builtin builtin) {
+    if (!has_value_facets(facets)) return std::nullopt;
+    // A list compares with no literal and skips the enumeration here, so nothing is read.
+    const FacetLiterals literals = value.kind() == Value::Kind::List
+                                       ? FacetLiterals{}
+                                       : FacetLiterals::read(facets, builtin);
+    std::optional<FacetFailure> failure = find_facet_failure(value, facets, literals);
+    if (!failure) return std::nullopt;
+    return describe(*failure, value, facets);
+}
+
+}  // namespace velmor::values

@@ -1,0 +1,87 @@
+// Facet checking of values: whether a normalised text matches the compiled patterns of its
+// type, and whether a parsed value keeps the other constraining facets. The value validator
+// (validate.hpp) is the caller on the hot path; it reads the enumeration and bound literals
+// once per type (`FacetLiterals`) and has the violation put into words only when it reports
+// it, since a union throws most refusals of its members away.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "model/datatypes.hpp"
+#include "regex/regex.hpp"
+#include "values/value.hpp"
+
+namespace velmor::values {
+
+struct FacetViolation {
+    std::string_view facet;  // the facet's XSD name, a static text
+    std::string message;
+
+    // "{facet}: {message}"
+    std::string text() const;
+    friend bool operator==(const FacetViolation&, const FacetViolation&) = default;
+};
+
+// The first pattern step that the whole of `normalized` does not match.
+std::optional<FacetViolation> check_patterns(std::string_view normalized,
+                                             const regex::Patterns& patterns);
+
+// The first facet of `facets` that `value` violates, in the fixed order: lengths, scales,
+// enumeration, explicitTimezone, bounds, digits. `builtin` is the type the value was read as;
+// the enumeration and bound literals are read as that type with the XSD 1.1 rules, and a
+// literal that does not read is passed over.
+std::optional<FacetViolation> check_facets(const Value& value, const datatypes::FacetSet& facets,
+                                           datatypes::Builtin builtin);
+
+// The enumeration and bound literals of a facet set read once as one built-in, exactly as
+// `check_facets` reads them; a literal that does not read is absent.
+// Not copied: `texts` points into `enumeration`.
+struct FacetLiterals {
+    std::vector<std::optional<Value>> enumeration;
+    std::optional<Value> min_inclusive;
+    std::optional<Value> min_exclusive;
+    std::optional<Value> max_inclusive;
+    std::optional<Value> max_exclusive;
+    // A long enumeration of texts, by text: value equality of texts is equality of the texts,
+    // and a value of another kind equals none of them.
+    std::unordered_set<std::string_view> texts;
+    std::optional<Value::Kind> texts_kind;
+
+    FacetLiterals() = default;
+    FacetLiterals(FacetLiterals&&) = default;
+    FacetLiterals& operator=(FacetLiterals&&) = default;
+    FacetLiterals(const FacetLiterals&) = delete;
+    FacetLiterals& operator=(const FacetLiterals&) = delete;
+
+    static FacetLiterals read(const datatypes::FacetSet& facets, datatypes::Builtin builtin);
+};
+
+// A violation found and not yet described: which check failed and the numbers it quotes.
+struct FacetFailure {
+    enum class Check : std::uint8_t {
+        Length, MinLength, MaxLength, MinScale, MaxScale, Enumeration, TimezoneRequired,
+        TimezoneProhibited, MinInclusive, MinExclusive, MaxInclusive, MaxExclusive, TotalDigits,
+        FractionDigits,
+    };
+    Check check;
+    __int128 measured = 0;
+    __int128 limit = 0;
+};
+
+// `check_facets` over literals read ahead; formats nothing.
+std::optional<FacetFailure> find_facet_failure(const Value& value,
+                                               const datatypes::FacetSet& facets,
+                                               const FacetLiterals& literals);
+// The violation in words; `value` and `facets` are those the failure was found with.
+FacetViolation describe(const FacetFailure& failure, const Value& value,
+                        const datatypes::FacetSet& facets);
+
+// Whether any facet that `check_facets` tests is present, so a caller can skip the call.
+bool has_value_facets(const datatypes::FacetSet& facets);
+
+}  // namespace velmor::values

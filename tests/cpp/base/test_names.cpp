@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "base/names.hpp"
+
+using velmor::names::Interner;
+using velmor::names::Namespace;
+using velmor::names::QName;
+
+TEST(Interner, IdsAreDenseInOrderOfFirstAppearance) {
+    Interner interner;
+    EXPECT_EQ(interner.intern("a"), 0u);
+    EXPECT_EQ(interner.intern("b"), 1u);
+    EXPECT_EQ(interner.intern("a"), 0u);
+    EXPECT_EQ(interner.intern("c"), 2u);
+    EXPECT_EQ(interner.size(), 3u);
+}
+
+TEST(Interner, LookupNeverInserts) {
+    Interner interner;
+    EXPECT_FALSE(interner.lookup("a").has_value());
+    interner.intern("a");
+    EXPECT_FALSE(interner.lookup("b").has_value());
+    EXPECT_FALSE(interner.lookup("").has_value());
+    EXPECT_EQ(interner.size(), 1u);
+    EXPECT_EQ(interner.lookup("a"), 0u);
+}
+
+TEST(Interner, ManyStringsSurviveGrowthAndKeepTheirViews) {
+    Interner interner;
+    interner.intern("first");
+    std::string_view first = interner.text(0);
+    for (int i = 0; i < 20000; ++i) {
+        EXPECT_EQ(interner.intern("name" + std::to_string(i)), static_cast<std::uint32_t>(i + 1));
+    }
+    EXPECT_EQ(first.data(), interner.text(0).data());
+    for (int i = 0; i < 20000; i += 997) {
+        EXPECT_EQ(interner.lookup("name" + std::to_string(i)), static_cast<std::uint32_t>(i + 1));
+    }
+    // A copy answers on its own, independent of the original.
+    Interner copy = interner;
+    interner.intern("only-in-original");
+    EXPECT_FALSE(copy.lookup("only-in-original").has_value());
+    EXPECT_EQ(copy.lookup("name19999"), 20000u);
+}
+
+TEST(Interner, ClarkDisplay) {
+    Interner interner;
+    const std::uint32_t x = interner.intern("urn:x");
+    const std::uint32_t a = interner.intern("a");
+    EXPECT_EQ(interner.display(QName{Namespace{x}, a}), "{urn:x}a");
+    EXPECT_EQ(interner.display(QName{std::nullopt, a}), "a");
+    // One text may be both the namespace and the local name.
+    EXPECT_EQ(interner.display(QName{Namespace{a}, a}), "{a}a");
+}
+
+TEST(QName, AbsentNamespaceDiffersFromEmptyNamespace) {
+    Interner interner;
+    const std::uint32_t empty = interner.intern("");
+    const std::uint32_t a = interner.intern("a");
+    QName none{std::nullopt, a};
+    QName in_empty{Namespace{empty}, a};
+    EXPECT_NE(none, in_empty);
+    EXPECT_NE(std::hash<QName>{}(none), std::hash<QName>{}(in_empty));
+    EXPECT_EQ(none, (QName{std::nullopt, a}));
+}
+
+TEST(Interner, FromStringsKeepsPositionsAndFindsLaterDuplicates) {
+    std::vector<std::string> strings{"", "a", "b", "a"};
+    for (int i = 0; i < 200; ++i) strings.push_back("n" + std::to_string(i));
+    Interner interner = Interner::from_strings(strings);
+    EXPECT_EQ(interner.size(), strings.size());
+    EXPECT_EQ(interner.lookup("a"), 3u);
+    EXPECT_EQ(interner.lookup(""), 0u);
+    EXPECT_EQ(interner.lookup("n199"), 203u);
+    EXPECT_EQ(interner.text(1), "a");
+    EXPECT_EQ(interner.intern("new"), 204u);
+    EXPECT_EQ(interner.intern("b"), 2u);
+}

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "load/conditional.hpp"
+#include "load/xmltree.hpp"
+
+using velmor::load::parse_version_number;
+using velmor::load::trim_unicode_space;
+using velmor::load::vc_included;
+
+TEST(Conditional, VersioningAttributes) {
+    struct Case {
+        const char* attributes;
+        bool under10;
+        bool under11;
+    };
+    const Case cases[] = {
+        {"", true, true},
+        {"vc:minVersion='1.1'", false, true},
+        {"vc:maxVersion='1.1'", true, false},
+        {"vc:minVersion='1.0' vc:maxVersion='1.1'", true, false},
+        {"vc:minVersion='abc'", true, true},
+        {"vc:minVersion=' 1.1\xe2\x80\x83'", false, true},  // trimmed of Unicode white space
+        {"vc:minVersion='1.1 x'", true, true},
+        {"vc:minVersion='nan'", true, true},
+        {"vc:maxVersion='NaN'", true, true},
+        {"vc:minVersion='inf'", false, false},
+        {"vc:minVersion='-Infinity'", true, true},
+        {"vc:maxVersion='+INF'", true, true},
+        {"vc:minVersion='1e0'", true, true},
+        {"vc:minVersion='.11E1'", false, true},
+        {"vc:minVersion='1.'", true, true},
+        {"vc:minVersion='1e999'", false, false},
+        {"vc:maxVersion='1e-999'", false, false},
+        {"vc:minVersion='0x1'", true, true},
+        {"vc:minVersion='.'", true, true},
+        {"vc:minVersion='1e'", true, true},
+        {"minVersion='1.1'", true, true},  // only the versioning namespace counts
+        {"vc:typeAvailable='xs:dateTimeStamp'", false, true},
+        {"vc:typeUnavailable='xs:dateTimeStamp'", true, false},
+        {"vc:typeAvailable='xs:precisionDecimal'", true, true},
+        {"vc:typeAvailable='foo:bar'", true, true},
+        {"vc:typeAvailable=''", true, true},
+        {"vc:typeUnavailable=''", false, false},
+        {"vc:typeAvailable=' xs:string\xc2\xa0 a:b:anyAtomicType '", false, true},
+        {"vc:typeAvailable='xs:dayTimeDurationX'", true, true},
+        {"vc:facetAvailable='xs:foo'", true, true},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("<e xmlns:vc='http://www.w3.org/2007/XMLSchema-versioning' ") +
+                                 c.attributes + "/>";
+        auto parsed = velmor::xmltree::parse(text, {});
+        ASSERT_TRUE(std::holds_alternative<velmor::xmltree::Document>(parsed)) << text;
+        const auto& doc = std::get<velmor::xmltree::Document>(parsed);
+        EXPECT_EQ(vc_included(doc, doc.root(), false), c.under10) << c.attributes;
+        EXPECT_EQ(vc_included(doc, doc.root(), true), c.under11) << c.attributes;
+    }
+}
+
+TEST(Conditional, NumbersAreParsedStrictly) {
+    EXPECT_EQ(parse_version_number("1.1"), 1.1);
+    EXPECT_EQ(parse_version_number("-2.5e-1"), -0.25);
+    EXPECT_EQ(parse_version_number("+.5"), 0.5);
+    EXPECT_EQ(parse_version_number("1e400"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(parse_version_number("-0.00001e400"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(parse_version_number("1000e-330"), 0.0);
+    EXPECT_TRUE(std::isnan(*parse_version_number("nAn")));
+    for (const char* bad : {"", "+", "e5", "1.1.1", " 1", "1 ", "infin", "0x10", "1_0", "--1"}) {
+        EXPECT_EQ(parse_version_number(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(Conditional, TrimUnicodeSpace) {
+    EXPECT_EQ(trim_unicode_space(" \t\xe3\x80\x80x y\xc2\x85\xe2\x80\xa8"), "x y");
+    EXPECT_EQ(trim_unicode_space("\xc3\xa9"), "\xc3\xa9");
+    EXPECT_EQ(trim_unicode_space("\xe2\x80\x8b"), "\xe2\x80\x8b");  // zero width space is not
+    EXPECT_EQ(trim_unicode_space("  "), "");
+    // Ill-formed sequences are never white space, whatever value they would spell.
+    EXPECT_EQ(trim_unicode_space("\xe0\x80\xa0x\xc1\xa0"), "\xe0\x80\xa0x\xc1\xa0");
+}

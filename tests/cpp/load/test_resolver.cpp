@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "load/resolver.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using velmor::load::FileResolver;
+using velmor::load::Resolution;
+using velmor::load::Resolved;
+
+namespace {
+
+// A scratch tree, entered as the working directory for the test and removed afterwards.
+class FileResolverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velmor-resolver-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = fs::canonical(pattern);
+        old_cwd_ = fs::current_path();
+        fs::create_directories(root_ / "cwd");
+        fs::current_path(root_ / "cwd");
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd_);
+        fs::remove_all(root_);
+    }
+
+    void write(const fs::path& relative, std::string_view content) {
+        fs::path path = root_ / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    std::string path(const char* relative) const { return (root_ / relative).string(); }
+
+    fs::path root_;
+    fs::path old_cwd_;
+};
+
+std::string error_of(const Resolution& r) {
+    if (const auto* text = std::get_if<std::string>(&r)) return *text;
+    return "resolved as " + std::get<Resolved>(r).uri;
+}
+
+Resolved resolved_of(const Resolution& r) {
+    if (const auto* doc = std::get_if<Resolved>(&r)) return *doc;
+    ADD_FAILURE() << std::get<std::string>(r);
+    return {};
+}
+
+TEST_F(FileResolverTest, CandidatesInOrderFirstRegularFileWins) {
+    write("s/main.xsd", "main");
+    write("s/a.xsd", "beside");
+    write("cwd/a.xsd", "cwd");
+    fs::create_directories(root_ / "p1/a.xsd");  // a directory is passed over
+    write("p2/a.xsd", "p2");
+    FileResolver resolver;
+    resolver.search_paths = {path("p1"), path("p2") + "/"};
+    const std::string base = path("s/main.xsd");
+
+    struct Step {
+        const char* remove;  // removed before the step
+        const char* uri;
+        const char* bytes;
+    };
+    const Step steps[] = {
+        {nullptr, "s/a.xsd", "beside"},
+        {"s/a.xsd", "cwd/a.xsd", "cwd"},
+        {"cwd/a.xsd", "p2/a.xsd", "p2"},
+    };
+    for (const Step& step : steps) {
+        if (step.remove) fs::remove(root_ / step.remove);
+        Resolved doc = resolved_of(resolver.resolve("a.xsd", base));
+        EXPECT_EQ(doc.uri, path(step.uri));
+        EXPECT_EQ(doc.bytes, step.bytes);
+    }
+    fs::remove(root_ / "p2/a.xsd");
+    EXPECT_EQ(error_of(resolver.resolve("a.xsd", base)),
+              "not found: a.xsd (tried " + path("s/a.xsd") + ", a.xsd, " + path("p1/a.xsd") + ", " +
+                  path("p2/a.xsd") + ")");
+}
+
+TEST_F(FileResolverTest, TriedListFollowsTheBase) {
+    FileResolver resolver;
+    resolver.search_paths = {"sp", ""};
+    struct Case {
+        const char* location;
+        std::optional<std::string_view> base;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"x.xsd", std::nullopt, "not found: x.xsd (tried x.xsd, sp/x.xsd, x.xsd)"},
+        {"x.xsd", "<string>", "not found: x.xsd (tried x.xsd, x.xsd, sp/x.xsd, x.xsd)"},
+        {"x.xsd", "", "not found: x.xsd (tried x.xsd, sp/x.xsd, x.xsd)"},
+        {"x.xsd", "/", "not found: x.xsd (tried x.xsd, sp/x.xsd, x.xsd)"},
+        {"x.xsd", "/a.xsd", "not found: x.xsd (tried /x.xsd, x.xsd, sp/x.xsd, x.xsd)"},
+        {"x.xsd", "file:///d/e/a.xsd", "not found: x.xsd (tried /d/e/x.xsd, x.xsd, sp/x.xsd, x.xsd)"},
+        {"../x.xsd", "d//a.xsd", "not found: ../x.xsd (tried d/../x.xsd, ../x.xsd, sp/../x.xsd, ../x.xsd)"},
+        {" x.xsd", "d/", "not found:  x.xsd (tried  x.xsd,  x.xsd, sp/ x.xsd,  x.xsd)"},
+        {"/abs/x.xsd", "/s/a.xsd", "not found: /abs/x.xsd (tried /abs/x.xsd)"},
+        {"file:///abs/x.xsd", std::nullopt, "not found: file:///abs/x.xsd (tried /abs/x.xsd)"},
+        {"file://x/y.xsd", std::nullopt, "not found: file://x/y.xsd (tried x/y.xsd, sp/x/y.xsd, x/y.xsd)"},
+        {"x\xFF.xsd", std::nullopt, "not found: x\xEF\xBF\xBD.xsd (tried x\xEF\xBF\xBD.xsd, sp/x\xEF\xBF\xBD.xsd, x\xEF\xBF\xBD.xsd)"},
+        {"HTTP://h/x.xsd", std::nullopt,
+         "not found: HTTP://h/x.xsd (tried HTTP://h/x.xsd, sp/HTTP://h/x.xsd, HTTP://h/x.xsd)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of(resolver.resolve(c.location, c.base)), c.message) << c.location;
+    }
+}
+
+TEST_F(FileResolverTest, NetworkLocationsAreRefusedBeforeAnyFileIsLookedAt) {
+    // Files that a path reading of the locations would find.
+    write("cwd/http:/a.xsd", "x");
+    write("cwd/https:/a.xsd", "x");
+    write("cwd/HTTPS:/a.xsd", "upper");
+    FileResolver resolver;
+    EXPECT_EQ(error_of(resolver.resolve("http://a.xsd", std::nullopt)),
+              "refusing to fetch `http://a.xsd` over the network; supply a resolver or a local copy");
+    EXPECT_EQ(error_of(resolver.resolve("https://a.xsd", "/s/main.xsd")),
+              "refusing to fetch `https://a.xsd` over the network; supply a resolver or a local copy");
+    Resolved doc = resolved_of(resolver.resolve("HTTPS://a.xsd", std::nullopt));
+    EXPECT_EQ(doc.uri, path("cwd/HTTPS:/a.xsd"));
+    EXPECT_EQ(doc.bytes, "upper");
+}
+
+TEST_F(FileResolverTest, UrisAreCanonicalWhicheverWayTheFileIsFound) {
+    write("lib/t.xsd", "t");
+    write("s/main.xsd", "");
+    fs::create_symlink(root_ / "lib", root_ / "link");
+    FileResolver resolver;
+    resolver.search_paths = {path("link")};
+    const std::string expected = path("lib/t.xsd");
+    EXPECT_EQ(resolved_of(resolver.resolve("t.xsd", path("s/main.xsd"))).uri, expected);
+    EXPECT_EQ(resolved_of(resolver.resolve("../lib/./t.xsd", path("s/main.xsd"))).uri, expected);
+    EXPECT_EQ(resolved_of(resolver.resolve("../link/t.xsd", "file://" + path("s/main.xsd"))).uri, expected);
+    EXPECT_EQ(resolved_of(resolver.resolve("file://" + expected, std::nullopt)).uri, expected);
+    EXPECT_EQ(resolved_of(resolver.resolve(expected, std::nullopt)).uri, expected);
+}
+
+TEST_F(FileResolverTest, PathsWithNulBytesNameNoFile) {
+    write("cwd/a.xsd", "a");
+    FileResolver resolver;
+    EXPECT_EQ(error_of(resolver.resolve("a.xsd\0.b"s, std::nullopt)), "not found: a.xsd\0.b (tried a.xsd\0.b)"s);
+}
+
+TEST_F(FileResolverTest, ReadFailureEndsTheSearch) {
+    // A regular file that cannot be read: the kernel refuses reads of unmapped memory.
+    fs::create_symlink("/proc/self/mem", root_ / "cwd/mem");
+    write("p/mem", "readable");
+    FileResolver resolver;
+    resolver.search_paths = {path("p")};
+    EXPECT_EQ(error_of(resolver.resolve("/proc/self/mem", std::nullopt)),
+              "/proc/self/mem: Input/output error");
+    EXPECT_EQ(error_of(resolver.resolve("mem", std::nullopt)), "mem: Input/output error");
+}
+
+}  // namespace

@@ -1,0 +1,610 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <thread>
+
+#include "regex/regex.hpp"
+#include "regex/matcher.hpp"
+#include "regex/syntax.hpp"
+#include "regex/translate.hpp"
+#include "regex/unicode.hpp"
+#include "base/utf8.hpp"
+
+using namespace velmor::regex;
+using velmor::utf8::append_utf8;
+
+namespace {
+
+std::string translated(std::string_view pattern) {
+    auto result = translate(pattern);
+    if (auto* e = std::get_if<PatternError>(&result)) return "error: " + e->message;
+    return std::get<std::string>(result);
+}
+
+PatternStep step_of(std::vector<std::string> patterns) {
+    auto result = PatternStep::compile(patterns);
+    if (auto* e = std::get_if<PatternError>(&result)) {
+        ADD_FAILURE() << e->pattern << ": " << e->message;
+        return std::get<PatternStep>(PatternStep::compile(std::vector<std::string>{""}));
+    }
+    return std::move(std::get<PatternStep>(result));
+}
+
+std::string engine_error(std::string_view text, const Limits& limits = {}) {
+    auto result = Regex::compile(text, limits);
+    if (auto* e = std::get_if<std::string>(&result)) return *e;
+    return "";
+}
+
+}  // namespace
+
+TEST(Translator, Output) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"[0-9]{3}", "[0-9]{3}"},
+        {"a$", "a\\$"},
+        {"^a", "\\^a"},
+        {"*a", "\\*a"},
+        {"a**", "a*\\*"},
+        {"a{2,}", "a{2,}"},
+        {"a{,3}", "a{,3}"},
+        {"a#&-~]}", "a\\#\\&\\-\\~\\]\\}"},
+        {"(a|b)c", "(?:a|b)c"},
+        {"\\d\\D", "[0-9][^0-9]"},
+        {"\\s\\S", "[ \\t\\n\\r][^ \\t\\n\\r]"},
+        {"\\w\\W\\n\\r\\t\\.\\\\\\|", "\\w\\W\\n\\r\\t\\.\\\\\\|"},
+        {"[a\\D]", "[a[^0-9]]"},
+        {"[\\s]", "[ \\t\\n\\r]"},
+        {"[a^[]", "[a\\^\\[]"},
+        {"[^a-z]", "[^a-z]"},
+        {"[a-z-[aeiou]]", "[a-z&&[^aeiou]]"},
+        {"[a-z-[^aeiou]]", "[a-z&&[aeiou]]"},
+        {"[^a-z-[0-9]]", "[[^a-z]&&[^0-9]]"},
+        {"[^a-z-[^0-9]]", "[[^a-z]&&[0-9]]"},
+        {"[a-z-[b-y-[c]]]", "[a-z&&[^b-y&&[^c]]]"},
+        {"[a&-[b]]", "[a\\&&&[^b]]"},
+        {"[&-[b]]", "[\\&&&[^b]]"},
+        {"\\p{IsGreek}", "[\\u{370}-\\u{3FF}]"},
+        {"\\P{IsBasicLatin}", "[^\\u{0}-\\u{7F}]"},
+        {"[\\p{IsThai}x]", "[[\\u{E00}-\\u{E7F}]x]"},
+        {"\\p{Lu}\\P{L}[\\P{Nd}]", "\\p{Lu}\\P{L}[\\P{Nd}]"},
+        {"\\i", "[:A-Z_a-z\\u{C0}-\\u{D6}\\u{D8}-\\u{F6}\\u{F8}-\\u{2FF}\\u{370}-\\u{37D}"
+                "\\u{37F}-\\u{1FFF}\\u{200C}-\\u{200D}\\u{2070}-\\u{218F}\\u{2C00}-\\u{2FEF}"
+                "\\u{3001}-\\u{D7FF}\\u{F900}-\\u{FDCF}\\u{FDF0}-\\u{FFFD}\\u{10000}-\\u{EFFFF}]"},
+        {"\u00e9t\u00e9", "\u00e9t\u00e9"},
+        {"", ""},
+        {"a|", "a|"},
+    };
+    for (auto [pattern, expected] : cases) EXPECT_EQ(translated(pattern), expected) << pattern;
+}
+
+TEST(Translator, Errors) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"(ab", "unterminated `(` at offset 3"},
+        {"ab)", "unbalanced `)` at offset 2"},
+        {"a|b)c", "unbalanced `)` at offset 3"},
+        {"[]", "an empty character class matches nothing at offset 2"},
+        {"[^]", "an empty character class matches nothing at offset 3"},
+        {"\\q", "unknown escape `\\q` at offset 2"},
+        {"\\$", "unknown escape `\\$` at offset 2"},
+        {"ab\\", "pattern ends with `\\` at offset 3"},
+        {"a{2", "unterminated `{` at offset 3"},
+        {"a{x}", "a quantifier takes digits and at most one comma at offset 3"},
+        {"a{}", "malformed quantifier at offset 3"},
+        {"a{1,2,3}", "malformed quantifier at offset 8"},
+        {"[ab", "unterminated `[` at offset 3"},
+        {"[a-z-[b]c]", "a subtraction must close its outer `[` at offset 9"},
+        {"[a-z-[b]", "a subtraction must close its outer `[` at offset 8"},
+        {"[a\\", "class ends with `\\` at offset 3"},
+        {"[\\q]", "unknown class escape `\\q` at offset 3"},
+        {"\\px", "`\\p` must be followed by `{` at offset 3"},
+        {"\\p", "`\\p` must be followed by `{` at offset 2"},
+        {"\\p{Lu", "unterminated `\\p{` at offset 5"},
+        {"\\p{IsFoo}", "unknown Unicode block `IsFoo` at offset 9"},
+        {"\\p{isGreek}x\\q", "unknown escape `\\q` at offset 14"},
+        {"\u00e9\\\u00e8", "unknown escape `\\\u00e8` at offset 3"},
+    };
+    for (auto [pattern, expected] : cases) {
+        EXPECT_EQ(translated(pattern), "error: " + std::string(expected)) << pattern;
+    }
+}
+
+TEST(Translator, NestingIsBoundedBeforeRecursing) {
+    std::string deep(100000, '(');
+    auto result = translate(deep);
+    ASSERT_TRUE(std::holds_alternative<PatternError>(result));
+    EXPECT_EQ(std::get<PatternError>(result).message,
+              "groups and subtractions nest deeper than 250 at offset 251");
+
+    std::string subtractions = "[a";
+    for (int i = 0; i < 100000; ++i) subtractions += "-[a";
+    result = translate(subtractions);
+    ASSERT_TRUE(std::holds_alternative<PatternError>(result));
+    EXPECT_EQ(std::get<PatternError>(result).message,
+              "groups and subtractions nest deeper than 250 at offset 754");
+
+    // Within the translator's bound the engine refuses what its own limit does not allow.
+    std::string nested = std::string(250, '(') + "a" + std::string(250, ')');
+    EXPECT_TRUE(std::holds_alternative<std::string>(translate(nested)));
+    auto step = PatternStep::compile(std::vector<std::string>{nested});
+    ASSERT_TRUE(std::holds_alternative<PatternError>(step));
+    EXPECT_EQ(std::get<PatternError>(step).pattern, nested);
+    EXPECT_TRUE(std::get<PatternError>(step).message.starts_with(
+        "groups and classes nest deeper than 250 at byte "));
+    std::string fits = std::string(248, '(') + "a" + std::string(248, ')');
+    EXPECT_TRUE(step_of({fits}).matches("a"));
+}
+
+TEST(PatternStep, SourceIsAnchoredAlternatives) {
+    EXPECT_EQ(step_of({"[0-9]{3}"}).source(), "^(?:(?:[0-9]{3}))$");
+    EXPECT_EQ(step_of({"a", "b"}).source(), "^(?:(?:a)|(?:b))$");
+}
+
+TEST(PatternStep, Matching) {
+    struct Case {
+        std::vector<std::string> patterns;
+        std::string_view value;
+        bool expected;
+    };
+    const Case cases[] = {
+        {{"[0-9]{3}"}, "123", true},
+        {{"[0-9]{3}"}, "1234", false},
+        {{"a", "b"}, "b", true},
+        {{"a", "b"}, "ab", false},
+        {{"a|b"}, "a", true},
+        {{"abc"}, "abc\n", false},
+        {{"abc"}, "xabc", false},
+        {{"a$"}, "a$", true},
+        {{"a$"}, "a", false},
+        {{"^a"}, "^a", true},
+        {{"*a"}, "*a", true},
+        {{"a**"}, "*", true},
+        {{"a**"}, "aaa*", true},
+        {{"a**"}, "aaa", false},
+        {{"a{2,}"}, "a", false},
+        {{"a{2,}"}, "aaaaa", true},
+        {{"a{,3}"}, "", true},
+        {{"a{,3}"}, "aaa", true},
+        {{"a{,3}"}, "aaaa", false},
+        {{"a{0}b"}, "b", true},
+        {{"[a-z-[aeiou]]"}, "b", true},
+        {{"[a-z-[aeiou]]"}, "a", false},
+        {{"[a-z-[^aeiou]]"}, "a", true},
+        {{"[a-z-[^aeiou]]"}, "b", false},
+        {{"[^a-z-[0-9]]"}, "A", true},
+        {{"[^a-z-[0-9]]"}, "5", false},
+        {{"[^a-z-[0-9]]"}, "b", false},
+        {{"[^a-z-[^0-9]]"}, "5", true},
+        {{"[^a-z-[^0-9]]"}, "b", false},
+        {{"[^a-z-[^0-9]]"}, "A", false},
+        {{"[a\\D]"}, "a", true},
+        {{"[a\\D]"}, "b", true},
+        {{"[a\\D]"}, "5", false},
+        {{"[\\s]"}, "\r", true},
+        {{"\\s\\S"}, " x", true},
+        {{"\\s\\S"}, "  ", false},
+        {{"\\p{IsGreek}"}, "\u03b1", true},
+        {{"\\P{IsGreek}"}, "\u03b1", false},
+        {{"\\P{IsGreek}"}, "a", true},
+        {{"\\p{Lu}"}, "A", true},
+        {{"\\p{Lu}"}, "a", false},
+        {{"\\p{L}"}, "a", true},
+        {{"\\p{L}+"}, "\u65e5\u672c\u8a9e", true},
+        {{"\\p{Nd}"}, "\u0663", true},
+        {{"\\d"}, "\u0663", false},
+        {{"\\P{L}"}, "1", true},
+        {{"[\\P{L}a]"}, "a", true},
+        {{"[\\P{L}a]"}, "b", false},
+        {{"\\w+"}, "a\u0301_9", true},
+        {{"\\w"}, "-", false},
+        {{"\\W"}, "-", true},
+        {{"."}, "\r", true},
+        {{"."}, "\n", false},
+        {{"."}, "\xf0\x9f\x98\x80", true},
+        {{"\\i\\c*"}, "_x-1.\u00b7", true},
+        {{"\\i\\c*"}, "1x", false},
+        {{"\\I"}, "1", true},
+        {{"[\\i-[:]]"}, ":", false},
+        {{"[a-c&&b]"}, "b", true},
+        {{"[a-c&&b]"}, "a", false},
+        {{"[a&-[b]]"}, "&", true},
+        {{"[&-[b]]"}, "&", true},
+        {{"[!-&-[#]]"}, "\"", true},
+        {{"[!-&-[#]]"}, "#", false},
+        {{"[^&-[b]]"}, "&", false},
+        {{""}, "", true},
+        {{""}, "a", false},
+        {{"a|"}, "", true},
+        {{"()"}, "", true},
+        {{"(a|)+b"}, "aab", true},
+        {{"(a*)*b"}, "b", true},
+        {{"(a*)*b"}, "aaaa", false},
+        {{"[\\-a]+"}, "-a-", true},
+        {{"[+--]"}, ",", true},
+        {{"\u00e9+"}, "\u00e9\u00e9", true},
+        {{"\\p{IsBasicLatin}*"}, "abc\x7f", true},
+        {{"\\p{IsBasicLatin}*"}, "ab\u0080", false},
+        {{"\\p{Zs}"}, "\u3000", true},
+        {{"\\p{Cn}"}, "\u0378", true},
+        {{"\\p{Cn}"}, "a", false},
+        {{"\\p{Co}"}, "\ue000", true},
+        {{"\\p{Sc}"}, "\u20ac", true},
+        {{"\\p{Pd}"}, "-", true},
+        {{"\\p{Lt}"}, "\u01c5", true},
+        {{"\\p{M}"}, "\u0301", true},
+        {{"\\p{C}"}, "\x7f", true},
+        {{"\\w"}, "\u200d", true},
+        {{"\\w"}, "\u2160", true},
+        {{"\\w"}, "\u20ac", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(step_of(c.patterns).matches(c.value), c.expected)
+            << c.patterns[0] << " on `" << c.value << "`";
+    }
+    // Bytes that are not UTF-8 match nothing, not even `.`.
+    EXPECT_FALSE(step_of({".*"}).matches("a\xff"));
+    EXPECT_FALSE(step_of({".*"}).matches("\xc3"));
+}
+
+TEST(PatternStep, EngineRefusalsNameEveryPattern) {
+    auto result = PatternStep::compile(std::vector<std::string>{"a", "\\p{Foo}"});
+    ASSERT_TRUE(std::holds_alternative<PatternError>(result));
+    const PatternError& e = std::get<PatternError>(result);
+    EXPECT_EQ(e.pattern, "a|\\p{Foo}");
+    EXPECT_EQ(e.message, "unknown Unicode property `Foo` at byte 15 of `^(?:(?:a)|(?:\\p{Foo}))$`");
+
+    result = PatternStep::compile(std::vector<std::string>{"a{3,2}"});
+    ASSERT_TRUE(std::holds_alternative<PatternError>(result));
+    EXPECT_EQ(std::get<PatternError>(result).message,
+              "repetition range with its minimum above its maximum at byte 13 of "
+              "`^(?:(?:a{3,2}))$`");
+
+    // The size is worked out before building, so this costs no memory.
+    result = PatternStep::compile(std::vector<std::string>{"((a{1000}){1000}){1000}"});
+    ASSERT_TRUE(std::holds_alternative<PatternError>(result));
+    EXPECT_EQ(std::get<PatternError>(result).message,
+              "the compiled expression would exceed the size limit of 10485760 bytes");
+    result = PatternStep::compile(std::vector<std::string>{"(a{4294967295}){4294967295}"});
+    ASSERT_TRUE(std::holds_alternative<PatternError>(result));
+    // Counted repeats of nothing cost nothing to build, whatever the count.
+    PatternStep empty = step_of({"((){1000000000}){1000000000,}b"});
+    EXPECT_TRUE(empty.matches("b"));
+    EXPECT_FALSE(empty.matches("bb"));
+}
+
+TEST(Patterns, EveryStepMustMatch) {
+    std::vector<std::vector<std::string>> steps = {{"[a-z]+", "[0-9]+"}, {".{2,3}"}};
+    auto result = Patterns::compile(steps);
+    ASSERT_TRUE(std::holds_alternative<Patterns>(result));
+    const Patterns& patterns = std::get<Patterns>(result);
+    EXPECT_EQ(patterns.steps().size(), 2u);
+    EXPECT_TRUE(patterns.matches("ab"));
+    EXPECT_TRUE(patterns.matches("123"));
+    EXPECT_EQ(patterns.first_mismatch("a"), &patterns.steps()[1]);
+    EXPECT_EQ(patterns.first_mismatch("a1"), &patterns.steps()[0]);
+    EXPECT_EQ(patterns.first_mismatch("a1")->source(), "^(?:(?:[a-z]+)|(?:[0-9]+))$");
+
+    auto empty = Patterns::compile({});
+    ASSERT_TRUE(std::holds_alternative<Patterns>(empty));
+    EXPECT_TRUE(std::get<Patterns>(empty).matches("anything"));
+
+    steps.push_back({"(x"});
+    steps.push_back({"\\q"});
+    result = Patterns::compile(steps);
+    ASSERT_TRUE(std::holds_alternative<PatternError>(result));
+    EXPECT_EQ(std::get<PatternError>(result),
+              (PatternError{"(x", "unterminated `(` at offset 2"}));
+}
+
+TEST(Patterns, ExtendKeepsTheBaseStepsFirst) {
+    const std::vector<std::vector<std::string>> base_steps = {{"[a-z]+"}};
+    const Patterns base = std::get<Patterns>(Patterns::compile(base_steps));
+    const std::vector<std::vector<std::string>> more = {{".{2}"}, {"a.*"}};
+    auto result = Patterns::extend(base, more);
+    ASSERT_TRUE(std::holds_alternative<Patterns>(result));
+    const Patterns& extended = std::get<Patterns>(result);
+    ASSERT_EQ(extended.steps().size(), 3u);
+    EXPECT_EQ(extended.steps()[0].source(), base.steps()[0].source());
+    EXPECT_TRUE(extended.matches("ab"));
+    EXPECT_EQ(extended.first_mismatch("a1"), &extended.steps()[0]);
+    EXPECT_EQ(extended.first_mismatch("ba"), &extended.steps()[2]);
+    const std::vector<std::vector<std::string>> broken = {{"(x"}};
+    EXPECT_TRUE(std::holds_alternative<PatternError>(Patterns::extend(base, broken)));
+}
+
+TEST(Engine, Refusals) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"(a", "only groups of the form `(?:...)` are known at byte 0 of `(a`"},
+        {"(?:a", "unclosed group `(?:` at byte 4 of `(?:a`"},
+        {"a)", "unmatched `)` at byte 1 of `a)`"},
+        {"*", "repetition without an operand at byte 0 of `*`"},
+        {"a**", "repetition without an operand at byte 2 of `a**`"},
+        {"^*", "repetition without an operand at byte 1 of `^*`"},
+        {"a{", "malformed repetition at byte 2 of `a{`"},
+        {"a{,}", "malformed repetition at byte 3 of `a{,}`"},
+        {"[a", "unclosed class `[` at byte 2 of `[a`"},
+        {"[]", "empty class at byte 2 of `[]`"},
+        {"[a&&]", "empty operand of `&&` at byte 5 of `[a&&]`"},
+        {"[z-a]", "class range out of order at byte 4 of `[z-a]`"},
+        {"[a-\\w]", "a class range must end in a character at byte 5 of `[a-\\w]`"},
+        {"\\q", "unknown escape `\\q` at byte 1 of `\\q`"},
+        {"\\u{110000}", "`\\u{...}` beyond U+10FFFF at byte 10 of `\\u{110000}`"},
+        {"\\u{}", "malformed `\\u{...}` escape at byte 3 of `\\u{}`"},
+        {"\\p{Greek}", "unknown Unicode property `Greek` at byte 2 of `\\p{Greek}`"},
+        {"a\\", "expression ends with `\\` at byte 2 of `a\\`"},
+    };
+    for (auto [text, expected] : cases) EXPECT_EQ(engine_error(text), expected) << text;
+
+    Limits limits;
+    limits.nesting = 3;
+    EXPECT_EQ(engine_error("(?:(?:(?:a)))", limits), "");
+    EXPECT_EQ(engine_error("(?:(?:(?:(?:a))))", limits),
+              "groups and classes nest deeper than 3 at byte 9 of `(?:(?:(?:(?:a))))`");
+    EXPECT_EQ(engine_error("(?:(?:[a[b]])))", limits),
+              "groups and classes nest deeper than 3 at byte 8 of `(?:(?:[a[b]])))`");
+    limits = Limits{};
+    limits.size = 1000;
+    EXPECT_EQ(engine_error("a{10}", limits), "");
+    EXPECT_EQ(engine_error("a{100}", limits),
+              "the compiled expression would exceed the size limit of 1000 bytes");
+}
+
+TEST(Engine, DeepNestingIsRefusedWithoutRecursion) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "(?:";
+    EXPECT_TRUE(
+        engine_error(deep).starts_with("groups and classes nest deeper than 250 at byte 750"));
+    EXPECT_TRUE(engine_error(std::string(100000, '[')).starts_with(
+        "groups and classes nest deeper than 250 at byte 250"));
+}
+
+TEST(Engine, LinearOnHostilePatterns) {
+    // Backtracking engines take exponential time here; this one reads each character once.
+    std::string text(100000, 'a');
+    PatternStep step = step_of({"([a-z]+)*[0-9]"});
+    EXPECT_FALSE(step.matches(text));
+    text.back() = '7';
+    EXPECT_TRUE(step.matches(text));
+    PatternStep nested = step_of({"(a|aa)*(a|b)*c?(a*)*"});
+    EXPECT_TRUE(nested.matches(std::string(100000, 'a')));
+    EXPECT_FALSE(nested.matches(std::string(100000, 'a') + "cc"));
+}
+
+TEST(Engine, LargeClassesInAnyOrderBuildInLogLinearTime) {
+    // Members in descending order, each apart from the last: every one lands before all the
+    // others, which a sorted insertion pays for with the whole set each time.
+    std::string descending = "[";
+    for (std::uint32_t cp = 0x4E00 + 2 * 200000; cp > 0x4E00; cp -= 2) {
+        append_utf8(descending, cp);
+    }
+    descending += "]";
+    PatternStep step = step_of({descending});
+    std::string member, other;
+    append_utf8(member, 0x4E00 + 2 * 1000);
+    append_utf8(other, 0x4E00 + 2 * 1000 + 1);
+    EXPECT_TRUE(step.matches(member));
+    EXPECT_FALSE(step.matches(other));
+
+    // A property between single members: merging the property into a set that grows with the
+    // members costs the whole set each time.
+    std::string mixed = "[";
+    for (std::uint32_t cp = 0x4E00; cp < 0x4E00 + 2 * 100000; cp += 2) {
+        mixed += "\\p{Lu}";
+        append_utf8(mixed, cp);
+    }
+    mixed += "]";
+    step = step_of({mixed});
+    EXPECT_TRUE(step.matches(member));
+    EXPECT_TRUE(step.matches("A"));
+    EXPECT_FALSE(step.matches(other));
+    EXPECT_FALSE(step.matches("a"));
+}
+
+namespace {
+
+// The reference semantics: the set of end positions reachable from a set of start positions,
+// computed straight from the syntax tree. Slow, exact, and independent of the program.
+std::set<std::size_t> reference(const Ast& ast, std::uint32_t index,
+                                const std::vector<std::uint32_t>& text,
+                                const std::set<std::size_t>& starts) {
+    const Node& node = ast.nodes[index];
+    std::set<std::size_t> out;
+    switch (node.kind) {
+        case NodeKind::Empty: return starts;
+        case NodeKind::Class:
+            for (std::size_t p : starts) {
+                if (p < text.size() && ast.classes[node.class_id].contains(text[p])) {
+                    out.insert(p + 1);
+                }
+            }
+            return out;
+        case NodeKind::Begin:
+            if (starts.count(0)) out.insert(0);
+            return out;
+        case NodeKind::End:
+            if (starts.count(text.size())) out.insert(text.size());
+            return out;
+        case NodeKind::Concat: {
+            std::set<std::size_t> current = starts;
+            for (std::uint32_t c : node.children) current = reference(ast, c, text, current);
+            return current;
+        }
+        case NodeKind::Alternate:
+            for (std::uint32_t c : node.children) {
+                auto part = reference(ast, c, text, starts);
+                out.insert(part.begin(), part.end());
+            }
+            return out;
+        case NodeKind::Repeat: {
+            std::set<std::size_t> current = starts;
+            if (node.min == 0) out = starts;
+            // Past min + length + 1 rounds nothing new can be reached.
+            std::uint32_t rounds = std::min<std::uint32_t>(node.max, text.size() + node.min + 1);
+            for (std::uint32_t i = 1; i <= rounds; ++i) {
+                current = reference(ast, node.children[0], text, current);
+                if (i >= node.min) {
+                    std::size_t before = out.size();
+                    out.insert(current.begin(), current.end());
+                    if (out.size() == before && i > node.min) break;
+                }
+            }
+            return out;
+        }
+    }
+    return out;
+}
+
+std::string random_pattern(std::mt19937& rng, int depth) {
+    static const char* atoms[] = {"a",         "b",   "c", ".", "[ab]", "[^a]", "\\d", "1",
+                                  "[a-c-[b]]", "\\w", "^", "$"};
+    static const char* quantifiers[] = {"", "", "", "*", "+", "?", "{2}", "{0,2}", "{1,}"};
+    std::string out;
+    int length = std::uniform_int_distribution<int>(0, 3)(rng);
+    for (int i = 0; i < length; ++i) {
+        if (depth < 3 && rng() % 4 == 0) {
+            out += "(" + random_pattern(rng, depth + 1);
+            if (rng() % 2) out += "|" + random_pattern(rng, depth + 1);
+            out += ")";
+        } else {
+            out += atoms[rng() % std::size(atoms)];
+        }
+        out += quantifiers[rng() % std::size(quantifiers)];
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Engine, AgreesWithReferenceOnSmallInputs) {
+    std::mt19937 rng(20261214);
+    const char alphabet[] = {'a', 'b', 'c', '1', '$'};
+    Limits simulated;
+    simulated.cache = 1;  // no room for DFA states: the automaton is simulated
+    Limits thrashing;
+    thrashing.cache = 16 * (16 * 4 + 96);  // room for a few states only: the cache resets often
+    for (int round = 0; round < 600; ++round) {
+        std::string pattern = random_pattern(rng, 0);
+        auto translation = translate(pattern);
+        ASSERT_TRUE(std::holds_alternative<std::string>(translation)) << pattern;
+        std::string body = std::get<std::string>(translation);
+        // Every other round the escaped `^` and `$` become the engine's anchors, placed
+        // anywhere in the expression.
+        for (std::string_view anchor : {"\\^", "\\$"}) {
+            std::size_t at;
+            while (round % 2 && (at = body.find(anchor)) != std::string::npos) body.erase(at, 1);
+        }
+        std::string source = "^(?:" + body + ")$";
+        auto ast = parse(source, 250);
+        if (std::holds_alternative<std::string>(ast)) continue;  // a repeated anchor
+        Regex lazy = std::get<Regex>(Regex::compile(source));
+        Regex slow = std::get<Regex>(Regex::compile(source, simulated));
+        Regex small = std::get<Regex>(Regex::compile(source, thrashing));
+        for (int t = 0; t < 30; ++t) {
+            std::string text;
+            int length = std::uniform_int_distribution<int>(0, 6)(rng);
+            for (int i = 0; i < length; ++i) text += alphabet[rng() % std::size(alphabet)];
+            std::vector<std::uint32_t> cps(text.begin(), text.end());
+            const Ast& tree = std::get<Ast>(ast);
+            bool expected = reference(tree, tree.root, cps, {0}).count(cps.size()) > 0;
+            EXPECT_EQ(lazy.matches(text), expected) << source << " on `" << text << "`";
+            EXPECT_EQ(slow.matches(text), expected) << source << " on `" << text << "`";
+            EXPECT_EQ(small.matches(text), expected) << source << " on `" << text << "`";
+        }
+    }
+}
+
+TEST(Engine, SharedAcrossThreads) {
+    PatternStep step = step_of({"[A-Z]{2}[0-9]{4}", "\\p{L}+"});
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 16; ++t) {  // more threads than the pool keeps scratch spaces
+        threads.emplace_back([&step, &wrong, t] {
+            for (int i = 0; i < 2000; ++i) {
+                bool good = step.matches(i % 2 ? "AB1234" : "\u00e9t\u00e9");
+                bool bad = step.matches(t % 2 ? "AB123" : "a1");
+                if (!good || bad) ++wrong;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(Unicode, CategoriesPartitionTheCodeSpace) {
+    const char* categories[] = {"Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Mc", "Me", "Nd", "Nl",
+                                "No", "Pc", "Pd", "Ps", "Pe", "Pi", "Pf", "Po", "Sm", "Sc",
+                                "Sk", "So", "Zs", "Zl", "Zp", "Cc", "Cf", "Cs", "Co", "Cn"};
+    RangeSet all;
+    std::uint64_t total = 0;
+    for (const char* name : categories) {
+        const RangeSet* set = general_category(name);
+        ASSERT_NE(set, nullptr) << name;
+        for (CodeRange r : set->ranges()) total += r.last - r.first + 1;
+        all.add(*set);
+        // Each group is exactly the union of its own categories.
+        RangeSet group;
+        for (const char* other : categories) {
+            if (other[0] == name[0]) group.add(*general_category(other));
+        }
+        EXPECT_EQ(group, *general_category(std::string(1, name[0]))) << name;
+    }
+    EXPECT_EQ(total, std::uint64_t{kMaxCodePoint} + 1);
+    EXPECT_EQ(all, RangeSet::of(0, kMaxCodePoint));
+    EXPECT_EQ(general_category("Lu")->contains('A'), true);
+    EXPECT_EQ(general_category("lu"), nullptr);
+    EXPECT_EQ(general_category("LC"), nullptr);
+}
+
+TEST(RangeSet, Algebra) {
+    RangeSet set;
+    set.add(10, 20);
+    set.add(30, 40);
+    set.add(21, 25);  // touches 10-20
+    set.add(5, 5);
+    set.add(26, 29);  // bridges the gap
+    EXPECT_EQ(set, RangeSet::of(std::vector<CodeRange>{{5, 5}, {10, 40}}));
+    EXPECT_EQ(set.complement(),
+              RangeSet::of(std::vector<CodeRange>{{0, 4}, {6, 9}, {41, kMaxCodePoint}}));
+    EXPECT_EQ(set.complement().complement(), set);
+    EXPECT_EQ(set.intersect(RangeSet::of(0, 12)),
+              RangeSet::of(std::vector<CodeRange>{{5, 5}, {10, 12}}));
+    RangeSet other = RangeSet::of(std::vector<CodeRange>{{0, 6}, {41, 50}});
+    set.add(other);
+    EXPECT_EQ(set, RangeSet::of(std::vector<CodeRange>{{0, 6}, {10, 50}}));
+    EXPECT_TRUE(set.contains(50));
+    EXPECT_FALSE(set.contains(7));
+    EXPECT_TRUE(RangeSet().complement().contains(kMaxCodePoint));
+
+    // Ranges in any order, overlapping, touching or reversed (empty).
+    std::vector<CodeRange> unsorted = {{30, 40}, {5, 5}, {21, 29}, {10, 20}, {35, 36}, {9, 3}};
+    RangeSet built = RangeSet::of(unsorted);
+    std::vector<CodeRange> expected = {{5, 5}, {10, 40}};
+    EXPECT_EQ(std::vector<CodeRange>(built.ranges().begin(), built.ranges().end()), expected);
+}
+
+TEST(Engine, ClassMembersInAnyOrder) {
+    // Enough members, in random order and mixed with nested classes and a property, that they
+    // are gathered and merged in several batches.
+    std::mt19937 rng(7);
+    const RangeSet& upper = *general_category("Lu");
+    std::vector<bool> expected(0x1000, false);
+    std::string text = "[";
+    for (int i = 0; i < 600; ++i) {
+        std::uint32_t first = 0x100 + rng() % 0xE00;
+        std::uint32_t last = first + rng() % 3;
+        for (std::uint32_t c = first; c <= last; ++c) expected[c] = true;
+        std::string range;
+        append_utf8(range, first);
+        range += "-";
+        append_utf8(range, last);
+        text += i % 7 == 0 ? "[" + range + "]" : range;
+        if (i % 50 == 0) text += "\\p{Lu}";
+    }
+    text += "]";
+    Regex regex = std::get<Regex>(Regex::compile(text));
+    for (std::uint32_t c = 0x100; c < expected.size(); ++c) {
+        std::string one;
+        append_utf8(one, c);
+        EXPECT_EQ(regex.matches(one), expected[c] || upper.contains(c)) << c;
+    }
+}
