@@ -80,11 +80,11 @@ int measure(const std::string& root_path, int repeat, std::vector<std::string> t
     const double load = best_seconds(repeat, [&] {
         velmor::load::Loader loader(resolver, false);
         loader.load_uri(root_path, std::nullopt);
-        diagnostics = loader.diagnostics.items.size();
-        elements = loader.elements.size();
-        documents = loader.documents.size();
+        diagnostics = loader.draft().diagnostics.items.size();
+        elements = loader.draft().elements.size();
+        documents = loader.draft().documents.size();
         uris.clear();
-        for (const auto& d : loader.documents) uris.push_back(d.uri);
+        for (const auto& d : loader.draft().documents) uris.push_back(d.uri);
     });
     if (texts.empty()) {
         std::sort(uris.begin(), uris.end());

@@ -47,10 +47,10 @@ struct Counts {
 Counts load_all(CachingResolver& resolver, const std::vector<std::string>& roots) {
     velmor::load::Loader loader(resolver, false);
     for (const std::string& root : roots) loader.load_uri(root, std::nullopt);
-    std::size_t errors = loader.diagnostics.error_count();
-    return Counts{loader.documents.size(), loader.types.size(), loader.elements.size(),
-                  loader.attributes.size(), loader.particles.size(), loader.fixups.size(), errors,
-                  loader.diagnostics.items.size() - errors};
+    std::size_t errors = loader.draft().diagnostics.error_count();
+    return Counts{loader.draft().documents.size(), loader.draft().types.size(), loader.draft().elements.size(),
+                  loader.draft().attributes.size(), loader.draft().particles.size(), loader.draft().fixups.size(), errors,
+                  loader.draft().diagnostics.items.size() - errors};
 }
 
 }  // namespace

@@ -31,10 +31,10 @@ Compilation SchemaSetBuilder::compile() && {
         file_resolver.search_paths = self.search_paths;
         chosen = &file_resolver;
     }
-    load::Loader loader(*chosen, self.lax);
-    loader.nodes_limit = self.nodes_limit;
-    loader.max_depth = self.max_depth;
-    loader.version = self.version;
+    load::Loader loader(*chosen, load::LoadSettings{.nodes_limit = self.nodes_limit,
+                                                    .max_depth = self.max_depth,
+                                                    .lax = self.lax,
+                                                    .version = self.version});
     for (Source& source : self.sources) {
         if (auto* uri = std::get_if<Source::Uri>(&source.value)) {
             loader.load_uri(uri->location, std::nullopt);

@@ -40,7 +40,7 @@ private:
 
 // Pins one reference of a kind that a redefine settles; false when it is not one of them.
 struct Pin {
-    Loader& l;
+    Draft& l;
     const Originals& o;
     const names::QName& name;
 

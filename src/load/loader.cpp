@@ -40,7 +40,15 @@ model::Wildcard lax_any_wildcard() {
 
 // The limits, the version and the flags keep the defaults their declarations give.
 Loader::Loader(Resolver& resolver_ref, bool lax_flag)
-    : resolver(&resolver_ref), lax(lax_flag), parse_memo_(std::make_shared<ParseMemo>()) {
+    : Loader(resolver_ref, LoadSettings{.lax = lax_flag}) {}
+
+Loader::Loader(Resolver& resolver_ref, const LoadSettings& settings)
+    : parse_memo_(std::make_shared<ParseMemo>()) {
+    resolver = &resolver_ref;
+    nodes_limit = settings.nodes_limit;
+    max_depth = settings.max_depth;
+    lax = settings.lax;
+    version = settings.version;
     add_builtins();
 }
 
@@ -170,7 +178,7 @@ bool is_unresolved_group_term(const model::Particle& particle) {
 
 // The list of a kind 9 or 10 owner, or null when the owner does not exist.
 template <typename Entry>
-const std::vector<Entry>* owner_list(const Loader& l, Owner owner,
+const std::vector<Entry>* owner_list(const Draft& l, Owner owner,
                                      std::vector<Entry> model::ComplexTypeDefinition::*of_type,
                                      std::vector<Entry> model::AttributeGroupDef::*of_group) {
     if (owner.kind == Owner::Kind::ComplexType) {

@@ -89,46 +89,60 @@ class NestingGuard;
 class ParseMemo;
 struct PreparedDocument;
 
-class Loader {
+// The set under construction: the model's arenas, name tables, documents and version (the
+// model::Schemas that compilation completes), with what loading leaves for compilation to
+// finish. Compilation takes it over in one move; an arena added to the model is added here
+// by that alone.
+struct Draft : model::Schemas {
+    std::vector<Fixup> fixups;  // pending references, in recording order
+    diagnostics::Diagnostics diagnostics;
+    // (the anonymous simple type made for a simpleContent restriction, its complex type)
+    std::vector<std::pair<model::TypeId, model::TypeId>> simple_content_types;
+};
+
+// What one build is told before it reads: the limits of the tree parser, lax conformance and
+// the XSD version.
+struct LoadSettings {
+    std::uint32_t nodes_limit = 10'000'000;
+    std::uint32_t max_depth = 256;
+    bool lax = false;
+    Version version = Version::Xsd10;
+};
+
+// The state of loading itself, which compilation never sees.
+struct LoadingState {
+    std::unordered_set<LoadedKey, LoadedKeyHash> loaded;
+    // Names of the 51 built-in types and the 8 built-in attribute declarations: a global
+    // declaration with such a name is read into its arena but never entered into a name table.
+    std::unordered_set<names::QName> builtin_names;
+    Resolver* resolver = nullptr;  // borrowed
+    std::uint32_t nesting = 0;     // documents open one inside another
+    std::uint32_t nodes_limit = 10'000'000;
+    std::uint32_t max_depth = 256;
+    bool lax = false;
+    // True only while the children of xs:redefine or xs:override are read: a new global
+    // definition may then replace an earlier one of the same name without a duplicate error.
+    bool modified = false;
+};
+
+// The readers are the loader's own operations and work on both parts directly; helpers of the
+// loader's sources that only fill the set take the Draft, so nothing outside the loader can
+// change its modes. Callers read the two parts through `draft()` and `state()`.
+class Loader : private Draft, private LoadingState {
 public:
     // The loader with the built-in components and nothing read. `resolver` must outlive it.
     Loader(Resolver& resolver, bool lax);
+    Loader(Resolver& resolver, const LoadSettings& settings);
 
     Loader(Loader&&) = default;
     Loader& operator=(Loader&&) = default;
     Loader(const Loader&) = delete;
     Loader& operator=(const Loader&) = delete;
 
-    model::Arena<model::TypeDefinition, model::TypeId> types;
-    model::Arena<model::ElementDecl, model::ElementId> elements;
-    model::Arena<model::AttributeDecl, model::AttributeId> attributes;
-    model::Arena<model::Particle, model::ParticleId> particles;
-    model::Arena<model::ModelGroupDef, model::GroupId> model_groups;
-    model::Arena<model::AttributeGroupDef, model::AttrGroupId> attribute_groups;
-    model::Arena<model::IdentityConstraint, model::IdcId> identity_constraints;
-    model::Arena<model::NotationDecl, model::NotationId> notations;
-    model::Arena<model::Annotation, model::AnnotationId> annotations;
-    names::Interner interner;
-    model::SymbolTables symbols;
-    OrderedMap<datatypes::Builtin, model::TypeId> builtins;
-    std::vector<Fixup> fixups;
-    diagnostics::Diagnostics diagnostics;
-    std::vector<model::SourceDocument> documents;  // in the order their reading began
-    std::unordered_set<LoadedKey, LoadedKeyHash> loaded;
-    // Names of the 51 built-in types and the 8 built-in attribute declarations: a global
-    // declaration with such a name is read into its arena but never entered into a name table.
-    std::unordered_set<names::QName> builtin_names;
-    // (the anonymous simple type made for a simpleContent restriction, its complex type)
-    std::vector<std::pair<model::TypeId, model::TypeId>> simple_content_types;
-    Resolver* resolver = nullptr;  // borrowed
-    std::uint32_t nesting = 0;     // documents open one inside another
-    std::uint32_t nodes_limit = 10'000'000;
-    std::uint32_t max_depth = 256;
-    bool lax = false;
-    Version version = Version::Xsd10;
-    // True only while the children of xs:redefine or xs:override are read: a new global
-    // definition may then replace an earlier one of the same name without a duplicate error.
-    bool modified = false;
+    const Draft& draft() const { return *this; }
+    const LoadingState& state() const { return *this; }
+    // Hands the set under construction to compilation; the loader is spent.
+    Draft take() && { return std::move(static_cast<Draft&>(*this)); }
 
     // Loading one document. Every problem is appended to `diagnostics`; the loader stays usable.
     void load_uri(std::string_view location, std::optional<std::string_view> base);
@@ -213,6 +227,9 @@ public:
     void record_fixup(Fixup fixup);
 
 private:
+    friend struct LoaderProbe;  // the loader's white-box tests
+    // The readers' helpers receive the set they fill by this conversion.
+    Draft& set() { return *this; }
     void add_builtins();
     // Steps of load_text after the text is known: the guards, parsing, the checks, the body.
     void load_prepared(PreparedDocument& document, std::string uri, Expected expected);

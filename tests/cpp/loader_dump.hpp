@@ -12,6 +12,7 @@
 #include "load/conditional.hpp"
 #include "base/line_index.hpp"
 #include "load/loader.hpp"
+#include "loader_probe.hpp"
 #include "load/xmltree.hpp"
 
 namespace velmor::testing {
@@ -24,7 +25,7 @@ inline constexpr std::size_t kBuiltinParticles = 2;
 
 class LoaderDump {
 public:
-    explicit LoaderDump(const load::Loader& l) : l_(l) {}
+    explicit LoaderDump(const load::Loader& loader) : l_(loader.draft()) {}
 
     std::string run() {
         for (std::size_t k = kBuiltinNames; k < l_.interner.size(); ++k) {
@@ -298,7 +299,7 @@ private:
         out_ += " -> " + qname(f.name) + at(f.span) + "\n";
     }
 
-    const load::Loader& l_;
+    const load::Draft& l_;
     std::string out_;
 };
 
@@ -313,7 +314,7 @@ struct ParsedSchema {
 
 inline ParsedSchema parse_schema(load::Loader& loader, std::string_view text, std::string uri = "t.xsd") {
     ParsedSchema parsed;
-    auto result = xmltree::parse(text, xmltree::Limits{loader.nodes_limit, loader.max_depth});
+    auto result = xmltree::parse(text, xmltree::Limits{loader.state().nodes_limit, loader.state().max_depth});
     if (auto* error = std::get_if<xmltree::ParseError>(&result)) {
         parsed.parse_error = error->message;
         return parsed;
@@ -322,11 +323,11 @@ inline ParsedSchema parse_schema(load::Loader& loader, std::string_view text, st
     const xmltree::NodeId root = parsed.tree->root();
     std::optional<names::Namespace> target;
     if (auto t = parsed.tree->attribute(root, "targetNamespace"); t && !t->empty()) {
-        target = names::Namespace{loader.interner.intern(*t)};
+        target = names::Namespace{load::LoaderProbe::draft(loader).interner.intern(*t)};
     }
     parsed.ctx = load::schema_context(*parsed.tree, root, std::move(uri), target,
                                       std::make_shared<const load::LineIndex>(load::LineIndex::build(text)),
-                                      loader.version);
+                                      loader.draft().version);
     loader.read_document_defaults(root, parsed.ctx);
     return parsed;
 }

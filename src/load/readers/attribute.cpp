@@ -17,12 +17,12 @@ using diagnostics::Span;
 
 // The lists of an owner's record, where the placeholders of its pending references stand.
 // Fetched anew after every nested read, which may move the arena's records.
-std::vector<model::AttributeUse>& uses_of(Loader& l, Owner owner) {
+std::vector<model::AttributeUse>& uses_of(Draft& l, Owner owner) {
     if (owner.kind == Owner::Kind::ComplexType) return l.types[model::TypeId(owner.id)].complex().attribute_uses;
     return l.attribute_groups[model::AttrGroupId(owner.id)].attribute_uses;
 }
 
-std::vector<model::AttrGroupId>& groups_of(Loader& l, Owner owner) {
+std::vector<model::AttrGroupId>& groups_of(Draft& l, Owner owner) {
     if (owner.kind == Owner::Kind::ComplexType) return l.types[model::TypeId(owner.id)].complex().attribute_groups;
     return l.attribute_groups[model::AttrGroupId(owner.id)].attribute_groups;
 }

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "load/annotations.hpp"
+#include "loader_probe.hpp"
 #include "load/loader.hpp"
 #include "map_resolver.hpp"
+
+using velmor::load::LoaderProbe;
 
 using velmor::load::Expected;
 using velmor::load::Loader;
@@ -36,7 +39,7 @@ std::optional<model::Annotation> annotation_of(const std::string& children, bool
     ctx.version = xsd11 ? velmor::load::Version::Xsd11 : velmor::load::Version::Xsd10;
     const auto id = loader.read_annotation(document.root(), ctx);
     if (!id) return std::nullopt;
-    return loader.annotations[*id];
+    return loader.draft().annotations[*id];
 }
 
 }  // namespace
@@ -125,19 +128,19 @@ TEST(Annotations, Notations) {
         "<xs:annotation><xs:documentation>again</xs:documentation></xs:annotation></xs:notation>\n"
         "</xs:schema>",
         "n.xsd", Expected{});
-    ASSERT_EQ(loader.notations.size(), 3u);
-    const model::NotationDecl& bare = loader.notations[model::NotationId(1)];
+    ASSERT_EQ(loader.draft().notations.size(), 3u);
+    const model::NotationDecl& bare = loader.draft().notations[model::NotationId(1)];
     EXPECT_EQ(bare.public_, std::nullopt);
     EXPECT_EQ(bare.system, std::nullopt);
     EXPECT_EQ(bare.span.line, 3u);
-    const model::NotationDecl& second = loader.notations[model::NotationId(2)];
+    const model::NotationDecl& second = loader.draft().notations[model::NotationId(2)];
     EXPECT_EQ(second.system, "g.exe");
     ASSERT_TRUE(second.annotation);
-    EXPECT_EQ(loader.annotations[*second.annotation].documentation, std::vector<std::string>{"again"});
-    EXPECT_EQ(loader.notations[model::NotationId(0)].public_, "image/gif");
+    EXPECT_EQ(loader.draft().annotations[*second.annotation].documentation, std::vector<std::string>{"again"});
+    EXPECT_EQ(loader.draft().notations[model::NotationId(0)].public_, "image/gif");
 
-    const velmor::names::QName gif{velmor::names::Namespace{loader.interner.intern("urn:t")},
-                                   loader.interner.intern("gif")};
-    EXPECT_EQ(loader.symbols.notations.at(gif), model::NotationId(2));
-    EXPECT_EQ(loader.diagnostics.render(), "error[XSD1202]: duplicate global notation `{urn:t}gif`\n  --> n.xsd:4");
+    const velmor::names::QName gif{velmor::names::Namespace{LoaderProbe::draft(loader).interner.intern("urn:t")},
+                                   LoaderProbe::draft(loader).interner.intern("gif")};
+    EXPECT_EQ(loader.draft().symbols.notations.at(gif), model::NotationId(2));
+    EXPECT_EQ(loader.draft().diagnostics.render(), "error[XSD1202]: duplicate global notation `{urn:t}gif`\n  --> n.xsd:4");
 }

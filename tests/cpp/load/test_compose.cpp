@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "load/loader.hpp"
+#include "loader_probe.hpp"
 #include "map_resolver.hpp"
+
+using velmor::load::LoaderProbe;
 
 using velmor::diagnostics::DiagCode;
 using velmor::diagnostics::Severity;
@@ -36,25 +39,25 @@ struct Compose {
         }
     }
 
-    std::string rendered() const { return loader.diagnostics.render(); }
+    std::string rendered() const { return loader.draft().diagnostics.render(); }
 
     names::QName q(std::optional<std::string_view> ns, std::string_view local) {
         std::optional<names::Namespace> n;
-        if (ns) n = names::Namespace{loader.interner.intern(*ns)};
-        return names::QName{n, loader.interner.intern(local)};
+        if (ns) n = names::Namespace{LoaderProbe::draft(loader).interner.intern(*ns)};
+        return names::QName{n, LoaderProbe::draft(loader).interner.intern(local)};
     }
     // "uri ns chameleon" per document read.
     std::string documents() const {
         std::string out;
-        for (const model::SourceDocument& d : loader.documents) {
-            out += d.uri + " " + (d.target_namespace ? std::string(loader.interner.text(d.target_namespace->id)) : "-") +
+        for (const model::SourceDocument& d : loader.draft().documents) {
+            out += d.uri + " " + (d.target_namespace ? std::string(loader.draft().interner.text(d.target_namespace->id)) : "-") +
                    (d.chameleon ? " chameleon" : "") + "\n";
         }
         return out;
     }
     std::size_t fixups_named(const names::QName& name) const {
         std::size_t n = 0;
-        for (const Fixup& f : loader.fixups) n += f.name == name;
+        for (const Fixup& f : loader.draft().fixups) n += f.name == name;
         return n;
     }
 };
@@ -78,11 +81,11 @@ TEST(Compose, ChameleonIntoTwoNamespacesSameIncludeTwiceAndSelfInclusion) {
     // The chameleon's components exist once per namespace, and its unprefixed reference to
     // `Item` names the includer's namespace.
     for (const char* ns : {"urn:a", "urn:b"}) {
-        EXPECT_TRUE(c.loader.symbols.elements.contains(c.q(ns, "item"))) << ns;
-        EXPECT_TRUE(c.loader.symbols.types.contains(c.q(ns, "Item"))) << ns;
+        EXPECT_TRUE(c.loader.draft().symbols.elements.contains(c.q(ns, "item"))) << ns;
+        EXPECT_TRUE(c.loader.draft().symbols.types.contains(c.q(ns, "Item"))) << ns;
         EXPECT_EQ(c.fixups_named(c.q(ns, "Item")), 1u) << ns;
     }
-    EXPECT_FALSE(c.loader.symbols.elements.contains(c.q(std::nullopt, "item")));
+    EXPECT_FALSE(c.loader.draft().symbols.elements.contains(c.q(std::nullopt, "item")));
     // Each include and import asked the resolver, with the composing document as base.
     EXPECT_EQ(c.resolver.calls.size(), 7u);
     EXPECT_EQ(c.resolver.calls[2], (std::pair<std::string, std::optional<std::string>>{"chameleon.xsd", "cham_a.xsd"}));
@@ -96,20 +99,20 @@ TEST(Compose, RedefinePinsSelfReferences) {
     const auto code = c.q("urn:r", "Code");
     const auto rec = c.q("urn:r", "Rec");
     const model::TypeId old_code(51), old_rec(52);
-    const model::TypeId new_code = c.loader.symbols.types.at(code);
-    const model::TypeId new_rec = c.loader.symbols.types.at(rec);
+    const model::TypeId new_code = c.loader.draft().symbols.types.at(code);
+    const model::TypeId new_rec = c.loader.draft().symbols.types.at(rec);
     EXPECT_GT(new_code.value, old_rec.value);
-    EXPECT_EQ(c.loader.types[new_code].simple().base, old_code);
+    EXPECT_EQ(c.loader.draft().types[new_code].simple().base, old_code);
     // The redefined `Code` has no primitive before compilation, so the new one has none yet.
-    EXPECT_EQ(c.loader.types[new_code].simple().primitive, std::nullopt);
-    EXPECT_EQ(c.loader.types[new_rec].complex().base, old_rec);
+    EXPECT_EQ(c.loader.draft().types[new_code].simple().primitive, std::nullopt);
+    EXPECT_EQ(c.loader.draft().types[new_rec].complex().base, old_rec);
 
-    const model::GroupId new_g = c.loader.symbols.model_groups.at(c.q("urn:r", "G"));
+    const model::GroupId new_g = c.loader.draft().symbols.model_groups.at(c.q("urn:r", "G"));
     EXPECT_EQ(new_g, model::GroupId(1));
-    const model::ParticleId ref = c.loader.model_groups[new_g].group.particles.at(0);
-    EXPECT_EQ(c.loader.particles[ref].term, (model::Term{model::Term::GroupRef{model::GroupId(0)}}));
-    const model::AttrGroupId new_ag = c.loader.symbols.attribute_groups.at(c.q("urn:r", "AG"));
-    EXPECT_EQ(c.loader.attribute_groups[new_ag].attribute_groups,
+    const model::ParticleId ref = c.loader.draft().model_groups[new_g].group.particles.at(0);
+    EXPECT_EQ(c.loader.draft().particles[ref].term, (model::Term{model::Term::GroupRef{model::GroupId(0)}}));
+    const model::AttrGroupId new_ag = c.loader.draft().symbols.attribute_groups.at(c.q("urn:r", "AG"));
+    EXPECT_EQ(c.loader.draft().attribute_groups[new_ag].attribute_groups,
               std::vector<model::AttrGroupId>{model::AttrGroupId(0)});
 
     // What was pinned is no longer pending; the element types of the redefined document and
@@ -118,7 +121,7 @@ TEST(Compose, RedefinePinsSelfReferences) {
     EXPECT_EQ(c.fixups_named(code), 2u);
     EXPECT_EQ(c.fixups_named(c.q("urn:r", "G")), 0u);
     EXPECT_EQ(c.fixups_named(c.q("urn:r", "AG")), 0u);
-    EXPECT_FALSE(c.loader.modified);
+    EXPECT_FALSE(c.loader.state().modified);
 }
 
 TEST(Compose, OverrideLeavesTheSelfReferencePending) {
@@ -126,13 +129,13 @@ TEST(Compose, OverrideLeavesTheSelfReferencePending) {
     c.loader.load_uri("override.xsd", std::nullopt);
     EXPECT_EQ(c.rendered(), "warning[XSD1003]: ignoring `xs:import` inside `xs:override`\n  --> override.xsd:8");
     const auto code = c.q("urn:r", "Code");
-    const model::TypeId new_code = c.loader.symbols.types.at(code);
+    const model::TypeId new_code = c.loader.draft().symbols.types.at(code);
     // The overriding `Code` names itself as its base: a cycle for compilation to report.
-    EXPECT_EQ(c.loader.fixups.back().name, code);
-    EXPECT_EQ(c.loader.fixups.back().referrer, (Fixup::Referrer{Fixup::SimpleBase{new_code}}));
-    const model::ElementId e = c.loader.symbols.elements.at(c.q("urn:r", "e"));
-    EXPECT_EQ(e, model::ElementId(static_cast<std::uint32_t>(c.loader.elements.size() - 1)));
-    EXPECT_TRUE(c.loader.symbols.notations.contains(c.q("urn:r", "n")));
+    EXPECT_EQ(c.loader.draft().fixups.back().name, code);
+    EXPECT_EQ(c.loader.draft().fixups.back().referrer, (Fixup::Referrer{Fixup::SimpleBase{new_code}}));
+    const model::ElementId e = c.loader.draft().symbols.elements.at(c.q("urn:r", "e"));
+    EXPECT_EQ(e, model::ElementId(static_cast<std::uint32_t>(c.loader.draft().elements.size() - 1)));
+    EXPECT_TRUE(c.loader.draft().symbols.notations.contains(c.q("urn:r", "n")));
 }
 
 TEST(Compose, NamespaceMismatchesAndMissingLocations) {
@@ -160,15 +163,15 @@ TEST(Compose, NamespaceMismatchesAndMissingLocations) {
               "  help: `schemaLocation` is a hint; add a search path or a custom Resolver");
     // The included document is read in its own namespace; the redefine that failed read none
     // of its children.
-    EXPECT_TRUE(c.loader.symbols.elements.contains(c.q("urn:o", "o")));
-    EXPECT_FALSE(c.loader.symbols.elements.contains(c.q("urn:m", "never")));
-    EXPECT_EQ(c.loader.elements.size(), 1u);
+    EXPECT_TRUE(c.loader.draft().symbols.elements.contains(c.q("urn:o", "o")));
+    EXPECT_FALSE(c.loader.draft().symbols.elements.contains(c.q("urn:m", "never")));
+    EXPECT_EQ(c.loader.draft().elements.size(), 1u);
 
     Compose lax;
-    lax.loader.lax = true;
+    LoaderProbe::state(lax.loader).lax = true;
     lax.loader.load_uri("mismatch.xsd", std::nullopt);
     std::size_t warnings = 0;
-    for (const auto& d : lax.loader.diagnostics.items) {
+    for (const auto& d : lax.loader.draft().diagnostics.items) {
         if (d.code == DiagCode::XSD1101) warnings += d.severity == Severity::Warning;
     }
     EXPECT_EQ(warnings, 2u);
@@ -210,8 +213,8 @@ TEST(Compose, RegistrationAndTopLevelChildren) {
     Compose f;
     f.loader.load_text(schema("<xs:simpleType name='string'/>", "targetNamespace='http://www.w3.org/2001/XMLSchema'"),
                        "d.xsd", Expected{});
-    EXPECT_EQ(f.loader.types.size(), 52u);
-    EXPECT_EQ(f.loader.symbols.types.at(f.q("http://www.w3.org/2001/XMLSchema", "string")), model::TypeId(3));
+    EXPECT_EQ(f.loader.draft().types.size(), 52u);
+    EXPECT_EQ(f.loader.draft().symbols.types.at(f.q("http://www.w3.org/2001/XMLSchema", "string")), model::TypeId(3));
 }
 
 TEST(Compose, ModificationsOfBuiltInsAndOtherChildren) {
@@ -230,13 +233,13 @@ TEST(Compose, ModificationsOfBuiltInsAndOtherChildren) {
               "warning[XSD1003]: ignoring `xs:notation` inside `xs:redefine`\n  --> m.xsd:2\n"
               "error[XSD1202]: cannot redefine the built-in type `{http://www.w3.org/2001/XMLSchema}anyType`\n"
               "  --> m.xsd:3");
-    EXPECT_EQ(c.loader.symbols.types.at(c.q("http://www.w3.org/2001/XMLSchema", "int")), model::TypeId(38));
+    EXPECT_EQ(c.loader.draft().symbols.types.at(c.q("http://www.w3.org/2001/XMLSchema", "int")), model::TypeId(38));
     // Its base was pinned to the built-in it redefines, with that built-in's primitive.
-    const auto& redefined = c.loader.types[model::TypeId(51)].simple();
+    const auto& redefined = c.loader.draft().types[model::TypeId(51)].simple();
     EXPECT_EQ(redefined.base, model::TypeId(38));
     EXPECT_EQ(redefined.primitive, velmor::datatypes::Builtin::Decimal);
-    EXPECT_TRUE(c.loader.fixups.empty());
-    EXPECT_TRUE(c.loader.symbols.attributes.contains(c.q("http://www.w3.org/2001/XMLSchema", "foo")));
+    EXPECT_TRUE(c.loader.draft().fixups.empty());
+    EXPECT_TRUE(c.loader.draft().symbols.attributes.contains(c.q("http://www.w3.org/2001/XMLSchema", "foo")));
 
     Compose o;
     o.resolver.add("x.xsd", "x.xsd", schema("", "targetNamespace='http://www.w3.org/XML/1998/namespace'"));
@@ -246,7 +249,7 @@ TEST(Compose, ModificationsOfBuiltInsAndOtherChildren) {
     EXPECT_EQ(o.rendered(),
               "error[XSD1202]: cannot override the built-in `{http://www.w3.org/XML/1998/namespace}lang`\n"
               "  --> o.xsd:1");
-    EXPECT_EQ(o.loader.symbols.attributes.at(o.q("http://www.w3.org/XML/1998/namespace", "lang")),
+    EXPECT_EQ(o.loader.draft().symbols.attributes.at(o.q("http://www.w3.org/XML/1998/namespace", "lang")),
               model::AttributeId(0));
 }
 
@@ -258,15 +261,15 @@ TEST(Compose, ComposedDeclarationsAreReadBeforeTheComposingOnes) {
     EXPECT_EQ(c.rendered(),
               "error[XSD1202]: duplicate global element `a`\n  --> main.xsd:1\n"
               "  help: names collide only within one symbol space and namespace");
-    EXPECT_EQ(c.loader.symbols.elements.at(c.q(std::nullopt, "a")), model::ElementId(1));
-    EXPECT_EQ(c.loader.elements[model::ElementId(0)].span.uri, "inc.xsd");
+    EXPECT_EQ(c.loader.draft().symbols.elements.at(c.q(std::nullopt, "a")), model::ElementId(1));
+    EXPECT_EQ(c.loader.draft().elements[model::ElementId(0)].span.uri, "inc.xsd");
 }
 
 TEST(Compose, EmptySchemaAndTheNestingLimit) {
     Compose c;
     c.loader.load_text("<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'/>", "e.xsd", Expected{});
     EXPECT_EQ(c.rendered(), "");
-    EXPECT_EQ(c.loader.documents.size(), 1u);
+    EXPECT_EQ(c.loader.draft().documents.size(), 1u);
 
     // A chain of distinct documents: the root and 64 composed levels load, the next is refused.
     Compose chain;
@@ -275,7 +278,7 @@ TEST(Compose, EmptySchemaAndTheNestingLimit) {
                            schema("<xs:include schemaLocation='d" + std::to_string(i + 1) + "'/>"));
     }
     chain.loader.load_uri("d0", std::nullopt);
-    EXPECT_EQ(chain.loader.documents.size(), 65u);
+    EXPECT_EQ(chain.loader.draft().documents.size(), 65u);
     EXPECT_EQ(chain.rendered(), "error[XSD1203]: schema include/import nesting exceeded 64 levels");
-    EXPECT_EQ(chain.loader.nesting, 0u);
+    EXPECT_EQ(chain.loader.state().nesting, 0u);
 }

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "load/loader.hpp"
+#include "loader_probe.hpp"
 #include "map_resolver.hpp"
+
+using velmor::load::LoaderProbe;
 
 using velmor::diagnostics::DiagCode;
 using velmor::diagnostics::Diagnostic;
@@ -35,8 +38,8 @@ struct Fixture {
     MapResolver resolver;
     Loader loader{resolver, false};
 
-    std::string rendered() const { return loader.diagnostics.render(); }
-    names::Namespace ns(const char* uri) { return names::Namespace{loader.interner.intern(uri)}; }
+    std::string rendered() const { return loader.draft().diagnostics.render(); }
+    names::Namespace ns(const char* uri) { return names::Namespace{LoaderProbe::draft(loader).interner.intern(uri)}; }
 };
 
 Expected include_from(std::optional<names::Namespace> ns) {
@@ -52,21 +55,21 @@ Expected import_of(std::optional<std::string> ns) {
 TEST(LoadDocument, MaxDepthIsExact) {
     for (std::uint32_t limit : {1u, 5u, 40u}) {
         Fixture f;
-        f.loader.max_depth = limit;
+        LoaderProbe::state(f.loader).max_depth = limit;
         f.loader.load_text(nested_schema(limit), "exact.xsd", Expected{});
         EXPECT_EQ(f.rendered(), "") << limit;
-        EXPECT_EQ(f.loader.documents.size(), 1u);
+        EXPECT_EQ(f.loader.draft().documents.size(), 1u);
         f.loader.load_text(nested_schema(limit + 1), "deeper.xsd", Expected{});
         EXPECT_EQ(f.rendered(),
                   "error[XSD1001]: elements nest deeper than the limit of " + std::to_string(limit) +
                       " levels\n  --> deeper.xsd\n  help: a trusted schema that needs more can raise "
                       "`max_depth`");
-        EXPECT_EQ(f.loader.documents.size(), 1u);
+        EXPECT_EQ(f.loader.draft().documents.size(), 1u);
     }
     Fixture f;
-    f.loader.max_depth = 0;
+    LoaderProbe::state(f.loader).max_depth = 0;
     f.loader.load_text(schema(), "zero.xsd", Expected{});
-    EXPECT_EQ(f.loader.diagnostics.items.at(0).message, "elements nest deeper than the limit of 0 levels");
+    EXPECT_EQ(f.loader.draft().diagnostics.items.at(0).message, "elements nest deeper than the limit of 0 levels");
 }
 
 TEST(LoadDocument, TreeParserFailuresAreXsd1001WithoutHelp) {
@@ -90,19 +93,19 @@ TEST(LoadDocument, TreeParserFailuresAreXsd1001WithoutHelp) {
     };
     for (const Case& c : cases) {
         Fixture f;
-        f.loader.max_depth = 20;
-        f.loader.nodes_limit = c.nodes_limit;
+        LoaderProbe::state(f.loader).max_depth = 20;
+        LoaderProbe::state(f.loader).nodes_limit = c.nodes_limit;
         f.loader.load_text(c.text, "t.xsd", Expected{});
-        ASSERT_EQ(f.loader.diagnostics.items.size(), 1u) << c.message_start;
-        const Diagnostic& d = f.loader.diagnostics.items[0];
+        ASSERT_EQ(f.loader.draft().diagnostics.items.size(), 1u) << c.message_start;
+        const Diagnostic& d = f.loader.draft().diagnostics.items[0];
         EXPECT_EQ(d.code, DiagCode::XSD1001);
         EXPECT_EQ(d.message.rfind(c.message_start, 0), 0u) << d.message;
         EXPECT_EQ(d.spans, (std::vector<Span>{Span{"t.xsd", 0, std::nullopt}}));
         EXPECT_EQ(d.help, std::nullopt);
-        EXPECT_TRUE(f.loader.documents.empty());
+        EXPECT_TRUE(f.loader.draft().documents.empty());
     }
     Fixture f;
-    f.loader.nodes_limit = 3;  // element, annotation, the comment
+    LoaderProbe::state(f.loader).nodes_limit = 3;  // element, annotation, the comment
     f.loader.load_text(schema("", "<xs:annotation/><!--c-->"), "t.xsd", Expected{});
     EXPECT_EQ(f.rendered(), "");
 }
@@ -123,7 +126,7 @@ TEST(LoadDocument, RootMustBeXsSchema) {
         Fixture f;
         f.loader.load_text(c.text, "r.xsd", Expected{});
         EXPECT_EQ(f.rendered(), c.rendered);
-        EXPECT_TRUE(f.loader.documents.empty() && f.loader.loaded.empty());
+        EXPECT_TRUE(f.loader.draft().documents.empty() && f.loader.state().loaded.empty());
     }
 }
 
@@ -140,9 +143,9 @@ TEST(LoadDocument, LinesCountLineFeedsOnly) {
         const std::string text = "<?xml version='1.0'?>" + nl + "<xs:schema " + kXs + nl +
                                  "  defaultAttributes='ag'>" + nl + open + "</xs:schema>";
         f.loader.load_text(text, "l.xsd", Expected{});
-        ASSERT_EQ(f.loader.diagnostics.items.size(), 2u) << f.rendered();
-        EXPECT_EQ(f.loader.diagnostics.items[0].spans.at(0).line, c.line == 1 ? 1u : 2u);
-        EXPECT_EQ(f.loader.diagnostics.items[1].spans.at(0).line, c.line);
+        ASSERT_EQ(f.loader.draft().diagnostics.items.size(), 2u) << f.rendered();
+        EXPECT_EQ(f.loader.draft().diagnostics.items[0].spans.at(0).line, c.line == 1 ? 1u : 2u);
+        EXPECT_EQ(f.loader.draft().diagnostics.items[1].spans.at(0).line, c.line);
     }
 }
 
@@ -154,7 +157,7 @@ TEST(LoadDocument, DocumentDefaults) {
               "  --> d.xsd:1\n  help: build with `Version::Xsd11` to process it");
 
     Fixture g;
-    g.loader.version = Version::Xsd11;
+    LoaderProbe::draft(g.loader).version = Version::Xsd11;
     g.loader.load_text(schema("defaultAttributes='q:ag'",
                               "<xs:defaultOpenContent vc:minVersion='2' "
                               "xmlns:vc='http://www.w3.org/2007/XMLSchema-versioning'/>"),
@@ -188,9 +191,9 @@ TEST(LoadDocument, ContextFromTheSchemaElement) {
     // Unprefixed names take the default namespace in scope.
     const auto name = loader.attr_qname(ctx, tree.root(), " local\t", Span{});
     ASSERT_TRUE(name.has_value());
-    EXPECT_EQ(loader.interner.display(*name), "{urn:d}local");
+    EXPECT_EQ(loader.draft().interner.display(*name), "{urn:d}local");
     const auto xml = loader.attr_qname(ctx, tree.root(), "xml:lang", Span{});
-    EXPECT_EQ(loader.interner.display(*xml), "{http://www.w3.org/XML/1998/namespace}lang");
+    EXPECT_EQ(loader.draft().interner.display(*xml), "{http://www.w3.org/XML/1998/namespace}lang");
 }
 
 // Whether a document reads in its includer's namespace is settled with its context, once:
@@ -216,14 +219,14 @@ TEST(LoadDocument, ChameleonDecidedWithTheContext) {
         MapResolver resolver;
         Loader loader(resolver, false);
         std::optional<velmor::names::Namespace> given;
-        if (c.given_namespace) given = velmor::names::Namespace{loader.interner.intern("urn:i")};
+        if (c.given_namespace) given = velmor::names::Namespace{LoaderProbe::draft(loader).interner.intern("urn:i")};
         auto lines = std::make_shared<const velmor::load::LineIndex>(velmor::load::LineIndex::build(""));
         const velmor::load::DocCtx ctx =
             velmor::load::schema_context(tree, tree.root(), "c.xsd", given, lines, Version::Xsd10);
         EXPECT_EQ(ctx.chameleon, c.chameleon) << c.attributes;
         const auto name = loader.attr_qname(ctx, tree.root(), "local", Span{});
         ASSERT_TRUE(name.has_value());
-        EXPECT_EQ(loader.interner.display(*name), c.name) << c.attributes;
+        EXPECT_EQ(loader.draft().interner.display(*name), c.name) << c.attributes;
     }
 }
 
@@ -233,21 +236,21 @@ TEST(LoadDocument, ExcludedSchemaLeavesNoTrace) {
                               "defaultAttributes='ag'"),
                        "v.xsd", Expected{});
     EXPECT_EQ(f.rendered(), "");
-    EXPECT_TRUE(f.loader.documents.empty() && f.loader.loaded.empty());
+    EXPECT_TRUE(f.loader.draft().documents.empty() && f.loader.state().loaded.empty());
 }
 
 TEST(LoadDocument, NestingGuard) {
     // A root is read at nesting 0, so a chain of 65 documents loads and the 66th is refused.
     Fixture f;
-    f.loader.nesting = 64;
+    LoaderProbe::state(f.loader).nesting = 64;
     f.loader.load_text(schema(), "64.xsd", Expected{});
     EXPECT_EQ(f.rendered(), "");
-    EXPECT_EQ(f.loader.documents.size(), 1u);
-    EXPECT_EQ(f.loader.nesting, 64u);
-    f.loader.nesting = 65;
+    EXPECT_EQ(f.loader.draft().documents.size(), 1u);
+    EXPECT_EQ(f.loader.state().nesting, 64u);
+    LoaderProbe::state(f.loader).nesting = 65;
     f.loader.load_text(schema(), "65.xsd", Expected{});
     EXPECT_EQ(f.rendered(), "error[XSD1203]: schema include/import nesting exceeded 64 levels");
-    EXPECT_EQ(f.loader.documents.size(), 1u);
+    EXPECT_EQ(f.loader.draft().documents.size(), 1u);
 }
 
 TEST(LoadDocument, ExpectedNamespaces) {
@@ -305,7 +308,7 @@ TEST(LoadDocument, ExpectedNamespaces) {
         f.loader.load_text(schema(attribute), "inc.xsd", expected);
         EXPECT_EQ(f.rendered(), c.rendered) << c.name;
         // Loading goes on after the diagnostic.
-        EXPECT_EQ(f.loader.documents.size(), 1u) << c.name;
+        EXPECT_EQ(f.loader.draft().documents.size(), 1u) << c.name;
     }
 }
 
@@ -318,18 +321,18 @@ TEST(LoadDocument, ChameleonsAndDocumentsReadOnce) {
     f.loader.load_text(chameleon, "c.xsd", include_from(b));
     f.loader.load_text(chameleon, "c.xsd", include_from(a));  // read before in this namespace
     f.loader.load_text(schema("targetNamespace=''"), "e.xsd", include_from(a));
-    ASSERT_EQ(f.loader.documents.size(), 3u);
-    EXPECT_EQ(f.loader.documents[0], (velmor::model::SourceDocument{"c.xsd", a, true, " 1.0 "}));
-    EXPECT_EQ(f.loader.documents[1], (velmor::model::SourceDocument{"c.xsd", b, true, " 1.0 "}));
-    EXPECT_EQ(f.loader.documents[2], (velmor::model::SourceDocument{"e.xsd", std::nullopt, false, std::nullopt}));
-    EXPECT_EQ(f.loader.diagnostics.items.size(), 1u);  // the empty targetNamespace only
-    EXPECT_EQ(f.loader.diagnostics.items[0].code, DiagCode::XSD1102);
+    ASSERT_EQ(f.loader.draft().documents.size(), 3u);
+    EXPECT_EQ(f.loader.draft().documents[0], (velmor::model::SourceDocument{"c.xsd", a, true, " 1.0 "}));
+    EXPECT_EQ(f.loader.draft().documents[1], (velmor::model::SourceDocument{"c.xsd", b, true, " 1.0 "}));
+    EXPECT_EQ(f.loader.draft().documents[2], (velmor::model::SourceDocument{"e.xsd", std::nullopt, false, std::nullopt}));
+    EXPECT_EQ(f.loader.draft().diagnostics.items.size(), 1u);  // the empty targetNamespace only
+    EXPECT_EQ(f.loader.draft().diagnostics.items[0].code, DiagCode::XSD1102);
 
     // Two text sources with the same uri and namespace: the second is skipped, texts aside.
     f.loader.load_text(schema("targetNamespace='urn:t'"), "same.xsd", Expected{});
     f.loader.load_text(schema("targetNamespace='urn:t' version='2'"), "same.xsd", Expected{});
-    EXPECT_EQ(f.loader.documents.size(), 4u);
-    EXPECT_EQ(f.loader.documents.back().version, std::nullopt);
+    EXPECT_EQ(f.loader.draft().documents.size(), 4u);
+    EXPECT_EQ(f.loader.draft().documents.back().version, std::nullopt);
 }
 
 TEST(LoadDocument, UrisAndBytes) {
@@ -338,19 +341,19 @@ TEST(LoadDocument, UrisAndBytes) {
     f.resolver.add("latin1", "l1.xsd",
                    "<?xml version='1.0' encoding='latin1'?>" + schema("targetNamespace='urn:\xe9'"));
     f.resolver.add("bad", "bad.xsd", "<?xml version='1.0' encoding='no-such'?><x/>");
-    f.loader.lax = true;  // a root location stays an error when lax
+    LoaderProbe::state(f.loader).lax = true;  // a root location stays an error when lax
     f.loader.load_uri("missing", std::nullopt);
     f.loader.load_uri("ok", std::nullopt);
     f.loader.load_uri("latin1", std::nullopt);
     f.loader.load_uri("bad", std::nullopt);
-    ASSERT_EQ(f.loader.diagnostics.items.size(), 2u);
-    EXPECT_EQ(f.loader.diagnostics.items[0].render(),
+    ASSERT_EQ(f.loader.draft().diagnostics.items.size(), 2u);
+    EXPECT_EQ(f.loader.draft().diagnostics.items[0].render(),
               "error[XSD1101]: no document at missing\n"
               "  help: add a search path, or supply a custom Resolver");
-    EXPECT_EQ(f.loader.diagnostics.items[1].code, DiagCode::XSD1006);
-    ASSERT_EQ(f.loader.documents.size(), 2u);
-    EXPECT_EQ(f.loader.documents[0].uri, "resolved/ok.xsd");
-    EXPECT_EQ(f.loader.interner.display(names::QName{f.loader.documents[1].target_namespace, 0}),
+    EXPECT_EQ(f.loader.draft().diagnostics.items[1].code, DiagCode::XSD1006);
+    ASSERT_EQ(f.loader.draft().documents.size(), 2u);
+    EXPECT_EQ(f.loader.draft().documents[0].uri, "resolved/ok.xsd");
+    EXPECT_EQ(f.loader.draft().interner.display(names::QName{f.loader.draft().documents[1].target_namespace, 0}),
               "{urn:\xc3\xa9}");
     EXPECT_EQ(f.resolver.calls.at(1).second, std::nullopt);
 }
@@ -358,7 +361,7 @@ TEST(LoadDocument, UrisAndBytes) {
 TEST(LoadDocument, ResolutionFailureOfAComposedLocation) {
     for (bool lax : {false, true}) {
         Fixture f;
-        f.loader.lax = lax;
+        LoaderProbe::state(f.loader).lax = lax;
         const std::string text = schema("", "\n\n<xs:include schemaLocation='x'/>");
         auto parsed = velmor::xmltree::parse(text, {});
         const auto& tree = std::get<velmor::xmltree::Document>(parsed);

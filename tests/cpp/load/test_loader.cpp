@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "base/internal_error.hpp"
+#include "loader_probe.hpp"
 #include "load/loader.hpp"
 #include "map_resolver.hpp"
+
+using velmor::load::LoaderProbe;
 
 using velmor::InternalError;
 using velmor::datatypes::Builtin;
@@ -25,22 +28,22 @@ model::TypeId type_id(Builtin b) { return model::TypeId(static_cast<std::uint32_
 TEST(Loader, StartsWithTheBuiltInComponentsOnly) {
     MapResolver resolver;
     Loader loader(resolver, true);
-    EXPECT_EQ(loader.types.size(), 51u);
-    EXPECT_EQ(loader.particles.size(), 2u);
-    EXPECT_EQ(loader.attributes.size(), 8u);
-    EXPECT_EQ(loader.symbols.types.size(), 51u);
-    EXPECT_EQ(loader.symbols.attributes.size(), 8u);
-    EXPECT_EQ(loader.builtin_names.size(), 59u);
-    EXPECT_EQ(loader.builtins.size(), 51u);
-    EXPECT_TRUE(loader.diagnostics.items.empty());
-    EXPECT_TRUE(loader.documents.empty() && loader.fixups.empty() && loader.loaded.empty());
-    EXPECT_EQ(loader.resolver, &resolver);
-    EXPECT_TRUE(loader.lax);
-    EXPECT_EQ(loader.nesting, 0u);
-    EXPECT_EQ(loader.nodes_limit, 10'000'000u);
-    EXPECT_EQ(loader.max_depth, 256u);
-    EXPECT_EQ(loader.version, velmor::load::Version::Xsd10);
-    EXPECT_FALSE(loader.modified);
+    EXPECT_EQ(loader.draft().types.size(), 51u);
+    EXPECT_EQ(loader.draft().particles.size(), 2u);
+    EXPECT_EQ(loader.draft().attributes.size(), 8u);
+    EXPECT_EQ(loader.draft().symbols.types.size(), 51u);
+    EXPECT_EQ(loader.draft().symbols.attributes.size(), 8u);
+    EXPECT_EQ(loader.state().builtin_names.size(), 59u);
+    EXPECT_EQ(loader.draft().builtins.size(), 51u);
+    EXPECT_TRUE(loader.draft().diagnostics.items.empty());
+    EXPECT_TRUE(loader.draft().documents.empty() && loader.draft().fixups.empty() && loader.state().loaded.empty());
+    EXPECT_EQ(loader.state().resolver, &resolver);
+    EXPECT_TRUE(loader.state().lax);
+    EXPECT_EQ(loader.state().nesting, 0u);
+    EXPECT_EQ(loader.state().nodes_limit, 10'000'000u);
+    EXPECT_EQ(loader.state().max_depth, 256u);
+    EXPECT_EQ(loader.draft().version, velmor::load::Version::Xsd10);
+    EXPECT_FALSE(loader.state().modified);
 }
 
 TEST(Loader, InternerIdsAreFixed) {
@@ -56,13 +59,13 @@ TEST(Loader, InternerIdsAreFixed) {
         expected.emplace_back(s);
     }
     ASSERT_EQ(expected.size(), 63u);
-    const auto& strings = loader.interner.strings();
+    const auto& strings = loader.draft().interner.strings();
     EXPECT_EQ(std::vector<std::string>(strings.begin(), strings.end()), expected);
     // A few by their ids, so that a changed name table is seen at a glance.
-    EXPECT_EQ(loader.interner.text(2), "anyType");
-    EXPECT_EQ(loader.interner.text(52), "precisionDecimal");
-    EXPECT_EQ(loader.interner.text(53), "http://www.w3.org/XML/1998/namespace");
-    EXPECT_EQ(loader.interner.text(62), "noNamespaceSchemaLocation");
+    EXPECT_EQ(loader.draft().interner.text(2), "anyType");
+    EXPECT_EQ(loader.draft().interner.text(52), "precisionDecimal");
+    EXPECT_EQ(loader.draft().interner.text(53), "http://www.w3.org/XML/1998/namespace");
+    EXPECT_EQ(loader.draft().interner.text(62), "noNamespaceSchemaLocation");
 }
 
 TEST(Loader, BuiltInTypes) {
@@ -70,7 +73,7 @@ TEST(Loader, BuiltInTypes) {
     Loader loader(resolver, false);
     const names::Namespace xs{1};
 
-    const auto& any = loader.types[type_id(Builtin::AnyType)].complex();
+    const auto& any = loader.draft().types[type_id(Builtin::AnyType)].complex();
     EXPECT_EQ(any.base, type_id(Builtin::AnyType));
     EXPECT_EQ(any.derivation, model::DerivationMethod::Restriction);
     EXPECT_EQ(any.content_type, model::ContentType{model::ContentType::Mixed{model::ParticleId(1)}});
@@ -79,22 +82,22 @@ TEST(Loader, BuiltInTypes) {
     EXPECT_TRUE(std::holds_alternative<model::NamespaceConstraint::Any>(any.attribute_wildcard->namespaces.value));
     EXPECT_EQ(any.span, (velmor::diagnostics::Span{"http://www.w3.org/2001/XMLSchema", 0, std::nullopt}));
 
-    const model::Particle& p0 = loader.particles[model::ParticleId(0)];
+    const model::Particle& p0 = loader.draft().particles[model::ParticleId(0)];
     EXPECT_EQ(p0.min_occurs, 0u);
     EXPECT_TRUE(p0.max_occurs.is_unbounded());
     EXPECT_EQ(std::get<model::Term::Wildcard>(p0.term.value).wildcard, *any.attribute_wildcard);
-    const model::Particle& p1 = loader.particles[model::ParticleId(1)];
+    const model::Particle& p1 = loader.draft().particles[model::ParticleId(1)];
     EXPECT_EQ(p1.min_occurs, 1u);
     EXPECT_EQ(p1.max_occurs, model::MaxOccurs::bounded(1));
     const auto& group = std::get<model::Term::Group>(p1.term.value).group;
     EXPECT_EQ(group.compositor, model::Compositor::Sequence);
     EXPECT_EQ(group.particles, std::vector<model::ParticleId>{model::ParticleId(0)});
 
-    const auto string_id = loader.interner.lookup("string");
+    const auto string_id = loader.draft().interner.lookup("string");
     ASSERT_TRUE(string_id.has_value());
-    EXPECT_EQ(loader.symbols.types.at(names::QName{xs, *string_id}), model::TypeId(3));
+    EXPECT_EQ(loader.draft().symbols.types.at(names::QName{xs, *string_id}), model::TypeId(3));
 
-    const auto& any_simple = loader.types[type_id(Builtin::AnySimpleType)].simple();
+    const auto& any_simple = loader.draft().types[type_id(Builtin::AnySimpleType)].simple();
     EXPECT_EQ(any_simple.variety, model::Variety::Atomic);
     EXPECT_EQ(any_simple.base, type_id(Builtin::AnyType));
     EXPECT_EQ(any_simple.primitive, std::nullopt);
@@ -117,18 +120,18 @@ TEST(Loader, BuiltInTypes) {
     std::size_t seen = 0;
     for (const Row& row : rows) {
         for (int id : row.ids) {
-            EXPECT_EQ(loader.types[model::TypeId(id)].simple().primitive, row.primitive) << id;
+            EXPECT_EQ(loader.draft().types[model::TypeId(id)].simple().primitive, row.primitive) << id;
             ++seen;
         }
     }
     for (int id : {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 50}) {
-        EXPECT_EQ(loader.types[model::TypeId(id)].simple().primitive, static_cast<Builtin>(id)) << id;
+        EXPECT_EQ(loader.draft().types[model::TypeId(id)].simple().primitive, static_cast<Builtin>(id)) << id;
         ++seen;
     }
     EXPECT_EQ(seen, 50u);
 
     for (std::size_t k = 1; k < 51; ++k) {
-        const auto& simple = loader.types[model::TypeId(static_cast<std::uint32_t>(k))].simple();
+        const auto& simple = loader.draft().types[model::TypeId(static_cast<std::uint32_t>(k))].simple();
         const bool list = k == 26 || k == 31 || k == 33;
         EXPECT_EQ(simple.variety, list ? model::Variety::List : model::Variety::Atomic) << k;
         EXPECT_EQ(simple.builtin, static_cast<Builtin>(k));
@@ -136,10 +139,10 @@ TEST(Loader, BuiltInTypes) {
         EXPECT_TRUE(simple.member_types.empty());
         EXPECT_EQ(simple.item_type.has_value(), list) << k;
     }
-    EXPECT_EQ(loader.types[model::TypeId(26)].simple().item_type, model::TypeId(25));
-    EXPECT_EQ(loader.types[model::TypeId(31)].simple().item_type, model::TypeId(30));
-    EXPECT_EQ(loader.types[model::TypeId(33)].simple().item_type, model::TypeId(32));
-    EXPECT_EQ(loader.types[model::TypeId(37)].simple().base, model::TypeId(34));  // long: integer
+    EXPECT_EQ(loader.draft().types[model::TypeId(26)].simple().item_type, model::TypeId(25));
+    EXPECT_EQ(loader.draft().types[model::TypeId(31)].simple().item_type, model::TypeId(30));
+    EXPECT_EQ(loader.draft().types[model::TypeId(33)].simple().item_type, model::TypeId(32));
+    EXPECT_EQ(loader.draft().types[model::TypeId(37)].simple().base, model::TypeId(34));  // long: integer
 }
 
 TEST(Loader, BuiltInAttributeDeclarations) {
@@ -160,15 +163,15 @@ TEST(Loader, BuiltInAttributeDeclarations) {
         {xsi, "noNamespaceSchemaLocation", Builtin::AnyUri},
     };
     for (std::uint32_t k = 0; k < 8; ++k) {
-        const model::AttributeDecl& decl = loader.attributes[model::AttributeId(k)];
-        EXPECT_EQ(loader.interner.display(decl.name),
+        const model::AttributeDecl& decl = loader.draft().attributes[model::AttributeId(k)];
+        EXPECT_EQ(loader.draft().interner.display(decl.name),
                   std::string("{") + rows[k].namespace_ + "}" + rows[k].local);
         EXPECT_EQ(decl.type, type_id(rows[k].type));
         EXPECT_EQ(decl.scope, model::Scope{model::Scope::Global{}});
         EXPECT_EQ(decl.span.uri, rows[k].namespace_);
         EXPECT_EQ(decl.span.line, 0u);
-        EXPECT_EQ(loader.symbols.attributes.at(decl.name), model::AttributeId(k));
-        EXPECT_TRUE(loader.builtin_names.contains(decl.name));
+        EXPECT_EQ(loader.draft().symbols.attributes.at(decl.name), model::AttributeId(k));
+        EXPECT_TRUE(loader.state().builtin_names.contains(decl.name));
     }
 }
 
@@ -177,14 +180,14 @@ TEST(Loader, RequireXsd11WarnsOnlyUnder10) {
     Loader loader(resolver, false);
     const velmor::diagnostics::Span span{"a.xsd", 3, std::nullopt};
     loader.require_xsd11("defaultAttributes", span);
-    ASSERT_EQ(loader.diagnostics.items.size(), 1u);
-    EXPECT_EQ(loader.diagnostics.items[0].render(),
+    ASSERT_EQ(loader.draft().diagnostics.items.size(), 1u);
+    EXPECT_EQ(loader.draft().diagnostics.items[0].render(),
               "warning[XSD1104]: `xs:defaultAttributes` is an XSD 1.1 construct and is ignored\n"
               "  --> a.xsd:3\n"
               "  help: build with `Version::Xsd11` to process it");
-    loader.version = velmor::load::Version::Xsd11;
+    LoaderProbe::draft(loader).version = velmor::load::Version::Xsd11;
     loader.require_xsd11("defaultOpenContent", span);
-    EXPECT_EQ(loader.diagnostics.items.size(), 1u);
+    EXPECT_EQ(loader.draft().diagnostics.items.size(), 1u);
 }
 
 TEST(Fixup, KindsAndSymbolSpaces) {
@@ -215,7 +218,7 @@ TEST(Fixup, KindsAndSymbolSpaces) {
 TEST(Fixup, RecordedOnlyBehindItsPlaceholder) {
     MapResolver resolver;
     Loader loader(resolver, false);
-    const names::QName name{std::nullopt, loader.interner.intern("t")};
+    const names::QName name{std::nullopt, LoaderProbe::draft(loader).interner.intern("t")};
     const velmor::diagnostics::Span span{"a.xsd", 1, std::nullopt};
 
     // A union with two unresolved member placeholders and one inline member.
@@ -223,7 +226,7 @@ TEST(Fixup, RecordedOnlyBehindItsPlaceholder) {
     union_type.variety = model::Variety::Union;
     union_type.base = type_id(Builtin::AnySimpleType);
     union_type.member_types = {model::TypeId::unresolved(), model::TypeId::unresolved(), model::TypeId(3)};
-    const model::TypeId u = loader.types.push(model::TypeDefinition{union_type});
+    const model::TypeId u = LoaderProbe::draft(loader).types.push(model::TypeDefinition{union_type});
     loader.record_fixup(Fixup{Fixup::UnionMemberType{u, 0}, name, span});
     loader.record_fixup(Fixup{Fixup::UnionMemberType{u, 1}, name, span});
     EXPECT_THROW(loader.record_fixup(Fixup{Fixup::UnionMemberType{u, 2}, name, span}), InternalError);
@@ -232,10 +235,10 @@ TEST(Fixup, RecordedOnlyBehindItsPlaceholder) {
     // An attribute group reference of a complex type: the placeholder entry comes first.
     model::ComplexTypeDefinition complex;
     complex.base = type_id(Builtin::AnyType);
-    const model::TypeId c = loader.types.push(model::TypeDefinition{complex});
+    const model::TypeId c = LoaderProbe::draft(loader).types.push(model::TypeDefinition{complex});
     EXPECT_THROW(loader.record_fixup(Fixup{Fixup::AttributeGroupRef{Owner::complex_type(c), 0}, name, span}),
                  InternalError);
-    loader.types[c].complex().attribute_groups.push_back(model::AttrGroupId::unresolved());
+    LoaderProbe::draft(loader).types[c].complex().attribute_groups.push_back(model::AttrGroupId::unresolved());
     loader.record_fixup(Fixup{Fixup::AttributeGroupRef{Owner::complex_type(c), 0}, name, span});
     // The owner flag picks the arena: there is no attribute group with that id.
     EXPECT_THROW(loader.record_fixup(Fixup{Fixup::AttributeGroupRef{Owner::attribute_group(model::AttrGroupId(c.value)), 0}, name, span}),
@@ -243,14 +246,14 @@ TEST(Fixup, RecordedOnlyBehindItsPlaceholder) {
 
     model::Particle particle;
     particle.term = model::Term{model::Term::GroupRef{model::GroupId::unresolved()}};
-    const model::ParticleId p = loader.particles.push(particle);
+    const model::ParticleId p = LoaderProbe::draft(loader).particles.push(particle);
     EXPECT_THROW(loader.record_fixup(Fixup{Fixup::ElementParticle{p}, name, span}), InternalError);
     loader.record_fixup(Fixup{Fixup::GroupParticle{p}, name, span});
     EXPECT_THROW(loader.record_fixup(Fixup{Fixup::ElementType{model::ElementId(0)}, name, span}),
                  InternalError);
 
-    ASSERT_EQ(loader.fixups.size(), 4u);
-    EXPECT_EQ(loader.fixups[0].kind(), 5u);
-    EXPECT_EQ(loader.fixups[2].kind(), 10u);
-    EXPECT_EQ(loader.fixups[3].kind(), 8u);
+    ASSERT_EQ(loader.draft().fixups.size(), 4u);
+    EXPECT_EQ(loader.draft().fixups[0].kind(), 5u);
+    EXPECT_EQ(loader.draft().fixups[2].kind(), 10u);
+    EXPECT_EQ(loader.draft().fixups[3].kind(), 8u);
 }

@@ -3,8 +3,11 @@
 #include <string>
 
 #include "load/loader.hpp"
+#include "loader_probe.hpp"
 #include "map_resolver.hpp"
 #include "load/parse_memo.hpp"
+
+using velmor::load::LoaderProbe;
 
 using velmor::load::Expected;
 using velmor::load::Loader;
@@ -60,11 +63,11 @@ TEST(ParseMemo, RepeatedLoadsRepeatEveryFinding) {
         Loader loader(resolver, false);
         loader.load_uri("main.xsd", std::nullopt);
         EXPECT_EQ(resolver.calls.size(), 4u);
-        ASSERT_EQ(loader.diagnostics.items.size(), 3u) << loader.diagnostics.render();
-        EXPECT_EQ(loader.diagnostics.items[0], loader.diagnostics.items[1]);
-        EXPECT_EQ(loader.diagnostics.items[1], loader.diagnostics.items[2]);
-        EXPECT_TRUE(velmor::diagnostics::code_text(loader.diagnostics.items[0].code).starts_with(c.first_message))
-            << loader.diagnostics.render();
+        ASSERT_EQ(loader.draft().diagnostics.items.size(), 3u) << loader.draft().diagnostics.render();
+        EXPECT_EQ(loader.draft().diagnostics.items[0], loader.draft().diagnostics.items[1]);
+        EXPECT_EQ(loader.draft().diagnostics.items[1], loader.draft().diagnostics.items[2]);
+        EXPECT_TRUE(velmor::diagnostics::code_text(loader.draft().diagnostics.items[0].code).starts_with(c.first_message))
+            << loader.draft().diagnostics.render();
     }
 }
 
@@ -72,21 +75,21 @@ TEST(ParseMemo, LimitsChangedBetweenLoadsApplyToTheNextLoad) {
     MapResolver resolver;
     Loader loader(resolver, false);
     const std::string deep = schema("<xs:annotation><xs:documentation/></xs:annotation>");
-    loader.max_depth = 2;
+    LoaderProbe::state(loader).max_depth = 2;
     loader.load_text(deep, "d.xsd", Expected{});
-    loader.max_depth = 3;
+    LoaderProbe::state(loader).max_depth = 3;
     loader.load_text(deep, "d.xsd", Expected{});
-    EXPECT_EQ(loader.diagnostics.render(),
+    EXPECT_EQ(loader.draft().diagnostics.render(),
               "error[XSD1001]: elements nest deeper than the limit of 2 levels\n  --> d.xsd\n"
               "  help: a trusted schema that needs more can raise `max_depth`");
-    EXPECT_EQ(loader.documents.size(), 1u);
+    EXPECT_EQ(loader.draft().documents.size(), 1u);
 
     Loader nodes(resolver, false);
     const std::string text = schema("<xs:element name='a'/><xs:element name='b'/>", "targetNamespace='urn:n'");
     nodes.load_text(text, "n.xsd", Expected{Expected::Include{{"i.xsd", 1, std::nullopt}, std::nullopt}});
-    nodes.nodes_limit = 2;
+    LoaderProbe::state(nodes).nodes_limit = 2;
     nodes.load_text(text, "n.xsd", Expected{});
-    ASSERT_EQ(nodes.diagnostics.items.size(), 2u) << nodes.diagnostics.render();
-    EXPECT_EQ(nodes.diagnostics.items[0].code, velmor::diagnostics::DiagCode::XSD1102);
-    EXPECT_EQ(nodes.diagnostics.items[1].code, velmor::diagnostics::DiagCode::XSD1001);
+    ASSERT_EQ(nodes.draft().diagnostics.items.size(), 2u) << nodes.draft().diagnostics.render();
+    EXPECT_EQ(nodes.draft().diagnostics.items[0].code, velmor::diagnostics::DiagCode::XSD1102);
+    EXPECT_EQ(nodes.draft().diagnostics.items[1].code, velmor::diagnostics::DiagCode::XSD1001);
 }

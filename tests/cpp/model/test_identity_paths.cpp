@@ -183,15 +183,15 @@ TEST(IdentityPaths, LoaderResolvesPrefixesAtTheElementAndReportsErrors) {
     ctx.tree = &document;
 
     auto paths = loader.read_xpath(ctx, "a/p:b/@xml:lang", true, f, span);
-    EXPECT_EQ(dump(paths, loader.interner),
+    EXPECT_EQ(dump(paths, loader.draft().interner),
               "a/{urn:inner}b/@{http://www.w3.org/XML/1998/namespace}lang");
-    EXPECT_TRUE(loader.diagnostics.items.empty());
+    EXPECT_TRUE(loader.draft().diagnostics.items.empty());
 
     paths = loader.read_xpath(ctx, " a/@id/b ", true, f, span);
     EXPECT_TRUE(paths.empty());
     paths = loader.read_xpath(ctx, ":a", false, f, span);
     EXPECT_TRUE(paths.empty());
-    EXPECT_EQ(loader.diagnostics.render(),
+    EXPECT_EQ(loader.draft().diagnostics.render(),
               "error[XSD1005]: ` a/@id/b ` is not a valid identity-constraint path: an attribute can "
               "only be the last step\n  --> doc.xsd:4\n"
               "error[XSD1005]: `:a` is not a valid identity-constraint path: undeclared prefix ``\n"

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "load/loader.hpp"
+#include "loader_probe.hpp"
 #include "loader_dump.hpp"
 #include "map_resolver.hpp"
+
+using velmor::load::LoaderProbe;
 
 using velmor::load::Loader;
 using velmor::load::Version;
@@ -26,7 +29,7 @@ struct Fixture {
     MapResolver resolver;
     Loader loader{resolver, false};
 
-    explicit Fixture(Version version = Version::Xsd10) { loader.version = version; }
+    explicit Fixture(Version version = Version::Xsd10) { LoaderProbe::draft(loader).version = version; }
 
     std::string read(std::string_view text) {
         velmor::testing::ParsedSchema parsed = velmor::testing::parse_schema(loader, text);
@@ -266,17 +269,17 @@ TEST(Readers, DeepNestingIsCappedWithADiagnostic) {
     for (std::size_t i = 0; i < levels; ++i) body += "</xs:sequence>";
     body += "</xs:group>";
     Fixture f;
-    f.loader.max_depth = 10 * static_cast<std::uint32_t>(levels);
+    LoaderProbe::state(f.loader).max_depth = 10 * static_cast<std::uint32_t>(levels);
     f.read(schema(body));
-    ASSERT_EQ(f.loader.diagnostics.items.size(), 2u) << f.loader.diagnostics.render();
-    for (const auto& d : f.loader.diagnostics.items) {
+    ASSERT_EQ(f.loader.draft().diagnostics.items.size(), 2u) << f.loader.draft().diagnostics.render();
+    for (const auto& d : f.loader.draft().diagnostics.items) {
         EXPECT_EQ(d.message, "schema components nest deeper than the limit of 512 levels");
         EXPECT_EQ(velmor::diagnostics::code_text(d.code), "XSD1001");
     }
-    EXPECT_EQ(f.loader.types.size(), 51u + velmor::load::kMaxReaderNesting);
+    EXPECT_EQ(f.loader.draft().types.size(), 51u + velmor::load::kMaxReaderNesting);
     // The innermost list read takes anySimpleType for the item it could not read.
-    EXPECT_EQ(f.loader.types.items().back().simple().item_type, velmor::model::TypeId(1));
-    EXPECT_EQ(f.loader.particles.size(), 2u + velmor::load::kMaxReaderNesting);
+    EXPECT_EQ(f.loader.draft().types.items().back().simple().item_type, velmor::model::TypeId(1));
+    EXPECT_EQ(f.loader.draft().particles.size(), 2u + velmor::load::kMaxReaderNesting);
 }
 
 // A whole document through loading and composition: the included document's components come
