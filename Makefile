@@ -1,18 +1,23 @@
-# `make test` sets up a fresh Debian machine, builds the sanitized C++ tests and runs them,
-# then installs the package and runs pytest.
+# `make test` sets up a fresh Debian machine (system packages, a virtual environment under
+# build/), checks the layering, builds the C++ tests under sanitizers and runs them, installs
+# the package into the virtual environment with warnings as errors and runs pytest.
 SHELL := /bin/bash
 .SHELLFLAGS := -eu -o pipefail -c
 
 PYTHON ?= python3
 JOBS ?= $(shell nproc)
 APT_PACKAGES := libexpat1-dev libgtest-dev libtsl-ordered-map-dev cmake ninja-build g++
+VENV := build/venv
+VENV_PYTHON := $(VENV)/bin/python
 PIP_PACKAGES := pytest scikit-build-core
 CPP_BUILD := build/cpp-test
 
-.PHONY: test setup cpp-test py-test install clean
+.PHONY: test setup venv layers cpp-test py-test install clean
 
-test: setup cpp-test py-test
+test: setup layers cpp-test py-test
 
+# System packages: what the build links against, and the interpreter's headers and venv
+# module when the interpreter lacks them (a stock Debian python3 ships without both).
 setup:
 	@missing=""; \
 	for p in $(APT_PACKAGES); do \
@@ -23,27 +28,47 @@ setup:
 	  want=$$(apt-cache policy libexpat1-dev 2>/dev/null | awk '/Candidate:/ {print $$2}'); \
 	  if [ -n "$$want" ] && [ "$$want" != "(none)" ] && [ "$$have" != "$$want" ]; then missing="$$missing libexpat1-dev"; fi; \
 	fi; \
+	if ! $(PYTHON) -c 'import os, sysconfig; assert os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h"))' 2>/dev/null; then \
+	  missing="$$missing python3-dev"; \
+	fi; \
+	if ! $(PYTHON) -c 'import ensurepip, venv' 2>/dev/null; then missing="$$missing python3-venv"; fi; \
 	if [ -n "$$missing" ]; then \
 	  sudo=""; [ "$$(id -u)" = 0 ] || sudo=sudo; \
 	  echo "installing:$$missing"; \
 	  $$sudo apt-get update -qq; \
-	  DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -qq $$missing libexpat1-dev; \
+	  DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -qq $$missing; \
 	fi
-	@for p in $(PIP_PACKAGES); do \
-	  $(PYTHON) -m pip show -q $$p >/dev/null 2>&1 || $(PYTHON) -m pip install -q $$p; \
-	done
+	@$(MAKE) --no-print-directory venv
 
+# The package and its test tools go into a virtual environment of our own, never into the
+# system interpreter (which a stock Debian refuses anyway).
+venv: $(VENV)/.ready
+
+$(VENV)/.ready:
+	$(PYTHON) -m venv $(VENV)
+	$(VENV_PYTHON) -m pip install -q --upgrade pip
+	$(VENV_PYTHON) -m pip install -q $(PIP_PACKAGES)
+	touch $@
+
+layers:
+	$(PYTHON) tools/check_layers.py
+
+# -O1 and line tables only: the sanitizers need no more, and the build is the slow part of
+# `make test`.
 cpp-test:
 	cmake -S . -B $(CPP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
 	  -DVELMOR_TESTS=ON -DVELMOR_SANITIZE=ON -DVELMOR_PYTHON=OFF
 	cmake --build $(CPP_BUILD) -j $(JOBS)
 	ctest --test-dir $(CPP_BUILD) --output-on-failure -j $(JOBS)
 
-install:
-	$(PYTHON) -m pip install -q --no-build-isolation .
+# The Release build of the package, with every warning an error.
+install: venv
+	$(VENV_PYTHON) -m pip install -q --no-build-isolation \
+	  --config-settings=cmake.define.VELMOR_WERROR=ON .
 
 py-test: install
-	$(PYTHON) -m pytest -q tests/python
+	$(VENV_PYTHON) -m pytest -q tests/python
 
 clean:
 	rm -rf build

@@ -3,7 +3,7 @@
 namespace velmor::python {
 namespace {
 
-constexpr const char* kVersion = "0.3.0";
+constexpr const char* kVersion = VELMOR_VERSION;
 
 int exec_module(PyObject* module) {
     if (!PyModule_Check(module)) {

@@ -1,5 +1,5 @@
 import velmor
-import _velmor
+from velmor import _velmor
 
 
 def test_version():
@@ -8,6 +8,6 @@ def test_version():
 
 
 def test_module_shape():
-    assert _velmor.__name__ == "_velmor"
+    assert _velmor.__name__ == "velmor._velmor"
     assert _velmor.__doc__ == ""
     assert _velmor.__all__[0] == "__version__"

@@ -1,37 +1,17 @@
-// One generic writer and one generic reader walk the field lists of record_fields.hpp, so the
-// two directions cannot disagree about a layout. The reader keeps a sticky failure: after the
-// first one every read is a no-op and every loop ends, and the caller discards what was read.
-#include "model/byte_form.hpp"
-
-#include <algorithm>
-#include <type_traits>
-#include <utility>
-#include <variant>
-#include <vector>
+// One generic reader walks the field lists of record_fields.hpp, as the writer does. It keeps
+// a sticky failure: after the first one every read is a no-op and every loop ends, and the
+// caller discards what was read.
+#include <optional>
+#include <string>
 
 #include "base/utf8.hpp"
-#include "model/record_fields.hpp"
+#include "model/byte_form_codec.hpp"
 
 namespace velmor::model::byte_form {
 
 namespace {
 
-using namespace fields;
-
-template <class E>
-concept PersistedEnum = std::is_enum_v<E> && kVariantCount<E> != 0;
-
-// Advance reservations stay within this many bytes of items, and are skipped when the input
-// cannot back the count, so a forged count cannot make the reader allocate.
-constexpr std::size_t kReserveBytes = 1u << 20;
-
-std::uint32_t zigzag(std::int32_t n) {
-    return (static_cast<std::uint32_t>(n) << 1) ^ static_cast<std::uint32_t>(n >> 31);
-}
-
-std::int32_t unzigzag(std::uint32_t u) {
-    return static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1u)));
-}
+using namespace codec;
 
 std::string_view message_of(ReadError::Kind kind) {
     switch (kind) {
@@ -47,90 +27,20 @@ std::string_view message_of(ReadError::Kind kind) {
     return {};
 }
 
-class Writer {
-public:
-    explicit Writer(std::string& out) : out_(out) {}
-
-    void byte(std::uint8_t b) { out_.push_back(static_cast<char>(b)); }
-
-    void varint(std::uint64_t v) {
-        while (v >= 0x80) {
-            byte(static_cast<std::uint8_t>(v | 0x80));
-            v >>= 7;
-        }
-        byte(static_cast<std::uint8_t>(v));
-    }
-
-    void text(std::string_view s) {
-        varint(s.size());
-        out_.append(s);
-    }
-
-    template <class T>
-    void value(const T& v) {
-        if constexpr (std::is_same_v<T, bool>) {
-            byte(v ? 1 : 0);
-        } else if constexpr (std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>) {
-            varint(v);
-        } else if constexpr (std::is_same_v<T, std::int32_t>) {
-            varint(zigzag(v));
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            text(v);
-        } else if constexpr (IsId<T>::value) {
-            varint(v.value);
-        } else if constexpr (PersistedEnum<T>) {
-            varint(static_cast<std::uint32_t>(v));
-        } else if constexpr (IsOptional<T>::value) {
-            byte(v ? 1 : 0);
-            if (v) value(*v);
-        } else if constexpr (IsVector<T>::value || IsArena<T>::value) {
-            sequence(v);
-        } else if constexpr (HashMap<T>) {
-            names_map_as_seq(v);
-        } else if constexpr (HashSet<T>) {
-            sequence(v);
-        } else if constexpr (std::is_same_v<T, names::Interner>) {
-            sequence(v.strings());
-        } else if constexpr (IsVariant<T>::value) {
-            varint(v.index());
-            std::visit([&](const auto& alternative) { value(alternative); }, v);
-        } else if constexpr (fields::Record<T>) {
-            fields::for_each_field<T>([&](auto member) { value(v.*member); });
-        } else {
-            static_assert(std::is_empty_v<T>, "no byte form for this type");
-        }
-    }
-
-private:
-    template <class Seq>
-    void sequence(const Seq& items) {
-        varint(items.size());
-        for (const auto& item : items) value(item);
-    }
-
-    // The entries in the map's own (insertion) order.
-    template <class Map>
-    void names_map_as_seq(const Map& map) {
-        varint(map.size());
-        for (const auto& [key, mapped] : map) {
-            value(key);
-            value(mapped);
-        }
-    }
-
-    std::string& out_;
-};
-
 class Reader {
 public:
     explicit Reader(std::string_view bytes) : bytes_(bytes) {}
 
-    bool failed() const { return failure_.has_value(); }
-    std::optional<ReadError::Kind> failure() const { return failure_; }
+    bool failed() const { return failed_; }
+    std::optional<ReadError::Kind> failure() const {
+        return failed_ ? std::optional<ReadError::Kind>(failure_) : std::nullopt;
+    }
     std::size_t position() const { return pos_; }
 
     void fail(ReadError::Kind kind) {
-        if (!failure_) failure_ = kind;
+        if (failed_) return;
+        failed_ = true;
+        failure_ = kind;
     }
 
     std::uint8_t byte() {
@@ -304,17 +214,15 @@ private:
 
     std::string_view bytes_;
     std::size_t pos_ = 0;
-    std::optional<ReadError::Kind> failure_;
+    // A flag beside a plain kind rather than an optional: the compiler cannot see through the
+    // optional's storage when every read is inlined, and warns of a read before the write.
+    bool failed_ = false;
+    ReadError::Kind failure_ = ReadError::Kind::EndOfInput;
 };
 
 ReadError error_of(ReadError::Kind kind) { return ReadError{kind, std::string(message_of(kind))}; }
 
 }  // namespace
-
-template <class T>
-void write(std::string& out, const T& value) {
-    Writer(out).value(value);
-}
 
 template <class T>
 std::optional<ReadError> read(std::string_view bytes, T& value, std::size_t* consumed) {
@@ -325,51 +233,14 @@ std::optional<ReadError> read(std::string_view bytes, T& value, std::size_t* con
     return std::nullopt;
 }
 
-#define VELMOR_BYTE_FORM(Type)                                  \
-    template void write<Type>(std::string&, const Type&);       \
-    template std::optional<ReadError> read<Type>(std::string_view, Type&, std::size_t*)
-
-VELMOR_BYTE_FORM(bool);
-VELMOR_BYTE_FORM(std::uint32_t);
-VELMOR_BYTE_FORM(std::uint64_t);
-VELMOR_BYTE_FORM(std::int32_t);
-VELMOR_BYTE_FORM(std::string);
-VELMOR_BYTE_FORM(std::optional<std::string>);
-VELMOR_BYTE_FORM(std::vector<std::uint32_t>);
-VELMOR_BYTE_FORM(names::QName);
-VELMOR_BYTE_FORM(names::Interner);
-VELMOR_BYTE_FORM(diagnostics::Span);
-VELMOR_BYTE_FORM(datatypes::Builtin);
-VELMOR_BYTE_FORM(datatypes::FacetSet);
-VELMOR_BYTE_FORM(load::Version);
-VELMOR_BYTE_FORM(TypeId);
-VELMOR_BYTE_FORM(DerivationSet);
-VELMOR_BYTE_FORM(MaxOccurs);
-VELMOR_BYTE_FORM(ValueConstraint);
-VELMOR_BYTE_FORM(NamespaceConstraint);
-VELMOR_BYTE_FORM(Wildcard);
-VELMOR_BYTE_FORM(ContentType);
-VELMOR_BYTE_FORM(AttributeUse);
-VELMOR_BYTE_FORM(Term);
-VELMOR_BYTE_FORM(Particle);
-VELMOR_BYTE_FORM(TypeDefinition);
-VELMOR_BYTE_FORM(ElementDecl);
-VELMOR_BYTE_FORM(SourceDocument);
-VELMOR_BYTE_FORM(SymbolTables);
-VELMOR_BYTE_FORM(identity::Step);
-VELMOR_BYTE_FORM(identity::Path);
-VELMOR_BYTE_FORM(content::Label);
-VELMOR_BYTE_FORM(content::ContentModel);
-VELMOR_BYTE_FORM(content::Content);
-VELMOR_BYTE_FORM(std::optional<content::Content>);
-
-#undef VELMOR_BYTE_FORM
+#define VELMOR_READ(Type) \
+    template std::optional<ReadError> read<Type>(std::string_view, Type&, std::size_t*);
+VELMOR_BYTE_FORM_TYPES(VELMOR_READ)
+#undef VELMOR_READ
 
 }  // namespace velmor::model::byte_form
 
 namespace velmor::model {
-
-void Schemas::serialize(std::string& out) const { byte_form::write(out, *this); }
 
 std::variant<Schemas, ReadError> Schemas::deserialize(std::string_view bytes) {
     Schemas schemas;
