@@ -5,11 +5,11 @@
 namespace velmor::regex {
 
 std::variant<PatternStep, PatternError> PatternStep::compile(
-    std::span<const std::string> patterns) {
+    std::span<const std::string> patterns, Dialect dialect) {
     std::string source = "^(?:";
     std::string joined;
     for (std::size_t i = 0; i < patterns.size(); ++i) {
-        std::variant<std::string, PatternError> translated = translate(patterns[i]);
+        std::variant<std::string, PatternError> translated = translate(patterns[i], dialect);
         if (auto* error = std::get_if<PatternError>(&translated)) return std::move(*error);
         if (i > 0) {
             source += '|';
@@ -29,17 +29,17 @@ std::variant<PatternStep, PatternError> PatternStep::compile(
 }
 
 std::variant<Patterns, PatternError> Patterns::compile(
-    std::span<const std::vector<std::string>> steps) {
-    return extend(Patterns{}, steps);
+    std::span<const std::vector<std::string>> steps, Dialect dialect) {
+    return extend(Patterns{}, steps, dialect);
 }
 
 std::variant<Patterns, PatternError> Patterns::extend(
-    const Patterns& base, std::span<const std::vector<std::string>> steps) {
+    const Patterns& base, std::span<const std::vector<std::string>> steps, Dialect dialect) {
     Patterns patterns;
     patterns.steps_.reserve(base.steps_.size() + steps.size());
     patterns.steps_.insert(patterns.steps_.end(), base.steps_.begin(), base.steps_.end());
     for (const std::vector<std::string>& step : steps) {
-        std::variant<PatternStep, PatternError> compiled = PatternStep::compile(step);
+        std::variant<PatternStep, PatternError> compiled = PatternStep::compile(step, dialect);
         if (auto* error = std::get_if<PatternError>(&compiled)) return std::move(*error);
         patterns.steps_.push_back(std::move(std::get<PatternStep>(compiled)));
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@
 #include "regex/matcher.hpp"
 
 namespace velmor::regex {
+
+// The XSD version whose pattern rules apply. 1.1 accepts a block name it does not know (the
+// block then holds every character) and a lone `-` amid the members of a class; 1.0 refuses
+// both.
+enum class Dialect : std::uint8_t { Xsd10, Xsd11 };
 
 struct PatternError {
     // The XSD pattern; for an engine refusal, the step's patterns joined by "|".
@@ -25,7 +31,8 @@ struct PatternError {
 class PatternStep {
 public:
     // Translates and compiles the patterns of one derivation step.
-    static std::variant<PatternStep, PatternError> compile(std::span<const std::string> patterns);
+    static std::variant<PatternStep, PatternError> compile(std::span<const std::string> patterns,
+                                                           Dialect dialect = Dialect::Xsd10);
 
     // Whether the whole of `value` matches one of the step's patterns.
     bool matches(std::string_view value) const { return regex_.matches(value); }
@@ -41,11 +48,12 @@ class Patterns {
 public:
     // Compiles every step in order, base-most first; the first error ends the work.
     static std::variant<Patterns, PatternError> compile(
-        std::span<const std::vector<std::string>> steps);
+        std::span<const std::vector<std::string>> steps, Dialect dialect = Dialect::Xsd10);
     // The steps of `base`, shared, then `steps` compiled: for a type derived from one whose
     // patterns are compiled already.
     static std::variant<Patterns, PatternError> extend(
-        const Patterns& base, std::span<const std::vector<std::string>> steps);
+        const Patterns& base, std::span<const std::vector<std::string>> steps,
+        Dialect dialect = Dialect::Xsd10);
 
     // The first step that `value` does not match, or null when it matches every step.
     const PatternStep* first_mismatch(std::string_view value) const;

@@ -4,12 +4,13 @@
 #include <cstdio>
 
 #include "base/utf8.hpp"
+#include "regex/unicode.hpp"
 
 namespace velmor::regex {
 namespace {
 
 constexpr std::string_view kSingleEscapes = "()*+-.?[\\]^{|}";
-constexpr std::string_view kSelfEscapedAtoms = "^$#&-~]{}*+?";
+constexpr std::string_view kSelfEscapedAtoms = "^$#&-~";
 constexpr std::string_view kSpaces = " \\t\\n\\r";
 constexpr std::string_view kNameStart =
     ":A-Z_a-z\\u{C0}-\\u{D6}\\u{D8}-\\u{F6}\\u{F8}-\\u{2FF}\\u{370}-\\u{37D}\\u{37F}-\\u{1FFF}"
@@ -34,42 +35,17 @@ constexpr EscapeSet kEscapeSets[] = {
     {'c', false, kNameStart, kNameExtra}, {'C', true, kNameStart, kNameExtra},
 };
 
-struct Block {
-    std::string_view name;
-    std::uint32_t first;
-    std::uint32_t last;
+// The general categories XSD names, and their groups. The engine knows Cs as well, which XSD
+// leaves out: a surrogate is never a character of a value.
+constexpr std::string_view kCategories[] = {
+    "L",  "Lu", "Ll", "Lt", "Lm", "Lo", "M",  "Mn", "Mc", "Me", "N",  "Nd",
+    "Nl", "No", "P",  "Pc", "Pd", "Ps", "Pe", "Pi", "Pf", "Po", "Z",  "Zs",
+    "Zl", "Zp", "S",  "Sm", "Sc", "Sk", "So", "C",  "Cc", "Cf", "Co", "Cn",
 };
 
-constexpr Block kBlocks[] = {
-    {"IsBasicLatin", 0x0000, 0x007F},
-    {"IsLatin-1Supplement", 0x0080, 0x00FF},
-    {"IsLatinExtended-A", 0x0100, 0x017F},
-    {"IsLatinExtended-B", 0x0180, 0x024F},
-    {"IsIPAExtensions", 0x0250, 0x02AF},
-    {"IsSpacingModifierLetters", 0x02B0, 0x02FF},
-    {"IsCombiningDiacriticalMarks", 0x0300, 0x036F},
-    {"IsGreek", 0x0370, 0x03FF},
-    {"IsGreekandCoptic", 0x0370, 0x03FF},
-    {"IsCyrillic", 0x0400, 0x04FF},
-    {"IsHebrew", 0x0590, 0x05FF},
-    {"IsArabic", 0x0600, 0x06FF},
-    {"IsThai", 0x0E00, 0x0E7F},
-    {"IsGeneralPunctuation", 0x2000, 0x206F},
-    {"IsSuperscriptsandSubscripts", 0x2070, 0x209F},
-    {"IsCurrencySymbols", 0x20A0, 0x20CF},
-    {"IsLetterlikeSymbols", 0x2100, 0x214F},
-    {"IsNumberForms", 0x2150, 0x218F},
-    {"IsArrows", 0x2190, 0x21FF},
-    {"IsMathematicalOperators", 0x2200, 0x22FF},
-    {"IsBoxDrawing", 0x2500, 0x257F},
-    {"IsGeometricShapes", 0x25A0, 0x25FF},
-    {"IsMiscellaneousSymbols", 0x2600, 0x26FF},
-    {"IsHiragana", 0x3040, 0x309F},
-    {"IsKatakana", 0x30A0, 0x30FF},
-    {"IsCJKUnifiedIdeographs", 0x4E00, 0x9FFF},
-    {"IsHangulSyllables", 0xAC00, 0xD7AF},
-    {"IsSpecials", 0xFFF0, 0xFFFF},
-};
+// What the engine reads as class syntax when it stands alone in a class; each such member is
+// written escaped, so that `&&` or `^` in an XSD class stays two ampersands or a caret.
+constexpr std::string_view kClassSyntax = "\\[]^-&";
 
 bool is_one_of(std::uint32_t c, std::string_view set) {
     return c < 0x80 && set.find(static_cast<char>(c)) != std::string_view::npos;
@@ -107,9 +83,42 @@ std::string char_text(std::uint32_t c) {
     return text;
 }
 
+std::string class_char_text(std::uint32_t c) {
+    std::string text;
+    if (is_one_of(c, kClassSyntax)) text += '\\';
+    utf8::append_utf8(text, c);
+    return text;
+}
+
+// The character a single-character escape stands for (`\n` for a line feed, `\*` for a star),
+// or 0 for an escape that stands for a set or none at all.
+std::uint32_t escaped_char(std::uint32_t c) {
+    if (is_one_of(c, kSingleEscapes)) return c;
+    switch (c) {
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        default: return 0;
+    }
+}
+
+// A name 1.1 takes for a block it may not know: "Is" and letters, digits and hyphens.
+bool is_block_name(std::string_view name) {
+    return name.size() > 2 && std::all_of(name.begin() + 2, name.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-';
+           });
+}
+
+bool is_category(std::string_view name) {
+    return std::find(std::begin(kCategories), std::end(kCategories), name) !=
+           std::end(kCategories);
+}
+
 }  // namespace
 
-Translator::Translator(std::string_view pattern) : pattern_(pattern) {
+Translator::Translator(std::string_view pattern, Dialect dialect)
+    : pattern_(pattern), dialect_(dialect) {
     chars_.reserve(pattern.size());
     std::size_t pos = 0;
     while (pos < pattern.size()) {
@@ -118,8 +127,10 @@ Translator::Translator(std::string_view pattern) : pattern_(pattern) {
     }
 }
 
-PatternError Translator::error(std::string_view reason) const {
-    return PatternError{pattern_, std::string(reason) + " at offset " + std::to_string(pos_)};
+PatternError Translator::error(std::string_view reason) const { return error_at(pos_, reason); }
+
+PatternError Translator::error_at(std::size_t position, std::string_view reason) const {
+    return PatternError{pattern_, std::string(reason) + " at offset " + std::to_string(position)};
 }
 
 // Every `(` and every subtracted class goes one level deeper; the bound keeps the recursion
@@ -143,7 +154,17 @@ std::optional<PatternError> Translator::regex() {
     }
 }
 
+// The grammar has no atom made of a quantifier character, a `]` or a `}`: each is refused
+// where it stands rather than taken for itself, so `a+?` or `a**` never quietly means
+// something else than their author meant.
 std::optional<PatternError> Translator::atom() {
+    switch (peek()) {
+        case '*': case '+': case '?': case '{':
+            return error("a quantifier must follow something it repeats");
+        case ']': return error("unescaped `]` outside a class");
+        case '}': return error("unescaped `}` outside a quantifier");
+        default: break;
+    }
     std::uint32_t c = next();
     switch (c) {
         case '(': {
@@ -156,7 +177,8 @@ std::optional<PatternError> Translator::atom() {
             --depth_;
             return std::nullopt;
         }
-        case '.': out_ += '.'; return std::nullopt;
+        // Every character but the two line ends; the engine's `.` keeps a carriage return.
+        case '.': out_ += "[^\\n\\r]"; return std::nullopt;
         case '[': return char_class();
         case '\\':
             if (at_end()) return error("pattern ends with `\\`");
@@ -168,6 +190,7 @@ std::optional<PatternError> Translator::atom() {
     return std::nullopt;
 }
 
+// At most one quantifier: a second one is read as the next atom, and refused there.
 std::optional<PatternError> Translator::quantifier() {
     if (at_end()) return std::nullopt;
     std::uint32_t c = peek();
@@ -177,6 +200,7 @@ std::optional<PatternError> Translator::quantifier() {
     }
     if (c != '{') return std::nullopt;
     next();
+    if (peek_is(0, ',')) return error("a bounded quantifier needs its minimum");
     std::string text;
     while (true) {
         if (at_end()) return error("unterminated `{`");
@@ -213,64 +237,112 @@ std::optional<PatternError> Translator::char_class() {
 }
 
 // Reads the class after its `[` into `cls` instead of the output, so that a subtraction can
-// place each operand's negation around that operand alone.
+// place each operand's negation around that operand alone. Members are written one by one in
+// engine form, so no character of the pattern is left for the engine to give a meaning of its
+// own.
 std::optional<PatternError> Translator::read_class(ClassText& cls) {
-    if (!at_end() && peek() == '^') {
+    if (peek_is(0, '^')) {
         next();
         cls.negated = true;
     }
     while (true) {
         if (at_end()) return error("unterminated `[`");
-        std::uint32_t c = next();
+        std::uint32_t c = peek();
         if (c == ']') {
+            next();
             if (cls.members.empty()) return error("an empty character class matches nothing");
             return std::nullopt;
         }
-        if (c == '-' && !at_end() && peek() == '[') {
-            next();
-            if (auto e = enter()) return e;
-            ClassText subtracted;
-            if (auto e = read_class(subtracted)) return e;
-            --depth_;
-            if (at_end() || next() != ']') return error("a subtraction must close its outer `[`");
-            // outer minus subtracted = outer and not subtracted, each side with its own
-            // negation.
-            std::string group = cls.negated ? "[^" + cls.members + "]" : std::move(cls.members);
-            // A group that ends in `&` would lend it to the `&&` written next, and the engine
-            // would read `&&&`; that `&` is a member.
-            if (!cls.negated && !group.empty() && group.back() == '&') {
-                group.back() = '\\';
-                group += '&';
-            }
-            std::string rest = subtracted.negated ? "[" + subtracted.members + "]"
-                                                  : "[^" + subtracted.members + "]";
-            cls.negated = false;
-            cls.members = std::move(group) + "&&" + rest;
-            return std::nullopt;
-        }
-        if (c == '\\') {
-            if (at_end()) return error("class ends with `\\`");
-            if (auto e = class_escape(cls.members)) return e;
+        if (c == '[') return error("unescaped `[` inside a class");
+        if (c == '-' && peek_is(1, '[')) return subtraction(cls);
+        const std::size_t start = pos_;
+        Member first;
+        if (auto e = class_member(first)) return e;
+        if (!first.is_char) {
+            cls.members += first.text;
             continue;
         }
-        if (c == '[' || c == '^') cls.members += '\\';
-        utf8::append_utf8(cls.members, c);
+        if (starts_range()) {
+            if (first.bare_hyphen) return error_at(start, "an unescaped `-` cannot start a range");
+            next();
+            const std::size_t end = pos_;
+            Member last;
+            if (auto e = class_member(last)) return e;
+            if (!last.is_char) return error_at(end, "a range must end in a single character");
+            if (last.bare_hyphen) return error_at(end, "an unescaped `-` cannot end a range");
+            if (last.code_point < first.code_point) {
+                return error_at(end, "class range out of order");
+            }
+            cls.members += first.text;
+            cls.members += '-';
+            cls.members += last.text;
+            continue;
+        }
+        // XSD 1.0 takes a lone `-` only as the first or the last member, where it cannot be
+        // read as a range; 1.1 takes it anywhere.
+        if (first.bare_hyphen && dialect_ == Dialect::Xsd10 && !cls.members.empty() &&
+            !ends_group()) {
+            return error_at(start, "an unescaped `-` must come first or last in a class");
+        }
+        cls.members += first.text;
     }
 }
 
-std::optional<PatternError> Translator::class_escape(std::string& members) {
+// At the `-[` that subtracts the class after it from the members read so far.
+std::optional<PatternError> Translator::subtraction(ClassText& cls) {
+    if (cls.members.empty()) return error("a subtraction needs members to subtract from");
+    next();
+    next();
+    if (auto e = enter()) return e;
+    ClassText subtracted;
+    if (auto e = read_class(subtracted)) return e;
+    --depth_;
+    if (at_end() || next() != ']') return error("a subtraction must close its outer `[`");
+    // outer minus subtracted = outer and not subtracted, each side with its own negation.
+    std::string group = cls.negated ? "[^" + cls.members + "]" : std::move(cls.members);
+    std::string rest = subtracted.negated ? "[" + subtracted.members + "]"
+                                          : "[^" + subtracted.members + "]";
+    cls.negated = false;
+    cls.members = std::move(group) + "&&" + rest;
+    return std::nullopt;
+}
+
+// Whether a `-` after the member just read joins it to the next one. Before `]`, `[` or
+// `-[` the `-` is a member of its own or a subtraction.
+bool Translator::starts_range() const {
+    if (!peek_is(0, '-') || pos_ + 1 >= chars_.size()) return false;
+    std::uint32_t after = chars_[pos_ + 1];
+    return after != ']' && after != '[' && !(after == '-' && peek_is(2, '['));
+}
+
+bool Translator::ends_group() const {
+    return peek_is(0, ']') || (peek_is(0, '-') && peek_is(1, '['));
+}
+
+std::optional<PatternError> Translator::class_member(Member& member) {
     std::uint32_t c = next();
+    if (c != '\\') {
+        member.is_char = true;
+        member.bare_hyphen = c == '-';
+        member.code_point = c;
+        member.text = class_char_text(c);
+        return std::nullopt;
+    }
+    if (at_end()) return error("class ends with `\\`");
+    c = next();
     if (c == 'p' || c == 'P') {
-        // The property writes to the output; move what it wrote into the members.
+        // The property writes to the output; move what it wrote into the member.
         std::size_t mark = out_.size();
         if (auto e = unicode_property(c == 'P')) return e;
-        members += out_.substr(mark);
+        member.text = out_.substr(mark);
         out_.resize(mark);
         return std::nullopt;
     }
-    if (!escape_text(c, true, members)) {
+    if (!escape_text(c, true, member.text)) {
         return error("unknown class escape `\\" + char_text(c) + "`");
     }
+    member.code_point = escaped_char(c);
+    member.is_char = member.code_point != 0;
     return std::nullopt;
 }
 
@@ -284,25 +356,33 @@ std::optional<PatternError> Translator::unicode_property(bool negated) {
         utf8::append_utf8(name, c);
     }
     if (name.starts_with("Is")) {
-        for (const Block& block : kBlocks) {
-            if (block.name != name) continue;
-            out_ += negated ? "[^" : "[";
-            out_ += hex_escape(block.first);
-            out_ += '-';
-            out_ += hex_escape(block.last);
-            out_ += ']';
-            return std::nullopt;
+        const RangeSet* block = unicode_block(name);
+        if (block == nullptr) {
+            if (dialect_ == Dialect::Xsd10 || !is_block_name(name)) {
+                return error("unknown Unicode block `" + name + "`");
+            }
+            // 1.1 lets a schema name a block of a later Unicode version than ours.
+            static const RangeSet everything = RangeSet::of(0, kMaxCodePoint);
+            block = &everything;
         }
-        return error("unknown Unicode block `" + name + "`");
+        out_ += negated ? "[^" : "[";
+        for (CodeRange range : block->ranges()) {
+            out_ += hex_escape(range.first);
+            out_ += '-';
+            out_ += hex_escape(range.last);
+        }
+        out_ += ']';
+        return std::nullopt;
     }
+    if (!is_category(name)) return error("unknown Unicode category `" + name + "`");
     out_ += negated ? "\\P{" : "\\p{";
     out_ += name;
     out_ += '}';
     return std::nullopt;
 }
 
-std::variant<std::string, PatternError> translate(std::string_view pattern) {
-    Translator translator(pattern);
+std::variant<std::string, PatternError> translate(std::string_view pattern, Dialect dialect) {
+    Translator translator(pattern, dialect);
     if (auto e = translator.regex()) return std::move(*e);
     if (!translator.at_end()) return translator.error("unbalanced `)`");
     return translator.output();

@@ -1,7 +1,11 @@
 // The translator from the XSD pattern language into the engine's syntax (regex_syntax.hpp).
 // It walks the pattern one character at a time and writes engine text; positions in its
-// messages count characters (code points) from 0. Groups and class subtractions nest at most
-// kMaxNesting deep: a deeper pattern is refused here, before anything recurses further.
+// messages count characters (code points) from 0. It holds the pattern to XSD's grammar: what
+// the grammar has no reading for (a quantifier with nothing to repeat, an unescaped `[` in a
+// class) is refused here rather than given some meaning its author did not write, and every
+// character the engine would read as syntax of its own (`&&` in a class) reaches it escaped.
+// Groups and class subtractions nest at most kMaxNesting deep: a deeper pattern is refused
+// here, before anything recurses further.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +24,7 @@ inline constexpr std::uint32_t kMaxNesting = 250;
 
 class Translator {
 public:
-    explicit Translator(std::string_view pattern);
+    explicit Translator(std::string_view pattern, Dialect dialect = Dialect::Xsd10);
 
     // Translates branches separated by `|` from the current position; stops at the end of the
     // pattern or at a `)` that it leaves unconsumed.
@@ -41,14 +45,29 @@ private:
         bool negated = false;
         std::string members;
     };
+    // One member of a class as read: a character, which may start or end a range, or a set
+    // (a multi-character escape or a property). `text` is its engine form.
+    struct Member {
+        bool is_char = false;
+        bool bare_hyphen = false;  // an unescaped `-`
+        std::uint32_t code_point = 0;
+        std::string text;
+    };
 
     std::uint32_t peek() const { return chars_[pos_]; }
+    bool peek_is(std::size_t ahead, std::uint32_t c) const {
+        return pos_ + ahead < chars_.size() && chars_[pos_ + ahead] == c;
+    }
     std::uint32_t next() { return chars_[pos_++]; }
+    PatternError error_at(std::size_t position, std::string_view reason) const;
     std::optional<PatternError> atom();
     std::optional<PatternError> quantifier();
     std::optional<PatternError> escape();
     std::optional<PatternError> read_class(ClassText& cls);
-    std::optional<PatternError> class_escape(std::string& members);
+    std::optional<PatternError> subtraction(ClassText& cls);
+    std::optional<PatternError> class_member(Member& member);
+    bool starts_range() const;
+    bool ends_group() const;
     std::optional<PatternError> enter();
 
     std::vector<std::uint32_t> chars_;
@@ -56,9 +75,11 @@ private:
     std::string out_;
     std::string pattern_;
     std::uint32_t depth_ = 0;
+    Dialect dialect_;
 };
 
 // The whole pattern in engine syntax; a `)` that closes no group is "unbalanced `)`".
-std::variant<std::string, PatternError> translate(std::string_view pattern);
+std::variant<std::string, PatternError> translate(std::string_view pattern,
+                                                  Dialect dialect = Dialect::Xsd10);
 
 }  // namespace velmor::regex

@@ -1,5 +1,6 @@
 #include "regex/unicode.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -13,6 +14,12 @@ struct CategoryRun {
     std::uint8_t category;
 };
 
+struct BlockRange {
+    std::string_view name;
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
 #include "regex/unicode.inc"
 
 constexpr std::size_t kCategoryCount = std::size(kCategoryNames);
@@ -21,9 +28,15 @@ constexpr std::size_t kCategoryCount = std::size(kCategoryNames);
 constexpr std::string_view kGroupNames[] = {"L", "M", "N", "P", "S", "Z", "C"};
 constexpr std::size_t kSetCount = kCategoryCount + std::size(kGroupNames);
 
+struct Block {
+    std::string_view name;
+    RangeSet set;
+};
+
 struct Tables {
     std::array<RangeSet, kSetCount> sets;
     RangeSet word;
+    std::vector<Block> blocks;  // in the order of kBlockRanges, by name
 };
 
 const Tables& tables() {
@@ -41,6 +54,12 @@ const Tables& tables() {
             }
         }
         t.word = RangeSet::of(kWordRanges);
+        for (const BlockRange& range : kBlockRanges) {
+            if (t.blocks.empty() || t.blocks.back().name != range.name) {
+                t.blocks.push_back(Block{range.name, RangeSet()});
+            }
+            t.blocks.back().set.add(range.first, range.last);
+        }
         return t;
     }();
     return built;
@@ -56,6 +75,13 @@ const RangeSet* general_category(std::string_view name) {
         if (kGroupNames[g] == name) return &tables().sets[kCategoryCount + g];
     }
     return nullptr;
+}
+
+const RangeSet* unicode_block(std::string_view name) {
+    const std::vector<Block>& blocks = tables().blocks;
+    auto found = std::lower_bound(blocks.begin(), blocks.end(), name,
+                                  [](const Block& b, std::string_view n) { return b.name < n; });
+    return found != blocks.end() && found->name == name ? &found->set : nullptr;
 }
 
 const RangeSet& word_set() { return tables().word; }

@@ -118,10 +118,15 @@ void finish(Prepared& p) {
     }
 }
 
+// The pattern rules of the set's XSD version.
+regex::Dialect dialect_of(const model::Schemas& schemas) {
+    return schemas.version == load::Version::Xsd11 ? regex::Dialect::Xsd11 : regex::Dialect::Xsd10;
+}
+
 // Compiles `steps` after the compiled steps of `base`; an error leaves no patterns at all.
 void compile_patterns(Prepared& p, const regex::Patterns& base,
-                      std::span<const std::vector<std::string>> steps) {
-    auto compiled = regex::Patterns::extend(base, steps);
+                      std::span<const std::vector<std::string>> steps, regex::Dialect dialect) {
+    auto compiled = regex::Patterns::extend(base, steps, dialect);
     if (auto* error = std::get_if<regex::PatternError>(&compiled)) {
         p.pattern_error = std::move(*error);
     } else {
@@ -138,7 +143,9 @@ std::unique_ptr<Prepared> prepare_walking(const model::Schemas& schemas, TypeId 
     p->builtin = builtin_along(schemas, chain);
     p->variety = variety_along(schemas, chain);
     p->chain_cyclic = true;
-    if (!p->facets.patterns.empty()) compile_patterns(*p, regex::Patterns{}, p->facets.patterns);
+    if (!p->facets.patterns.empty()) {
+        compile_patterns(*p, regex::Patterns{}, p->facets.patterns, dialect_of(schemas));
+    }
     finish(*p);
     return p;
 }
@@ -146,7 +153,8 @@ std::unique_ptr<Prepared> prepare_walking(const model::Schemas& schemas, TypeId 
 // The facts of a type whose chain is the type and then its base's chain (`base` is null when
 // the chain ends at the type): one step on from the base, so a long chain costs linear time
 // and every pattern step is compiled once.
-std::unique_ptr<Prepared> prepare_step(const model::SimpleTypeDefinition& st, const Prepared* base) {
+std::unique_ptr<Prepared> prepare_step(const model::SimpleTypeDefinition& st, const Prepared* base,
+                                       regex::Dialect dialect) {
     auto p = std::make_unique<Prepared>();
     if (base != nullptr) {
         p->facets = base->facets;
@@ -161,7 +169,7 @@ std::unique_ptr<Prepared> prepare_step(const model::SimpleTypeDefinition& st, co
         p->pattern_error = base->pattern_error;  // the base's steps come first and fail first
     } else if (!st.facets.patterns.empty()) {
         compile_patterns(*p, base != nullptr ? base->patterns : regex::Patterns{},
-                         st.facets.patterns);
+                         st.facets.patterns, dialect);
     } else if (base != nullptr) {
         p->patterns = base->patterns;
     }
@@ -313,7 +321,7 @@ const Prepared* PreparedSet::prepare_chain(TypeId type) const {
         const Prepared* base =
             chain_ends ? nullptr : slots_[st.base.value].load(std::memory_order_acquire);
         if (!chain_ends && base == nullptr) throw InternalError("validate: base not prepared");
-        publish(t, prepare_step(st, base).release());
+        publish(t, prepare_step(st, base, dialect_of(schemas_)).release());
     }
     return slots_[type.value].load(std::memory_order_acquire);
 }

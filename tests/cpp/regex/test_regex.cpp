@@ -16,14 +16,14 @@ using velmor::utf8::append_utf8;
 
 namespace {
 
-std::string translated(std::string_view pattern) {
-    auto result = translate(pattern);
+std::string translated(std::string_view pattern, Dialect dialect = Dialect::Xsd10) {
+    auto result = translate(pattern, dialect);
     if (auto* e = std::get_if<PatternError>(&result)) return "error: " + e->message;
     return std::get<std::string>(result);
 }
 
-PatternStep step_of(std::vector<std::string> patterns) {
-    auto result = PatternStep::compile(patterns);
+PatternStep step_of(std::vector<std::string> patterns, Dialect dialect = Dialect::Xsd10) {
+    auto result = PatternStep::compile(patterns, dialect);
     if (auto* e = std::get_if<PatternError>(&result)) {
         ADD_FAILURE() << e->pattern << ": " << e->message;
         return std::get<PatternStep>(PatternStep::compile(std::vector<std::string>{""}));
@@ -44,18 +44,19 @@ TEST(Translator, Output) {
         {"[0-9]{3}", "[0-9]{3}"},
         {"a$", "a\\$"},
         {"^a", "\\^a"},
-        {"*a", "\\*a"},
-        {"a**", "a*\\*"},
         {"a{2,}", "a{2,}"},
-        {"a{,3}", "a{,3}"},
-        {"a#&-~]}", "a\\#\\&\\-\\~\\]\\}"},
+        {"a#&-~\\]\\}", "a\\#\\&\\-\\~\\]\\}"},
+        {".", "[^\\n\\r]"},
         {"(a|b)c", "(?:a|b)c"},
         {"\\d\\D", "[0-9][^0-9]"},
         {"\\s\\S", "[ \\t\\n\\r][^ \\t\\n\\r]"},
         {"\\w\\W\\n\\r\\t\\.\\\\\\|", "\\w\\W\\n\\r\\t\\.\\\\\\|"},
         {"[a\\D]", "[a[^0-9]]"},
         {"[\\s]", "[ \\t\\n\\r]"},
-        {"[a^[]", "[a\\^\\[]"},
+        {"[a^\\[]", "[a\\^\\[]"},
+        {"[a&&b]", "[a\\&\\&b]"},
+        {"[&&]", "[\\&\\&]"},
+        {"[-a-c-]", "[\\-a-c\\-]"},
         {"[^a-z]", "[^a-z]"},
         {"[a-z-[aeiou]]", "[a-z&&[^aeiou]]"},
         {"[a-z-[^aeiou]]", "[a-z&&[aeiou]]"},
@@ -101,12 +102,212 @@ TEST(Translator, Errors) {
         {"\\p", "`\\p` must be followed by `{` at offset 2"},
         {"\\p{Lu", "unterminated `\\p{` at offset 5"},
         {"\\p{IsFoo}", "unknown Unicode block `IsFoo` at offset 9"},
-        {"\\p{isGreek}x\\q", "unknown escape `\\q` at offset 14"},
+        {"\\p{IsGreek}x\\q", "unknown escape `\\q` at offset 14"},
         {"\u00e9\\\u00e8", "unknown escape `\\\u00e8` at offset 3"},
     };
     for (auto [pattern, expected] : cases) {
         EXPECT_EQ(translated(pattern), "error: " + std::string(expected)) << pattern;
     }
+}
+
+// Patterns the XSD grammar has no reading for, grouped by the rule they break. Each is refused
+// where it breaks the rule, instead of being read as some other pattern. Unless a case says
+// otherwise, XSD 1.1 refuses it alike.
+TEST(Translator, ForbiddenPatterns) {
+    struct Case {
+        std::string_view pattern;
+        std::string_view error;
+        std::string_view xsd11_output = {};  // what 1.1 makes of it, when 1.1 accepts it
+    };
+    struct Rule {
+        std::string_view rule;
+        std::vector<Case> cases;
+    };
+    const Rule rules[] = {
+        {"a quantifier stands where an atom is expected",
+         {{"a+?", "a quantifier must follow something it repeats at offset 2"},
+          {"a**", "a quantifier must follow something it repeats at offset 2"},
+          {"a{2}{3}", "a quantifier must follow something it repeats at offset 4"},
+          {"*a", "a quantifier must follow something it repeats at offset 0"},
+          {"a|+b", "a quantifier must follow something it repeats at offset 2"},
+          {"(*)b", "a quantifier must follow something it repeats at offset 1"},
+          {"(?:a)", "a quantifier must follow something it repeats at offset 1"},
+          {"(?i:a)b", "a quantifier must follow something it repeats at offset 1"},
+          {"{5", "a quantifier must follow something it repeats at offset 0"}}},
+        {"a bounded quantifier without its minimum",
+         {{"a{,3}", "a bounded quantifier needs its minimum at offset 2"},
+          {"a{,}", "a bounded quantifier needs its minimum at offset 2"}}},
+        {"a class or quantifier bracket outside its construct",
+         {{"a]", "unescaped `]` outside a class at offset 1"},
+          {"a}", "unescaped `}` outside a quantifier at offset 1"},
+          {"x{2}}", "unescaped `}` outside a quantifier at offset 4"}}},
+        {"an unescaped `[` inside a class",
+         {{"[^[a-b]]", "unescaped `[` inside a class at offset 2"},
+          {"[[abcd]-[bc]]", "unescaped `[` inside a class at offset 1"},
+          {"[a\\-[bc]]", "unescaped `[` inside a class at offset 4"}}},
+        {"an unescaped `-` as a range endpoint",
+         {{"[--z]", "an unescaped `-` cannot start a range at offset 1"},
+          {"[!--]", "an unescaped `-` cannot end a range at offset 3"},
+          {"[+--]", "an unescaped `-` cannot end a range at offset 3"},
+          {"[a--]", "an unescaped `-` cannot end a range at offset 3"}}},
+        {"an unescaped `-` amid a class (1.0 only)",
+         {{"[a-d-b-c]", "an unescaped `-` must come first or last in a class at offset 4",
+           "[a-d\\-b-c]"},
+          {"[a-c-1-4x-z-7-9]", "an unescaped `-` must come first or last in a class at offset 4",
+           "[a-c\\-1-4x-z\\-7-9]"},
+          {"[\\d-z]", "an unescaped `-` must come first or last in a class at offset 3",
+           "[0-9\\-z]"}}},
+        {"a range that is no range",
+         {{"[a-\\d]", "a range must end in a single character at offset 3"},
+          {"[z-a]", "class range out of order at offset 3"},
+          {"[\\n-\\t]", "class range out of order at offset 4"}}},
+        {"a subtraction from nothing",
+         {{"[-[a]]", "a subtraction needs members to subtract from at offset 1"},
+          {"[^-[a]]", "a subtraction needs members to subtract from at offset 2"}}},
+        {"a category XSD does not name",
+         {{"\\p{Cs}", "unknown Unicode category `Cs` at offset 6"},
+          {"[\\P{Cs}]", "unknown Unicode category `Cs` at offset 7"},
+          {"\\p{LC}", "unknown Unicode category `LC` at offset 6"},
+          {"\\p{Foo}", "unknown Unicode category `Foo` at offset 7"},
+          {"\\p{isGreek}", "unknown Unicode category `isGreek` at offset 11"}}},
+    };
+    for (const Rule& rule : rules) {
+        for (const Case& c : rule.cases) {
+            const std::string error = "error: " + std::string(c.error);
+            EXPECT_EQ(translated(c.pattern), error) << rule.rule << ": " << c.pattern;
+            EXPECT_EQ(translated(c.pattern, Dialect::Xsd11),
+                      c.xsd11_output.empty() ? error : std::string(c.xsd11_output))
+                << rule.rule << ", under 1.1: " << c.pattern;
+        }
+    }
+}
+
+TEST(Translator, BlockNames) {
+    // Every block XSD 1.0 names, with the first code point its table gives it: each must keep
+    // working whatever our Unicode version calls the block now.
+    const std::pair<std::string_view, std::uint32_t> xsd10[] = {
+        {"IsBasicLatin", 0x0000}, {"IsLatin-1Supplement", 0x0080},
+        {"IsLatinExtended-A", 0x0100}, {"IsLatinExtended-B", 0x0180},
+        {"IsIPAExtensions", 0x0250}, {"IsSpacingModifierLetters", 0x02B0},
+        {"IsCombiningDiacriticalMarks", 0x0300}, {"IsGreek", 0x0370}, {"IsCyrillic", 0x0400},
+        {"IsArmenian", 0x0530}, {"IsHebrew", 0x0590}, {"IsArabic", 0x0600},
+        {"IsSyriac", 0x0700}, {"IsThaana", 0x0780}, {"IsDevanagari", 0x0900},
+        {"IsBengali", 0x0980}, {"IsGurmukhi", 0x0A00}, {"IsGujarati", 0x0A80},
+        {"IsOriya", 0x0B00}, {"IsTamil", 0x0B80}, {"IsTelugu", 0x0C00},
+        {"IsKannada", 0x0C80}, {"IsMalayalam", 0x0D00}, {"IsSinhala", 0x0D80},
+        {"IsThai", 0x0E00}, {"IsLao", 0x0E80}, {"IsTibetan", 0x0F00}, {"IsMyanmar", 0x1000},
+        {"IsGeorgian", 0x10A0}, {"IsHangulJamo", 0x1100}, {"IsEthiopic", 0x1200},
+        {"IsCherokee", 0x13A0}, {"IsUnifiedCanadianAboriginalSyllabics", 0x1400},
+        {"IsOgham", 0x1680}, {"IsRunic", 0x16A0}, {"IsKhmer", 0x1780},
+        {"IsMongolian", 0x1800}, {"IsLatinExtendedAdditional", 0x1E00},
+        {"IsGreekExtended", 0x1F00}, {"IsGeneralPunctuation", 0x2000},
+        {"IsSuperscriptsandSubscripts", 0x2070}, {"IsCurrencySymbols", 0x20A0},
+        {"IsCombiningMarksforSymbols", 0x20D0}, {"IsLetterlikeSymbols", 0x2100},
+        {"IsNumberForms", 0x2150}, {"IsArrows", 0x2190}, {"IsMathematicalOperators", 0x2200},
+        {"IsMiscellaneousTechnical", 0x2300}, {"IsControlPictures", 0x2400},
+        {"IsOpticalCharacterRecognition", 0x2440}, {"IsEnclosedAlphanumerics", 0x2460},
+        {"IsBoxDrawing", 0x2500}, {"IsBlockElements", 0x2580}, {"IsGeometricShapes", 0x25A0},
+        {"IsMiscellaneousSymbols", 0x2600}, {"IsDingbats", 0x2700},
+        {"IsBraillePatterns", 0x2800}, {"IsCJKRadicalsSupplement", 0x2E80},
+        {"IsKangxiRadicals", 0x2F00}, {"IsIdeographicDescriptionCharacters", 0x2FF0},
+        {"IsCJKSymbolsandPunctuation", 0x3000}, {"IsHiragana", 0x3040},
+        {"IsKatakana", 0x30A0}, {"IsBopomofo", 0x3100}, {"IsHangulCompatibilityJamo", 0x3130},
+        {"IsKanbun", 0x3190}, {"IsBopomofoExtended", 0x31A0},
+        {"IsEnclosedCJKLettersandMonths", 0x3200}, {"IsCJKCompatibility", 0x3300},
+        {"IsCJKUnifiedIdeographsExtensionA", 0x3400}, {"IsCJKUnifiedIdeographs", 0x4E00},
+        {"IsYiSyllables", 0xA000}, {"IsYiRadicals", 0xA490}, {"IsHangulSyllables", 0xAC00},
+        {"IsHighSurrogates", 0xD800}, {"IsHighPrivateUseSurrogates", 0xDB80},
+        {"IsLowSurrogates", 0xDC00}, {"IsPrivateUse", 0xE000},
+        {"IsCJKCompatibilityIdeographs", 0xF900}, {"IsAlphabeticPresentationForms", 0xFB00},
+        {"IsArabicPresentationForms-A", 0xFB50}, {"IsCombiningHalfMarks", 0xFE20},
+        {"IsCJKCompatibilityForms", 0xFE30}, {"IsSmallFormVariants", 0xFE50},
+        {"IsArabicPresentationForms-B", 0xFE70}, {"IsSpecials", 0xFEFF},
+        {"IsHalfwidthandFullwidthForms", 0xFF00}, {"IsOldItalic", 0x10300},
+        {"IsGothic", 0x10330}, {"IsDeseret", 0x10400}, {"IsByzantineMusicalSymbols", 0x1D000},
+        {"IsMusicalSymbols", 0x1D100}, {"IsMathematicalAlphanumericSymbols", 0x1D400},
+        {"IsCJKUnifiedIdeographsExtensionB", 0x20000},
+        {"IsCJKCompatibilityIdeographsSupplement", 0x2F800}, {"IsTags", 0xE0000},
+    };
+    for (auto [name, first] : xsd10) {
+        const RangeSet* block = unicode_block(name);
+        ASSERT_NE(block, nullptr) << name;
+        EXPECT_TRUE(block->contains(first)) << name;
+        if (first > 0) EXPECT_FALSE(block->contains(first - 1)) << name;
+        EXPECT_FALSE(translated("\\p{" + std::string(name) + "}").starts_with("error")) << name;
+    }
+
+    // Around the ends: XSD 1.0's table ends some blocks at Unicode 3.1's last character, ours
+    // at the block's end, and a name keeps both; IsPrivateUse and IsSpecials hold several
+    // ranges.
+    struct Case {
+        std::string_view name;
+        std::vector<std::uint32_t> inside;
+        std::vector<std::uint32_t> outside;
+    };
+    const Case ends[] = {
+        {"IsHangulSyllables", {0xAC00, 0xD7A3, 0xD7AF}, {0xABFF, 0xD7B0}},
+        {"IsSpecials", {0xFEFF, 0xFFF0, 0xFFFD, 0xFFFF}, {0xFEFE, 0xFF00, 0xFFEF, 0x10000}},
+        {"IsPrivateUse",
+         {0xE000, 0xF8FF, 0xF0000, 0xFFFFD, 0x100000, 0x10FFFD},
+         {0xD7FF, 0xF900, 0xEFFFF, 0xE007F}},
+        {"IsCJKUnifiedIdeographsExtensionA", {0x3400, 0x4DB5, 0x4DBF}, {0x33FF, 0x4DC0}},
+        {"IsArabicPresentationForms-B", {0xFE70, 0xFEFE}, {0xFE6F, 0xFF00}},
+        // Names of our Unicode version only.
+        {"IsGreekandCoptic", {0x0370, 0x03FF}, {0x036F, 0x0400}},
+        {"IsCombiningDiacriticalMarksforSymbols", {0x20D0, 0x20FF}, {0x20CF, 0x2100}},
+        {"IsSupplementaryPrivateUseArea-A", {0xF0000, 0xFFFFF}, {0xEFFFF, 0x100000}},
+        {"IsKaktovikNumerals", {0x1D2C0, 0x1D2DF}, {0x1D2BF, 0x1D2E0}},
+    };
+    for (const Case& c : ends) {
+        PatternStep step = step_of({"\\p{" + std::string(c.name) + "}"});
+        PatternStep negated = step_of({"\\P{" + std::string(c.name) + "}"});
+        for (std::uint32_t cp : c.inside) {
+            std::string one;
+            append_utf8(one, cp);
+            EXPECT_TRUE(step.matches(one)) << c.name << " U+" << std::hex << cp;
+            EXPECT_FALSE(negated.matches(one)) << c.name << " U+" << std::hex << cp;
+        }
+        for (std::uint32_t cp : c.outside) {
+            std::string one;
+            append_utf8(one, cp);
+            EXPECT_FALSE(step.matches(one)) << c.name << " U+" << std::hex << cp;
+            EXPECT_TRUE(negated.matches(one)) << c.name << " U+" << std::hex << cp;
+        }
+    }
+    EXPECT_EQ(*unicode_block("IsGreek"), *unicode_block("IsGreekandCoptic"));
+    EXPECT_EQ(unicode_block("isgreek"), nullptr);
+
+    // A block we do not know: an error under 1.0; under 1.1 a block of every character, so
+    // that a schema written for a later Unicode version still works. A name that is no block
+    // name at all stays an error.
+    EXPECT_EQ(translated("\\p{IsKlingon}"),
+              "error: unknown Unicode block `IsKlingon` at offset 13");
+    EXPECT_EQ(translated("[a\\P{IsKlingon}]"),
+              "error: unknown Unicode block `IsKlingon` at offset 15");
+    EXPECT_EQ(translated("\\p{Is}", Dialect::Xsd11),
+              "error: unknown Unicode block `Is` at offset 6");
+    EXPECT_EQ(translated("\\p{Is Klingon}", Dialect::Xsd11),
+              "error: unknown Unicode block `Is Klingon` at offset 14");
+    PatternStep unknown = step_of({"\\p{IsKlingon}+"}, Dialect::Xsd11);
+    EXPECT_TRUE(unknown.matches("a\n\U0010FFFF"));
+    EXPECT_FALSE(unknown.matches(""));
+    PatternStep none = step_of({"\\P{IsKlingon}|b"}, Dialect::Xsd11);
+    EXPECT_FALSE(none.matches("a"));
+    EXPECT_TRUE(none.matches("b"));
+    PatternStep subtracted = step_of({"[\\p{IsKlingon}-[a]]"}, Dialect::Xsd11);
+    EXPECT_TRUE(subtracted.matches("b"));
+    EXPECT_FALSE(subtracted.matches("a"));
+}
+
+TEST(Patterns, DialectReachesEveryStep) {
+    const std::vector<std::vector<std::string>> steps = {{"a"}, {"[a-c-e]", "\\p{IsKlingon}"}};
+    EXPECT_TRUE(std::holds_alternative<PatternError>(Patterns::compile(steps)));
+    auto compiled = Patterns::compile(steps, Dialect::Xsd11);
+    ASSERT_TRUE(std::holds_alternative<Patterns>(compiled));
+    EXPECT_TRUE(std::get<Patterns>(compiled).matches("a"));
+    const Patterns base = std::get<Patterns>(Patterns::compile({}));
+    EXPECT_TRUE(std::holds_alternative<Patterns>(Patterns::extend(base, steps, Dialect::Xsd11)));
+    EXPECT_TRUE(std::holds_alternative<PatternError>(Patterns::extend(base, steps)));
 }
 
 TEST(Translator, NestingIsBoundedBeforeRecursing) {
@@ -157,15 +358,11 @@ TEST(PatternStep, Matching) {
         {{"a$"}, "a$", true},
         {{"a$"}, "a", false},
         {{"^a"}, "^a", true},
-        {{"*a"}, "*a", true},
-        {{"a**"}, "*", true},
-        {{"a**"}, "aaa*", true},
-        {{"a**"}, "aaa", false},
         {{"a{2,}"}, "a", false},
         {{"a{2,}"}, "aaaaa", true},
-        {{"a{,3}"}, "", true},
-        {{"a{,3}"}, "aaa", true},
-        {{"a{,3}"}, "aaaa", false},
+        {{"a{0,3}"}, "", true},
+        {{"a{0,3}"}, "aaa", true},
+        {{"a{0,3}"}, "aaaa", false},
         {{"a{0}b"}, "b", true},
         {{"[a-z-[aeiou]]"}, "b", true},
         {{"[a-z-[aeiou]]"}, "a", false},
@@ -198,7 +395,9 @@ TEST(PatternStep, Matching) {
         {{"\\w+"}, "a\u0301_9", true},
         {{"\\w"}, "-", false},
         {{"\\W"}, "-", true},
-        {{"."}, "\r", true},
+        {{"."}, "\r", false},
+        {{"."}, "\u2028", true},
+        {{"[.]"}, ".", true},
         {{"."}, "\n", false},
         {{"."}, "\xf0\x9f\x98\x80", true},
         {{"\\i\\c*"}, "_x-1.\u00b7", true},
@@ -206,12 +405,16 @@ TEST(PatternStep, Matching) {
         {{"\\I"}, "1", true},
         {{"[\\i-[:]]"}, ":", false},
         {{"[a-c&&b]"}, "b", true},
-        {{"[a-c&&b]"}, "a", false},
+        {{"[a-c&&b]"}, "a", true},
         {{"[a&-[b]]"}, "&", true},
         {{"[&-[b]]"}, "&", true},
         {{"[!-&-[#]]"}, "\"", true},
         {{"[!-&-[#]]"}, "#", false},
         {{"[^&-[b]]"}, "&", false},
+        {{"[a&&b]"}, "&", true},
+        {{"[a&&b]"}, "b", true},
+        {{"[&&]"}, "&", true},
+        {{"[^&&]"}, "&", false},
         {{""}, "", true},
         {{""}, "a", false},
         {{"a|"}, "", true},
@@ -220,7 +423,12 @@ TEST(PatternStep, Matching) {
         {{"(a*)*b"}, "b", true},
         {{"(a*)*b"}, "aaaa", false},
         {{"[\\-a]+"}, "-a-", true},
-        {{"[+--]"}, ",", true},
+        {{"[+-\\-]"}, ",", true},
+        {{"[-a]"}, "-", true},
+        {{"[a-]"}, "-", true},
+        {{"[^-a]"}, "-", false},
+        {{"[--]"}, "-", true},
+        {{"[a--[b]]"}, "-", true},
         {{"\u00e9+"}, "\u00e9\u00e9", true},
         {{"\\p{IsBasicLatin}*"}, "abc\x7f", true},
         {{"\\p{IsBasicLatin}*"}, "ab\u0080", false},
@@ -247,11 +455,13 @@ TEST(PatternStep, Matching) {
 }
 
 TEST(PatternStep, EngineRefusalsNameEveryPattern) {
-    auto result = PatternStep::compile(std::vector<std::string>{"a", "\\p{Foo}"});
+    auto result = PatternStep::compile(std::vector<std::string>{"a", "b{3,2}"});
     ASSERT_TRUE(std::holds_alternative<PatternError>(result));
     const PatternError& e = std::get<PatternError>(result);
-    EXPECT_EQ(e.pattern, "a|\\p{Foo}");
-    EXPECT_EQ(e.message, "unknown Unicode property `Foo` at byte 15 of `^(?:(?:a)|(?:\\p{Foo}))$`");
+    EXPECT_EQ(e.pattern, "a|b{3,2}");
+    EXPECT_EQ(e.message,
+              "repetition range with its minimum above its maximum at byte 19 of "
+              "`^(?:(?:a)|(?:b{3,2}))$`");
 
     result = PatternStep::compile(std::vector<std::string>{"a{3,2}"});
     ASSERT_TRUE(std::holds_alternative<PatternError>(result));

@@ -258,6 +258,22 @@ TEST(ValueValidator, PatternsThatDoNotCompile) {
     EXPECT_TRUE(v.prepared(broken)->patterns.empty());
 }
 
+// A few pattern rules differ between the versions; the set's version decides.
+TEST(ValueValidator, PatternsFollowTheSetsVersion) {
+    for (load::Version version : {load::Version::Xsd10, load::Version::Xsd11}) {
+        SchemaBuilder b(version);
+        const TypeId base = b.restriction(builtin(B::String), {.patterns = {{"[a-c-e]+"}}});
+        const TypeId derived = b.restriction(base, {.patterns = {{"\\p{IsKlingon}*"}}});
+        ValueValidator v = ValueValidator::new_(b.build());
+        if (version == load::Version::Xsd10) {
+            EXPECT_EQ(v.pattern_errors().size(), 2u);
+            continue;
+        }
+        EXPECT_TRUE(v.pattern_errors().empty());
+        run_cases(v, {{derived, "a-e", "String a-e"}});
+    }
+}
+
 TEST(EffectiveFacets, ComposedAlongTheChain) {
     SchemaBuilder b;
     const TypeId base = b.restriction(
