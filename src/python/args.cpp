@@ -1,7 +1,10 @@
 #include "python/args.hpp"
 
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#include "base/internal_error.hpp"
 
 namespace velmor::python {
 namespace {
@@ -19,9 +22,12 @@ bool same_name(PyObject* keyword, const char* name) {
 }  // namespace
 
 bool Args::match(const Signature& signature, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    const std::size_t count = signature.names.size();
+    if (count > kMaxParameters || signature.positional > count || signature.required > signature.positional) {
+        throw InternalError(std::string("the signature of ") + signature.function + "() does not fit the parser");
+    }
     signature_ = &signature;
     values_.fill(nullptr);
-    const std::size_t count = signature.names.size();
     const auto positional = static_cast<Py_ssize_t>(signature.positional);
     if (nargs > positional) {
         PyErr_Format(PyExc_TypeError, "%s() takes at most %zd positional argument%s (%zd given)",

@@ -27,10 +27,15 @@ Unlocked::~Unlocked() {
 
 Locked::Locked() : state_(PyGILState_Ensure()) { release_pending(); }
 
-void release_later(PyObject* object) {
+void release_later(PyObject* object) noexcept {
     PendingReleases& queue = pending();
     std::lock_guard guard(queue.mutex);
-    queue.objects.push_back(object);
+    try {
+        queue.objects.push_back(object);
+    } catch (...) {
+        // No memory to queue it, and no lock to release it: the object is leaked, which is
+        // the one safe outcome left.
+    }
 }
 
 void release_pending() {

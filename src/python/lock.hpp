@@ -36,7 +36,7 @@ private:
 };
 
 // Queues one reference for release; any thread, with or without the lock.
-void release_later(PyObject* object);
+void release_later(PyObject* object) noexcept;
 // Releases every queued reference. The lock must be held.
 void release_pending();
 
