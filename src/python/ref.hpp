@@ -1,4 +1,6 @@
-// An owning reference to a Python object: the one RAII helper of the binding layer.
+// An owning reference to a Python object: the one RAII helper of the binding layer. A Ref is
+// created, copied and destroyed only with the interpreter lock held; a reference that may be
+// dropped on a thread without the lock is a DeferredRef (python/lock.hpp).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN

@@ -1,0 +1,53 @@
+#include "python/lock.hpp"
+
+#include <mutex>
+#include <vector>
+
+namespace velmor::python {
+namespace {
+
+// Never destroyed: a reference queued at interpreter shutdown is leaked rather than released
+// by a static destructor that runs after the interpreter is gone.
+struct PendingReleases {
+    std::mutex mutex;
+    std::vector<PyObject*> objects;
+};
+
+PendingReleases& pending() {
+    static PendingReleases* queue = new PendingReleases;
+    return *queue;
+}
+
+}  // namespace
+
+Unlocked::~Unlocked() {
+    PyEval_RestoreThread(state_);
+    release_pending();
+}
+
+Locked::Locked() : state_(PyGILState_Ensure()) { release_pending(); }
+
+void release_later(PyObject* object) noexcept {
+    PendingReleases& queue = pending();
+    std::lock_guard guard(queue.mutex);
+    try {
+        queue.objects.push_back(object);
+    } catch (...) {
+        // No memory to queue it, and no lock to release it: the object is leaked, which is
+        // the one safe outcome left.
+    }
+}
+
+void release_pending() {
+    PendingReleases& queue = pending();
+    std::vector<PyObject*> objects;
+    {
+        std::lock_guard guard(queue.mutex);
+        if (queue.objects.empty()) return;
+        objects.swap(queue.objects);
+    }
+    // Outside the mutex: a release may run a finaliser that queues again.
+    for (PyObject* object : objects) Py_DECREF(object);
+}
+
+}  // namespace velmor::python

@@ -1,0 +1,74 @@
+#include "python/paths.hpp"
+
+#include <string_view>
+
+#include "base/utf8.hpp"
+#include "python/args.hpp"
+
+namespace velmor::python {
+namespace {
+
+bool valid_utf8(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (utf8::decode_utf8(text, pos) == utf8::kInvalidUtf8) return false;
+    }
+    return true;
+}
+
+bool single_path(PyObject* object) {
+    if (PyUnicode_Check(object) || PyBytes_Check(object)) return true;
+    // What os.fspath accepts besides str and bytes: a type with __fspath__.
+    return PyObject_HasAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__fspath__") == 1;
+}
+
+}  // namespace
+
+bool path_from(PyObject* object, std::string& out) {
+    // Imported on every call: the module cache makes that a dictionary lookup.
+    Ref os = Ref::steal(PyImport_ImportModule("os"));
+    if (!os) return false;
+    Ref path = Ref::steal(PyObject_CallMethod(os.get(), "fspath", "O", object));
+    if (!path) return false;
+    if (!PyUnicode_Check(path.get())) {
+        PyErr_Format(PyExc_TypeError, "must be str, not %.200s", Py_TYPE(path.get())->tp_name);
+        return false;
+    }
+    Ref encoded = Ref::steal(PyUnicode_EncodeFSDefault(path.get()));
+    if (!encoded) return false;
+    const std::string_view bytes(PyBytes_AS_STRING(encoded.get()),
+                                 static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get())));
+    if (!valid_utf8(bytes)) {
+        PyErr_SetString(PyExc_ValueError, "the path is not valid Unicode");
+        return false;
+    }
+    out.assign(bytes);
+    return true;
+}
+
+bool path_list(PyObject* object, const char* label, std::vector<std::string>& out) {
+    if (single_path(object)) {
+        PyErr_Format(PyExc_TypeError, "%s takes a list of paths, not a single path", label);
+        return false;
+    }
+    Ref iterator = Ref::steal(PyObject_GetIter(object));
+    if (!iterator) return false;
+    out.clear();
+    while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+        std::string path;
+        if (!path_from(item.get(), path)) return false;
+        out.push_back(std::move(path));
+    }
+    return !PyErr_Occurred();
+}
+
+bool root_files(PyObject* object, std::vector<std::string>& out) {
+    if (!path_list(object, "paths", out)) return false;
+    if (out.empty()) {
+        PyErr_SetString(PyExc_ValueError, "paths names no schema documents; give at least one");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace velmor::python

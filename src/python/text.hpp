@@ -1,0 +1,20 @@
+// Texts between the core's UTF-8 strings and Python's str.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "python/ref.hpp"
+
+namespace velmor::python {
+
+// A new str from UTF-8 text; bytes that are not UTF-8 become U+FFFD, so making it fails only
+// for want of memory.
+PyObject* new_text(std::string_view text);
+
+// `text` as a double-quoted literal, the way the messages quote a value the caller gave: a
+// double quote and a backslash get a backslash, tab, carriage return, line feed and NUL are
+// written \t, \r, \n and \0, and every other character that does not print as \u{hex}.
+std::string quoted(std::string_view text);
+
+}  // namespace velmor::python

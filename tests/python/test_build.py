@@ -1,0 +1,239 @@
+import inspect
+import pathlib
+import pickle
+import threading
+import time
+
+import pytest
+
+import velmor
+
+SchemaSet = velmor.SchemaSet
+UBL = pathlib.Path(__file__).resolve().parents[3] / "shared" / "corpus" / "ubl-2.4"
+UBL_INVOICE = UBL / "xsd" / "maindoc" / "UBL-Invoice-2.4.xsd"
+needs_ubl = pytest.mark.skipif(not UBL_INVOICE.exists(), reason="the UBL corpus is not beside the checkout")
+
+EMPTY = '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"/>'
+OPTIONS = ('search_paths=None, conformance="{}", version="1.0", nodes_limit=None, '
+           'max_depth=None, resolver=None')
+
+
+@pytest.mark.parametrize("function, first, conformance, doc_start", [
+    (SchemaSet.from_file, "path", "strict", "Loads a schema from a file, following its includes and imports.\n"),
+    (SchemaSet.from_files, "paths", "strict", "Loads a schema from several files at once, following each one's\n"),
+    (SchemaSet.from_string, 'xsd, *, uri="<string>"', "strict", "Loads a schema from a string."),
+    (SchemaSet.from_bytes, 'data, *, uri="<bytes>"', "strict", "Loads a schema from raw bytes, detecting"),
+    (velmor.load, "path", "lax", "Loads a schema and returns it **with** its diagnostics, rather than\nraising."),
+    (velmor.load_files, "paths", "lax", "The same, from several root documents at once."),
+    (velmor.load_string, 'xsd, *, uri="<string>"', "lax", "The same, from a string."),
+    (velmor.load_bytes, 'data, *, uri="<bytes>"', "lax", "The same, from bytes whose encoding is detected."),
+])
+def test_signatures_and_docstrings(function, first, conformance, doc_start):
+    star = ", " if "*" in first else ", *, "
+    expected = f"({first}{star}{OPTIONS.format(conformance)})"
+    assert function.__text_signature__.replace("$cls, ", "") == expected
+    parameters = inspect.signature(function).parameters
+    assert list(parameters)[0] in ("path", "paths", "xsd", "data")
+    assert parameters["conformance"].default == conformance
+    assert all(p.kind is p.KEYWORD_ONLY for p in list(parameters.values())[1:])
+    assert function.__doc__.startswith(doc_start)
+
+
+def message(call):
+    with pytest.raises(Exception) as raised:
+        call()
+    return type(raised.value), str(raised.value)
+
+
+@pytest.mark.parametrize("call, error, text", [
+    (lambda: SchemaSet.from_string(EMPTY, conformance="Strict"), ValueError,
+     "conformance must be 'strict' or 'lax', got \"Strict\""),
+    (lambda: velmor.load_string(EMPTY, conformance='a"\\\n\t\x01'), ValueError,
+     "conformance must be 'strict' or 'lax', got \"a\\\"\\\\\\n\\t\\u{1}\""),
+    (lambda: SchemaSet.from_string(EMPTY, version="1.2"), ValueError,
+     "version must be '1.0' or '1.1', got \"1.2\""),
+    # The options are checked before `path`, but after `paths`.
+    (lambda: SchemaSet.from_file(123, conformance="bad"), ValueError,
+     "conformance must be 'strict' or 'lax', got \"bad\""),
+    (lambda: SchemaSet.from_files(123, conformance="bad"), TypeError, "'int' object is not iterable"),
+    (lambda: SchemaSet.from_files("a.xsd"), TypeError, "paths takes a list of paths, not a single path"),
+    (lambda: velmor.load_files(pathlib.Path("a.xsd")), TypeError,
+     "paths takes a list of paths, not a single path"),
+    (lambda: SchemaSet.from_files([]), ValueError, "paths names no schema documents; give at least one"),
+    (lambda: velmor.load_files(iter([])), ValueError, "paths names no schema documents; give at least one"),
+    (lambda: SchemaSet.from_string(EMPTY, search_paths="schemas"), TypeError,
+     "search_paths takes a list of paths, not a single path"),
+    (lambda: SchemaSet.from_string(EMPTY, search_paths=b"schemas"), TypeError,
+     "search_paths takes a list of paths, not a single path"),
+    (lambda: SchemaSet.from_string(EMPTY, search_paths=pathlib.Path("schemas")), TypeError,
+     "search_paths takes a list of paths, not a single path"),
+    (lambda: SchemaSet.from_string(EMPTY, search_paths=[], resolver=print), ValueError,
+     "pass a resolver or search_paths, not both: a resolver replaces the filesystem, so "
+     "search_paths would never be read"),
+    (lambda: SchemaSet.from_string(EMPTY, search_paths="x", resolver=print), TypeError,
+     "search_paths takes a list of paths, not a single path"),
+    (lambda: SchemaSet.from_string(EMPTY, search_paths=["dir", 3]), TypeError,
+     "expected str, bytes or os.PathLike object, not int"),
+    (lambda: velmor.load_string(EMPTY, nodes_limit="10"), TypeError,
+     "argument 'nodes_limit': 'str' object cannot be interpreted as an integer"),
+    (lambda: velmor.load_string(EMPTY, uri=3), TypeError, "argument 'uri': must be str, not int"),
+    (lambda: velmor.load_string(b"<x/>"), TypeError, "argument 'xsd': must be str, not bytes"),
+    (lambda: SchemaSet.from_bytes(EMPTY), TypeError,
+     "argument 'data': must be bytes, bytearray or a sequence of integers from 0 to 255, not str"),
+    (lambda: SchemaSet.from_bytes([60, 300]), TypeError,
+     "argument 'data': must be bytes, bytearray or a sequence of integers from 0 to 255, not list"),
+    (lambda: velmor.load("a.xsd", conformance=1), TypeError, "argument 'conformance': must be str, not int"),
+    (lambda: velmor.load("\udcff.xsd"), ValueError, "the path is not valid Unicode"),
+    (lambda: velmor.load(b"a.xsd"), TypeError, "must be str, not bytes"),
+    (lambda: velmor.load(None), TypeError, "expected str, bytes or os.PathLike object, not NoneType"),
+    (lambda: velmor.load(), TypeError, "load() missing required argument 'path' (pos 1)"),
+    (lambda: velmor.load("a.xsd", "b.xsd"), TypeError, "load() takes at most 1 positional argument (2 given)"),
+    (lambda: velmor.load("a.xsd", path="b.xsd"), TypeError,
+     "argument for load() given by name ('path') and position (1)"),
+    (lambda: SchemaSet.from_file("a.xsd", searchpaths=[]), TypeError,
+     "from_file() got an unexpected keyword argument 'searchpaths'"),
+])
+def test_argument_and_option_errors(call, error, text):
+    assert message(call) == (error, text)
+
+
+@pytest.mark.parametrize("value", [-1, 2**32])
+@pytest.mark.parametrize("option", ["nodes_limit", "max_depth"])
+def test_limits_out_of_range(option, value):
+    with pytest.raises(OverflowError):
+        velmor.load_string(EMPTY, **{option: value})
+
+
+SHALLOW = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">'
+           '<xs:element name="a"><xs:complexType/></xs:element></xs:schema>')
+
+
+@pytest.mark.parametrize("options, codes", [
+    ({}, []),
+    ({"nodes_limit": 0}, ["XSD1001"]),
+    ({"nodes_limit": 3}, []),
+    ({"max_depth": 2}, ["XSD1001"]),
+    ({"max_depth": 3}, []),
+    ({"nodes_limit": None, "max_depth": None, "conformance": None, "version": None, "uri": None}, []),
+])
+def test_limits_reach_the_build(options, codes):
+    _, found = velmor.load_string(SHALLOW, **options)
+    assert [d.code for d in found] == codes
+
+
+@pytest.mark.parametrize("data", [SHALLOW.encode(), bytearray(SHALLOW.encode()), list(SHALLOW.encode()),
+                                  b"\xef\xbb\xbf" + SHALLOW.encode(), SHALLOW.encode("utf-16")])
+def test_bytes_in_every_accepted_form(data):
+    assert isinstance(SchemaSet.from_bytes(data), SchemaSet)
+
+
+def test_sources_name_their_documents(data):
+    _, found = velmor.load_string((data / "warnings_only.xsd").read_text(), uri="mem:notes.xsd")
+    assert [s.uri for d in found for s in d.spans] == ["mem:notes.xsd"]
+    _, found = velmor.load_bytes((data / "warnings_only.xsd").read_bytes())
+    assert [s.uri for d in found for s in d.spans] == ["<bytes>"]
+    _, found = velmor.load_files([data / "warnings_only.xsd", str(data / "warnings_and_errors.xsd")])
+    assert [pathlib.Path(d.spans[0].uri).name for d in found] == ["warnings_only.xsd"] + ["warnings_and_errors.xsd"] * 5
+
+
+def test_version_option(data):
+    assert [d.code for d in velmor.load(data / "warnings_only.xsd")[1]] == ["XSD1104"]
+    assert velmor.load(data / "warnings_only.xsd", version="1.1")[1] == []
+
+
+def test_warnings_are_dropped_by_the_constructors_and_returned_by_load(data):
+    schemas = SchemaSet.from_file(data / "warnings_only.xsd")
+    assert isinstance(schemas, SchemaSet)
+    loaded, found = velmor.load(data / "warnings_only.xsd")
+    assert isinstance(loaded, SchemaSet) and loaded is not schemas
+    assert [(d.severity, d.code) for d in found] == [("warning", "XSD1104")]
+
+
+def test_schema_error_lists_every_diagnostic(data):
+    path = data / "warnings_and_errors.xsd"
+    with pytest.raises(velmor.SchemaError) as raised:
+        SchemaSet.from_file(path)
+    error = raised.value
+    found = error.diagnostics
+    assert [(d.severity, d.code) for d in found] == [
+        ("warning", "XSD1104"), ("warning", "XSD1104"), ("warning", "XSD1003"),
+        ("error", "XSD1004"), ("error", "XSD1202")]
+    assert all(type(d) is velmor.Diagnostic for d in found)
+    assert str(error) == "2 error(s) building the schema:\n" + "\n".join(str(d) for d in found)
+    uri = str(path.resolve())
+    for line in (4, 5, 8, 11, 13):
+        assert f"\n  --> {uri}:{line}" in str(error)
+    assert error.__cause__ is None and error.__suppress_context__
+    assert velmor.SchemaError.diagnostics == ()
+    assert isinstance(error, velmor.XsdError)
+    # load never raises: the same diagnostics come back beside the set.
+    loaded, same = velmor.load(path)
+    assert isinstance(loaded, SchemaSet) and same == found
+
+
+def test_conformance_decides_a_dangling_import(data):
+    path = data / "dangling_import.xsd"
+    schemas, found = velmor.load(path)
+    assert isinstance(schemas, SchemaSet)
+    [warning] = found
+    assert (warning.severity, warning.code, warning.spans[0].line) == ("warning", "XSD1101", 5)
+    assert "missing/common.xsd" in warning.message
+    assert isinstance(SchemaSet.from_file(path, conformance="lax"), SchemaSet)
+    with pytest.raises(velmor.SchemaError) as raised:
+        SchemaSet.from_file(path)
+    assert [(d.severity, d.code) for d in raised.value.diagnostics] == [("error", "XSD1101")]
+    assert [d.severity for d in velmor.load(path, conformance="strict")[1]] == ["error"]
+
+
+def test_search_paths(data, tmp_path):
+    root = tmp_path / "order.xsd"
+    root.write_bytes((data / "order.xsd").read_bytes())
+    assert [d.code for d in velmor.load(root)[1]] == ["XSD1101", "XSD1101"]
+    assert velmor.load(root, search_paths=[tmp_path / "nowhere", data])[1] == []
+    assert isinstance(SchemaSet.from_files([root], search_paths=(str(data),)), SchemaSet)
+
+
+def test_a_root_that_cannot_be_found_is_an_error_even_when_lax(tmp_path):
+    _, found = velmor.load(tmp_path / "absent.xsd")
+    assert [(d.severity, d.code) for d in found] == [("error", "XSD1101")]
+
+
+@needs_ubl
+def test_ubl_builds_without_diagnostics():
+    assert isinstance(SchemaSet.from_file(str(UBL_INVOICE)), SchemaSet)
+    schemas, found = velmor.load(UBL_INVOICE, conformance="strict")
+    assert found == []
+
+
+@needs_ubl
+def test_the_lock_is_released_during_a_build():
+    # A second thread that sleeps and stamps the time can take the lock only when the build
+    # gives it up; if the build held the lock, no stamp could fall in the middle of it.
+    stamps = []
+    stop = threading.Event()
+
+    def ticker():
+        while not stop.is_set():
+            stamps.append(time.perf_counter())
+            time.sleep(0.0005)
+
+    thread = threading.Thread(target=ticker)
+    thread.start()
+    try:
+        start = time.perf_counter()
+        SchemaSet.from_file(UBL_INVOICE)
+        end = time.perf_counter()
+    finally:
+        stop.set()
+        thread.join()
+    quarter = (end - start) / 4
+    assert any(start + quarter < stamp < end - quarter for stamp in stamps)
+
+
+def test_a_schema_error_pickles_whole(data):
+    # A SchemaError raised in a process pool's worker reaches the parent with its diagnostics.
+    with pytest.raises(velmor.SchemaError) as raised:
+        SchemaSet.from_file(data / "warnings_and_errors.xsd")
+    back = pickle.loads(pickle.dumps(raised.value))
+    assert type(back) is velmor.SchemaError
+    assert str(back) == str(raised.value) and back.diagnostics == raised.value.diagnostics
