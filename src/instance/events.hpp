@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -70,7 +71,9 @@ struct DiscardSink {
 // Borrows the sink, which must outlive it.
 class SinkRef {
 public:
+    // Never a copy: a SinkRef is itself callable like a sink and must not wrap another.
     template <Sink S>
+        requires(!std::is_same_v<std::remove_cv_t<S>, SinkRef>)
     explicit SinkRef(S& sink)
         : target_(const_cast<void*>(static_cast<const void*>(&sink))),
           call_([](void* target, PsviEvent&& event) -> bool {
