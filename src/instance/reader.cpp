@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "base/hash.hpp"
 #include "base/utf8.hpp"
@@ -50,17 +51,35 @@ constexpr std::array<std::uint8_t, 256> make_value_classes() {
 }
 constexpr auto kValue = make_value_classes();
 
-// Name characters below 0x80, the colon apart: 1 may start a name, 2 may continue one.
-constexpr std::array<std::uint8_t, 128> make_name_classes() {
-    std::array<std::uint8_t, 128> t{};
-    for (int c = 'a'; c <= 'z'; ++c) t[c] = 3;
-    for (int c = 'A'; c <= 'Z'; ++c) t[c] = 3;
-    for (int c = '0'; c <= '9'; ++c) t[c] = 2;
-    t['_'] = 3;
-    t['-'] = t['.'] = 2;
+// Name characters below 0x80, the colon apart: kNameStart may start a name, kNameRest may
+// continue one. Bytes from 0x80 have neither and are decoded.
+constexpr std::uint8_t kNameStart = 1;
+constexpr std::uint8_t kNameRest = 2;
+constexpr std::array<std::uint8_t, 256> make_name_classes() {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = kNameStart | kNameRest;
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = kNameStart | kNameRest;
+    for (int c = '0'; c <= '9'; ++c) t[c] = kNameRest;
+    t['_'] = kNameStart | kNameRest;
+    t['-'] = t['.'] = kNameRest;
     return t;
 }
-constexpr auto kName = make_name_classes();
+constexpr auto kNameBytes = make_name_classes();
+
+// Short byte comparisons inline: names are a few bytes, and a call to memcmp costs more than
+// comparing them.
+inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return false;
+    }
+    for (; n != 0; ++a, ++b, --n) {
+        if (*a != *b) return false;
+    }
+    return true;
+}
 
 constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -225,7 +244,15 @@ ReaderEvent Reader::next() {
         return ReaderEvent::Eof;
     }
     const char c = in_[pos_];
-    if (c == '<') return read_markup();
+    if (c == '<') {
+        // Tags first, without a call: they are most of the events.
+        if (pos_ + 1 < in_.size()) {
+            const char d = in_[pos_ + 1];
+            if (d == '/') return read_end_tag();
+            if (d != '!' && d != '?') return read_start_tag();
+        }
+        return read_markup();
+    }
     if (c == '&') return read_reference();
     return read_text();
 }
@@ -265,7 +292,7 @@ ReaderEvent Reader::read_text() {
             i = j;
         }
     }
-    text_ = in_.substr(pos_, i - pos_);
+    text_ = std::string_view(p + pos_, i - pos_);
     text_utf8_ = utf8_ok;
     pos_ = i;
     return last_ = ReaderEvent::Text;
@@ -319,24 +346,29 @@ std::size_t Reader::scan_qname(std::size_t i, std::uint32_t& colon) const {
     std::size_t part = i;
     colon = 0;
     while (i < n) {
-        const unsigned char b = static_cast<unsigned char>(p[i]);
-        if (b < 0x80) {
-            if (b == ':') {
-                if (colon != 0 || i == part) return npos;
-                colon = static_cast<std::uint32_t>(i - start + 1);
-                part = ++i;
-                continue;
+        // ASCII name characters by table first: names are nearly always ASCII.
+        if (i == part) {
+            if (!(kNameBytes[static_cast<unsigned char>(p[i])] & kNameStart)) {
+                if (static_cast<unsigned char>(p[i]) < 0x80) break;
+            } else {
+                ++i;
             }
-            const std::uint8_t cls = kName[b];
-            if (!(cls & (i == part ? 1 : 2))) break;
-            ++i;
-        } else {
-            std::size_t j = i;
-            const std::uint32_t cp = utf8::decode_utf8(in_, j);
-            if (cp == utf8::kInvalidUtf8) break;
-            if (!(i == part ? values::is_name_start_char(cp) : values::is_name_char(cp))) break;
-            i = j;
         }
+        while (i < n && (kNameBytes[static_cast<unsigned char>(p[i])] & kNameRest)) ++i;
+        if (i >= n) break;
+        const unsigned char b = static_cast<unsigned char>(p[i]);
+        if (b == ':') {
+            if (colon != 0 || i == part) return npos;
+            colon = static_cast<std::uint32_t>(i - start + 1);
+            part = ++i;
+            continue;
+        }
+        if (b < 0x80) break;
+        std::size_t j = i;
+        const std::uint32_t cp = utf8::decode_utf8(in_, j);
+        if (cp == utf8::kInvalidUtf8) break;
+        if (!(i == part ? values::is_name_start_char(cp) : values::is_name_char(cp))) break;
+        i = j;
     }
     return i == part ? npos : i;
 }
@@ -379,7 +411,7 @@ ReaderEvent Reader::read_start_tag() {
         }
         return fail(quoted("", in_.substr(name_at, end - name_at)) + " is not a valid element name");
     }
-    name_ = in_.substr(name_at, i - name_at);
+    name_ = std::string_view(p + name_at, i - name_at);
     attributes_.clear();
     bool empty = false;
     while (true) {
@@ -419,7 +451,7 @@ ReaderEvent Reader::read_start_tag() {
             i = stop;
             continue;
         }
-        a.name = in_.substr(at, end - at);
+        a.name = std::string_view(p + at, end - at);
         std::size_t j = end;
         while (j < n && is_space(p[j])) ++j;
         if (j >= n) return unclosed();
@@ -471,7 +503,7 @@ ReaderEvent Reader::read_start_tag() {
                 k = next;
             }
         }
-        a.value = in_.substr(j + 1, k - j - 1);
+        a.value = std::string_view(p + j + 1, k - j - 1);
         if (!space && a.fault == AttributeFault::None) a.fault = AttributeFault::NoSpace;
         attributes_.push_back(a);
         i = k + 1;
@@ -482,7 +514,7 @@ ReaderEvent Reader::read_start_tag() {
     if (!declare_namespaces()) return last_;
     element_namespace_.reset();
     if (colon != 0) {
-        const std::string_view prefix = name_.substr(0, colon - 1);
+        const std::string_view prefix(name_.data(), colon - 1);
         if (prefix == "xmlns") return fail("the prefix `xmlns` cannot qualify an element name");
         if (prefix == "xml") {
             element_namespace_ = kXmlNamespace;
@@ -542,7 +574,9 @@ void Reader::mark_repeated_attributes() {
 
 bool Reader::declare_namespaces() {
     for (const ReaderAttribute& a : attributes_) {
-        if (a.fault != AttributeFault::None) continue;
+        if (a.fault != AttributeFault::None || a.name.size() < 5 || !same_bytes(a.name.data(), "xmlns", 5)) {
+            continue;
+        }
         std::optional<std::string_view> prefix;
         if (a.colon == 0) {
             if (a.name != "xmlns") continue;
@@ -596,6 +630,20 @@ std::optional<std::string_view> Reader::attribute_namespace(const ReaderAttribut
 ReaderEvent Reader::read_end_tag() {
     const std::size_t n = in_.size();
     const std::size_t name_at = pos_ + 2;
+    // Nearly every end tag is the open name followed at once by '>': compare, do not scan.
+    if (!open_.empty()) {
+        const std::string_view expected = open_.back();
+        const std::size_t close = name_at + expected.size();
+        if (close < n && in_[close] == '>' &&
+            same_bytes(in_.data() + name_at, expected.data(), expected.size())) {
+            name_ = expected;
+            open_.pop_back();
+            namespaces_.close();
+            if (open_.empty()) phase_ = Phase::Epilog;
+            pos_ = close + 1;
+            return last_ = ReaderEvent::End;
+        }
+    }
     std::uint32_t colon = 0;
     const std::size_t end = scan_qname(name_at, colon);
     if (end == npos) {

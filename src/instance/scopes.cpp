@@ -57,10 +57,6 @@ void NamespaceStack::erase_slot(std::size_t slot) {
     --used_;
 }
 
-void NamespaceStack::open() {
-    marks_.push_back(Mark{static_cast<std::uint32_t>(bindings_.size()), store_.size()});
-}
-
 void NamespaceStack::declare(std::optional<std::string_view> prefix, std::string_view uri) {
     if ((used_ + 1) * 2 > slots_.size()) grow();
     Binding b;
@@ -83,7 +79,7 @@ void NamespaceStack::declare(std::optional<std::string_view> prefix, std::string
     bindings_.push_back(b);
 }
 
-void NamespaceStack::close() {
+void NamespaceStack::close_declarations() {
     if (marks_.empty()) return;
     const Mark mark = marks_.back();
     marks_.pop_back();
@@ -115,14 +111,14 @@ std::optional<std::string_view> NamespaceStack::find(std::optional<std::string_v
     // A handful of declarations, the usual case, is quicker to walk than to hash.
     if (bindings_.size() <= 8) {
         for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-            if (same_key(*it, prefix)) return std::string_view(store_).substr(it->uri_at, it->uri_size);
+            if (same_key(*it, prefix)) return uri_of(*it);
         }
         return std::nullopt;
     }
     const std::size_t slot = slot_of(prefix, key_hash(prefix));
     if (slots_[slot] == 0) return std::nullopt;
     const Binding& b = bindings_[slots_[slot] - 1];
-    return std::string_view(store_).substr(b.uri_at, b.uri_size);
+    return uri_of(b);
 }
 
 std::optional<std::string_view> Scopes::resolve(std::optional<std::string_view> prefix) const {

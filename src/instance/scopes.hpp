@@ -25,13 +25,20 @@ inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmln
 class NamespaceStack {
 public:
     // Opens the scope of a new innermost element.
-    void open();
+    void open() { marks_.push_back(Mark{static_cast<std::uint32_t>(bindings_.size()), store_.size()}); }
     // Adds a declaration to the innermost scope; an absent prefix declares the default
     // namespace. The texts are copied. Without an open scope, the declaration goes to an
     // outermost scope that is never closed.
     void declare(std::optional<std::string_view> prefix, std::string_view uri);
     // Drops the innermost scope and every declaration in it; nothing happens without one.
-    void close();
+    void close() {
+        // Most elements declare nothing: their scope is a mark alone.
+        if (!marks_.empty() && marks_.back().bindings == bindings_.size()) {
+            marks_.pop_back();
+        } else {
+            close_declarations();
+        }
+    }
     // Drops every scope and declaration, keeping the memory for the next document.
     void clear();
 
@@ -60,15 +67,26 @@ private:
     };
 
     std::string_view prefix_of(const Binding& b) const {
-        return std::string_view(store_).substr(b.prefix_at, b.prefix_size);
+        return std::string_view(store_.data() + b.prefix_at, b.prefix_size);
+    }
+    std::string_view uri_of(const Binding& b) const {
+        return std::string_view(store_.data() + b.uri_at, b.uri_size);
     }
     bool same_key(const Binding& b, std::optional<std::string_view> prefix) const {
-        return prefix ? b.has_prefix && prefix_of(b) == *prefix : !b.has_prefix;
+        if (!prefix) return !b.has_prefix;
+        if (!b.has_prefix || b.prefix_size != prefix->size()) return false;
+        const char* x = store_.data() + b.prefix_at;
+        const char* y = prefix->data();
+        for (std::size_t i = 0; i < prefix->size(); ++i) {
+            if (x[i] != y[i]) return false;
+        }
+        return true;
     }
     static std::uint64_t key_hash(std::optional<std::string_view> prefix);
     // The slot holding the latest binding of `prefix`, or the empty slot where it would go.
     std::size_t slot_of(std::optional<std::string_view> prefix, std::uint64_t hash) const;
     void erase_slot(std::size_t slot);
+    void close_declarations();
     void grow();
 
     std::string store_;                 // prefixes and URIs, in declaration order

@@ -285,7 +285,9 @@ TEST(Reader, CharacterReferences) {
     for (const Case& c : cases) {
         const CharReference ref = resolve_char_reference(c.body);
         EXPECT_EQ(ref.kind, c.kind) << c.body;
-        if (c.kind == K::Character) EXPECT_EQ(ref.code_point, c.code_point) << c.body;
+        if (c.kind == K::Character) {
+            EXPECT_EQ(ref.code_point, c.code_point) << c.body;
+        }
     }
     EXPECT_EQ(char_reference_error("#0"),
               "the character reference `&#0;` names a character that is not allowed in XML");
@@ -317,7 +319,9 @@ TEST(Reader, AttributeValueNormalisation) {
     for (const Case& c : cases) {
         std::string out;
         EXPECT_EQ(normalize_attribute_value(c.raw, out), c.ok) << c.raw;
-        if (c.ok) EXPECT_EQ(out, c.value) << c.raw;
+        if (c.ok) {
+            EXPECT_EQ(out, c.value) << c.raw;
+        }
         EXPECT_LE(out.size(), c.raw.size()) << c.raw;
     }
 }
