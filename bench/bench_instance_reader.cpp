@@ -1,7 +1,7 @@
 // Throughput of our instance reader beside a bare namespace-aware expat parse (no handlers) of
 // the same text, on a large UBL invoice made by repeating the example invoice's lines. Also
-// times the whole event loop with the discarding sink over a set that knows none of the names,
-// and counts heap allocations per element once the reader and the loop are warm.
+// times the whole event loop with the discarding sink over a set that knows the invoice's names,
+// and counts the heap allocations of one more pass of each.
 //
 //   bench_instance_reader [megabytes] [--repeat N] [--file invoice.xml]
 //
@@ -136,9 +136,20 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // A set that interns nothing but the empty name: every element travels as a foreign name.
+    // A set whose interner holds the invoice's element names and namespaces, as a compiled UBL
+    // set would: every element name is looked up and found.
     auto schemas = std::make_shared<velmor::model::Schemas>();
     schemas->interner.intern("");
+    {
+        Reader reader(text);
+        for (ReaderEvent event = reader.next(); event != ReaderEvent::Eof; event = reader.next()) {
+            if (event != ReaderEvent::Start && event != ReaderEvent::Empty) continue;
+            const std::string_view name = reader.name();
+            const std::size_t colon = name.find(':');
+            schemas->interner.intern(colon == std::string_view::npos ? name : name.substr(colon + 1));
+            if (const auto namespace_ = reader.element_namespace()) schemas->interner.intern(*namespace_);
+        }
+    }
     const DocumentValidator validator = DocumentValidator::new_(schemas);
     std::size_t diagnostics = 0;
     const auto run_loop = [&] {

@@ -19,9 +19,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     assign_psvi_name(frame.name, resolved, namespace_, local);
     frame.qname = resolved ? *resolved : parent_qname;
     frame.ordinal = ++elements;
-    const auto any_type = validator.schemas.builtins.find(datatypes::Builtin::AnyType);
-    frame.type = any_type != validator.schemas.builtins.end() ? any_type->second
-                                                              : model::TypeId::unresolved();
+    frame.type = any_type_;
     frame.line = line;
     frame.skip = parent_skip;
     frame.emit = !parent_skip;

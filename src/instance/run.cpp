@@ -1,6 +1,7 @@
 #include "instance/run.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/utf8.hpp"
 #include "instance/entities.hpp"
@@ -20,11 +21,35 @@ bool xml_white_space(std::string_view text) {
                        [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
-std::uint32_t count_line_feeds(const char* from, const char* to) {
-    std::uint32_t lines = 0;
-    for (; from != to; ++from) lines += *from == '\n';
-    return lines;
-}
+// Counts the line feeds of the text up to each position asked, moving forward only. Every
+// line feed is found once, by memchr from the one before, so the whole run scans each byte once
+// and an event without a line feed costs one comparison.
+class LineCounter {
+public:
+    explicit LineCounter(std::string_view text) : text_(text) { find_from(0); }
+
+    // The line holding the byte before `reached`: 1 plus the line feeds before `reached`.
+    std::uint32_t advance(std::size_t reached) {
+        while (next_ < reached) {
+            ++line_;
+            find_from(next_ + 1);
+        }
+        return line_;
+    }
+
+private:
+    void find_from(std::size_t from) {
+        const void* found = from < text_.size()
+                                ? std::memchr(text_.data() + from, '\n', text_.size() - from)
+                                : nullptr;
+        next_ = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data())
+                      : text_.size();
+    }
+
+    std::string_view text_;
+    std::size_t next_ = 0;  // the first line feed not yet counted, or the text's size
+    std::uint32_t line_ = 1;
+};
 
 // Character data, a CDATA section or a reference at depth 0, waiting for the root's start tag.
 struct Pending {
@@ -66,7 +91,10 @@ ValidationReport DocumentValidator::run_with(std::string_view xml, std::string_v
 }
 
 Run::Run(const DocumentValidator& validator, std::string_view document, SinkRef sink)
-    : document(document), validator(validator), sink(sink) {}
+    : document(document), validator(validator), sink(sink) {
+    const auto any = validator.schemas.builtins.find(datatypes::Builtin::AnyType);
+    any_type_ = any != validator.schemas.builtins.end() ? any->second : model::TypeId::unresolved();
+}
 
 void Run::error(DiagCode code, std::uint32_t line, std::string message) {
     diagnostics.push_back(diagnostics::Diagnostic::error(code, message)
@@ -90,8 +118,8 @@ ValidationReport Run::read(std::string_view xml) {
     Reader reader(xml);
     std::vector<RawAttr> attributes;
     std::string values;  // normalised attribute values of the current tag
+    LineCounter lines(xml);
     std::uint32_t line = 1;
-    std::size_t scanned = 0;
     std::uint32_t depth = 0;
     bool root_finished = false;
     std::optional<Pending> pending;
@@ -106,11 +134,7 @@ ValidationReport Run::read(std::string_view xml) {
             error(DiagCode::XSD1001, line, reader.error());
             break;
         }
-        const std::size_t reached = std::min(reader.position(), xml.size());
-        if (reached > scanned) {
-            line += count_line_feeds(xml.data() + scanned, xml.data() + reached);
-            scanned = reached;
-        }
+        line = lines.advance(reader.position());
 
         // Character data, CDATA and references outside the root: after it they end the run at
         // once; before it the first one waits, since only a root's start tag makes it an error.

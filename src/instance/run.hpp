@@ -146,6 +146,7 @@ public:
 
 private:
     std::vector<Declaration> declarations_;  // scratch of `start`
+    model::TypeId any_type_;                 // the set's anyType, looked up once
 };
 
 }  // namespace velmor::instance
