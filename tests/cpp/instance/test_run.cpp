@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,14 @@ std::string at(std::uint32_t line, const std::string& message) {
 const std::string kNoRootHelp =
     "\n  help: a document is XML text, not a path \xE2\x80\x94 if this was a file name, pass what "
     "the file contains";
+
+std::string read_fixture(const std::string& name) {
+    std::ifstream in(std::string(VELMOR_TEST_DATA) + "/instance/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
 
 std::string repeat(std::string_view part, std::size_t times) {
     std::string out;
@@ -164,19 +174,26 @@ TEST(InstanceRun, NestingLimit) {
     EXPECT_EQ(diagnose(repeat("<a>", 10'000'000)), std::vector<std::string>{at(1, "elements nest deeper than 10000 levels")});
 }
 
+TEST(InstanceRun, Fixtures) {
+    expect_diagnostics({
+        {read_fixture("namespaces.xml"), {}},
+        {read_fixture("crlf.xml"), {}},
+        {read_fixture("references.xml"),
+         {at(1, "the character reference `&#0;` names a character that is not allowed in XML"),
+          at(1, "the character reference `&#xD800;` names a character that is not allowed in XML"),
+          at(1, "the character reference `&#x110000;` names a character that is not allowed in XML"),
+          at(1, "cannot expand the entity reference `&bogus;`; only the five XML predefines and "
+                "character references are resolved")}},
+    });
+}
+
 TEST(InstanceRun, TruncatedAtEveryByte) {
-    const std::string document =
-        "<?xml version='1.0' encoding='UTF-8'?>\n"
-        "<!DOCTYPE r [<!ENTITY pic SYSTEM 'p.png' NDATA png><!-- ] > -->]>\n"
-        "<r xmlns='urn:r' xmlns:p=\"urn:p\" p:a='1 &amp; 2' b=\"&#x41;\">\n"
-        "  <!-- comment --><?pi data?>\n"
-        "  <p:c>text &lt; more<![CDATA[ <raw> ]]>&#233;\xC3\xA9</p:c>\r\n"
-        "  <d/>\n"
-        "</r>";
+    // A document with a bit of everything; every proper prefix lacks the root's end tag.
+    std::string document = read_fixture("namespaces.xml");
+    while (!document.empty() && document.back() == '\n') document.pop_back();
     ASSERT_EQ(diagnose(document), std::vector<std::string>{});
     for (std::size_t size = 0; size < document.size(); ++size) {
-        const std::vector<std::string> got = diagnose(std::string_view(document).substr(0, size));
-        EXPECT_FALSE(got.empty()) << size;
+        EXPECT_FALSE(diagnose(std::string_view(document).substr(0, size)).empty()) << size;
     }
 }
 
