@@ -1,0 +1,50 @@
+// The attributes and names of an instance element in the validator's terms: attributes as
+// read (refused ones dropped, values normalised, prefixes resolved), the namespace declarations
+// among them, and the names that events report.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/names.hpp"
+#include "instance/reader.hpp"
+
+namespace velmor::instance {
+
+// One attribute of a start tag as read. The texts are views: into the document, or into the
+// scratch buffer `read_attributes` was given.
+struct RawAttr {
+    std::string_view local;
+    std::string_view value;  // after attribute-value normalisation
+    std::optional<std::string_view> namespace_;  // absent without a prefix or for an unbound one
+    friend bool operator==(const RawAttr&, const RawAttr&) = default;
+};
+
+// The attributes of the reader's current start tag, refused ones left out. A value with a
+// reference that cannot be resolved becomes empty. `out` is cleared first; the normalised
+// values live in `scratch`, so `out` is valid until `scratch` changes and the reader moves on.
+void read_attributes(const Reader& reader, std::vector<RawAttr>& out, std::string& scratch);
+
+// A namespace declaration; an absent prefix declares the default namespace, an empty URI
+// undeclares.
+struct Declaration {
+    std::optional<std::string_view> prefix;
+    std::string_view uri;
+    friend bool operator==(const Declaration&, const Declaration&) = default;
+};
+
+// The declarations among a start tag's attributes, in order: `xmlns` without a namespace
+// declares the default namespace, any attribute in the xmlns namespace declares its local name.
+void declared_namespaces(std::span<const RawAttr> attributes, std::vector<Declaration>& out);
+
+// The name an event reports: the interned name when there is one, else copies of the texts.
+names::PsviName psvi_name(std::optional<names::QName> resolved,
+                          std::optional<std::string_view> namespace_, std::string_view local);
+// The same, written into an existing name so that its buffers are reused.
+void assign_psvi_name(names::PsviName& into, std::optional<names::QName> resolved,
+                      std::optional<std::string_view> namespace_, std::string_view local);
+
+}  // namespace velmor::instance

@@ -1,0 +1,90 @@
+// The typed events a validation run hands to its sink, and the sinks as the core sees them. A
+// sink is any callable that takes a PsviEvent by value and answers whether the run should stop;
+// every event is moved into it, never copied.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/names.hpp"
+#include "model/ids.hpp"
+#include "values/value.hpp"
+
+namespace velmor::instance {
+
+struct AttributePsvi {
+    names::PsviName name;
+    std::optional<model::AttributeId> declaration;
+    std::string lexical;  // normalised as read, or the value the schema supplied
+    std::optional<values::Value> value;
+    bool from_schema = false;  // absent from the tag, supplied from a default or fixed value
+    friend bool operator==(const AttributePsvi&, const AttributePsvi&) = default;
+};
+
+// Variant order is the interface: never reorder.
+struct PsviEvent {
+    struct Start {
+        names::PsviName name;
+        std::optional<model::ElementId> declaration;
+        model::TypeId type;
+        bool type_from_instance = false;
+        bool nil = false;
+        std::vector<AttributePsvi> attributes;
+        std::uint32_t line = 0;  // of the start tag's closing '>'
+        friend bool operator==(const Start&, const Start&) = default;
+    };
+    struct Text {
+        model::TypeId type;
+        std::string lexical;
+        std::optional<values::Value> value;
+        bool from_schema = false;
+        std::uint32_t line = 0;  // of the element's end
+        friend bool operator==(const Text&, const Text&) = default;
+    };
+    struct End {
+        names::PsviName name;
+        std::optional<model::ElementId> declaration;
+        std::uint32_t line = 0;
+        friend bool operator==(const End&, const End&) = default;
+    };
+    std::variant<Start, Text, End> value;
+    friend bool operator==(const PsviEvent&, const PsviEvent&) = default;
+};
+
+template <class S>
+concept Sink = requires(S& sink, PsviEvent event) {
+    { sink(std::move(event)) } -> std::convertible_to<bool>;
+};
+
+// What `validate` uses: every event dropped, never a request to stop.
+struct DiscardSink {
+    bool operator()(PsviEvent) const { return false; }
+};
+
+// A sink behind one indirect call, so the run and its loop are compiled once for every sink.
+// Borrows the sink, which must outlive it.
+class SinkRef {
+public:
+    // Never a copy: a SinkRef is itself callable like a sink and must not wrap another.
+    template <Sink S>
+        requires(!std::is_same_v<std::remove_cv_t<S>, SinkRef>)
+    explicit SinkRef(S& sink)
+        : target_(const_cast<void*>(static_cast<const void*>(&sink))),
+          call_([](void* target, PsviEvent&& event) -> bool {
+              return static_cast<bool>((*static_cast<S*>(target))(std::move(event)));
+          }) {}
+
+    bool operator()(PsviEvent&& event) const { return call_(target_, std::move(event)); }
+
+private:
+    void* target_;
+    bool (*call_)(void*, PsviEvent&&);
+};
+
+}  // namespace velmor::instance

@@ -1,0 +1,270 @@
+#include "instance/run.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/utf8.hpp"
+#include "instance/entities.hpp"
+#include "instance/reader.hpp"
+
+namespace velmor::instance {
+namespace {
+
+using diagnostics::DiagCode;
+
+constexpr std::string_view kNoRootHelp =
+    "a document is XML text, not a path \xE2\x80\x94 if this was a file name, pass what the file "
+    "contains";
+
+bool xml_white_space(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+// Counts the line feeds of the text up to each position asked, moving forward only. Every
+// line feed is found once, by memchr from the one before, so the whole run scans each byte once
+// and an event without a line feed costs one comparison.
+class LineCounter {
+public:
+    explicit LineCounter(std::string_view text) : text_(text) { find_from(0); }
+
+    // The line holding the byte before `reached`: 1 plus the line feeds before `reached`.
+    std::uint32_t advance(std::size_t reached) {
+        while (next_ < reached) {
+            ++line_;
+            find_from(next_ + 1);
+        }
+        return line_;
+    }
+
+private:
+    void find_from(std::size_t from) {
+        const void* found = from < text_.size()
+                                ? std::memchr(text_.data() + from, '\n', text_.size() - from)
+                                : nullptr;
+        next_ = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data())
+                      : text_.size();
+    }
+
+    std::string_view text_;
+    std::size_t next_ = 0;  // the first line feed not yet counted, or the text's size
+    std::uint32_t line_ = 1;
+};
+
+// Character data, a CDATA section or a reference at depth 0, waiting for the root's start tag.
+struct Pending {
+    std::string_view what;
+    std::uint32_t line;
+};
+
+}  // namespace
+
+Frame& FrameStack::push() {
+    if (size_ == frames_.size()) frames_.emplace_back();
+    Frame& frame = frames_[size_++];
+    frame.text.clear();
+    frame.declaration.reset();
+    frame.qname = names::QName{};
+    frame.ordinal = 0;
+    frame.type = model::TypeId::unresolved();
+    frame.line = 0;
+    frame.nil = false;
+    frame.skip = false;
+    frame.emit = true;
+    return frame;
+}
+
+void FrameStack::pop() {
+    Frame& frame = frames_[--size_];
+    // A huge text is not worth keeping for the next element at this depth.
+    if (frame.text.capacity() > (std::size_t{1} << 20)) std::string().swap(frame.text);
+}
+
+DocumentValidator DocumentValidator::new_(std::shared_ptr<const model::Schemas> schemas) {
+    return DocumentValidator(validate::ValueValidator::new_(std::move(schemas)));
+}
+
+ValidationReport DocumentValidator::run_with(std::string_view xml, std::string_view document,
+                                             SinkRef sink) const {
+    Run run(*this, document, sink);
+    return run.read(xml);
+}
+
+Run::Run(const DocumentValidator& validator, std::string_view document, SinkRef sink)
+    : document(document), validator(validator), sink(sink) {
+    const auto any = validator.schemas.builtins.find(datatypes::Builtin::AnyType);
+    any_type_ = any != validator.schemas.builtins.end() ? any->second : model::TypeId::unresolved();
+}
+
+void Run::error(DiagCode code, std::uint32_t line, std::string message) {
+    diagnostics.push_back(diagnostics::Diagnostic::error(code, message)
+                              .at(diagnostics::Span::unlabelled(document, line)));
+}
+
+void Run::outside_root(std::uint32_t line, std::string_view what, std::string_view when) {
+    std::string message(what);
+    message += ' ';
+    message += when;
+    message += " the root element";
+    error(DiagCode::XSD1001, line, std::move(message));
+}
+
+void Run::emit(PsviEvent event) {
+    if (stopped) return;
+    stopped = sink(std::move(event));
+}
+
+ValidationReport Run::read(std::string_view xml) {
+    Reader reader(xml);
+    std::vector<RawAttr> attributes;
+    std::string values;  // normalised attribute values of the current tag
+    LineCounter lines(xml);
+    std::uint32_t line = 1;
+    std::uint32_t depth = 0;
+    bool root_finished = false;
+    std::optional<Pending> pending;
+    bool at_end = false;
+    bool first = true;
+
+    while (true) {
+        if (!first && stopped) break;
+        first = false;
+        const ReaderEvent event = reader.next();
+        if (event == ReaderEvent::Error) {
+            error(DiagCode::XSD1001, line, reader.error());
+            break;
+        }
+        line = lines.advance(reader.position());
+
+        // Character data, CDATA and references outside the root: after it they end the run at
+        // once; before it the first one waits, since only a root's start tag makes it an error.
+        const auto outside = [&](std::string_view what) {
+            if (root_finished) {
+                outside_root(line, what, "after");
+                return true;
+            }
+            if (!pending) pending = Pending{what, line};
+            return false;
+        };
+
+        bool ends = false;
+        switch (event) {
+        case ReaderEvent::Start:
+        case ReaderEvent::Empty: {
+            if (pending) {
+                outside_root(pending->line, pending->what, "before");
+                ends = true;
+                break;
+            }
+            const std::string_view name = reader.name();
+            const std::size_t colon = name.find(':');
+            const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+            if (root_finished) {
+                error(DiagCode::XSD1001, line,
+                      "`" + std::string(local) + "` is a second root element; a document has exactly one");
+                ends = true;
+                break;
+            }
+            if (event == ReaderEvent::Start && ++depth > kMaxDepth) {
+                error(DiagCode::XSD1001, line,
+                      "elements nest deeper than " + std::to_string(kMaxDepth) + " levels");
+                ends = true;
+                break;
+            }
+            const std::optional<std::string_view> namespace_ = reader.element_namespace();
+            read_attributes(reader, attributes, values);
+            start(validator.schemas.qname(namespace_, local), namespace_, local, attributes, line);
+            if (event == ReaderEvent::Empty) end(line);
+            if (depth == 0) root_finished = true;
+            break;
+        }
+        case ReaderEvent::End:
+            end(line);
+            if (depth <= 1) root_finished = true;
+            if (depth > 0) --depth;
+            break;
+        case ReaderEvent::Text:
+            if (!reader.text_is_utf8()) {
+                error(DiagCode::XSD1001, line, "character data holds bytes that are not valid UTF-8");
+                break;
+            }
+            if (depth > 0) {
+                frames.back().text.append(reader.text());
+            } else if (!xml_white_space(reader.text())) {
+                ends = outside("character data");
+            }
+            break;
+        case ReaderEvent::CData:
+            if (!reader.text_is_utf8()) {
+                error(DiagCode::XSD1001, line, "a CDATA section holds bytes that are not valid UTF-8");
+                break;
+            }
+            if (depth > 0) {
+                frames.back().text.append(reader.text());
+            } else {
+                ends = outside("a CDATA section");
+            }
+            break;
+        case ReaderEvent::Reference: {
+            if (depth == 0) {
+                ends = outside("a reference");
+                break;
+            }
+            const std::string_view body = reader.text();
+            const CharReference ref = resolve_char_reference(body);
+            if (ref.kind == CharReference::Kind::Character) {
+                utf8::append_utf8(frames.back().text, ref.code_point);
+            } else if (ref.kind == CharReference::Kind::Malformed) {
+                error(DiagCode::XSD1001, line, char_reference_error(body));
+            } else if (const std::optional<char> c = predefined_entity(body)) {
+                frames.back().text += *c;
+            } else {
+                error(DiagCode::XSD1001, line,
+                      "cannot expand the entity reference `&" + std::string(body) +
+                          ";`; only the five XML predefines and character references are resolved");
+            }
+            break;
+        }
+        case ReaderEvent::Doctype:
+            if (utf8::is_utf8(reader.text())) {
+                for (std::string_view name : unparsed_entities(reader.text())) entities.emplace(name);
+            }
+            break;
+        case ReaderEvent::Comment:
+        case ReaderEvent::Pi:
+        case ReaderEvent::XmlDecl:
+            break;
+        case ReaderEvent::Eof:
+            at_end = true;
+            break;
+        case ReaderEvent::Error:
+            break;
+        }
+        if (ends || at_end) break;
+    }
+
+    if (at_end) {
+        if (!frames.empty()) {
+            const Frame& open = frames.back();
+            // A set without the interner's empty text has no name to show for the placeholder.
+            const names::Interner& interner = validator.schemas.interner;
+            const std::string shown = open.qname.local < interner.size() ? interner.display(open.qname)
+                                                                         : std::string();
+            error(DiagCode::XSD1001, open.line, "document ended with `" + shown + "` still open");
+        }
+        if (elements == 0) {
+            auto diagnostic = diagnostics::Diagnostic::error(DiagCode::XSD1001, "document has no root element")
+                                  .at(diagnostics::Span::unlabelled(document, line));
+            if (!xml.empty() && xml.find('<') == std::string_view::npos) {
+                diagnostic = std::move(diagnostic).with_help(kNoRootHelp);
+            }
+            diagnostics.push_back(std::move(diagnostic));
+        }
+        check_idrefs();
+    }
+    ValidationReport report;
+    report.diagnostics.items = std::move(diagnostics);
+    return report;
+}
+
+}  // namespace velmor::instance

@@ -1,0 +1,152 @@
+// Validation of one instance document in a single streaming pass, without a tree. The event
+// loop reads the document with our pull reader, counts lines, enforces what the reader leaves
+// to it (one root, nothing but white space around it, a nesting limit, references) and hands
+// each element's start and end to `Run::start` and `Run::end`, the seams where element and
+// attribute assessment take over. Every problem becomes a diagnostic with one span; `run`
+// never fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/diagnostics.hpp"
+#include "base/names.hpp"
+#include "instance/attributes.hpp"
+#include "instance/events.hpp"
+#include "instance/scopes.hpp"
+#include "model/model.hpp"
+#include "validate/validate.hpp"
+
+namespace velmor::instance {
+
+// Elements nested deeper than this end the run.
+inline constexpr std::uint32_t kMaxDepth = 10'000;
+
+struct ValidationReport {
+    diagnostics::Diagnostics diagnostics;
+};
+
+// One open element.
+struct Frame {
+    std::string text;  // its own character data so far, children's excluded
+    names::PsviName name;
+    std::optional<model::ElementId> declaration;
+    names::QName qname;  // interned name; else the parent's; else the placeholder
+    std::uint32_t ordinal = 0;  // 1-based number in document order
+    model::TypeId type = model::TypeId::unresolved();
+    std::uint32_t line = 0;  // of the start tag's closing '>'
+    bool nil = false;
+    bool skip = false;  // the descendants are not assessed
+    bool emit = true;   // the element's own events are emitted
+};
+
+// The open elements, innermost last. Frames are kept when popped and reused by the next push,
+// so their text buffers and names keep their memory: a steady stream of elements allocates
+// nothing.
+class FrameStack {
+public:
+    // A new innermost frame, every field reset but the buffers' memory.
+    Frame& push();
+    void pop();
+    Frame& back() { return frames_[size_ - 1]; }
+    const Frame& back() const { return frames_[size_ - 1]; }
+    Frame& operator[](std::size_t i) { return frames_[i]; }
+    const Frame& operator[](std::size_t i) const { return frames_[i]; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    std::vector<Frame> frames_;
+    std::size_t size_ = 0;
+};
+
+class Run;
+
+class DocumentValidator {
+public:
+    // Cannot fail: the value validator shares the prepared types of the set.
+    static DocumentValidator new_(std::shared_ptr<const model::Schemas> schemas);
+
+    // Validates `xml` (the whole document, decoded to UTF-8), naming it `document` in every
+    // span, and hands each event to `sink`, which may ask the run to stop.
+    template <Sink S>
+    ValidationReport run(std::string_view xml, std::string_view document, S& sink) const {
+        return run_with(xml, document, SinkRef(sink));
+    }
+
+    // Runs with a sink that hands every event to `f` and never asks to stop.
+    template <class F>
+    ValidationReport validate_named(std::string_view xml, std::string_view document, F f) const {
+        auto sink = [&f](PsviEvent event) {
+            f(std::move(event));
+            return false;
+        };
+        return run_with(xml, document, SinkRef(sink));
+    }
+
+    validate::ValueValidator value_validator;
+    const model::Schemas& schemas;
+
+private:
+    explicit DocumentValidator(validate::ValueValidator validator)
+        : value_validator(std::move(validator)), schemas(value_validator.schemas()) {}
+    ValidationReport run_with(std::string_view xml, std::string_view document, SinkRef sink) const;
+};
+
+// The state of one call of `run`.
+class Run {
+public:
+    Run(const DocumentValidator& validator, std::string_view document, SinkRef sink);
+
+    std::vector<diagnostics::Diagnostic> diagnostics;
+    FrameStack frames;
+    NamespaceStack scopes;  // one scope per open element
+    // IDREF values and their lines, checked at the end of input.
+    std::vector<std::pair<std::string, std::uint32_t>> idrefs;
+    std::vector<names::QName> path;  // names of the open elements, outermost first
+    std::string document;
+    const DocumentValidator& validator;
+    // The element ordinal where each ID value was first met.
+    std::unordered_map<std::string, std::uint32_t> ids;
+    std::unordered_set<std::string> entities;  // unparsed entities the DOCTYPE declares
+    SinkRef sink;
+    std::uint32_t elements = 0;  // element starts so far
+    bool stopped = false;        // the sink asked to stop
+
+    // Appends an error with one span: the document and `line`.
+    void error(diagnostics::DiagCode code, std::uint32_t line, std::string message);
+    // XSD1001 "{what} {when} the root element".
+    void outside_root(std::uint32_t line, std::string_view what, std::string_view when);
+    // Hands `event` to the sink unless it has asked to stop.
+    void emit(PsviEvent event);
+
+    // An element's start tag, after its attributes were read. Pushes its frame, its namespace
+    // scope and its name on the path.
+    void start(std::optional<names::QName> resolved, std::optional<std::string_view> namespace_,
+               std::string_view local, std::span<const RawAttr> attributes, std::uint32_t line);
+    // The end of the innermost open element. Pops what `start` pushed.
+    void end(std::uint32_t line);
+    // The IDREF check at the end of input.
+    void check_idrefs();
+
+    // The open elements' declarations as values resolve prefixes.
+    Scopes namespaces() const { return Scopes(scopes); }
+
+    // Reads the whole document, then moves the diagnostics into the report.
+    ValidationReport read(std::string_view xml);
+
+private:
+    std::vector<Declaration> declarations_;  // scratch of `start`
+    model::TypeId any_type_;                 // the set's anyType, looked up once
+};
+
+}  // namespace velmor::instance

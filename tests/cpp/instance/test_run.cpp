@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "instance/run.hpp"
+#include "model_fixture.hpp"
+
+using namespace velmor;
+using namespace velmor::instance;
+
+namespace {
+
+const std::string kXs = "http://www.w3.org/2001/XMLSchema";
+
+std::shared_ptr<const model::Schemas> builtin_schemas() {
+    static const auto schemas = std::make_shared<const model::Schemas>(model::fixture::builtin_set());
+    return schemas;
+}
+
+// The rendered diagnostics of a run over `xml`, named "doc.xml".
+std::vector<std::string> diagnose(std::string_view xml) {
+    const DocumentValidator validator = DocumentValidator::new_(builtin_schemas());
+    DiscardSink sink;
+    const ValidationReport report = validator.run(xml, "doc.xml", sink);
+    std::vector<std::string> out;
+    for (const auto& d : report.diagnostics.items) out.push_back(d.render());
+    return out;
+}
+
+std::string at(std::uint32_t line, const std::string& message) {
+    return "error[XSD1001]: " + message + "\n  --> doc.xml:" + std::to_string(line);
+}
+
+const std::string kNoRootHelp =
+    "\n  help: a document is XML text, not a path \xE2\x80\x94 if this was a file name, pass what "
+    "the file contains";
+
+std::string read_fixture(const std::string& name) {
+    std::ifstream in(std::string(VELMOR_TEST_DATA) + "/instance/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string repeat(std::string_view part, std::size_t times) {
+    std::string out;
+    out.reserve(part.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+struct Case {
+    std::string document;
+    std::vector<std::string> diagnostics;
+};
+
+void expect_diagnostics(const std::vector<Case>& cases) {
+    for (const Case& c : cases) EXPECT_EQ(diagnose(c.document), c.diagnostics) << c.document;
+}
+
+// A run kept whole after `read`, for what the report does not show.
+struct KeptRun {
+    DocumentValidator validator = DocumentValidator::new_(builtin_schemas());
+    DiscardSink sink;
+    instance::Run run{validator, "doc.xml", SinkRef(sink)};
+};
+
+}  // namespace
+
+TEST(InstanceRun, DocumentsWithoutARoot) {
+    expect_diagnostics({
+        {"", {at(1, "document has no root element")}},
+        // Not empty and without '<': perhaps a path was passed for the text.
+        {"  \n  ", {at(2, "document has no root element") + kNoRootHelp}},
+        {"/tmp/invoice.xml", {at(1, "document has no root element") + kNoRootHelp}},
+        {"<?xml version='1.0'?>\n<!--c--><?pi x?>\n", {at(3, "document has no root element")}},
+        // Pending character data is not reported when no root follows.
+        {"x", {at(1, "document has no root element") + kNoRootHelp}},
+        {"x<!--c-->", {at(1, "document has no root element")}},
+    });
+}
+
+TEST(InstanceRun, WhatStandsOutsideTheRoot) {
+    expect_diagnostics({
+        {"\xEF\xBB\xBF<a/>", {}},
+        {"  \t\r\n<a/>\n \r\n<!--c--><?p?>", {}},
+        {"<?xml version='1.0'?>\nx<a/>", {at(2, "character data before the root element")}},
+        // Only the first item before the root is reported, when the root arrives, at the line
+        // where that item ends; the run ends there.
+        {"x\n<![CDATA[y]]>\n<a>&bogus;</a>z", {at(2, "character data before the root element")}},
+        {"<![CDATA[ ]]><a/>", {at(1, "a CDATA section before the root element")}},
+        {"&amp;<a/>", {at(1, "a reference before the root element")}},
+        {"<a/>\nx", {at(2, "character data after the root element")}},
+        {"<a/>\n<![CDATA[ ]]>", {at(2, "a CDATA section after the root element")}},
+        {"<a></a>&amp;<b/>", {at(1, "a reference after the root element")}},
+        {"<a/>\n<p:b/><c/>", {at(2, "`b` is a second root element; a document has exactly one")}},
+        {"<a></a><b>", {at(1, "`b` is a second root element; a document has exactly one")}},
+    });
+}
+
+TEST(InstanceRun, ReferencesInsideTheRoot) {
+    const std::string unknown =
+        "cannot expand the entity reference `&foo;`; only the five XML predefines and character "
+        "references are resolved";
+    expect_diagnostics({
+        {"<a>&lt;&gt;&amp;&apos;&quot;&#65;&#x1F600;</a>", {}},
+        // Each is reported and the run goes on.
+        {"<a>&foo;\n&#0;&#xD800;\n&#x110000;</a>\n<b/>",
+         {at(1, unknown),
+          at(2, "the character reference `&#0;` names a character that is not allowed in XML"),
+          at(2, "the character reference `&#xD800;` names a character that is not allowed in XML"),
+          at(3, "the character reference `&#x110000;` names a character that is not allowed in XML"),
+          at(4, "`b` is a second root element; a document has exactly one")}},
+        {"<a>&#xZ;</a>", {at(1, "`&#xZ;` is not a well-formed character reference")}},
+    });
+}
+
+TEST(InstanceRun, ReaderErrorsEndTheRunAtTheLineAfterThePreviousEvent) {
+    expect_diagnostics({
+        {"<a></b>", {at(1, "the end tag `</b>` does not match the start tag `<a>`")}},
+        {"<a>\n\n</b><c>", {at(3, "the end tag `</b>` does not match the start tag `<a>`")}},
+        {"<a>\n<b x='1'\n\n", {at(2, "the document ends inside the start tag `<b`")}},
+        {"<a xmlns:p=''>", {at(1, "the prefix `p` cannot be declared with an empty namespace")}},
+        // Bytes that are not UTF-8 in text are reported and passed over.
+        {"<a>\xFF</a>\n<b/>",
+         {at(1, "character data holds bytes that are not valid UTF-8"),
+          at(2, "`b` is a second root element; a document has exactly one")}},
+        // A refused attribute is dropped silently.
+        {"<a x=1 x='2' x='3' y/>", {}},
+    });
+}
+
+TEST(InstanceRun, LineNumbersCountLineFeedsOnly) {
+    const std::string xs = " xmlns:xs='" + kXs + "'";
+    expect_diagnostics({
+        // A start tag over lines 3 to 5 has line 5.
+        {"\n\n<xs:string\n" + xs + "\n>", {at(5, "document ended with `{" + kXs + "}string` still open")}},
+        // Carriage returns alone never end a line.
+        {"<a>\r<b>\r</b>\r</a>\rx", {at(1, "character data after the root element")}},
+        {"<a>\r\r</b>", {at(1, "the end tag `</b>` does not match the start tag `<a>`")}},
+        {"<a>\r\n\r\n</b>", {at(3, "the end tag `</b>` does not match the start tag `<a>`")}},
+        {"<a/>\r\n\r\n<b/>", {at(3, "`b` is a second root element; a document has exactly one")}},
+        // A text event has the line where it ends.
+        {"<a/>\n\nx\n\n", {at(5, "character data after the root element")}},
+    });
+}
+
+TEST(InstanceRun, DocumentEndedWithElementsOpen) {
+    const std::string xs = " xmlns:xs='" + kXs + "'";
+    expect_diagnostics({
+        // The innermost open frame, at its start tag's line.
+        {"<xs:string" + xs + ">\n<xs:int>\ntext", {at(2, "document ended with `{" + kXs + "}int` still open")}},
+        // A name the set does not intern shows its parent's, or the empty placeholder at the root.
+        {"<xs:string" + xs + ">\n<other>", {at(2, "document ended with `{" + kXs + "}string` still open")}},
+        {"<a>\n<b>\n<c>", {at(3, "document ended with `` still open")}},
+    });
+}
+
+TEST(InstanceRun, NestingLimit) {
+    const std::string deepest = repeat("<a>", kMaxDepth) + repeat("</a>", kMaxDepth);
+    const std::string empty_at_limit = repeat("<a>", kMaxDepth) + "<b/>" + repeat("</a>", kMaxDepth);
+    const std::string one_more = repeat("<a>", kMaxDepth + 1);
+    expect_diagnostics({
+        {deepest, {}},
+        {empty_at_limit, {}},
+        {one_more, {at(1, "elements nest deeper than 10000 levels")}},
+    });
+    // Ten million levels: the limit ends the run long before the end of the text.
+    EXPECT_EQ(diagnose(repeat("<a>", 10'000'000)), std::vector<std::string>{at(1, "elements nest deeper than 10000 levels")});
+}
+
+TEST(InstanceRun, Fixtures) {
+    expect_diagnostics({
+        {read_fixture("namespaces.xml"), {}},
+        {read_fixture("crlf.xml"), {}},
+        {read_fixture("references.xml"),
+         {at(1, "the character reference `&#0;` names a character that is not allowed in XML"),
+          at(1, "the character reference `&#xD800;` names a character that is not allowed in XML"),
+          at(1, "the character reference `&#x110000;` names a character that is not allowed in XML"),
+          at(1, "cannot expand the entity reference `&bogus;`; only the five XML predefines and "
+                "character references are resolved")}},
+    });
+}
+
+TEST(InstanceRun, TruncatedAtEveryByte) {
+    // A document with a bit of everything; every proper prefix lacks the root's end tag.
+    std::string document = read_fixture("namespaces.xml");
+    while (!document.empty() && document.back() == '\n') document.pop_back();
+    ASSERT_EQ(diagnose(document), std::vector<std::string>{});
+    for (std::size_t size = 0; size < document.size(); ++size) {
+        EXPECT_FALSE(diagnose(std::string_view(document).substr(0, size)).empty()) << size;
+    }
+}
+
+TEST(InstanceRun, HostileShapesEndInLinearTime) {
+    {
+        // A million attributes on one element, one of them repeated.
+        std::string tag = "<a";
+        for (int i = 0; i < 1'000'000; ++i) tag += " a" + std::to_string(i) + "='v'";
+        tag += " a5='again'/>";
+        EXPECT_EQ(diagnose(tag), std::vector<std::string>{});
+    }
+    {
+        // A long attribute value with references all through it.
+        const std::string value = repeat(std::string(1000, 'x') + "&amp;\t", 16'000);
+        EXPECT_EQ(diagnose("<a v='" + value + "'>" + value.substr(0, 1000) + "</a>"), std::vector<std::string>{});
+    }
+    {
+        // 100,000 namespace declarations in scope, each used by one child.
+        std::string document = "<r";
+        for (int i = 0; i < 100'000; ++i) document += " xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "'";
+        document += ">";
+        for (int i = 0; i < 100'000; ++i) document += "<p" + std::to_string(i) + ":c xmlns:q='urn:q'/>";
+        document += "</r>";
+        EXPECT_EQ(diagnose(document), std::vector<std::string>{});
+    }
+}
+
+TEST(InstanceRun, DoctypeEntitiesAreNeverRead) {
+    KeptRun kept;
+    const ValidationReport report = kept.run.read(
+        "<!DOCTYPE a SYSTEM 'http://example.invalid/a.dtd' [\n"
+        "  <!ENTITY % ext SYSTEM 'http://example.invalid/p.ent'> %ext;\n"
+        "  <!ENTITY secret SYSTEM 'file:///etc/passwd'>\n"
+        "  <!ENTITY pic SYSTEM 'pic.png' NDATA png>\n"
+        "]>\n"
+        "<a>&secret;</a>");
+    std::vector<std::string> got;
+    for (const auto& d : report.diagnostics.items) got.push_back(d.render());
+    EXPECT_EQ(got, std::vector<std::string>{at(6,
+        "cannot expand the entity reference `&secret;`; only the five XML predefines and character "
+        "references are resolved")});
+    EXPECT_EQ(kept.run.entities, (std::unordered_set<std::string>{"pic"}));
+}
+
+TEST(InstanceRun, OpenElementsKeepTheirOwnTextScopesAndPath) {
+    KeptRun kept;
+    const std::string xs = " xmlns:xs='" + kXs + "'";
+    kept.run.read("<xs:string" + xs + " xmlns='urn:d' xmlns:p='urn:p'>x&lt;y&#65;\r\n<b>inner</b>"
+                  "<![CDATA[c]]>z\n<other xmlns=''>t&amp;");
+    instance::Run& run = kept.run;
+    ASSERT_EQ(run.frames.size(), 2u);
+    // Text, CDATA and resolved references in document order, without the children's text and
+    // without line-end normalisation.
+    EXPECT_EQ(run.frames[0].text, "x<yA\r\ncz\n");
+    EXPECT_EQ(run.frames[1].text, "t&");
+    const model::Schemas& schemas = *builtin_schemas();
+    const names::QName string = *schemas.qname(kXs, "string");
+    EXPECT_EQ(run.frames[0].qname, string);
+    EXPECT_EQ(run.frames[0].name, names::PsviName{names::PsviName::Interned{string}});
+    EXPECT_EQ(run.frames[1].qname, string);  // not interned: the parent's
+    EXPECT_EQ(run.frames[1].name, (names::PsviName{names::PsviName::Foreign{std::nullopt, "other"}}));
+    EXPECT_EQ(run.frames[0].ordinal, 1u);
+    EXPECT_EQ(run.frames[1].ordinal, 3u);
+    EXPECT_EQ(run.frames[1].line, 3u);
+    EXPECT_EQ(run.elements, 3u);
+    EXPECT_EQ(run.path, (std::vector<names::QName>{string, names::QName{}}));
+    const Scopes scopes = run.namespaces();
+    EXPECT_EQ(scopes.resolve(std::nullopt), std::nullopt);
+    EXPECT_EQ(scopes.resolve("p"), std::optional<std::string_view>("urn:p"));
+    EXPECT_EQ(scopes.resolve("xml"), std::optional<std::string_view>(kXmlNamespace));
+}
+
+TEST(InstanceRun, EmitStopsDeliveringOnceTheSinkAsks) {
+    std::vector<PsviEvent> seen;
+    auto sink = [&seen](PsviEvent event) {
+        seen.push_back(std::move(event));
+        return seen.size() == 2;
+    };
+    const DocumentValidator validator = DocumentValidator::new_(builtin_schemas());
+    instance::Run run(validator, "doc.xml", SinkRef(sink));
+    for (std::uint32_t line = 1; line <= 3; ++line) {
+        run.emit(PsviEvent{PsviEvent::End{names::PsviName{}, std::nullopt, line}});
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(run.stopped);
+    EXPECT_EQ(std::get<PsviEvent::End>(seen[1].value).line, 2u);
+}
+
+TEST(InstanceRun, ValidateNamedHandsEveryEventOn) {
+    const DocumentValidator validator = DocumentValidator::new_(builtin_schemas());
+    std::size_t events = 0;
+    const ValidationReport report =
+        validator.validate_named("<a><b/></a>", "<instance>", [&events](PsviEvent) { ++events; });
+    EXPECT_TRUE(report.diagnostics.items.empty());
+    const ValidationReport broken = validator.validate_named("<a>", "<instance>", [](PsviEvent) {});
+    ASSERT_EQ(broken.diagnostics.items.size(), 1u);
+    EXPECT_EQ(broken.diagnostics.items[0].spans[0].uri, "<instance>");
+}
