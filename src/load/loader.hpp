@@ -222,6 +222,10 @@ public:
     // The warning for an XSD 1.1 construct met under version 1.0 (`construct` without "xs:").
     void require_xsd11(std::string_view construct, const diagnostics::Span& span);
 
+    // An element of the XML Schema namespace where no reader knows it: XSD1003, an error, or a
+    // warning when lax. The element is left out either way.
+    void unrecognised_element(std::string message, diagnostics::Span span);
+
     // Appends a pending reference. The placeholder must already stand in the referrer; a
     // reference whose referrer or position does not exist breaks an invariant of the readers.
     void record_fixup(Fixup fixup);

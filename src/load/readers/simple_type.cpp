@@ -185,8 +185,7 @@ StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
         const std::optional<FacetKind> kind = facet_named(local);
         if (!kind) {
             if (!not_a_facet(local)) {
-                diagnostics.push(
-                    warning_at(DiagCode::XSD1003, "ignoring unrecognised facet " + xs_name(local), ctx.span(child)));
+                unrecognised_element("ignoring unrecognised facet " + xs_name(local), ctx.span(child));
             }
             return;
         }

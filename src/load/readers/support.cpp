@@ -15,6 +15,13 @@ std::optional<names::Namespace> declaration_namespace(names::Interner& interner,
     return qualified ? ctx.target_namespace : std::nullopt;
 }
 
+void Loader::unrecognised_element(std::string message, diagnostics::Span span) {
+    diagnostics::Diagnostic diagnostic =
+        diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1003, message).at(std::move(span));
+    if (lax) diagnostic.severity = diagnostics::Severity::Warning;
+    diagnostics.push(std::move(diagnostic));
+}
+
 NestingGuard::NestingGuard(Loader& loader, const DocCtx& ctx, xmltree::NodeId element)
     : loader_(loader) {
     if (loader_.reader_nesting_ >= kMaxReaderNesting) {

@@ -17,14 +17,6 @@ namespace velmor::load {
 // A schema element as messages name it: "`xs:element`".
 inline std::string xs_name(std::string_view local) { return "`xs:" + std::string(local) + "`"; }
 
-// A warning about one schema element.
-inline diagnostics::Diagnostic warning_at(diagnostics::DiagCode code, std::string_view message,
-                                          diagnostics::Span span) {
-    diagnostics::Diagnostic warning = diagnostics::Diagnostic::error(code, message).at(std::move(span));
-    warning.severity = diagnostics::Severity::Warning;
-    return warning;
-}
-
 // A child the readers look at: an element in the XML Schema namespace that passes
 // conditional inclusion. Every other child is passed over without a word.
 inline bool counts(const DocCtx& ctx, xmltree::NodeId node) {

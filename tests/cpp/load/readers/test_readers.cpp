@@ -188,7 +188,7 @@ TEST(Readers, FacetValueForms) {
         {"<xs:explicitTimezone value='optional '/>", "XSD1005 `xs:explicitTimezone` has an invalid value"},
         {"<xs:maxInclusive value=' any text '/>", " maxInclusive=\" any text \" "},
         {"<xs:assertion test='. gt 0' value='ignored'/>", " assertion=\". gt 0\" "},
-        {"<xs:maxLenght value='1'/>", "diag warning XSD1003 ignoring unrecognised facet `xs:maxLenght` @4"},
+        {"<xs:maxLenght value='1'/>", "diag error XSD1003 ignoring unrecognised facet `xs:maxLenght` @4"},
         {"<xs:assert test='1'/><xs:attribute name='a'/><xs:anyAttribute/>", "type 51 simple {urn:t}s base=1 atomic final=- @2"},
     };
     for (const Case& c : cases) {
