@@ -258,6 +258,9 @@ private:
     void register_global(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
                          diagnostics::Span span, std::string_view word);
 
+    // The refusal of refuse_attribute at a span already found.
+    void refuse_at(diagnostics::Span span, std::string message, std::optional<std::string_view> help);
+
     // Readers that descend into an anonymous type or a particle count the levels; past
     // kMaxReaderNesting the nested component is not read (see read_support.hpp).
     friend class NestingGuard;

@@ -110,7 +110,11 @@ std::optional<std::int64_t> integer_form(std::string_view value, std::int64_t mi
 
 void Loader::refuse_attribute(const DocCtx& ctx, xmltree::NodeId element, std::string_view name, std::string message,
                               std::optional<std::string_view> help) {
-    Diagnostic diagnostic = Diagnostic::error(DiagCode::XSD1005, message).at(ctx.attribute_span(element, name));
+    refuse_at(ctx.attribute_span(element, name), std::move(message), help);
+}
+
+void Loader::refuse_at(diagnostics::Span span, std::string message, std::optional<std::string_view> help) {
+    Diagnostic diagnostic = Diagnostic::error(DiagCode::XSD1005, message).at(std::move(span));
     if (help) diagnostic.help = std::string(*help);
     if (lax) diagnostic.severity = Severity::Warning;
     diagnostics.push(std::move(diagnostic));
@@ -127,7 +131,8 @@ std::optional<model::DerivationSet> Loader::read_derivation_set(const DocCtx& ct
     if (tokens.size() == 1 && tokens[0] == "#all") return model::DerivationSet{true, true, true, true, true};
 
     model::DerivationSet set;
-    bool refused = false;
+    // Found once: a long list of bad words must not read the start tag again for each.
+    std::optional<diagnostics::Span> span;
     for (std::string_view token : tokens) {
         const Method* method = nullptr;
         for (const Method& m : kMethods) {
@@ -137,17 +142,17 @@ std::optional<model::DerivationSet> Loader::read_derivation_set(const DocCtx& ct
             set.*method->flag = true;
             continue;
         }
-        refused = true;
+        if (!span) span = ctx.attribute_span(element, name);
         const std::string start = "`" + std::string(name) + "` contains `" + std::string(token) + "`, which ";
         if (method != nullptr) {
             const std::string owner = xs_name(ctx.tree->local_name(element));
-            refuse_attribute(ctx, element, name, start + "does not apply to " + owner, derivation_help(allowed));
+            refuse_at(*span, start + "does not apply to " + owner, derivation_help(allowed));
         } else {
-            refuse_attribute(ctx, element, name, start + "is not a derivation method",
-                             token == "#all" ? "`#all` is the whole value or none of it" : derivation_help(allowed));
+            refuse_at(*span, start + "is not a derivation method",
+                      token == "#all" ? "`#all` is the whole value or none of it" : derivation_help(allowed));
         }
     }
-    if (refused) return std::nullopt;
+    if (span) return std::nullopt;
     return set;
 }
 
