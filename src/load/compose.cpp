@@ -166,8 +166,7 @@ void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
             read_notation(child, ctx);
         } else if (local != "import" && local != "include" && local != "redefine" && local != "override" &&
                    local != "annotation" && local != "defaultOpenContent") {
-            diagnostics.push(warning_at(DiagCode::XSD1003,
-                                     "ignoring unrecognised top-level element " + xs_name(local), std::move(span)));
+            unrecognised_element("ignoring unrecognised top-level element " + xs_name(local), std::move(span));
         }
     });
 }
@@ -222,8 +221,7 @@ void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional
             if (originals) pin_self_references(start, *originals);
         };
         const auto ignore = [&] {
-            diagnostics.push(warning_at(DiagCode::XSD1003, "ignoring " + xs_name(local) + " inside " + xs_name(parent),
-                                     std::move(span)));
+            unrecognised_element("ignoring " + xs_name(local) + " inside " + xs_name(parent), std::move(span));
         };
         const auto replace = [&]<class Id>(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
                                            std::string_view message) {

@@ -1,5 +1,6 @@
 #include "load/conditional.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -7,6 +8,8 @@
 #include <limits>
 
 #include "base/unicode_space.hpp"
+#include "load/loader.hpp"
+#include "model/datatypes.hpp"
 
 namespace velmor::load {
 
@@ -24,18 +27,30 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether the list of type names is all available under the version.
-bool all_available(std::string_view list, bool xsd11) {
-    if (xsd11) return true;
-    static constexpr std::array<std::string_view, 4> kNewIn11 = {
-        "anyAtomicType", "yearMonthDuration", "dayTimeDuration", "dateTimeStamp"};
+// Whether every QName of the list names a built-in type of the version: resolved with the
+// namespaces in scope at `element` (an unprefixed name takes the default namespace), it must be
+// in the XML Schema namespace and name one of our built-ins, the four that only 1.1 has left out
+// under 1.0. A user-defined type is never available, so a document may use these attributes to
+// pick one copy of a declaration by the built-ins at hand; a name that does not resolve is not
+// available either.
+bool all_available(const xmltree::Document& doc, xmltree::NodeId element, std::string_view list, bool xsd11) {
+    static constexpr std::array<datatypes::Builtin, 4> kNewIn11 = {
+        datatypes::Builtin::AnyAtomicType, datatypes::Builtin::YearMonthDuration,
+        datatypes::Builtin::DayTimeDuration, datatypes::Builtin::DateTimeStamp};
     unicode_space::Items tokens(list);
     while (std::optional<std::string_view> token = tokens.next()) {
-        const std::size_t colon = token->rfind(':');
-        const std::string_view local = colon == std::string_view::npos ? *token : token->substr(colon + 1);
-        for (std::string_view name : kNewIn11) {
-            if (local == name) return false;
+        const std::size_t colon = token->find(':');
+        std::optional<std::string_view> prefix;
+        std::string_view local = *token;
+        if (colon != std::string_view::npos) {
+            prefix = token->substr(0, colon);
+            local = token->substr(colon + 1);
         }
+        const std::optional<std::string_view> uri = doc.lookup_namespace(element, prefix);
+        if (uri != kXsNamespace) return false;
+        const std::optional<datatypes::Builtin> builtin = datatypes::builtin_from_name(local);
+        if (!builtin) return false;
+        if (!xsd11 && std::find(kNewIn11.begin(), kNewIn11.end(), *builtin) != kNewIn11.end()) return false;
     }
     return true;
 }
@@ -141,10 +156,10 @@ bool vc_included(const xmltree::Document& doc, xmltree::NodeId element, bool xsd
         if (max && *max <= version) return false;
     }
     if (auto text = doc.attribute(element, kVersioningNamespace, "typeAvailable")) {
-        if (!all_available(*text, xsd11)) return false;
+        if (!all_available(doc, element, *text, xsd11)) return false;
     }
     if (auto text = doc.attribute(element, kVersioningNamespace, "typeUnavailable")) {
-        if (all_available(*text, xsd11)) return false;
+        if (all_available(doc, element, *text, xsd11)) return false;
     }
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/xml_space.hpp"
+
 namespace velmor::load {
 
 DocCtx schema_context(const xmltree::Document& tree, xmltree::NodeId schema, std::string uri,
@@ -11,19 +13,47 @@ DocCtx schema_context(const xmltree::Document& tree, xmltree::NodeId schema, std
     ctx.uri = std::move(uri);
     ctx.target_namespace = target_namespace;
     ctx.chameleon = target_namespace.has_value() && !tree.attribute(schema, "targetNamespace");
-    // Compared exactly: white space around the value, or any other value, means unqualified.
-    ctx.element_qualified = tree.attribute(schema, "elementFormDefault") == "qualified";
-    ctx.attribute_qualified = tree.attribute(schema, "attributeFormDefault") == "qualified";
-    if (auto block = tree.attribute(schema, "blockDefault")) {
-        ctx.block_default = model::DerivationSet::parse(*block);
-    }
-    if (auto final_ = tree.attribute(schema, "finalDefault")) {
-        ctx.final_default = model::DerivationSet::parse(*final_);
-    }
     ctx.lines = std::move(lines);
     ctx.version = version;
     ctx.tree = &tree;
     return ctx;
+}
+
+diagnostics::Span DocCtx::attribute_span(xmltree::NodeId element, std::string_view name) const {
+    // The tree keeps no positions of attributes, so the start tag is read again from the text:
+    // the element's name, then `name = "value"` pairs up to the end of the tag. Anything else
+    // found there (an entity reference where an entity expanded the element) ends the search.
+    const std::uint64_t offset = tree->offset(element);
+    if (offset < text.size() && text[offset] == '<') {
+        std::size_t i = offset + 1;
+        const auto skip_space = [&] {
+            while (i < text.size() && xml_space::is_space(text[i])) ++i;
+        };
+        const auto skip_name = [&] {
+            while (i < text.size() && !xml_space::is_space(text[i]) && text[i] != '=' && text[i] != '>' &&
+                   text[i] != '/') {
+                ++i;
+            }
+        };
+        skip_name();
+        while (true) {
+            skip_space();
+            const std::size_t start = i;
+            skip_name();
+            if (i == start) break;
+            const std::string_view written = text.substr(start, i - start);
+            skip_space();
+            if (i >= text.size() || text[i] != '=') break;
+            ++i;
+            skip_space();
+            if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) break;
+            const std::size_t close = text.find(text[i], i + 1);
+            if (close == std::string_view::npos) break;
+            if (written == name) return diagnostics::Span::unlabelled(uri, lines->line(start));
+            i = close + 1;
+        }
+    }
+    return span(element);
 }
 
 }  // namespace velmor::load

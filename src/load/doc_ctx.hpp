@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "base/diagnostics.hpp"
@@ -57,16 +58,22 @@ struct DocCtx {
     // The parsed document the readers walk; it lives as long as the context. Nodes are indexes
     // into it, so the readers take a node and this context together.
     const xmltree::Document* tree = nullptr;
+    // The text the tree was parsed from, where the spans of attributes are found; without it
+    // an attribute takes its element's span.
+    std::string_view text;
 
     bool xsd11() const { return version == Version::Xsd11; }
     // The span of a schema element: the document's uri and the line its start tag begins on.
     diagnostics::Span span(xmltree::NodeId element) const {
         return diagnostics::Span::unlabelled(uri, lines->line(tree->offset(element)));
     }
+    // The span of the attribute `name` (in no namespace) of a schema element: the line its name
+    // stands on in the start tag; the element's span when it cannot be found there.
+    diagnostics::Span attribute_span(xmltree::NodeId element, std::string_view name) const;
 };
 
-// The context of a document whose root is `schema`, before its document defaults are read:
-// the form and derivation defaults come from the attributes of `schema`.
+// The context of a document whose root is `schema`, before its document defaults are read
+// (Loader::read_document_defaults reads the form and derivation defaults with the rest).
 DocCtx schema_context(const xmltree::Document& tree, xmltree::NodeId schema, std::string uri,
                       std::optional<names::Namespace> target_namespace,
                       std::shared_ptr<const LineIndex> lines, Version version);

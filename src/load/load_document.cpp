@@ -138,6 +138,7 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
     if (!loaded.insert(LoadedKey{uri, namespace_}).second) return;
 
     DocCtx ctx = schema_context(tree, root, uri, namespace_, std::move(lines), version);
+    ctx.text = text;
     read_document_defaults(root, ctx);
 
     model::SourceDocument source;
@@ -154,6 +155,12 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
 
 void Loader::read_document_defaults(xmltree::NodeId schema, DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
+    // A refused form or derivation default reads as absent: unqualified, or the empty set.
+    ctx.element_qualified = read_form(*this, ctx, schema, "elementFormDefault").value_or(false);
+    ctx.attribute_qualified = read_form(*this, ctx, schema, "attributeFormDefault").value_or(false);
+    ctx.block_default = read_derivation_set(ctx, schema, "blockDefault", kBlockSet).value_or(model::DerivationSet{});
+    ctx.final_default =
+        read_derivation_set(ctx, schema, "finalDefault", kFullDerivationSet).value_or(model::DerivationSet{});
     if (auto value = tree.attribute(schema, "defaultAttributes")) {
         const Span span = ctx.span(schema);
         require_xsd11("defaultAttributes", span);
@@ -164,7 +171,7 @@ void Loader::read_document_defaults(xmltree::NodeId schema, DocCtx& ctx) {
     const xmltree::NodeId open = first_counting_child(ctx, schema, "defaultOpenContent");
     if (open == xmltree::kNoNode) return;
     require_xsd11("defaultOpenContent", ctx.span(open));
-    ctx.applies_to_empty = schema_bool(tree.attribute(open, "appliesToEmpty"));
+    ctx.applies_to_empty = read_boolean(*this, ctx, open, "appliesToEmpty").value_or(false);
     ctx.default_open_content = read_open_content(open, ctx);
 }
 

@@ -149,6 +149,8 @@ public:
     void load_bytes(std::string_view bytes, std::string uri, Expected expected);
     void load_text(std::string_view text, std::string uri, Expected expected);
 
+    // What `xs:schema` says for the whole document: the form and derivation defaults,
+    // `defaultAttributes` and the first `xs:defaultOpenContent`, into `ctx`.
     void read_document_defaults(xmltree::NodeId schema, DocCtx& ctx);
     void check_expected_namespace(const Expected& expected,
                                   std::optional<std::string_view> target_namespace,
@@ -222,6 +224,21 @@ public:
     // The warning for an XSD 1.1 construct met under version 1.0 (`construct` without "xs:").
     void require_xsd11(std::string_view construct, const diagnostics::Span& span);
 
+    // Attribute `name` of `element` holds a value its XSD type refuses: XSD1005 with `message`
+    // at the attribute, an error, or a warning when lax. Every schema attribute typed boolean,
+    // number or enumeration is refused here (readers/support.hpp, `read_typed`).
+    void refuse_attribute(const DocCtx& ctx, xmltree::NodeId element, std::string_view name, std::string message,
+                          std::optional<std::string_view> help = std::nullopt);
+    // A derivation-set attribute (`block`, `final`, `blockDefault`, `finalDefault`) as its type
+    // reads it: `#all` alone, or a list of the methods `allowed` holds. Each other word is
+    // refused, and then the whole value reads as absent, as does a missing attribute.
+    std::optional<model::DerivationSet> read_derivation_set(const DocCtx& ctx, xmltree::NodeId element,
+                                                            std::string_view name,
+                                                            const model::DerivationSet& allowed);
+    // An element of the XML Schema namespace where no reader knows it: XSD1003, an error, or a
+    // warning when lax. The element is left out either way.
+    void unrecognised_element(std::string message, diagnostics::Span span);
+
     // Appends a pending reference. The placeholder must already stand in the referrer; a
     // reference whose referrer or position does not exist breaks an invariant of the readers.
     void record_fixup(Fixup fixup);
@@ -240,6 +257,9 @@ private:
     template <class Id>
     void register_global(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
                          diagnostics::Span span, std::string_view word);
+
+    // The refusal of refuse_attribute at a span already found.
+    void refuse_at(diagnostics::Span span, std::string message, std::optional<std::string_view> help);
 
     // Readers that descend into an anonymous type or a particle count the levels; past
     // kMaxReaderNesting the nested component is not read (see read_support.hpp).

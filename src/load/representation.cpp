@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/xml_space.hpp"
 #include "load/conditional.hpp"
 #include "load/loader.hpp"
 #include "load/readers/support.hpp"
@@ -20,10 +21,6 @@ using diagnostics::Diagnostic;
 using xmltree::kNoNode;
 using xmltree::NodeId;
 
-constexpr std::array<std::string_view, 5> kDerivationMethods = {
-    "extension", "restriction", "substitution", "list", "union"};
-constexpr std::array<std::string_view, 4> kDerivationAttributes = {
-    "block", "final", "blockDefault", "finalDefault"};
 constexpr std::array<std::string_view, 6> kNotBesideElementRef = {
     "nillable", "default", "fixed", "form", "block", "type"};
 constexpr std::array<std::string_view, 2> kNotBesideAttributeRef = {"form", "type"};
@@ -42,13 +39,10 @@ bool one_of(std::string_view text, const std::array<std::string_view, N>& words)
     return false;
 }
 
-// "true"/"1", "false"/"0", anything else no value.
+// The boolean as its type reads it; no value for a value it refuses (the reader reports those).
 std::optional<bool> mixed_value(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
-    const std::string_view trimmed = trim_unicode_space(*text);
-    if (trimmed == "true" || trimmed == "1") return true;
-    if (trimmed == "false" || trimmed == "0") return false;
-    return std::nullopt;
+    return boolean_form(xml_space::trim(*text));
 }
 
 class Checker {
@@ -151,9 +145,6 @@ private:
 
     void element(NodeId e) {
         check_id(e);
-        for (std::string_view name : kDerivationAttributes) {
-            if (auto value = attribute(e, name)) check_derivation_set(e, name, *value);
-        }
         const std::string_view local = tree_.local_name(e);
         if (local == "any" || local == "anyAttribute") {
             if (attribute(e, "namespace") && attribute(e, "notNamespace")) {
@@ -179,20 +170,6 @@ private:
         } else if (!ids_.insert(*id).second) {
             report(DiagCode::XSD1202, "`id` `" + std::string(*id) + "` is used more than once in this document",
                    e, "an `xs:ID` is unique within the document that carries it");
-        }
-    }
-
-    void check_derivation_set(NodeId e, std::string_view name, std::string_view value) {
-        if (trim_unicode_space(value) == "#all") return;
-        for (std::string_view token : split_unicode_space(value)) {
-            if (one_of(token, kDerivationMethods)) continue;
-            report(DiagCode::XSD1005,
-                   "`" + std::string(name) + "` contains `" + std::string(token) +
-                       "`, which is not a derivation method",
-                   e,
-                   token == "#all" ? "`#all` is the whole value or none of it"
-                                   : "expected `#all`, or a list of `extension`, `restriction`, "
-                                     "`substitution`, `list` and `union`");
         }
     }
 
@@ -291,7 +268,7 @@ private:
 
     void check_open_content(NodeId e, std::string_view local) {
         const auto mode_attribute = attribute(e, "mode");
-        const std::string_view mode = mode_attribute ? trim_unicode_space(*mode_attribute) : "interleave";
+        const std::string_view mode = mode_attribute ? xml_space::trim(*mode_attribute) : "interleave";
         NodeId any = kNoNode;
         for (NodeId child = first_counting_child(e); child != kNoNode; child = next_counting_sibling(child)) {
             if (tree_.local_name(child) == "any") {

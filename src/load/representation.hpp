@@ -1,8 +1,8 @@
 // The checks of a schema document's XML representation that look at an element together with
-// its attributes, children or ancestors: where annotations stand, `id` values, derivation
-// sets, attributes that exclude each other, what may stand beside `ref`, where a local
-// declaration may name another namespace, the content of a global group and the wildcard of
-// open content. They only report; the component readers read the same elements leniently.
+// its attributes, children or ancestors: where annotations stand, `id` values, attributes that
+// exclude each other, what may stand beside `ref`, where a local declaration may name another
+// namespace, the content of a global group and the wildcard of open content. They only report;
+// the values of typed attributes (derivation sets among them) are the readers' to report.
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,6 @@
 #include "model/identity_paths.hpp"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -11,9 +12,6 @@ namespace velmor::identity {
 namespace {
 
 using unicode_space::trim;
-
-constexpr std::string_view kChildAxis = "child::";
-constexpr std::string_view kAttributeAxis = "attribute::";
 
 std::string not_a_name(std::string_view test) { return "`" + std::string(test) + "` is not a name"; }
 
@@ -28,60 +26,124 @@ bool step_matches(const Step& step, const names::QName& name) {
     return std::get<Step::Namespace>(step.value).namespace_ == name.namespace_;
 }
 
-// One alternative, already trimmed and not empty.
-std::variant<Path, std::string> parse_alternative(std::string_view text, bool field,
-                                                  PathNames& names) {
-    Path path;
-    if (text.starts_with(".//")) {
-        path.descendant = true;
-        text.remove_prefix(3);
-        if (text.empty()) return std::string("`.//` needs a step after it");
-    }
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = text.find('/', start);
-        const bool last = slash == std::string_view::npos;
-        const std::string_view piece =
-            trim(text.substr(start, last ? std::string_view::npos : slash - start));
-        start = slash + 1;
+// The tokens of the path language. White space (the Unicode white space the loader trims
+// everywhere) may stand between any two of them, so the path is cut into tokens first and read
+// from those: `. //.` is `.//.` and `child :: a` is `child::a`. A word runs up to white space,
+// "/", "|", "@" or "::", so a name test with a single colon (`p:a`, `p:*`) is one word; whether
+// a word is a name is for `name_test`.
+enum class Kind : std::uint8_t { Slash, DoubleSlash, Bar, At, Axis, Word };
 
-        if (piece == ".") {
-            if (last) break;
-            continue;
-        }
-        if (piece.empty()) return std::string("an empty step");
-        std::string_view attribute;
-        bool is_attribute = false;
-        if (piece.starts_with('@')) {
-            attribute = piece.substr(1);
-            is_attribute = true;
-        } else if (piece.starts_with(kAttributeAxis)) {
-            attribute = piece.substr(kAttributeAxis.size());
-            is_attribute = true;
-        }
-        if (is_attribute) {
-            if (!field) return std::string("a selector may not select an attribute");
-            if (!last) return std::string("an attribute can only be the last step");
-            auto test = name_test(attribute, names);
-            if (auto* error = std::get_if<std::string>(&test)) return std::move(*error);
-            const Step& step = std::get<Step>(test);
-            // `@prefix:*` admits any attribute, whatever its namespace.
-            if (const auto* name = std::get_if<Step::Name>(&step.value)) {
-                path.attribute = name->name;
-            } else {
-                path.attribute = std::optional<names::QName>{};
+struct Token {
+    Kind kind;
+    std::size_t begin;  // byte range in the path text
+    std::size_t end;
+};
+
+std::vector<Token> tokens_of(std::string_view text) {
+    std::vector<Token> tokens;
+    const auto double_colon = [&](std::size_t i) {
+        return text[i] == ':' && i + 1 < text.size() && text[i + 1] == ':';
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (const std::size_t space = unicode_space::length_at(text, i)) {
+            i += space;
+        } else if (c == '/') {
+            const bool twice = i + 1 < text.size() && text[i + 1] == '/';
+            tokens.push_back({twice ? Kind::DoubleSlash : Kind::Slash, i, i + (twice ? 2u : 1u)});
+            i += twice ? 2 : 1;
+        } else if (c == '|' || c == '@') {
+            tokens.push_back({c == '|' ? Kind::Bar : Kind::At, i, i + 1});
+            ++i;
+        } else if (double_colon(i)) {
+            tokens.push_back({Kind::Axis, i, i + 2});
+            i += 2;
+        } else {
+            const std::size_t start = i;
+            while (i < text.size() && unicode_space::length_at(text, i) == 0 && text[i] != '/' && text[i] != '|' &&
+                   text[i] != '@' && !double_colon(i)) {
+                ++i;
             }
-            break;
+            tokens.push_back({Kind::Word, start, i});
         }
-        const std::string_view element =
-            piece.starts_with(kChildAxis) ? piece.substr(kChildAxis.size()) : piece;
-        auto test = name_test(element, names);
-        if (auto* error = std::get_if<std::string>(&test)) return std::move(*error);
-        path.steps.push_back(std::move(std::get<Step>(test)));
-        if (last) break;
     }
-    return path;
+    return tokens;
 }
+
+// One alternative: the tokens [first, last) between bars.
+class Alternative {
+public:
+    Alternative(std::string_view text, const std::vector<Token>& tokens, std::size_t first, std::size_t last)
+        : text_(text), tokens_(tokens), first_(first), last_(last) {}
+
+    std::variant<Path, std::string> parse(bool field, PathNames& names) const {
+        if (first_ == last_) return std::string("empty path");
+        Path path;
+        std::size_t i = first_;
+        if (is_word(i, ".") && i + 1 < last_ && tokens_[i + 1].kind == Kind::DoubleSlash) {
+            path.descendant = true;
+            i += 2;
+            if (i == last_) return std::string("`.//` needs a step after it");
+        }
+        while (true) {
+            std::size_t end = i;
+            while (end < last_ && tokens_[end].kind != Kind::Slash && tokens_[end].kind != Kind::DoubleSlash) ++end;
+            if (end == i) return std::string("an empty step");
+            const bool last = end == last_;
+
+            std::optional<std::size_t> attribute;  // where the attribute's name test begins
+            std::size_t test = i;                  // where the element's name test begins
+            if (tokens_[i].kind == Kind::At) {
+                attribute = i + 1;
+            } else if (end - i >= 2 && tokens_[i + 1].kind == Kind::Axis && is_word(i, "attribute")) {
+                attribute = i + 2;
+            } else if (end - i >= 2 && tokens_[i + 1].kind == Kind::Axis && is_word(i, "child")) {
+                test = i + 2;
+            }
+
+            if (attribute) {
+                if (!field) return std::string("a selector may not select an attribute");
+                if (!last) return std::string("an attribute can only be the last step");
+                auto parsed = name_test(slice(*attribute, end), names);
+                if (auto* error = std::get_if<std::string>(&parsed)) return std::move(*error);
+                // `@prefix:*` admits any attribute, whatever its namespace.
+                if (const auto* name = std::get_if<Step::Name>(&std::get<Step>(parsed).value)) {
+                    path.attribute = name->name;
+                } else {
+                    path.attribute = std::optional<names::QName>{};
+                }
+                break;
+            }
+            if (!(end - i == 1 && is_word(i, "."))) {
+                auto parsed = name_test(slice(test, end), names);
+                if (auto* error = std::get_if<std::string>(&parsed)) return std::move(*error);
+                path.steps.push_back(std::move(std::get<Step>(parsed)));
+            }
+            if (last) break;
+            if (tokens_[end].kind == Kind::DoubleSlash) return std::string("an empty step");
+            i = end + 1;
+            if (i == last_) return std::string("an empty step");
+        }
+        return path;
+    }
+
+private:
+    bool is_word(std::size_t i, std::string_view word) const {
+        const Token& token = tokens_[i];
+        return token.kind == Kind::Word && text_.substr(token.begin, token.end - token.begin) == word;
+    }
+    // The text from token `from` to the end of token `to - 1`; empty when there is none.
+    std::string_view slice(std::size_t from, std::size_t to) const {
+        if (from >= to) return {};
+        return text_.substr(tokens_[from].begin, tokens_[to - 1].end - tokens_[from].begin);
+    }
+
+    std::string_view text_;
+    const std::vector<Token>& tokens_;
+    std::size_t first_;
+    std::size_t last_;
+};
 
 }  // namespace
 
@@ -108,19 +170,17 @@ std::variant<Step, std::string> name_test(std::string_view text, PathNames& name
 }
 
 std::variant<Paths, std::string> parse(std::string_view text, bool field, PathNames& names) {
+    const std::vector<Token> tokens = tokens_of(text);
     Paths paths;
-    std::size_t start = 0;
+    std::size_t first = 0;
     while (true) {
-        const std::size_t bar = text.find('|', start);
-        const bool last = bar == std::string_view::npos;
-        const std::string_view part =
-            trim(text.substr(start, last ? std::string_view::npos : bar - start));
-        if (part.empty()) return std::string("empty path");
-        auto path = parse_alternative(part, field, names);
+        std::size_t last = first;
+        while (last < tokens.size() && tokens[last].kind != Kind::Bar) ++last;
+        auto path = Alternative(text, tokens, first, last).parse(field, names);
         if (auto* error = std::get_if<std::string>(&path)) return std::move(*error);
         paths.push_back(std::move(std::get<Path>(path)));
-        if (last) break;
-        start = bar + 1;
+        if (last == tokens.size()) break;
+        first = last + 1;
     }
     return paths;
 }

@@ -328,6 +328,7 @@ inline ParsedSchema parse_schema(load::Loader& loader, std::string_view text, st
     parsed.ctx = load::schema_context(*parsed.tree, root, std::move(uri), target,
                                       std::make_shared<const load::LineIndex>(load::LineIndex::build(text)),
                                       loader.draft().version);
+    parsed.ctx.text = text;  // the caller keeps the text while the readers read
     loader.read_document_defaults(root, parsed.ctx);
     return parsed;
 }

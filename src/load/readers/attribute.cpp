@@ -1,6 +1,7 @@
 // The attribute side of a schema document: attribute declarations, the attribute uses,
 // attribute-group references and wildcard of a complex type or attribute group, and global
 // attribute groups.
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,12 +28,11 @@ std::vector<model::AttrGroupId>& groups_of(Draft& l, Owner owner) {
     return l.attribute_groups[model::AttrGroupId(owner.id)].attribute_groups;
 }
 
-model::AttributeUseKind use_kind(std::optional<std::string_view> text) {
-    // Compared as written: " required" is optional.
-    if (text == "prohibited") return model::AttributeUseKind::Prohibited;
-    if (text == "required") return model::AttributeUseKind::Required;
-    return model::AttributeUseKind::Optional;
-}
+constexpr std::array<Word<model::AttributeUseKind>, 3> kUses = {{
+    {"optional", model::AttributeUseKind::Optional},
+    {"prohibited", model::AttributeUseKind::Prohibited},
+    {"required", model::AttributeUseKind::Required},
+}};
 
 }  // namespace
 
@@ -41,7 +41,7 @@ model::AttributeId Loader::read_attribute_decl(xmltree::NodeId element, const Do
     const xmltree::Document& tree = *ctx.tree;
     const Span span = ctx.span(element);
     const bool qualified =
-        global || ctx.attribute_qualified || tree.attribute(element, "form") == "qualified";
+        global || ctx.attribute_qualified || read_form(*this, ctx, element, "form").value_or(false);
     model::AttributeDecl declaration;
     declaration.name.namespace_ = declaration_namespace(interner, ctx, element, global, qualified);
     declaration.name.local = interner.intern(tree.attribute(element, "name").value_or(""));
@@ -75,7 +75,7 @@ AttributeUses Loader::read_attribute_uses(xmltree::NodeId element, const DocCtx&
         const std::string_view local = tree.local_name(child);
         if (local == "attribute") {
             model::AttributeUse use;
-            use.use = use_kind(tree.attribute(child, "use"));
+            use.use = read_word(*this, ctx, child, "use", kUses).value_or(model::AttributeUseKind::Optional);
             // A local declaration and its use carry the same value constraint.
             use.value_constraint = value_constraint(tree, child);
             if (auto ref = tree.attribute(child, "ref")) {

@@ -1,6 +1,8 @@
 // Complex types, global and anonymous, and open content. Conflicts the representation checks
 // have already reported (a `mixed` on the type against one on its content element, a second
 // derivation element) are settled here by fixed rules, silently.
+#include <array>
+#include <optional>
 #include <utility>
 
 #include "load/readers/support.hpp"
@@ -22,10 +24,10 @@ model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& c
     model::ComplexTypeDefinition complex;
     if (global) complex.name = global_name(interner, ctx, element);
     complex.annotation = read_annotation(element, ctx);
-    bool mixed = schema_bool(tree.attribute(element, "mixed"));
-    complex.abstract = schema_bool(tree.attribute(element, "abstract"));
-    complex.block = derivation_set(ctx, element, "block", ctx.block_default);
-    complex.final = derivation_set(ctx, element, "final", ctx.final_default);
+    bool mixed = read_boolean(*this, ctx, element, "mixed").value_or(false);
+    complex.abstract = read_boolean(*this, ctx, element, "abstract").value_or(false);
+    complex.block = derivation_set(*this, ctx, element, "block", kDerivationSet, ctx.block_default);
+    complex.final = derivation_set(*this, ctx, element, "final", kDerivationSet, ctx.final_default);
     complex.base = builtins.at(datatypes::Builtin::AnyType);
     complex.derivation = model::DerivationMethod::Restriction;
     complex.content_type.value = model::ContentType::Empty{};
@@ -36,7 +38,8 @@ model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& c
     xmltree::NodeId derivation = xmltree::kNoNode;
     if (content != xmltree::kNoNode) {
         derivation = first_counting_child(ctx, content, "restriction", "extension");
-        if (!mixed) mixed = schema_bool(tree.attribute(content, "mixed"));
+        // Read whatever the type says, so a bad value here is reported either way.
+        if (read_boolean(*this, ctx, content, "mixed").value_or(false)) mixed = true;
         if (derivation != xmltree::kNoNode) {
             types[id].complex().derivation = tree.local_name(derivation) == "extension"
                                                  ? model::DerivationMethod::Extension
@@ -126,11 +129,24 @@ model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& c
 }
 
 std::optional<model::OpenContent> Loader::read_open_content(xmltree::NodeId element, const DocCtx& ctx) {
-    const std::optional<std::string_view> mode = ctx.tree->attribute(element, "mode");
-    // Compared as written: only "suffix" is suffix; "Suffix" or " none" read as interleave.
-    if (mode == "none") return std::nullopt;
+    // `none` is a mode of `xs:openContent` only; the document default is open or absent.
+    static constexpr std::array<Word<std::optional<model::OpenContentMode>>, 3> kModes = {{
+        {"none", std::nullopt},
+        {"interleave", model::OpenContentMode::Interleave},
+        {"suffix", model::OpenContentMode::Suffix},
+    }};
+    static constexpr std::array<Word<std::optional<model::OpenContentMode>>, 2> kDefaultModes = {{
+        {"interleave", model::OpenContentMode::Interleave},
+        {"suffix", model::OpenContentMode::Suffix},
+    }};
+    const bool is_default = ctx.tree->local_name(element) == "defaultOpenContent";
+    const std::optional<model::OpenContentMode> mode =
+        (is_default ? read_word(*this, ctx, element, "mode", kDefaultModes)
+                    : read_word(*this, ctx, element, "mode", kModes))
+            .value_or(model::OpenContentMode::Interleave);
+    if (!mode) return std::nullopt;
     model::OpenContent open;
-    open.mode = mode == "suffix" ? model::OpenContentMode::Suffix : model::OpenContentMode::Interleave;
+    open.mode = *mode;
     const xmltree::NodeId any = first_counting_child(ctx, element, "any");
     if (any == xmltree::kNoNode) return std::nullopt;
     open.wildcard = read_wildcard(any, ctx);

@@ -39,17 +39,16 @@ model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx
             Diagnostic::error(DiagCode::XSD1004, "`xs:element` needs a name or a ref").at(span));
     }
     // A `form="unqualified"` cannot take back a qualified document default.
-    const bool qualified =
-        global || ctx.element_qualified || tree.attribute(element, "form") == "qualified";
+    const bool qualified = global || ctx.element_qualified || read_form(*this, ctx, element, "form").value_or(false);
     model::ElementDecl declaration;
     declaration.name.namespace_ = declaration_namespace(interner, ctx, element, global, qualified);
     declaration.name.local = interner.intern(name.value_or(""));
     declaration.annotation = read_annotation(element, ctx);
-    declaration.nillable = schema_bool(tree.attribute(element, "nillable"));
-    declaration.abstract = schema_bool(tree.attribute(element, "abstract"));
+    declaration.nillable = read_boolean(*this, ctx, element, "nillable").value_or(false);
+    declaration.abstract = read_boolean(*this, ctx, element, "abstract").value_or(false);
     declaration.value_constraint = value_constraint(tree, element);
-    declaration.block = derivation_set(ctx, element, "block", ctx.block_default);
-    declaration.final = derivation_set(ctx, element, "final", ctx.final_default);
+    declaration.block = derivation_set(*this, ctx, element, "block", kBlockSet, ctx.block_default);
+    declaration.final = derivation_set(*this, ctx, element, "final", kDerivationSet, ctx.final_default);
     declaration.type = model::TypeId::unresolved();
     declaration.scope = scope;
     declaration.span = span;

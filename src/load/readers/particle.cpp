@@ -1,4 +1,5 @@
 // The content-model side of a schema document: particles, global model groups and wildcards.
+#include <array>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -98,27 +99,35 @@ std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, 
     const Span span = ctx.span(element);
 
     model::Particle particle;
-    // minOccurs is lenient: anything but an unsigned number reads as 1, silently.
-    const std::optional<std::string_view> min_text = tree.attribute(element, "minOccurs");
-    particle.min_occurs = static_cast<std::uint32_t>(
-        (min_text ? parse_unsigned(*min_text, kMaxOccursValue) : std::nullopt).value_or(1));
-    if (const std::optional<std::string_view> max_text = tree.attribute(element, "maxOccurs")) {
-        if (*max_text == "unbounded") {
-            particle.max_occurs = model::MaxOccurs::unbounded();
-        } else if (auto max = parse_unsigned(*max_text, kMaxOccursValue)) {
-            particle.max_occurs = model::MaxOccurs::bounded(static_cast<std::uint32_t>(*max));
-        } else {
-            diagnostics.push(Diagnostic::error(DiagCode::XSD1005, "`maxOccurs` is `" + std::string(*max_text) +
-                                                                      "`, expected a number or `unbounded`")
+    // minOccurs is a nonNegativeInteger, maxOccurs one or `unbounded`. A count past what the
+    // particle stores is stored clamped; the two are compared by their exact digits.
+    const auto count = [](std::string_view value) { return count_form(value, kMaxOccursValue); };
+    const Count min = read_typed(*this, ctx, element, "minOccurs", count, [](std::string_view written) {
+                          return is_not("minOccurs", written, "a number");
+                      }).value_or(Count{1, "1"});
+    particle.min_occurs = static_cast<std::uint32_t>(min.value);
+    struct Maximum {
+        std::optional<Count> bound;  // none for `unbounded`
+    };
+    const std::optional<Maximum> max = read_typed(
+        *this, ctx, element, "maxOccurs",
+        [&](std::string_view value) -> std::optional<Maximum> {
+            if (value == "unbounded") return Maximum{};
+            if (std::optional<Count> n = count(value)) return Maximum{n};
+            return std::nullopt;
+        },
+        [](std::string_view written) { return is_not("maxOccurs", written, "a number or `unbounded`"); });
+    if (max && !max->bound) {
+        particle.max_occurs = model::MaxOccurs::unbounded();
+    } else {
+        const Count bound = max ? *max->bound : Count{1, "1"};
+        particle.max_occurs = model::MaxOccurs::bounded(static_cast<std::uint32_t>(bound.value));
+        if (exceeds(min, bound)) {
+            diagnostics.push(Diagnostic::error(DiagCode::XSD1302, "minOccurs (" + std::string(min.digits) +
+                                                                      ") exceeds maxOccurs (" +
+                                                                      std::string(bound.digits) + ")")
                                  .at(span));
         }
-    }
-    if (const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&particle.max_occurs.value);
-        bounded != nullptr && bounded->value < particle.min_occurs) {
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1302,
-                                           "minOccurs (" + std::to_string(particle.min_occurs) +
-                                               ") exceeds maxOccurs (" + std::to_string(bounded->value) + ")")
-                             .at(span));
     }
     particle.span = span;
 
@@ -210,11 +219,14 @@ model::Wildcard Loader::read_wildcard(xmltree::NodeId element, const DocCtx& ctx
         wildcard.namespaces.value = model::NamespaceConstraint::Any{};
     }
 
-    // Absent or unknown is lax, not strict.
-    const std::optional<std::string_view> process = tree.attribute(element, "processContents");
-    wildcard.process_contents = process == "skip"     ? model::ProcessContents::Skip
-                                : process == "strict" ? model::ProcessContents::Strict
-                                                      : model::ProcessContents::Lax;
+    // Absent is lax, not strict.
+    static constexpr std::array<Word<model::ProcessContents>, 3> kProcessContents = {{
+        {"skip", model::ProcessContents::Skip},
+        {"lax", model::ProcessContents::Lax},
+        {"strict", model::ProcessContents::Strict},
+    }};
+    wildcard.process_contents =
+        read_word(*this, ctx, element, "processContents", kProcessContents).value_or(model::ProcessContents::Lax);
 
     if (const std::optional<std::string_view> not_qname = tree.attribute(element, "notQName")) {
         const Admission admission(wildcard.namespaces);

@@ -41,46 +41,47 @@ std::optional<FacetKind> facet_named(std::string_view element) {
     return std::nullopt;
 }
 
-// A signed 32-bit decimal as written: an optional sign, then digits only.
-std::optional<std::int32_t> parse_scale(std::string_view text) {
-    const bool negative = !text.empty() && text.front() == '-';
-    if (negative) text.remove_prefix(1);
-    else if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (!text.empty() && text.front() == '+') return std::nullopt;  // no second sign
-    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
-    const std::optional<std::uint64_t> magnitude = parse_unsigned(text, limit);
-    if (!magnitude) return std::nullopt;
-    return negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(*magnitude))
-                    : static_cast<std::int32_t>(*magnitude);
-}
+constexpr std::array<Word<datatypes::WhiteSpace>, 3> kWhiteSpaces = {{
+    {"preserve", datatypes::WhiteSpace::Preserve},
+    {"replace", datatypes::WhiteSpace::Replace},
+    {"collapse", datatypes::WhiteSpace::Collapse},
+}};
 
-// The facet the value gives, or none when it lacks the form its kind needs.
-std::optional<Facet> make_facet(FacetKind kind, std::string_view value) {
+constexpr std::array<Word<datatypes::ExplicitTimezone>, 3> kTimezones = {{
+    {"optional", datatypes::ExplicitTimezone::Optional},
+    {"required", datatypes::ExplicitTimezone::Required},
+    {"prohibited", datatypes::ExplicitTimezone::Prohibited},
+}};
+
+// The facet a value gives by its XSD type (the value trimmed), or none when the type refuses
+// it. Text facets are not read here: their values are kept as written.
+std::optional<Facet> typed_facet(FacetKind kind, std::string_view value) {
     switch (kForms[static_cast<std::size_t>(kind)]) {
         case Form::Length:
-            if (auto n = parse_unsigned(value, std::numeric_limits<std::uint64_t>::max())) {
-                return Facet::length(kind, *n);
+            if (auto n = count_form(value, std::numeric_limits<std::uint64_t>::max())) {
+                return Facet::length(kind, n->value);
             }
             return std::nullopt;
         case Form::Text:
-            return Facet::text(kind, std::string(value));
+            return std::nullopt;
         case Form::WhiteSpace:
-            if (value == "preserve") return Facet::white_space(datatypes::WhiteSpace::Preserve);
-            if (value == "replace") return Facet::white_space(datatypes::WhiteSpace::Replace);
-            if (value == "collapse") return Facet::white_space(datatypes::WhiteSpace::Collapse);
+            if (auto rule = word_form(value, kWhiteSpaces)) return Facet::white_space(*rule);
             return std::nullopt;
         case Form::Digits:
-            if (auto n = parse_unsigned(value, std::numeric_limits<std::uint32_t>::max())) {
-                return Facet::digits(kind, static_cast<std::uint32_t>(*n));
+            // totalDigits is a positiveInteger, fractionDigits a nonNegativeInteger.
+            if (auto n = count_form(value, std::numeric_limits<std::uint32_t>::max());
+                n && (kind != FacetKind::TotalDigits || n->digits != "0")) {
+                return Facet::digits(kind, static_cast<std::uint32_t>(n->value));
             }
             return std::nullopt;
         case Form::Timezone:
-            if (value == "optional") return Facet::explicit_timezone(datatypes::ExplicitTimezone::Optional);
-            if (value == "required") return Facet::explicit_timezone(datatypes::ExplicitTimezone::Required);
-            if (value == "prohibited") return Facet::explicit_timezone(datatypes::ExplicitTimezone::Prohibited);
+            if (auto timezone = word_form(value, kTimezones)) return Facet::explicit_timezone(*timezone);
             return std::nullopt;
         case Form::Scale:
-            if (auto n = parse_scale(value)) return Facet::scale(kind, *n);
+            if (auto n = integer_form(value, std::numeric_limits<std::int32_t>::min(),
+                                      std::numeric_limits<std::int32_t>::max())) {
+                return Facet::scale(kind, static_cast<std::int32_t>(*n));
+            }
             return std::nullopt;
     }
     return std::nullopt;
@@ -104,7 +105,7 @@ model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ct
     model::SimpleTypeDefinition simple;
     if (global) simple.name = global_name(interner, ctx, element);
     simple.annotation = read_annotation(element, ctx);
-    simple.final = derivation_set(ctx, element, "final", ctx.final_default);
+    simple.final = derivation_set(*this, ctx, element, "final", simple_final_set(ctx.xsd11()), ctx.final_default);
     simple.base = builtins.at(datatypes::Builtin::AnySimpleType);
     simple.variety = model::Variety::Atomic;
     simple.span = span;
@@ -185,20 +186,26 @@ StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
         const std::optional<FacetKind> kind = facet_named(local);
         if (!kind) {
             if (!not_a_facet(local)) {
-                diagnostics.push(
-                    warning_at(DiagCode::XSD1003, "ignoring unrecognised facet " + xs_name(local), ctx.span(child)));
+                unrecognised_element("ignoring unrecognised facet " + xs_name(local), ctx.span(child));
             }
             return;
         }
-        const std::string_view value =
-            tree.attribute(child, kind == FacetKind::Assertion ? "test" : "value").value_or("");
-        std::optional<Facet> facet = make_facet(*kind, value);
-        if (!facet) {
-            diagnostics.push(Diagnostic::error(DiagCode::XSD1005, xs_name(local) + " has an invalid value `" +
-                                                                      std::string(value) + "`")
-                                 .at(ctx.span(child)));
-            return;
+        const std::string_view attribute = kind == FacetKind::Assertion ? "test" : "value";
+        const std::optional<std::string_view> written = tree.attribute(child, attribute);
+        const std::string_view value = written.value_or("");
+        const auto invalid = [&](std::string_view text) {
+            return xs_name(local) + " has an invalid value `" + std::string(text) + "`";
+        };
+        std::optional<Facet> facet;
+        if (kForms[static_cast<std::size_t>(*kind)] == Form::Text) {
+            facet = Facet::text(*kind, std::string(value));
+        } else if (!written) {
+            refuse_attribute(ctx, child, attribute, invalid(""));
+        } else {
+            facet = read_typed(
+                *this, ctx, child, attribute, [&](std::string_view v) { return typed_facet(*kind, v); }, invalid);
         }
+        if (!facet) return;
         step.facets.push_back(std::move(*facet));
         if (kind != FacetKind::Enumeration) return;
         // The bindings QName and NOTATION enumerations need later, one per prefix and step. An

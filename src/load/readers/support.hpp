@@ -1,14 +1,17 @@
-// What the component readers share: which children of a schema element they look at, the
-// lenient forms of boolean and number attributes, and the guard on how deep readers nest.
-// Internal to the loader's own sources.
+// What the component readers share: which children of a schema element they look at, how
+// schema attributes typed boolean, number or enumeration are read, and the guard on how deep
+// readers nest. Internal to the loader's own sources.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "base/xml_space.hpp"
 #include "load/conditional.hpp"
 #include "load/loader.hpp"
 
@@ -16,14 +19,6 @@ namespace velmor::load {
 
 // A schema element as messages name it: "`xs:element`".
 inline std::string xs_name(std::string_view local) { return "`xs:" + std::string(local) + "`"; }
-
-// A warning about one schema element.
-inline diagnostics::Diagnostic warning_at(diagnostics::DiagCode code, std::string_view message,
-                                          diagnostics::Span span) {
-    diagnostics::Diagnostic warning = diagnostics::Diagnostic::error(code, message).at(std::move(span));
-    warning.severity = diagnostics::Severity::Warning;
-    return warning;
-}
 
 // A child the readers look at: an element in the XML Schema namespace that passes
 // conditional inclusion. Every other child is passed over without a word.
@@ -56,27 +51,103 @@ xmltree::NodeId first_counting_child(const DocCtx& ctx, xmltree::NodeId parent, 
     return xmltree::kNoNode;
 }
 
-// A boolean schema attribute: true when, trimmed, it reads "true" or "1"; anything else,
-// absence included, is false without a diagnostic.
-inline bool schema_bool(std::optional<std::string_view> value) {
-    if (!value) return false;
-    const std::string_view trimmed = trim_unicode_space(*value);
-    return trimmed == "true" || trimmed == "1";
+// Schema attributes whose XSD type is a boolean, a number or an enumeration are all read one
+// way, so one policy holds for every one of them: the value is read as its type reads it, with
+// XML white space collapsed, and a value outside the type's lexical space is reported at the
+// attribute (Loader::refuse_attribute: an error, a warning when lax) and then read as if it were
+// absent, so the reader's default stands. The `*_form` functions are those lexical spaces (the
+// value already trimmed); `read_typed` applies the policy.
+
+// One word of an enumerated attribute and what it means.
+template <class T>
+struct Word {
+    std::string_view text;
+    T value;
+};
+
+template <class T, std::size_t N>
+std::optional<T> word_form(std::string_view value, const std::array<Word<T>, N>& words) {
+    for (const Word<T>& word : words) {
+        if (word.text == value) return word.value;
+    }
+    return std::nullopt;
 }
 
-// An unsigned decimal as written: digits only after an optional "+", no white space, at most
-// `max`. None for any other text, the empty text included.
-inline std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (max - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
+// The words as a message lists them: "`a`", "`a` or `b`", "`a`, `b` or `c`".
+template <class T, std::size_t N>
+std::string words_text(const std::array<Word<T>, N>& words) {
+    std::string out;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i != 0) out += i + 1 == N ? " or " : ", ";
+        out += '`';
+        out += words[i].text;
+        out += '`';
     }
+    return out;
+}
+
+// xs:boolean: "true", "false", "1" or "0".
+std::optional<bool> boolean_form(std::string_view value);
+
+// An xs:nonNegativeInteger: digits after an optional "+" ("-" too before zero), of any length.
+// `value` is the number clamped to `max`, what a record can store: above that every count means
+// the same for any document that can exist. `digits` is the exact number without its sign and
+// leading zeros ("0" for zero), for the comparisons that must not be clamped.
+struct Count {
+    std::uint64_t value = 0;
+    std::string_view digits;
+};
+std::optional<Count> count_form(std::string_view value, std::uint64_t max);
+// Whether the count `a` is larger than the count `b`, by their exact digits.
+bool exceeds(const Count& a, const Count& b);
+
+// An xs:integer clamped into [min, max].
+std::optional<std::int64_t> integer_form(std::string_view value, std::int64_t min, std::int64_t max);
+
+// The usual refusal: "`use` is `Required`, expected `optional`, `prohibited` or `required`".
+inline std::string is_not(std::string_view name, std::string_view written, std::string_view expected) {
+    std::string message = "`";
+    message += name;
+    message += "` is `";
+    message += written;
+    message += "`, expected ";
+    message += expected;
+    return message;
+}
+
+// Attribute `name` of `element` read by the policy: `form` takes the trimmed value and gives its
+// meaning, or none for a value outside the type; `message` makes the refusal from the value as
+// written. None, without a word, when the attribute is absent.
+template <class Form, class Message>
+auto read_typed(Loader& loader, const DocCtx& ctx, xmltree::NodeId element, std::string_view name, Form&& form,
+                Message&& message) -> decltype(form(std::string_view{})) {
+    const std::optional<std::string_view> written = ctx.tree->attribute(element, name);
+    if (!written) return std::nullopt;
+    auto value = form(xml_space::trim(*written));
+    if (!value) loader.refuse_attribute(ctx, element, name, message(*written));
     return value;
+}
+
+inline std::optional<bool> read_boolean(Loader& loader, const DocCtx& ctx, xmltree::NodeId element,
+                                        std::string_view name) {
+    return read_typed(loader, ctx, element, name, boolean_form, [&](std::string_view written) {
+        return is_not(name, written, "`true`, `false`, `1` or `0`");
+    });
+}
+
+template <class T, std::size_t N>
+std::optional<T> read_word(Loader& loader, const DocCtx& ctx, xmltree::NodeId element, std::string_view name,
+                           const std::array<Word<T>, N>& words) {
+    return read_typed(
+        loader, ctx, element, name, [&](std::string_view value) { return word_form(value, words); },
+        [&](std::string_view written) { return is_not(name, written, words_text(words)); });
+}
+
+// `form` of a local declaration: whether it says qualified.
+inline std::optional<bool> read_form(Loader& loader, const DocCtx& ctx, xmltree::NodeId element,
+                                     std::string_view name) {
+    static constexpr std::array<Word<bool>, 2> kForms = {{{"qualified", true}, {"unqualified", false}}};
+    return read_word(loader, ctx, element, name, kForms);
 }
 
 // The namespace of a declaration's name: a local declaration's `targetNamespace` decides when
@@ -85,11 +156,20 @@ std::optional<names::Namespace> declaration_namespace(names::Interner& interner,
                                                       xmltree::NodeId element, bool global,
                                                       bool qualified);
 
-// A `block` or `final` attribute parsed, or the document's default when it is absent.
-inline model::DerivationSet derivation_set(const DocCtx& ctx, xmltree::NodeId element, std::string_view name,
+// The methods each derivation-set attribute takes besides `#all`: `block` of an element and
+// `blockDefault`; `final` of an element, `block` and `final` of a complex type; `finalDefault`;
+// `final` of a simple type, which takes `extension` too under 1.1.
+inline constexpr model::DerivationSet kBlockSet{true, true, true, false, false};
+inline constexpr model::DerivationSet kDerivationSet{true, true, false, false, false};
+inline constexpr model::DerivationSet kFullDerivationSet{true, true, false, true, true};
+inline constexpr model::DerivationSet simple_final_set(bool xsd11) { return {xsd11, true, false, true, true}; }
+
+// A `block` or `final` attribute read by the policy (Loader::read_derivation_set), or the
+// document's default when it is absent or refused.
+inline model::DerivationSet derivation_set(Loader& loader, const DocCtx& ctx, xmltree::NodeId element,
+                                           std::string_view name, const model::DerivationSet& allowed,
                                            const model::DerivationSet& document_default) {
-    const std::optional<std::string_view> value = ctx.tree->attribute(element, name);
-    return value ? model::DerivationSet::parse(*value) : document_default;
+    return loader.read_derivation_set(ctx, element, name, allowed).value_or(document_default);
 }
 
 // The name of a global type or group: the document's namespace and its `name` attribute

@@ -95,7 +95,7 @@ TEST(Compose, RedefinePinsSelfReferences) {
     Compose c;
     c.loader.load_uri("redefine.xsd", std::nullopt);
     EXPECT_EQ(c.rendered(),
-              "warning[XSD1003]: ignoring `xs:element` inside `xs:redefine`\n  --> redefine.xsd:26");
+              "error[XSD1003]: ignoring `xs:element` inside `xs:redefine`\n  --> redefine.xsd:26");
     const auto code = c.q("urn:r", "Code");
     const auto rec = c.q("urn:r", "Rec");
     const model::TypeId old_code(51), old_rec(52);
@@ -127,7 +127,7 @@ TEST(Compose, RedefinePinsSelfReferences) {
 TEST(Compose, OverrideLeavesTheSelfReferencePending) {
     Compose c;
     c.loader.load_uri("override.xsd", std::nullopt);
-    EXPECT_EQ(c.rendered(), "warning[XSD1003]: ignoring `xs:import` inside `xs:override`\n  --> override.xsd:8");
+    EXPECT_EQ(c.rendered(), "error[XSD1003]: ignoring `xs:import` inside `xs:override`\n  --> override.xsd:8");
     const auto code = c.q("urn:r", "Code");
     const model::TypeId new_code = c.loader.draft().symbols.types.at(code);
     // The overriding `Code` names itself as its base: a cycle for compilation to report.
@@ -198,7 +198,7 @@ TEST(Compose, RegistrationAndTopLevelChildren) {
          "",
          "warning[XSD1104]: `xs:defaultOpenContent` is an XSD 1.1 construct and is ignored\n  --> d.xsd:2\n"
          "  help: build with `Version::Xsd11` to process it\n"
-         "warning[XSD1003]: ignoring unrecognised top-level element `xs:foo`\n  --> d.xsd:1"},
+         "error[XSD1003]: ignoring unrecognised top-level element `xs:foo`\n  --> d.xsd:1"},
         {"<xs:notation name='n' public='a'/><xs:notation name='n' public='b'/>", "",
          "error[XSD1202]: duplicate global notation `n`\n  --> d.xsd:1"},
     };
@@ -217,6 +217,36 @@ TEST(Compose, RegistrationAndTopLevelChildren) {
     EXPECT_EQ(f.loader.draft().symbols.types.at(f.q("http://www.w3.org/2001/XMLSchema", "string")), model::TypeId(3));
 }
 
+// An element of the XML Schema namespace where none belongs is an error, a warning only when
+// lax; either way it is left out and the rest of the document is read.
+TEST(Compose, UnknownSchemaElementsAreErrorsUnlessLax) {
+    struct Case {
+        std::string body;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"<xs:element name='a'/>\n<xs:key name='k'/>", "ignoring unrecognised top-level element `xs:key`\n  --> d.xsd:2"},
+        {"<xs:element name='a'/><xs:period/>", "ignoring unrecognised top-level element `xs:period`\n  --> d.xsd:1"},
+        {"<xs:redefine schemaLocation='empty.xsd'>\n<xs:element name='b'/></xs:redefine><xs:element name='a'/>",
+         "ignoring `xs:element` inside `xs:redefine`\n  --> d.xsd:2"},
+        {"<xs:override schemaLocation='empty.xsd'><xs:element name='a'/>\n\n<xs:import/></xs:override>",
+         "ignoring `xs:import` inside `xs:override`\n  --> d.xsd:3"},
+        {"<xs:element name='a'/><xs:simpleType name='s'><xs:restriction base='xs:string'>\n"
+         "<xs:whitespace value='collapse'/></xs:restriction></xs:simpleType>",
+         "ignoring unrecognised facet `xs:whitespace`\n  --> d.xsd:2"},
+    };
+    for (const bool lax : {false, true}) {
+        for (const Case& c : cases) {
+            Compose f;
+            LoaderProbe::state(f.loader).lax = lax;
+            f.resolver.add("empty.xsd", "empty.xsd", schema(""));
+            f.loader.load_text(schema(c.body), "d.xsd", Expected{});
+            EXPECT_EQ(f.rendered(), (lax ? "warning[XSD1003]: " : "error[XSD1003]: ") + c.message) << c.body;
+            EXPECT_TRUE(f.loader.draft().symbols.elements.contains(f.q(std::nullopt, "a"))) << c.body;
+        }
+    }
+}
+
 TEST(Compose, ModificationsOfBuiltInsAndOtherChildren) {
     Compose c;
     c.resolver.add("xs.xsd", "xs.xsd", schema("", "targetNamespace='http://www.w3.org/2001/XMLSchema'"));
@@ -230,7 +260,7 @@ TEST(Compose, ModificationsOfBuiltInsAndOtherChildren) {
     EXPECT_EQ(c.rendered(),
               "error[XSD1202]: cannot redefine the built-in type `{http://www.w3.org/2001/XMLSchema}int`\n"
               "  --> m.xsd:1\n"
-              "warning[XSD1003]: ignoring `xs:notation` inside `xs:redefine`\n  --> m.xsd:2\n"
+              "error[XSD1003]: ignoring `xs:notation` inside `xs:redefine`\n  --> m.xsd:2\n"
               "error[XSD1202]: cannot redefine the built-in type `{http://www.w3.org/2001/XMLSchema}anyType`\n"
               "  --> m.xsd:3");
     EXPECT_EQ(c.loader.draft().symbols.types.at(c.q("http://www.w3.org/2001/XMLSchema", "int")), model::TypeId(38));

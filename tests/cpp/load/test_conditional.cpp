@@ -4,7 +4,10 @@
 #include <string>
 
 #include "load/conditional.hpp"
+#include "load/loader.hpp"
 #include "load/xmltree.hpp"
+#include "loader_dump.hpp"
+#include "loader_probe.hpp"
 
 using velmor::load::parse_version_number;
 using velmor::load::trim_unicode_space;
@@ -38,24 +41,63 @@ TEST(Conditional, VersioningAttributes) {
         {"vc:minVersion='.'", true, true},
         {"vc:minVersion='1e'", true, true},
         {"minVersion='1.1'", true, true},  // only the versioning namespace counts
+        // A type is available when its QName names one of our built-ins; the four that only
+        // 1.1 has are not available under 1.0.
         {"vc:typeAvailable='xs:dateTimeStamp'", false, true},
         {"vc:typeUnavailable='xs:dateTimeStamp'", true, false},
         {"vc:typeAvailable='xs:precisionDecimal'", true, true},
-        {"vc:typeAvailable='foo:bar'", true, true},
+        {"vc:typeAvailable='xs:anyType xs:int'", true, true},
+        {"vc:typeAvailable='foo:bar'", false, false},
         {"vc:typeAvailable=''", true, true},
         {"vc:typeUnavailable=''", false, false},
-        {"vc:typeAvailable=' xs:string\xc2\xa0 a:b:anyAtomicType '", false, true},
-        {"vc:typeAvailable='xs:dayTimeDurationX'", true, true},
+        {"vc:typeAvailable=' xs:string\xc2\xa0 x:anyAtomicType '", false, true},
+        {"vc:typeAvailable=' xs:string a:b:anyAtomicType '", false, false},
+        {"vc:typeAvailable='xs:dayTimeDurationX'", false, false},
+        // User-defined types never are, whatever the document declares.
+        {"vc:typeAvailable='my:myInt'", false, false},
+        {"vc:typeUnavailable='my:myInt'", true, true},
+        {"vc:typeAvailable='xs:int my:myInt'", false, false},
+        {"vc:typeUnavailable='xs:int my:myInt'", true, true},
+        // The prefix is resolved: an unprefixed name takes the default namespace.
+        {"vc:typeAvailable='int'", false, false},
+        {"xmlns='http://www.w3.org/2001/XMLSchema' vc:typeAvailable='int'", true, true},
+        {"xmlns:xs='urn:my' vc:typeAvailable='xs:int'", false, false},
+        {"vc:typeAvailable='my:int'", false, false},
         {"vc:facetAvailable='xs:foo'", true, true},
     };
     for (const Case& c : cases) {
-        const std::string text = std::string("<e xmlns:vc='http://www.w3.org/2007/XMLSchema-versioning' ") +
-                                 c.attributes + "/>";
+        const std::string text = std::string("<r xmlns:xs='http://www.w3.org/2001/XMLSchema' "
+                                             "xmlns:x='http://www.w3.org/2001/XMLSchema' xmlns:my='urn:my'>"
+                                             "<e xmlns:vc='http://www.w3.org/2007/XMLSchema-versioning' ") +
+                                 c.attributes + "/></r>";
         auto parsed = velmor::xmltree::parse(text, {});
         ASSERT_TRUE(std::holds_alternative<velmor::xmltree::Document>(parsed)) << text;
         const auto& doc = std::get<velmor::xmltree::Document>(parsed);
-        EXPECT_EQ(vc_included(doc, doc.root(), false), c.under10) << c.attributes;
-        EXPECT_EQ(vc_included(doc, doc.root(), true), c.under11) << c.attributes;
+        const auto e = doc.first_element_child(doc.root());
+        EXPECT_EQ(vc_included(doc, e, false), c.under10) << c.attributes;
+        EXPECT_EQ(vc_included(doc, e, true), c.under11) << c.attributes;
+    }
+}
+
+// Of two copies of one declaration, conditional on a type being available, exactly one is read:
+// a user-defined type is never available, a built-in one is when the version has it.
+TEST(Conditional, TypeAvailabilityPicksOneCopy) {
+    for (const auto version : {velmor::load::Version::Xsd10, velmor::load::Version::Xsd11}) {
+        velmor::load::FileResolver resolver;
+        velmor::load::Loader loader(resolver, false);
+        velmor::load::LoaderProbe::draft(loader).version = version;
+        loader.load_uri(std::string(VELMOR_TEST_DATA) + "/schemas/type_available.xsd", std::nullopt);
+        const std::string dump = velmor::testing::dump(loader);
+        EXPECT_EQ(loader.draft().diagnostics.render(), "");
+        const std::string xs = "{http://www.w3.org/2001/XMLSchema}";
+        const bool xsd11 = version == velmor::load::Version::Xsd11;
+        for (const std::string& wanted :
+             {"fixup ElementType element 0 -> " + xs + "int", "fixup ElementType element 1 -> " + xs +
+                                                                   (xsd11 ? "dateTimeStamp" : "dateTime"),
+              "fixup ElementType element 2 -> " + xs + "string"}) {
+            EXPECT_NE(dump.find(wanted), std::string::npos) << wanted << "\n" << dump;
+        }
+        EXPECT_EQ(loader.draft().elements.size(), 3u);
     }
 }
 

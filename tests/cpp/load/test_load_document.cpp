@@ -166,25 +166,28 @@ TEST(LoadDocument, DocumentDefaults) {
 }
 
 TEST(LoadDocument, ContextFromTheSchemaElement) {
+    // The defaults are read as their types read them, white space collapsed.
     auto parsed = velmor::xmltree::parse(
         schema("elementFormDefault='qualified' attributeFormDefault=' qualified' "
-               "blockDefault=' #all ' finalDefault='list union bogus' xmlns='urn:d'",
+               "blockDefault=' #all ' finalDefault=' list\tunion ' xmlns='urn:d'",
                "<xs:defaultOpenContent appliesToEmpty=' true '/>"),
         {});
     const auto& tree = std::get<velmor::xmltree::Document>(parsed);
     auto lines = std::make_shared<const velmor::load::LineIndex>(velmor::load::LineIndex::build(""));
     velmor::load::DocCtx ctx = velmor::load::schema_context(tree, tree.root(), "c.xsd", std::nullopt,
                                                             lines, Version::Xsd11);
-    EXPECT_TRUE(ctx.element_qualified);
-    EXPECT_FALSE(ctx.attribute_qualified);
-    EXPECT_TRUE(ctx.block_default.extension && ctx.block_default.union_);
-    EXPECT_TRUE(ctx.final_default.list && ctx.final_default.union_ && !ctx.final_default.extension);
     EXPECT_EQ(ctx.uri, "c.xsd");
     EXPECT_EQ(ctx.version, Version::Xsd11);
 
     MapResolver resolver;
     Loader loader(resolver, false);
+    LoaderProbe::draft(loader).version = Version::Xsd11;
     loader.read_document_defaults(tree.root(), ctx);
+    EXPECT_EQ(loader.draft().diagnostics.render(), "");
+    EXPECT_TRUE(ctx.element_qualified);
+    EXPECT_TRUE(ctx.attribute_qualified);
+    EXPECT_TRUE(ctx.block_default.extension && ctx.block_default.union_);
+    EXPECT_TRUE(ctx.final_default.list && ctx.final_default.union_ && !ctx.final_default.extension);
     EXPECT_TRUE(ctx.applies_to_empty);
     EXPECT_EQ(ctx.default_attributes, std::nullopt);
 

@@ -67,21 +67,16 @@ TEST(Representation, ElementFindings) {
         const char* body;
         std::string expected;
     };
-    const std::string derivation_help =
-        " | expected `#all`, or a list of `extension`, `restriction`, `substitution`, `list` and `union`";
     const Case cases[] = {
         {"<xs:element name='a' id='x'/>\n<xs:element name='b' id='x'/>",
          "XSD1202@2 `id` `x` is used more than once in this document | an `xs:ID` is unique within the "
          "document that carries it"},
         {"<xs:element name='a' id='1a'/>", "XSD1005@1 `id` is `1a`, which is not an NCName"},
         {"<xs:element name='a' id=' x'/>", "XSD1005@1 `id` is ` x`, which is not an NCName"},
+        // Derivation sets are read, and refused, by the readers alone (Readers.DerivationSets).
         {"<xs:element name='a' block=' #all '/>", ""},
-        {"<xs:element name='a' block='#all extension'/>",
-         "XSD1005@1 `block` contains `#all`, which is not a derivation method | `#all` is the whole value "
-         "or none of it"},
-        {"<xs:element name='a' final='extension foo union bar'/>",
-         "XSD1005@1 `final` contains `foo`, which is not a derivation method" + derivation_help +
-             "\nXSD1005@1 `final` contains `bar`, which is not a derivation method" + derivation_help},
+        {"<xs:element name='a' block='#all extension'/>", ""},
+        {"<xs:element name='a' final='extension foo union bar'/>", ""},
         {"<xs:complexType name='c'><xs:anyAttribute namespace='##any' notNamespace='urn:x'/></xs:complexType>",
          "XSD1005@1 `xs:anyAttribute` has both `namespace` and `notNamespace` | they are alternatives: one "
          "admits namespaces, the other refuses them"},
