@@ -1,6 +1,6 @@
 // Composition of schema documents: the children of one `xs:schema` are read in two passes.
 // The first loads every included, imported, redefined or overridden document at once (depth
-// first, through load_bytes), so the second, which hands each global declaration to its
+// first, through load_fetched), so the second, which hands each global declaration to its
 // reader, reads the composing document's own declarations last: where two documents declare
 // the same name, the composing one wins the table.
 #include <string>
@@ -101,12 +101,11 @@ void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
                 if (include) diagnostics.push(needs_location(local, ctx.span(child)));
                 return;
             }
-            Resolution resolution = resolver->resolve(*location, ctx.uri);
-            if (auto* error = std::get_if<std::string>(&resolution)) {
+            auto fetched = fetch(*location, ctx.uri);
+            if (auto* error = std::get_if<std::string>(&fetched)) {
                 push_resolution_failure(std::move(*error), tree.offset(child), ctx);
                 return;
             }
-            Resolved& resolved = std::get<Resolved>(resolution);
             Expected expected;
             if (include) {
                 expected.value = Expected::Include{ctx.span(child), ctx.target_namespace};
@@ -115,7 +114,7 @@ void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
                 if (auto text = tree.attribute(child, "namespace")) namespace_ = std::string(*text);
                 expected.value = Expected::Import{ctx.span(child), std::move(namespace_)};
             }
-            load_bytes(resolved.bytes, std::move(resolved.uri), std::move(expected));
+            load_fetched(std::get<Fetched>(std::move(fetched)), std::move(expected));
         } else if (local == "redefine") {
             if (!include_target(child, ctx)) return;
             Originals originals;
@@ -196,14 +195,13 @@ bool Loader::include_target(NodeId element, DocCtx& ctx) {
         diagnostics.push(needs_location(tree.local_name(element), ctx.span(element)));
         return false;
     }
-    Resolution resolution = resolver->resolve(*location, ctx.uri);
-    if (auto* error = std::get_if<std::string>(&resolution)) {
+    auto fetched = fetch(*location, ctx.uri);
+    if (auto* error = std::get_if<std::string>(&fetched)) {
         push_resolution_failure(std::move(*error), tree.offset(element), ctx);
         return false;
     }
-    Resolved& resolved = std::get<Resolved>(resolution);
-    load_bytes(resolved.bytes, std::move(resolved.uri),
-               Expected{Expected::Include{ctx.span(element), ctx.target_namespace}});
+    load_fetched(std::get<Fetched>(std::move(fetched)),
+                 Expected{Expected::Include{ctx.span(element), ctx.target_namespace}});
     return true;
 }
 

@@ -33,8 +33,9 @@ constexpr std::size_t kMaxAttributes = 0xFFFF'FFFFu;
 constexpr std::uint64_t kMaxGrowth = 100;
 constexpr std::uint64_t kGrowthFloor = std::uint64_t{8} << 20;
 
-// expat takes an int length; longer texts go in pieces.
-constexpr std::size_t kChunk = std::size_t{1} << 30;
+// The text goes to expat in pieces of this size: expat copies what it is given into a buffer
+// of its own, which would otherwise be a second copy of the whole text.
+constexpr std::size_t kChunk = std::size_t{1} << 20;
 
 // " at line L, column C" for an error at `offset`: lines counted by line feeds only, as the
 // loader's spans count them, and the column in characters. Only error paths pay for the walk.
@@ -58,6 +59,7 @@ std::string position_text(std::string_view text, std::uint64_t offset) {
 struct Range {
     std::uint64_t begin = 0;
     std::uint64_t size = 0;
+    bool source = false;  // `begin` is an offset in the parsed text, not in the pool
 };
 
 // The name of the next general entity reference at or after `pos` in markup, advancing `pos`
@@ -169,8 +171,9 @@ std::optional<std::string_view> Document::lookup_namespace(
 // and stops the parser instead: no C++ exception may unwind through expat's C frames.
 class Builder {
 public:
-    Builder(std::string_view text, const Limits& limits)
+    Builder(std::string_view text, const Limits& limits, bool view_source)
         : text_(text),
+          view_source_(view_source),
           limits_(limits),
           budget_(kGrowthFloor +
                   std::min<std::uint64_t>(text.size(), UINT64_MAX / 256) * kMaxGrowth) {}
@@ -208,6 +211,17 @@ private:
     std::uint64_t current_offset() const {
         const XML_Index at = XML_GetCurrentByteIndex(parser_);
         return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+    }
+
+    // Where `piece`, as expat hands it over, stands byte for byte in the text at the current
+    // event, when the tree may view the text. Whatever expat did to reach the piece, a view is
+    // taken only of bytes equal to it.
+    std::optional<std::uint64_t> verbatim_at(std::string_view piece) const {
+        if (!view_source_) return std::nullopt;
+        const std::uint64_t at = current_offset();
+        if (at > text_.size() || text_.size() - at < piece.size()) return std::nullopt;
+        if (text_.compare(at, piece.size(), piece) != 0) return std::nullopt;
+        return at;
     }
 
     std::uint64_t append_pool(std::string_view s) {
@@ -321,14 +335,29 @@ private:
         std::string_view piece(s, static_cast<std::size_t>(len));
         if (!grow(piece.size())) return;
         if (text_open_) {
+            Range& run = text_ranges_.back();
+            if (run.source) {
+                const std::optional<std::uint64_t> at = verbatim_at(piece);
+                if (at && *at == run.begin + run.size) {
+                    run.size += piece.size();
+                    return;
+                }
+                // The run stops following the text: what it has so far moves to the pool.
+                run.begin = append_pool(text_.substr(run.begin, run.size));
+                run.source = false;
+            }
             append_pool(piece);
-            text_ranges_.back().size += piece.size();
+            run.size += piece.size();
             return;
         }
         NodeId id = kNoNode;
         if (!add_node(NodeKind::Text, static_cast<std::uint32_t>(doc_.texts_.size()), id)) return;
         doc_.texts_.push_back(Document::Text{});
-        text_ranges_.push_back(Range{append_pool(piece), piece.size()});
+        if (const std::optional<std::uint64_t> at = verbatim_at(piece)) {
+            text_ranges_.push_back(Range{*at, piece.size(), true});
+        } else {
+            text_ranges_.push_back(Range{append_pool(piece), piece.size()});
+        }
         text_open_ = true;
     }
 
@@ -462,6 +491,7 @@ private:
     void finish_views();
 
     std::string_view text_;
+    bool view_source_;
     Limits limits_;
     std::uint64_t budget_;  // bytes the tree may still store
     XML_Parser parser_ = nullptr;
@@ -560,7 +590,8 @@ void Builder::finish_views() {
                                                      attribute_ranges_[i].size);
     }
     for (std::size_t i = 0; i < doc_.texts_.size(); ++i) {
-        doc_.texts_[i].value = std::string_view(base + text_ranges_[i].begin, text_ranges_[i].size);
+        const Range& range = text_ranges_[i];
+        doc_.texts_[i].value = std::string_view((range.source ? text_.data() : base) + range.begin, range.size);
     }
     for (std::size_t i = 0; i < doc_.declarations_.size(); ++i) {
         doc_.declarations_[i].uri = std::string_view(base + declaration_ranges_[i].begin,
@@ -575,6 +606,13 @@ std::variant<Document, ParseError> Builder::run() {
             if (parser != nullptr) XML_ParserFree(parser);
         }
     };
+    // expat takes a NUL among the first two bytes for UTF-16 and switches to it, whatever it
+    // was told. The text is UTF-8, where a NUL is no XML character: it is the error expat
+    // would give for it in UTF-8.
+    for (std::size_t i = 0; i < std::min<std::size_t>(2, text_.size()); ++i) {
+        if (text_[i] == '\0') return ParseError{std::string(XML_ErrorString(XML_ERROR_INVALID_TOKEN)) + position_text(text_, i)};
+    }
+
     parser_ = XML_ParserCreateNS("UTF-8", kSeparator);
     if (parser_ == nullptr) throw std::bad_alloc();
     ParserGuard guard{parser_};
@@ -619,8 +657,22 @@ std::variant<Document, ParseError> Builder::run() {
 }
 
 std::variant<Document, ParseError> parse(std::string_view text, const Limits& limits) {
-    Builder builder(text, limits);
+    Builder builder(text, limits, false);
     return builder.run();
+}
+
+std::variant<Document, ParseError> parse_in_place(std::string_view text, const Limits& limits) {
+    Builder builder(text, limits, true);
+    return builder.run();
+}
+
+std::size_t Document::held_bytes() const {
+    std::size_t names = names_.size() * sizeof(std::string);
+    for (const std::string& name : names_.strings()) names += name.capacity() > 15 ? name.capacity() + 1 : 0;
+    return sizeof(Document) + nodes_.capacity() * sizeof(Node) + elements_.capacity() * sizeof(Element) +
+           texts_.capacity() * sizeof(Text) + attributes_.capacity() * sizeof(Attribute) +
+           declarations_.capacity() * sizeof(NamespaceDecl) + pool_.capacity() + names +
+           declaration_index_.size() * 32 + declaration_index_.bucket_count() * sizeof(void*);
 }
 
 }  // namespace velmor::xmltree
