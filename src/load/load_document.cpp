@@ -121,8 +121,9 @@ std::shared_ptr<const ParsedTree> Loader::parse_document(PreparedDocument& docum
 }
 
 std::uint64_t Loader::held_bytes() const {
-    // A component with what it owns (names, spans, facets, content) is a few hundred bytes.
-    constexpr std::uint64_t kComponentBytes = 512;
+    // A component with what it owns (names, spans, facets, content) and what compilation adds
+    // for it comes to about this much in large generated sets.
+    constexpr std::uint64_t kComponentBytes = 768;
     const std::uint64_t components = types.size() + elements.size() + attributes.size() + particles.size() +
                                      model_groups.size() + attribute_groups.size() +
                                      identity_constraints.size() + notations.size() + annotations.size();

@@ -268,6 +268,52 @@ private:
 
     void close_text() { text_open_ = false; }
 
+    // The attributes written in the start tag at `offset`, as (name, offset of the value in the
+    // text), namespace declarations left out: expat hands the others over in this order. The
+    // tag is well-formed, or expat would not have reported it.
+    void written_values(std::uint64_t offset) {
+        written_.clear();
+        if (offset >= text_.size() || text_[offset] != '<') return;  // made by an entity
+        const int count = XML_GetCurrentByteCount(parser_);
+        if (count <= 0) return;
+        const std::string_view tag = text_.substr(offset, static_cast<std::size_t>(count));
+        const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        std::size_t pos = 1;
+        while (pos < tag.size() && !space(tag[pos]) && tag[pos] != '>' && tag[pos] != '/') ++pos;
+        for (;;) {
+            while (pos < tag.size() && space(tag[pos])) ++pos;
+            if (pos >= tag.size() || tag[pos] == '>' || tag[pos] == '/') return;
+            const std::size_t name_begin = pos;
+            while (pos < tag.size() && tag[pos] != '=' && !space(tag[pos])) ++pos;
+            const std::string_view name = tag.substr(name_begin, pos - name_begin);
+            pos = tag.find_first_of("'\"", pos);
+            if (pos == std::string_view::npos) return;
+            const std::size_t close = tag.find(tag[pos], pos + 1);
+            if (close == std::string_view::npos) return;
+            if (name != "xmlns" && !name.starts_with("xmlns:")) {
+                written_.push_back(Written{name, offset + pos + 1, close - pos - 1});
+            }
+            pos = close + 1;
+        }
+    }
+
+    // Where the `index`-th attribute expat reports stands unchanged in the text, when it was
+    // written (not defaulted) and needed no normalising.
+    std::optional<std::uint64_t> written_value(std::size_t index, const XML_Char* expat_name,
+                                               std::string_view value) const {
+        if (index >= written_.size()) return std::nullopt;
+        const Written& w = written_[index];
+        std::string_view local(expat_name);
+        if (const std::size_t sep = local.find(kSeparator); sep != std::string_view::npos) local.remove_prefix(sep + 1);
+        std::string_view written_local = w.name;
+        if (const std::size_t colon = written_local.find(':'); colon != std::string_view::npos) {
+            written_local.remove_prefix(colon + 1);
+        }
+        if (local != written_local || w.size != value.size()) return std::nullopt;
+        if (text_.compare(w.begin, w.size, value) != 0) return std::nullopt;
+        return w.begin;
+    }
+
     // "uri<sep>local" or "local", into the name table.
     std::pair<NameId, NameId> split_name(const XML_Char* name) {
         std::string_view all(name);
@@ -294,13 +340,16 @@ private:
             return;
         }
         element.attributes_begin = static_cast<std::uint32_t>(doc_.attributes_.size());
+        if (view_source_) written_values(element.offset);
+        std::size_t written = 0;
         for (const XML_Char** a = atts; *a != nullptr; a += 2) {
             const std::string_view value(a[1]);
             if (!grow(sizeof(Attribute) + sizeof(Range) + value.size())) return;
             Attribute attribute;
             std::tie(attribute.namespace_, attribute.local) = split_name(a[0]);
             doc_.attributes_.push_back(attribute);
-            attribute_ranges_.push_back(Range{append_pool(value), value.size()});
+            const std::optional<std::uint64_t> at = written_value(written++, a[0], value);
+            attribute_ranges_.push_back(at ? Range{*at, value.size(), true} : Range{append_pool(value), value.size()});
         }
         element.attributes_end = static_cast<std::uint32_t>(doc_.attributes_.size());
         element.declarations_begin = pending_declarations_begin_;
@@ -498,6 +547,12 @@ private:
     Document doc_;
     std::vector<Open> open_;
     std::vector<Range> attribute_ranges_;
+    struct Written {
+        std::string_view name;
+        std::uint64_t begin;
+        std::uint64_t size;
+    };
+    std::vector<Written> written_;  // of the start tag being reported
     std::vector<Range> text_ranges_;
     std::vector<Range> declaration_ranges_;
     std::uint32_t pending_declarations_begin_ = 0;
@@ -586,8 +641,8 @@ std::optional<std::string> Builder::undeclared_behind(std::string_view name) {
 void Builder::finish_views() {
     const char* base = doc_.pool_.data();
     for (std::size_t i = 0; i < doc_.attributes_.size(); ++i) {
-        doc_.attributes_[i].value = std::string_view(base + attribute_ranges_[i].begin,
-                                                     attribute_ranges_[i].size);
+        const Range& range = attribute_ranges_[i];
+        doc_.attributes_[i].value = std::string_view((range.source ? text_.data() : base) + range.begin, range.size);
     }
     for (std::size_t i = 0; i < doc_.texts_.size(); ++i) {
         const Range& range = text_ranges_[i];
