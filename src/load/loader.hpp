@@ -263,6 +263,46 @@ private:
     void register_global(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
                          diagnostics::Span span, std::string_view word);
 
+    // The cold halves of the recursive readers, kept out of their frames.
+    struct Occurrence {
+        std::uint32_t min = 1;
+        model::MaxOccurs max;
+    };
+    Occurrence read_occurrence(xmltree::NodeId element, const DocCtx& ctx);
+    model::ParticleId push_group_particle(xmltree::NodeId element, const DocCtx& ctx, const Occurrence& occurrence,
+                                          model::Compositor compositor, std::vector<model::ParticleId> children);
+    model::ParticleId push_element_particle(xmltree::NodeId element, const DocCtx& ctx,
+                                            const Occurrence& occurrence, model::ElementId declaration);
+    std::optional<model::ParticleId> read_particle_leaf(xmltree::NodeId element, const DocCtx& ctx,
+                                                        const Occurrence& occurrence);
+    model::ElementId begin_element_decl(xmltree::NodeId element, const DocCtx& ctx, model::Scope scope, bool global);
+    // Records the `type` of an element declaration; the inline type it has to read, or kNoNode.
+    xmltree::NodeId element_type(xmltree::NodeId element, const DocCtx& ctx, model::ElementId id);
+    void finish_element_decl(xmltree::NodeId element, const DocCtx& ctx, model::ElementId id);
+    struct ComplexStart {
+        model::TypeId id;
+        xmltree::NodeId content = xmltree::kNoNode;     // complexContent or simpleContent
+        xmltree::NodeId derivation = xmltree::kNoNode;  // its restriction or extension
+        xmltree::NodeId holder = xmltree::kNoNode;      // where particle and attributes stand
+        bool mixed = false;
+        bool simple_content = false;
+    };
+    ComplexStart begin_complex_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
+    model::TypeId simple_content_facets(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start);
+    void finish_complex_type(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start,
+                             std::optional<model::ParticleId> particle, model::TypeId simple);
+    struct SimpleStart {
+        model::TypeId id;
+        xmltree::NodeId derivation = xmltree::kNoNode;  // the first restriction, list or union
+    };
+    SimpleStart begin_simple_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
+    // Records the `itemType` or `base` of a list or restriction; the inline type it has to
+    // read, or kNoNode.
+    xmltree::NodeId simple_type_reference(xmltree::NodeId element, const DocCtx& ctx, const SimpleStart& start,
+                                          bool list);
+    void restriction_facets(const DocCtx& ctx, const SimpleStart& start);
+    void union_member_types(xmltree::NodeId element, const DocCtx& ctx, const SimpleStart& start);
+
     // Readers that descend into an anonymous type or a particle count the levels; past
     // kMaxReaderNesting the nested component is not read (see read_support.hpp).
     friend class NestingGuard;
