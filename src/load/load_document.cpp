@@ -130,13 +130,27 @@ std::uint64_t Loader::held_bytes() const {
     return parse_memo_->retained_bytes() + reading_bytes + components * kComponentBytes;
 }
 
+// Stands once for every document open one inside another: the checks and the reading
+// context are made in helpers, the context on the heap.
 void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected expected) {
+    const std::optional<Admitted> admitted = admit(document, uri, expected);
+    if (!admitted) return;
+    const std::unique_ptr<DocCtx> ctx = open_document(*admitted, uri);
+    ++nesting;
+    reading_bytes += admitted->tree->bytes;
+    read_schema_body(ctx->tree->root(), *ctx);
+    reading_bytes -= admitted->tree->bytes;
+    --nesting;
+}
+
+[[gnu::noinline]] std::optional<Loader::Admitted> Loader::admit(PreparedDocument& document, const std::string& uri,
+                                                                const Expected& expected) {
     const std::string_view text = document.text;
     if (nesting > kMaxNesting) {
         diagnostics.push(Diagnostic::error(
             DiagCode::XSD1203,
             "schema include/import nesting exceeded " + std::to_string(kMaxNesting) + " levels"));
-        return;
+        return std::nullopt;
     }
     // Before any tree is built: a hostile nesting costs one pass over the bytes.
     if (!document.depth) document.depth = scan_depth(text);
@@ -146,73 +160,72 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
                                                std::to_string(max_depth) + " levels")
                              .at(Span::unlabelled(uri, 0))
                              .with_help("a trusted schema that needs more can raise `max_depth`"));
-        return;
+        return std::nullopt;
     }
     const xmltree::Limits limits{nodes_limit, max_depth};
     // A load further out may still be reading an earlier tree of this document; it holds its
     // own reference, so the tree parsed under other limits can be replaced.
-    std::shared_ptr<const ParsedTree> tree = document.tree;
+    Admitted admitted;
+    admitted.tree = document.tree;
     if (!document.root || document.parsed_with.nodes_limit != limits.nodes_limit ||
         document.parsed_with.max_depth != limits.max_depth) {
-        tree = parse_document(document, limits);
+        admitted.tree = parse_document(document, limits);
     }
     const ParsedRoot& root = *document.root;
     if (root.parse_error) {
         diagnostics.push(Diagnostic::error(DiagCode::XSD1001, *root.parse_error).at(Span::unlabelled(uri, 0)));
-        return;
+        return std::nullopt;
     }
     if (!root.schema) {
         diagnostics.push(Diagnostic::error(DiagCode::XSD1002,
                                            "root element is `" + root.local + "`, expected `xs:schema`")
                              .at(Span::unlabelled(uri, root.line)));
-        return;
+        return std::nullopt;
     }
-    if (!root.included) return;
+    if (!root.included) return std::nullopt;
 
     std::optional<std::string_view> target;
     if (root.target_namespace) target = *root.target_namespace;
     check_expected_namespace(expected, target, uri);
 
-    std::optional<names::Namespace> namespace_;
-    bool chameleon = false;
     if (target) {
-        if (!target->empty()) namespace_ = names::Namespace{interner.intern(*target)};
+        if (!target->empty()) admitted.namespace_ = names::Namespace{interner.intern(*target)};
     } else if (const auto* include = std::get_if<Expected::Include>(&expected.value)) {
-        namespace_ = include->namespace_;
-        chameleon = namespace_.has_value();
+        admitted.namespace_ = include->namespace_;
+        admitted.chameleon = admitted.namespace_.has_value();
     }
 
-    if (!loaded.insert(LoadedKey{uri, namespace_}).second) return;
+    if (!loaded.insert(LoadedKey{uri, admitted.namespace_}).second) return std::nullopt;
+    admitted.lines = document.lines;
 
     // Read once before and let go since: parsed again for this namespace.
-    if (!tree) tree = parse_document(document, limits);
-    if (held_bytes() + tree->bytes > max_build_bytes) {
+    if (!admitted.tree) admitted.tree = parse_document(document, limits);
+    if (held_bytes() + admitted.tree->bytes > max_build_bytes) {
         diagnostics.push(Diagnostic::error(DiagCode::XSD1001,
                                            "the build would hold more than its limit of " +
                                                std::to_string(max_build_bytes) +
                                                " bytes of parsed documents and components; the document is not read")
                              .at(Span::unlabelled(uri, 0))
                              .with_help("a trusted schema set that needs more can raise `max_build_bytes`"));
-        return;
+        return std::nullopt;
     }
-    const xmltree::Document& parsed = std::get<xmltree::Document>(tree->result);
-    const xmltree::NodeId schema = parsed.root();
+    return admitted;
+}
 
-    DocCtx ctx = schema_context(parsed, schema, uri, namespace_, document.lines, version);
-    read_document_defaults(schema, ctx);
+[[gnu::noinline]] std::unique_ptr<DocCtx> Loader::open_document(const Admitted& admitted, const std::string& uri) {
+    const xmltree::Document& parsed = std::get<xmltree::Document>(admitted.tree->result);
+    const xmltree::NodeId schema = parsed.root();
+    auto ctx = std::make_unique<DocCtx>(
+        schema_context(parsed, schema, uri, admitted.namespace_, admitted.lines, version));
+    read_document_defaults(schema, *ctx);
 
     model::SourceDocument source;
     source.uri = uri;
-    source.target_namespace = namespace_;
-    source.chameleon = chameleon;
+    source.target_namespace = admitted.namespace_;
+    source.chameleon = admitted.chameleon;
     if (auto version_text = parsed.attribute(schema, "version")) source.version = std::string(*version_text);
     documents.push_back(std::move(source));
-
-    ++nesting;
-    reading_bytes += tree->bytes;
-    read_schema_body(schema, ctx);
-    reading_bytes -= tree->bytes;
-    --nesting;
+    return ctx;
 }
 
 void Loader::read_document_defaults(xmltree::NodeId schema, DocCtx& ctx) {

@@ -263,6 +263,21 @@ private:
     void register_global(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
                          diagnostics::Span span, std::string_view word);
 
+    // The steps of composition, each in a frame of its own (see read_schema_body).
+    void compose_location(xmltree::NodeId child, DocCtx& ctx, bool include);
+    void redefine_components(xmltree::NodeId child, DocCtx& ctx);
+    void read_declarations(xmltree::NodeId schema, DocCtx& ctx);
+    // What load_prepared reads once a document is admitted: the tree and the namespace it is
+    // read in.
+    struct Admitted {
+        std::shared_ptr<const ParsedTree> tree;
+        std::shared_ptr<const LineIndex> lines;
+        std::optional<names::Namespace> namespace_;
+        bool chameleon = false;
+    };
+    std::optional<Admitted> admit(PreparedDocument& document, const std::string& uri, const Expected& expected);
+    std::unique_ptr<DocCtx> open_document(const Admitted& admitted, const std::string& uri);
+
     // The cold halves of the recursive readers, kept out of their frames.
     struct Occurrence {
         std::uint32_t min = 1;
