@@ -32,8 +32,9 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// AddressSanitizer pads every frame with red zones; the stack grows with it.
-constexpr std::size_t kStackBytes = (kSanitized ? 8 : 1) * std::size_t{256} << 10;
+// AddressSanitizer pads every frame with red zones; the stack grows with it (about twice, at
+// the time of writing, so four times leaves room).
+constexpr std::size_t kStackBytes = (kSanitized ? 4 : 1) * (std::size_t{256} << 10);
 
 const std::string kOpen = "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>";
 
