@@ -7,6 +7,7 @@
 
 namespace velmor {
 
+
 SchemaSetBuilder SchemaSetBuilder::text(std::string text, std::string_view uri) && {
     sources.push_back(Source{Source::Text{std::move(text), std::string(uri)}});
     return std::move(*this);
@@ -29,10 +30,13 @@ Compilation SchemaSetBuilder::compile() && {
     load::Resolver* chosen = self.resolver_.get();
     if (chosen == nullptr) {
         file_resolver.search_paths = self.search_paths;
+        file_resolver.max_document_bytes = self.max_document_bytes;
         chosen = &file_resolver;
     }
     load::Loader loader(*chosen, load::LoadSettings{.nodes_limit = self.nodes_limit,
                                                     .max_depth = self.max_depth,
+                                                    .max_document_bytes = self.max_document_bytes,
+                                                    .max_build_bytes = self.max_build_bytes,
                                                     .lax = self.lax,
                                                     .version = self.version});
     for (Source& source : self.sources) {

@@ -51,6 +51,10 @@ public:
     std::vector<Source> sources;  // loaded in list order
     std::uint32_t nodes_limit = 10'000'000;
     std::uint32_t max_depth = 256;
+    // The most one document read by location may weigh, and the most the build may hold of
+    // parsed documents and components.
+    std::uint64_t max_document_bytes = load::kDefaultMaxDocumentBytes;
+    std::uint64_t max_build_bytes = load::kDefaultMaxBuildBytes;
     bool lax = false;
     load::Version version = load::Version::Xsd10;
 

@@ -1,30 +1,45 @@
 #include "base/line_index.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace velmor::load {
 
+namespace {
+
+constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
+
+std::uint64_t line_feeds(std::string_view piece) {
+    return static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+}
+
+}  // namespace
+
 LineIndex LineIndex::build(std::string_view text) {
     LineIndex index;
-    index.starts.push_back(0);
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    for (const char* p = begin; p < end;) {
-        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (lf == nullptr) break;
-        p = static_cast<const char*>(lf) + 1;
-        index.starts.push_back(static_cast<std::uint64_t>(p - begin));
+    index.text_ = text;
+    index.before_.reserve(text.size() / kBlock + 1);
+    std::uint64_t seen = 0;
+    for (std::size_t at = 0; at < text.size(); at += kBlock) {
+        index.before_.push_back(static_cast<std::uint32_t>(std::min(seen, kMost)));
+        seen += line_feeds(text.substr(at, kBlock));
     }
     return index;
 }
 
 std::uint32_t LineIndex::line(std::uint64_t offset) const {
-    const auto count = std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin();
-    const auto clamped = std::min<std::uint64_t>(std::max<std::int64_t>(count, 1),
-                                                 std::numeric_limits<std::uint32_t>::max());
-    return static_cast<std::uint32_t>(clamped);
+    offset = std::min<std::uint64_t>(offset, text_.size());
+    const std::uint64_t block = offset / kBlock;
+    if (block >= before_.size()) {
+        // The end of a text whose size is a whole number of blocks, or of the empty text.
+        const std::uint64_t last = before_.empty() ? 0 : before_.back();
+        const std::uint64_t start = before_.empty() ? 0 : (before_.size() - 1) * kBlock;
+        return static_cast<std::uint32_t>(
+            std::min(last + line_feeds(text_.substr(start, offset - start)) + 1, kMost));
+    }
+    const std::uint64_t start = block * kBlock;
+    return static_cast<std::uint32_t>(
+        std::min(before_[block] + line_feeds(text_.substr(start, offset - start)) + 1, kMost));
 }
 
 }  // namespace velmor::load

@@ -1,6 +1,6 @@
 // Composition of schema documents: the children of one `xs:schema` are read in two passes.
 // The first loads every included, imported, redefined or overridden document at once (depth
-// first, through load_bytes), so the second, which hands each global declaration to its
+// first, through load_fetched), so the second, which hands each global declaration to its
 // reader, reads the composing document's own declarations last: where two documents declare
 // the same name, the composing one wins the table.
 #include <string>
@@ -92,58 +92,71 @@ void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
     check_representation(schema, ctx, diagnostics);
     const xmltree::Document& tree = *ctx.tree;
 
+    // Each composing child loads its document from a helper of its own: this frame stands once
+    // for every document open one inside another, and stays small.
     for_each_counting_child(ctx, schema, [&](NodeId child) {
         const std::string_view local = tree.local_name(child);
         if (local == "import" || local == "include") {
-            const bool include = local == "include";
-            const std::optional<std::string_view> location = tree.attribute(child, "schemaLocation");
-            if (!location) {
-                if (include) diagnostics.push(needs_location(local, ctx.span(child)));
-                return;
-            }
-            Resolution resolution = resolver->resolve(*location, ctx.uri);
-            if (auto* error = std::get_if<std::string>(&resolution)) {
-                push_resolution_failure(std::move(*error), tree.offset(child), ctx);
-                return;
-            }
-            Resolved& resolved = std::get<Resolved>(resolution);
-            Expected expected;
-            if (include) {
-                expected.value = Expected::Include{ctx.span(child), ctx.target_namespace};
-            } else {
-                std::optional<std::string> namespace_;
-                if (auto text = tree.attribute(child, "namespace")) namespace_ = std::string(*text);
-                expected.value = Expected::Import{ctx.span(child), std::move(namespace_)};
-            }
-            load_bytes(resolved.bytes, std::move(resolved.uri), std::move(expected));
+            compose_location(child, ctx, local == "include");
         } else if (local == "redefine") {
-            if (!include_target(child, ctx)) return;
-            Originals originals;
-            for_each_counting_child(ctx, child, [&](NodeId component) {
-                const std::optional<std::string_view> name = tree.attribute(component, "name");
-                if (!name) return;
-                const names::QName qname{ctx.target_namespace, interner.intern(*name)};
-                const std::string_view kind = tree.local_name(component);
-                if (kind == "simpleType" || kind == "complexType") {
-                    if (auto it = symbols.types.find(qname); it != symbols.types.end()) {
-                        originals.types.insert_or_assign(qname, it->second);
-                    }
-                } else if (kind == "group") {
-                    if (auto it = symbols.model_groups.find(qname); it != symbols.model_groups.end()) {
-                        originals.groups.insert_or_assign(qname, it->second);
-                    }
-                } else if (kind == "attributeGroup") {
-                    if (auto it = symbols.attribute_groups.find(qname); it != symbols.attribute_groups.end()) {
-                        originals.attribute_groups.insert_or_assign(qname, it->second);
-                    }
-                }
-            });
-            read_modifications(child, ctx, originals);
+            if (include_target(child, ctx)) redefine_components(child, ctx);
         } else if (local == "override") {
             if (include_target(child, ctx)) read_modifications(child, ctx, std::nullopt);
         }
     });
+    read_declarations(schema, ctx);
+}
 
+[[gnu::noinline]] void Loader::compose_location(NodeId child, DocCtx& ctx, bool include) {
+    const xmltree::Document& tree = *ctx.tree;
+    const std::optional<std::string_view> location = tree.attribute(child, "schemaLocation");
+    if (!location) {
+        if (include) diagnostics.push(needs_location(tree.local_name(child), ctx.span(child)));
+        return;
+    }
+    auto fetched = fetch(*location, ctx.uri);
+    if (auto* error = std::get_if<std::string>(&fetched)) {
+        push_resolution_failure(std::move(*error), tree.offset(child), ctx);
+        return;
+    }
+    Expected expected;
+    if (include) {
+        expected.value = Expected::Include{ctx.span(child), ctx.target_namespace};
+    } else {
+        std::optional<std::string> namespace_;
+        if (auto text = tree.attribute(child, "namespace")) namespace_ = std::string(*text);
+        expected.value = Expected::Import{ctx.span(child), std::move(namespace_)};
+    }
+    load_fetched(std::get<Fetched>(std::move(fetched)), std::move(expected));
+}
+
+[[gnu::noinline]] void Loader::redefine_components(NodeId child, DocCtx& ctx) {
+    const xmltree::Document& tree = *ctx.tree;
+    Originals originals;
+    for_each_counting_child(ctx, child, [&](NodeId component) {
+        const std::optional<std::string_view> name = tree.attribute(component, "name");
+        if (!name) return;
+        const names::QName qname{ctx.target_namespace, interner.intern(*name)};
+        const std::string_view kind = tree.local_name(component);
+        if (kind == "simpleType" || kind == "complexType") {
+            if (auto it = symbols.types.find(qname); it != symbols.types.end()) {
+                originals.types.insert_or_assign(qname, it->second);
+            }
+        } else if (kind == "group") {
+            if (auto it = symbols.model_groups.find(qname); it != symbols.model_groups.end()) {
+                originals.groups.insert_or_assign(qname, it->second);
+            }
+        } else if (kind == "attributeGroup") {
+            if (auto it = symbols.attribute_groups.find(qname); it != symbols.attribute_groups.end()) {
+                originals.attribute_groups.insert_or_assign(qname, it->second);
+            }
+        }
+    });
+    read_modifications(child, ctx, originals);
+}
+
+[[gnu::noinline]] void Loader::read_declarations(NodeId schema, DocCtx& ctx) {
+    const xmltree::Document& tree = *ctx.tree;
     const model::Scope global{model::Scope::Global{}};
     for_each_counting_child(ctx, schema, [&](NodeId child) {
         Span span = ctx.span(child);
@@ -195,14 +208,13 @@ bool Loader::include_target(NodeId element, DocCtx& ctx) {
         diagnostics.push(needs_location(tree.local_name(element), ctx.span(element)));
         return false;
     }
-    Resolution resolution = resolver->resolve(*location, ctx.uri);
-    if (auto* error = std::get_if<std::string>(&resolution)) {
+    auto fetched = fetch(*location, ctx.uri);
+    if (auto* error = std::get_if<std::string>(&fetched)) {
         push_resolution_failure(std::move(*error), tree.offset(element), ctx);
         return false;
     }
-    Resolved& resolved = std::get<Resolved>(resolution);
-    load_bytes(resolved.bytes, std::move(resolved.uri),
-               Expected{Expected::Include{ctx.span(element), ctx.target_namespace}});
+    load_fetched(std::get<Fetched>(std::move(fetched)),
+                 Expected{Expected::Include{ctx.span(element), ctx.target_namespace}});
     return true;
 }
 

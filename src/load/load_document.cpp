@@ -34,35 +34,57 @@ std::string quoted_or_none(std::optional<std::string_view> namespace_) {
 }  // namespace
 
 void Loader::load_uri(std::string_view location, std::optional<std::string_view> base) {
-    Resolution resolution = resolver->resolve(location, base);
-    if (auto* error = std::get_if<std::string>(&resolution)) {
+    auto fetched = fetch(location, base);
+    if (auto* error = std::get_if<std::string>(&fetched)) {
         // A root location the caller named is an error even under lax conformance.
         diagnostics.push(Diagnostic::error(DiagCode::XSD1101, *error)
                              .with_help("add a search path, or supply a custom Resolver"));
         return;
     }
+    load_fetched(std::get<Fetched>(std::move(fetched)), Expected{});
+}
+
+std::variant<Fetched, std::string> Loader::fetch(std::string_view location, std::optional<std::string_view> base) {
+    // A file met again (a document that includes itself thousands of times) costs a look at
+    // the file, never a read of it or a comparison of its bytes.
+    if (const std::optional<Identified> known = resolver->identify(location, base)) {
+        if (auto document = parse_memo_->find(known->identity, known->uri)) return Fetched{known->uri, document};
+    }
+    Resolution resolution = resolver->resolve(location, base);
+    if (auto* error = std::get_if<std::string>(&resolution)) return std::move(*error);
     Resolved& resolved = std::get<Resolved>(resolution);
-    load_bytes(resolved.bytes, std::move(resolved.uri), Expected{});
+    if (resolved.bytes.size() > max_document_bytes) {
+        return resolved.uri + ": larger than the limit of " + std::to_string(max_document_bytes) +
+               " bytes per document";
+    }
+    auto document = parse_memo_->take(resolved.uri, std::move(resolved.bytes), true);
+    if (resolved.identity) parse_memo_->remember(*resolved.identity, document);
+    return Fetched{std::move(resolved.uri), std::move(document)};
 }
 
 void Loader::load_bytes(std::string_view bytes, std::string uri, Expected expected) {
-    const std::shared_ptr<PreparedDocument> document = parse_memo_->get(uri, bytes, true);
-    if (!document->decoded) {
-        encoding::Decoded decoded = encoding::decode_document(document->input, uri);
+    auto document = parse_memo_->get(uri, bytes, true);
+    load_fetched(Fetched{std::move(uri), std::move(document)}, std::move(expected));
+}
+
+void Loader::load_fetched(Fetched fetched, Expected expected) {
+    PreparedDocument& document = *fetched.document;
+    if (!document.decoded) {
+        encoding::Decoded decoded = encoding::decode_document(document.input, fetched.uri);
         if (auto* failure = std::get_if<Diagnostic>(&decoded)) {
-            document->decode_failure = std::move(*failure);
+            document.decode_failure = std::move(*failure);
         } else {
             auto& text = std::get<encoding::DecodedText>(decoded);
-            document->text = text.text;
-            document->decoded_storage = std::move(text.storage);
+            document.text = text.text;
+            document.decoded_storage = std::move(text.storage);
         }
-        document->decoded = true;
+        document.decoded = true;
     }
-    if (document->decode_failure) {
-        diagnostics.push(*document->decode_failure);
+    if (document.decode_failure) {
+        diagnostics.push(*document.decode_failure);
         return;
     }
-    load_prepared(*document, std::move(uri), std::move(expected));
+    load_prepared(document, std::move(fetched.uri), std::move(expected));
 }
 
 void Loader::load_text(std::string_view text, std::string uri, Expected expected) {
@@ -74,13 +96,61 @@ void Loader::load_text(std::string_view text, std::string uri, Expected expected
     load_prepared(*document, std::move(uri), std::move(expected));
 }
 
+std::shared_ptr<const ParsedTree> Loader::parse_document(PreparedDocument& document, const xmltree::Limits& limits) {
+    auto tree = std::make_shared<ParsedTree>(ParsedTree{xmltree::parse_in_place(document.text, limits), 0});
+    document.parsed_with = limits;
+    if (!document.lines) document.lines = std::make_shared<const LineIndex>(LineIndex::build(document.text));
+    ParsedRoot root;
+    if (const auto* error = std::get_if<xmltree::ParseError>(&tree->result)) {
+        root.parse_error = error->message;
+    } else {
+        const xmltree::Document& parsed = std::get<xmltree::Document>(tree->result);
+        tree->bytes = parsed.held_bytes();
+        const xmltree::NodeId node = parsed.root();
+        root.schema = parsed.namespace_uri(node) == kXsNamespace && parsed.local_name(node) == "schema";
+        root.local = std::string(parsed.local_name(node));
+        root.line = document.lines->line(parsed.offset(node));
+        root.included = vc_included(parsed, node, version == Version::Xsd11);
+        if (auto target = parsed.attribute(node, "targetNamespace")) root.target_namespace = std::string(*target);
+    }
+    // Only a document without a namespace of its own is read again, in another namespace.
+    const bool reusable = root.schema && root.included && !root.target_namespace;
+    document.root = std::move(root);
+    parse_memo_->keep_tree(document, tree, reusable);
+    return tree;
+}
+
+std::uint64_t Loader::held_bytes() const {
+    // A component with what it owns (names, spans, facets, content) and what compilation adds
+    // for it comes to about this much in large generated sets.
+    constexpr std::uint64_t kComponentBytes = 768;
+    const std::uint64_t components = types.size() + elements.size() + attributes.size() + particles.size() +
+                                     model_groups.size() + attribute_groups.size() +
+                                     identity_constraints.size() + notations.size() + annotations.size();
+    return parse_memo_->retained_bytes() + reading_bytes + components * kComponentBytes;
+}
+
+// Stands once for every document open one inside another: the checks and the reading
+// context are made in helpers, the context on the heap.
 void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected expected) {
+    const std::optional<Admitted> admitted = admit(document, uri, expected);
+    if (!admitted) return;
+    const std::unique_ptr<DocCtx> ctx = open_document(*admitted, uri);
+    ++nesting;
+    reading_bytes += admitted->tree->bytes;
+    read_schema_body(ctx->tree->root(), *ctx);
+    reading_bytes -= admitted->tree->bytes;
+    --nesting;
+}
+
+[[gnu::noinline]] std::optional<Loader::Admitted> Loader::admit(PreparedDocument& document, const std::string& uri,
+                                                                const Expected& expected) {
     const std::string_view text = document.text;
     if (nesting > kMaxNesting) {
         diagnostics.push(Diagnostic::error(
             DiagCode::XSD1203,
             "schema include/import nesting exceeded " + std::to_string(kMaxNesting) + " levels"));
-        return;
+        return std::nullopt;
     }
     // Before any tree is built: a hostile nesting costs one pass over the bytes.
     if (!document.depth) document.depth = scan_depth(text);
@@ -90,67 +160,74 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
                                                std::to_string(max_depth) + " levels")
                              .at(Span::unlabelled(uri, 0))
                              .with_help("a trusted schema that needs more can raise `max_depth`"));
-        return;
+        return std::nullopt;
     }
     const xmltree::Limits limits{nodes_limit, max_depth};
-    if (!document.parsed) {
-        document.parsed = xmltree::parse(text, limits);
-        document.parsed_with = limits;
-        document.lines = std::make_shared<const LineIndex>(LineIndex::build(text));
-    }
-    // A tree parsed under other limits is never replaced: a load further out may still be
-    // reading it.
-    std::optional<std::variant<xmltree::Document, xmltree::ParseError>> reparsed;
-    if (document.parsed_with.nodes_limit != limits.nodes_limit ||
+    // A load further out may still be reading an earlier tree of this document; it holds its
+    // own reference, so the tree parsed under other limits can be replaced.
+    Admitted admitted;
+    admitted.tree = document.tree;
+    if (!document.root || document.parsed_with.nodes_limit != limits.nodes_limit ||
         document.parsed_with.max_depth != limits.max_depth) {
-        reparsed = xmltree::parse(text, limits);
+        admitted.tree = parse_document(document, limits);
     }
-    const auto& parsed = reparsed ? *reparsed : *document.parsed;
-    if (auto* error = std::get_if<xmltree::ParseError>(&parsed)) {
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1001, error->message).at(Span::unlabelled(uri, 0)));
-        return;
+    const ParsedRoot& root = *document.root;
+    if (root.parse_error) {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1001, *root.parse_error).at(Span::unlabelled(uri, 0)));
+        return std::nullopt;
     }
-    const xmltree::Document& tree = std::get<xmltree::Document>(parsed);
-    const xmltree::NodeId root = tree.root();
-    std::shared_ptr<const LineIndex> lines = document.lines;
+    if (!root.schema) {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1002,
+                                           "root element is `" + root.local + "`, expected `xs:schema`")
+                             .at(Span::unlabelled(uri, root.line)));
+        return std::nullopt;
+    }
+    if (!root.included) return std::nullopt;
 
-    if (tree.namespace_uri(root) != kXsNamespace || tree.local_name(root) != "schema") {
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1002, "root element is `" +
-                                                                  std::string(tree.local_name(root)) +
-                                                                  "`, expected `xs:schema`")
-                             .at(Span::unlabelled(uri, lines->line(tree.offset(root)))));
-        return;
-    }
-    if (!vc_included(tree, root, version == Version::Xsd11)) return;
-
-    const std::optional<std::string_view> target = tree.attribute(root, "targetNamespace");
+    std::optional<std::string_view> target;
+    if (root.target_namespace) target = *root.target_namespace;
     check_expected_namespace(expected, target, uri);
 
-    std::optional<names::Namespace> namespace_;
-    bool chameleon = false;
     if (target) {
-        if (!target->empty()) namespace_ = names::Namespace{interner.intern(*target)};
+        if (!target->empty()) admitted.namespace_ = names::Namespace{interner.intern(*target)};
     } else if (const auto* include = std::get_if<Expected::Include>(&expected.value)) {
-        namespace_ = include->namespace_;
-        chameleon = namespace_.has_value();
+        admitted.namespace_ = include->namespace_;
+        admitted.chameleon = admitted.namespace_.has_value();
     }
 
-    if (!loaded.insert(LoadedKey{uri, namespace_}).second) return;
+    if (!loaded.insert(LoadedKey{uri, admitted.namespace_}).second) return std::nullopt;
+    admitted.lines = document.lines;
+    admitted.text = document.text;
 
-    DocCtx ctx = schema_context(tree, root, uri, namespace_, std::move(lines), version);
-    ctx.text = text;
-    read_document_defaults(root, ctx);
+    // Read once before and let go since: parsed again for this namespace.
+    if (!admitted.tree) admitted.tree = parse_document(document, limits);
+    if (held_bytes() + admitted.tree->bytes > max_build_bytes) {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1001,
+                                           "the build would hold more than its limit of " +
+                                               std::to_string(max_build_bytes) +
+                                               " bytes of parsed documents and components; the document is not read")
+                             .at(Span::unlabelled(uri, 0))
+                             .with_help("a trusted schema set that needs more can raise `max_build_bytes`"));
+        return std::nullopt;
+    }
+    return admitted;
+}
+
+[[gnu::noinline]] std::unique_ptr<DocCtx> Loader::open_document(const Admitted& admitted, const std::string& uri) {
+    const xmltree::Document& parsed = std::get<xmltree::Document>(admitted.tree->result);
+    const xmltree::NodeId schema = parsed.root();
+    auto ctx = std::make_unique<DocCtx>(
+        schema_context(parsed, schema, uri, admitted.namespace_, admitted.lines, version));
+    ctx->text = admitted.text;
+    read_document_defaults(schema, *ctx);
 
     model::SourceDocument source;
     source.uri = uri;
-    source.target_namespace = namespace_;
-    source.chameleon = chameleon;
-    if (auto version_text = tree.attribute(root, "version")) source.version = std::string(*version_text);
+    source.target_namespace = admitted.namespace_;
+    source.chameleon = admitted.chameleon;
+    if (auto version_text = parsed.attribute(schema, "version")) source.version = std::string(*version_text);
     documents.push_back(std::move(source));
-
-    ++nesting;
-    read_schema_body(root, ctx);
-    --nesting;
+    return ctx;
 }
 
 void Loader::read_document_defaults(xmltree::NodeId schema, DocCtx& ctx) {

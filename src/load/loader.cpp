@@ -47,6 +47,8 @@ Loader::Loader(Resolver& resolver_ref, const LoadSettings& settings)
     resolver = &resolver_ref;
     nodes_limit = settings.nodes_limit;
     max_depth = settings.max_depth;
+    max_document_bytes = settings.max_document_bytes;
+    max_build_bytes = settings.max_build_bytes;
     lax = settings.lax;
     version = settings.version;
     add_builtins();

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "model/datatypes.hpp"
@@ -88,6 +89,13 @@ bool not_a_facet(std::string_view local_name);
 class NestingGuard;
 class ParseMemo;
 struct PreparedDocument;
+struct ParsedTree;
+
+// A document a resolver named, prepared or ready to be: its uri and the memo's entry.
+struct Fetched {
+    std::string uri;
+    std::shared_ptr<PreparedDocument> document;
+};
 
 // The set under construction: the model's arenas, name tables, documents and version (the
 // model::Schemas that compilation completes), with what loading leaves for compilation to
@@ -100,11 +108,13 @@ struct Draft : model::Schemas {
     std::vector<std::pair<model::TypeId, model::TypeId>> simple_content_types;
 };
 
-// What one build is told before it reads: the limits of the tree parser, lax conformance and
-// the XSD version.
+// What one build is told before it reads: the limits of the tree parser, of one document read
+// by location and of the whole build, lax conformance and the XSD version.
 struct LoadSettings {
     std::uint32_t nodes_limit = 10'000'000;
     std::uint32_t max_depth = 256;
+    std::uint64_t max_document_bytes = kDefaultMaxDocumentBytes;
+    std::uint64_t max_build_bytes = kDefaultMaxBuildBytes;
     bool lax = false;
     Version version = Version::Xsd10;
 };
@@ -119,6 +129,10 @@ struct LoadingState {
     std::uint32_t nesting = 0;     // documents open one inside another
     std::uint32_t nodes_limit = 10'000'000;
     std::uint32_t max_depth = 256;
+    std::uint64_t max_document_bytes = kDefaultMaxDocumentBytes;
+    std::uint64_t max_build_bytes = kDefaultMaxBuildBytes;
+    // Bytes of the trees the loads under way are reading, one inside another.
+    std::uint64_t reading_bytes = 0;
     bool lax = false;
     // True only while the children of xs:redefine or xs:override are read: a new global
     // definition may then replace an earlier one of the same name without a duplicate error.
@@ -148,6 +162,10 @@ public:
     void load_uri(std::string_view location, std::optional<std::string_view> base);
     void load_bytes(std::string_view bytes, std::string uri, Expected expected);
     void load_text(std::string_view text, std::string uri, Expected expected);
+    // The document at `location` through the resolver, or its error text. A file the build
+    // has read already is taken from the memo without reading it again.
+    std::variant<Fetched, std::string> fetch(std::string_view location, std::optional<std::string_view> base);
+    void load_fetched(Fetched fetched, Expected expected);
 
     // What `xs:schema` says for the whole document: the form and derivation defaults,
     // `defaultAttributes` and the first `xs:defaultOpenContent`, into `ctx`.
@@ -250,6 +268,10 @@ private:
     void add_builtins();
     // Steps of load_text after the text is known: the guards, parsing, the checks, the body.
     void load_prepared(PreparedDocument& document, std::string uri, Expected expected);
+    // Parses the document's text anew under `limits`, noting its root.
+    std::shared_ptr<const ParsedTree> parse_document(PreparedDocument& document, const xmltree::Limits& limits);
+    // What the build holds now: the memo, the trees being read and the components read.
+    std::uint64_t held_bytes() const;
     // Prepared documents of this build by uri and exact input.
     std::shared_ptr<ParseMemo> parse_memo_;
     // Enters a global element, attribute or type: built-in names are never entered; a name
@@ -260,6 +282,61 @@ private:
 
     // The refusal of refuse_attribute at a span already found.
     void refuse_at(diagnostics::Span span, std::string message, std::optional<std::string_view> help);
+    // The steps of composition, each in a frame of its own (see read_schema_body).
+    void compose_location(xmltree::NodeId child, DocCtx& ctx, bool include);
+    void redefine_components(xmltree::NodeId child, DocCtx& ctx);
+    void read_declarations(xmltree::NodeId schema, DocCtx& ctx);
+    // What load_prepared reads once a document is admitted: the tree and the namespace it is
+    // read in.
+    struct Admitted {
+        std::shared_ptr<const ParsedTree> tree;
+        std::shared_ptr<const LineIndex> lines;
+        std::string_view text;  // the document's text, alive while it is read
+        std::optional<names::Namespace> namespace_;
+        bool chameleon = false;
+    };
+    std::optional<Admitted> admit(PreparedDocument& document, const std::string& uri, const Expected& expected);
+    std::unique_ptr<DocCtx> open_document(const Admitted& admitted, const std::string& uri);
+
+    // The cold halves of the recursive readers, kept out of their frames.
+    struct Occurrence {
+        std::uint32_t min = 1;
+        model::MaxOccurs max;
+    };
+    Occurrence read_occurrence(xmltree::NodeId element, const DocCtx& ctx);
+    model::ParticleId push_group_particle(xmltree::NodeId element, const DocCtx& ctx, const Occurrence& occurrence,
+                                          model::Compositor compositor, std::vector<model::ParticleId> children);
+    model::ParticleId push_element_particle(xmltree::NodeId element, const DocCtx& ctx,
+                                            const Occurrence& occurrence, model::ElementId declaration);
+    std::optional<model::ParticleId> read_particle_leaf(xmltree::NodeId element, const DocCtx& ctx,
+                                                        const Occurrence& occurrence);
+    model::ElementId begin_element_decl(xmltree::NodeId element, const DocCtx& ctx, model::Scope scope, bool global);
+    // Records the `type` of an element declaration; the inline type it has to read, or kNoNode.
+    xmltree::NodeId element_type(xmltree::NodeId element, const DocCtx& ctx, model::ElementId id);
+    void finish_element_decl(xmltree::NodeId element, const DocCtx& ctx, model::ElementId id);
+    struct ComplexStart {
+        model::TypeId id;
+        xmltree::NodeId content = xmltree::kNoNode;     // complexContent or simpleContent
+        xmltree::NodeId derivation = xmltree::kNoNode;  // its restriction or extension
+        xmltree::NodeId holder = xmltree::kNoNode;      // where particle and attributes stand
+        bool mixed = false;
+        bool simple_content = false;
+    };
+    ComplexStart begin_complex_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
+    model::TypeId simple_content_facets(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start);
+    void finish_complex_type(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start,
+                             std::optional<model::ParticleId> particle, model::TypeId simple);
+    struct SimpleStart {
+        model::TypeId id;
+        xmltree::NodeId derivation = xmltree::kNoNode;  // the first restriction, list or union
+    };
+    SimpleStart begin_simple_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
+    // Records the `itemType` or `base` of a list or restriction; the inline type it has to
+    // read, or kNoNode.
+    xmltree::NodeId simple_type_reference(xmltree::NodeId element, const DocCtx& ctx, const SimpleStart& start,
+                                          bool list);
+    void restriction_facets(const DocCtx& ctx, const SimpleStart& start);
+    void union_member_types(xmltree::NodeId element, const DocCtx& ctx, const SimpleStart& start);
 
     // Readers that descend into an anonymous type or a particle count the levels; past
     // kMaxReaderNesting the nested component is not read (see read_support.hpp).

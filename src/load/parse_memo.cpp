@@ -1,5 +1,7 @@
 #include "load/parse_memo.hpp"
 
+#include <utility>
+
 #include "base/hash.hpp"
 
 namespace velmor::load {
@@ -23,25 +25,74 @@ std::uint64_t sampled_hash(std::string_view input) {
     return h;
 }
 
+std::uint64_t key_of(std::string_view uri, std::string_view input, bool bytes) {
+    return hash_mix(hash_mix(hash_bytes(uri), sampled_hash(input)), bytes ? 1 : 0);
+}
+
 }  // namespace
 
-std::shared_ptr<PreparedDocument> ParseMemo::get(std::string_view uri, std::string_view input, bool bytes) {
-    const std::uint64_t key = hash_mix(hash_mix(hash_bytes(uri), sampled_hash(input)), bytes ? 1 : 0);
-    auto& bucket = entries_[key];
-    for (const auto& entry : bucket) {
+std::size_t ParseMemo::IdentityHash::operator()(const FileIdentity& id) const {
+    return static_cast<std::size_t>(
+        hash_mix(hash_mix(hash_mix(id.device, id.inode), id.size), static_cast<std::uint64_t>(id.modified_ns)));
+}
+
+std::shared_ptr<PreparedDocument> ParseMemo::lookup(std::uint64_t key, std::string_view uri,
+                                                    std::string_view input, bool bytes) const {
+    const auto bucket = entries_.find(key);
+    if (bucket == entries_.end()) return nullptr;
+    for (const auto& entry : bucket->second) {
         if (entry->bytes == bytes && entry->uri == uri && entry->input == input) return entry;
     }
+    return nullptr;
+}
+
+std::shared_ptr<PreparedDocument> ParseMemo::add(std::uint64_t key, std::string_view uri, std::string input,
+                                                 bool bytes) {
     auto entry = std::make_shared<PreparedDocument>();
     entry->uri = std::string(uri);
-    entry->input = std::string(input);
+    entry->input = std::move(input);
     entry->bytes = bytes;
-    if (retained_ + input.size() <= kParseMemoBudget) {
-        retained_ += input.size();
-        bucket.push_back(entry);
-    } else if (bucket.empty()) {
-        entries_.erase(key);
+    if (retained_ + entry->input.size() <= kParseMemoBudget) {
+        retained_ += entry->input.size();
+        entry->kept = true;
+        entries_[key].push_back(entry);
     }
     return entry;
+}
+
+std::shared_ptr<PreparedDocument> ParseMemo::get(std::string_view uri, std::string_view input, bool bytes) {
+    const std::uint64_t key = key_of(uri, input, bytes);
+    if (auto found = lookup(key, uri, input, bytes)) return found;
+    return add(key, uri, std::string(input), bytes);
+}
+
+std::shared_ptr<PreparedDocument> ParseMemo::take(std::string_view uri, std::string&& input, bool bytes) {
+    const std::uint64_t key = key_of(uri, input, bytes);
+    if (auto found = lookup(key, uri, input, bytes)) return found;
+    return add(key, uri, std::move(input), bytes);
+}
+
+std::shared_ptr<PreparedDocument> ParseMemo::find(const FileIdentity& identity, std::string_view uri) const {
+    const auto found = files_.find(identity);
+    if (found == files_.end()) return nullptr;
+    for (const auto& entry : found->second) {
+        if (entry->uri == uri) return entry;
+    }
+    return nullptr;
+}
+
+void ParseMemo::remember(const FileIdentity& identity, const std::shared_ptr<PreparedDocument>& entry) {
+    if (!entry->kept || find(identity, entry->uri) != nullptr) return;
+    files_[identity].push_back(entry);
+}
+
+void ParseMemo::keep_tree(PreparedDocument& entry, const std::shared_ptr<const ParsedTree>& tree, bool reusable) {
+    if (entry.tree == tree) return;
+    if (entry.tree) retained_trees_ -= entry.tree->bytes;
+    entry.tree = nullptr;
+    if (!entry.kept || !reusable || retained_trees_ + tree->bytes > kParseMemoTreeBudget) return;
+    retained_trees_ += tree->bytes;
+    entry.tree = tree;
 }
 
 }  // namespace velmor::load

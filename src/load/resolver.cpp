@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <system_error>
+#include <variant>
 
 #include "encoding/encoding.hpp"
 
@@ -42,44 +45,107 @@ std::string join(std::string_view dir, std::string_view path) {
     return out;
 }
 
-// A path with a NUL byte names no file: the system would read it only up to the NUL, a different
-// path from the one the caller wrote.
-bool is_regular_file(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return false;
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // A location or path as the messages show it. Messages are text, and search paths may carry
 // bytes that are not UTF-8 (file names the platform encoded with escapes).
 std::string display(std::string_view path) { return encoding::lossy_utf8(path); }
 
 std::string os_error_text(int error) { return std::generic_category().message(error); }
 
-// Reads the whole file into `bytes`: 0, or the errno of the failure.
-int read_file(const std::string& path, std::string& bytes) {
+// A base that begins with a URI scheme other than file (`http:`, `urn:`) names no file, so
+// nothing relative to it is one either. A single letter before the colon is left a path.
+bool names_no_file(std::string_view base) {
+    if (base.starts_with(kFileScheme)) return false;
+    std::size_t n = 0;
+    while (n < base.size()) {
+        const char c = base[n];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!letter && !(n > 0 && other)) break;
+        ++n;
+    }
+    return n >= 2 && n < base.size() && base[n] == ':';
+}
+
+FileIdentity identity_of(const struct stat& st) {
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                        static_cast<std::uint64_t>(st.st_size),
+                        std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// A candidate opened for reading: a regular file (`fd` open, `st` its status), no file at all
+// (`fd` negative, `error` 0), or a file that exists and cannot be opened (`error`).
+struct Opened {
+    int fd = -1;
+    int error = 0;
+    struct stat st {};
+
+    Opened() = default;
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    ~Opened() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Opens first and asks the open descriptor what it is: a path swapped for a FIFO or a device
+// between a look and an open can then neither block nor be read. Non-blocking, so opening a
+// FIFO returns at once; only regular files are kept. A path with a NUL byte names no file: the
+// system would read it only up to the NUL, a different path from the one the caller wrote.
+void open_regular(const std::string& path, Opened& out) {
+    if (path.find('\0') != std::string::npos) return;
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[65536];
-    int error = 0;
+    if (fd < 0) {
+        const int error = errno;
+        // A regular file the system will not open ends the search with its reason; anything
+        // else that failed to open is no candidate.
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.error = error;
+        return;
+    }
+    out.fd = fd;
+    if (::fstat(fd, &out.st) != 0) {
+        out.error = errno;
+        return;
+    }
+    if (!S_ISREG(out.st.st_mode)) {
+        ::close(out.fd);
+        out.fd = -1;
+    }
+}
+
+// Reads the open file into `bytes`, never more than `cap` bytes and one: 0, or the errno of
+// the failure. The size the file claimed only sizes the first buffer, within the cap; a
+// sparse or growing file cannot make the read hold more.
+int read_capped(int fd, std::uint64_t claimed, std::uint64_t cap, std::string& bytes) {
+    const std::uint64_t most = cap == UINT64_MAX ? cap : cap + 1;
+    std::size_t filled = 0;
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(claimed + 1, most)));
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (filled == bytes.size()) {
+            if (filled >= most) break;
+            const std::uint64_t grown = std::max<std::uint64_t>(std::uint64_t{filled} * 2, 65536);
+            bytes.resize(static_cast<std::size_t>(std::min(grown, most)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (n > 0) {
-            bytes.append(chunk, static_cast<std::size_t>(n));
+            filled += static_cast<std::size_t>(n);
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
-            error = errno;
-            break;
+            const int error = errno;
+            bytes.clear();
+            return error;
         }
     }
-    ::close(fd);
-    return error;
+    bytes.resize(filled);
+    return 0;
+}
+
+std::string too_large(const std::string& path, std::uint64_t cap) {
+    return display(path) + ": larger than the limit of " + std::to_string(cap) + " bytes per document";
 }
 
 // The canonical path as text; the candidate as tried when it cannot be canonicalised.
@@ -90,11 +156,25 @@ std::string canonical_uri(const std::string& candidate) {
 
 }  // namespace
 
-Resolution FileResolver::resolve(std::string_view location, std::optional<std::string_view> base) {
+namespace {
+
+// The candidate paths of `location` in the order they are tried, or the error text that
+// refuses it before any file is looked at.
+std::variant<std::vector<std::string>, std::string> candidates_of(std::string_view location,
+                                                                  std::optional<std::string_view> base,
+                                                                  const std::vector<std::string>& search_paths) {
     if (location.starts_with("http://") || location.starts_with("https://")) {
         std::string message = "refusing to fetch `";
         message += display(location);
         message += "` over the network; supply a resolver or a local copy";
+        return message;
+    }
+    if (base && names_no_file(*base)) {
+        std::string message = "refusing to resolve `";
+        message += display(location);
+        message += "` against `";
+        message += display(*base);
+        message += "`, which is not a file path; supply a resolver";
         return message;
     }
     std::string_view path = strip_file_scheme(location);
@@ -109,12 +189,35 @@ Resolution FileResolver::resolve(std::string_view location, std::optional<std::s
         candidates.emplace_back(path);
         for (const std::string& dir : search_paths) candidates.push_back(join(dir, path));
     }
+    return candidates;
+}
+
+}  // namespace
+
+Resolution FileResolver::resolve(std::string_view location, std::optional<std::string_view> base) {
+    auto listed = candidates_of(location, base, search_paths);
+    if (auto* refusal = std::get_if<std::string>(&listed)) return std::move(*refusal);
+    const auto& candidates = std::get<std::vector<std::string>>(listed);
 
     for (const std::string& candidate : candidates) {
-        if (!is_regular_file(candidate)) continue;
-        std::string bytes;
-        if (int error = read_file(candidate, bytes)) return display(candidate) + ": " + os_error_text(error);
-        return Resolved{canonical_uri(candidate), std::move(bytes)};
+        Opened file;
+        open_regular(candidate, file);
+        if (file.error != 0) return display(candidate) + ": " + os_error_text(file.error);
+        if (file.fd < 0) continue;
+        const auto claimed = static_cast<std::uint64_t>(file.st.st_size);
+        if (claimed > max_document_bytes) return too_large(candidate, max_document_bytes);
+        Resolved resolved;
+        try {
+            if (int error = read_capped(file.fd, claimed, max_document_bytes, resolved.bytes)) {
+                return display(candidate) + ": " + os_error_text(error);
+            }
+        } catch (const std::bad_alloc&) {
+            return display(candidate) + ": not enough memory to read it";
+        }
+        if (resolved.bytes.size() > max_document_bytes) return too_large(candidate, max_document_bytes);
+        resolved.uri = canonical_uri(candidate);
+        resolved.identity = identity_of(file.st);
+        return resolved;
     }
 
     std::string message = "not found: ";
@@ -126,6 +229,20 @@ Resolution FileResolver::resolve(std::string_view location, std::optional<std::s
     }
     message += ')';
     return message;
+}
+
+std::optional<Identified> FileResolver::identify(std::string_view location, std::optional<std::string_view> base) {
+    auto listed = candidates_of(location, base, search_paths);
+    const auto* candidates = std::get_if<std::vector<std::string>>(&listed);
+    if (candidates == nullptr) return std::nullopt;
+    for (const std::string& candidate : *candidates) {
+        Opened file;
+        open_regular(candidate, file);
+        if (file.error != 0) return std::nullopt;
+        if (file.fd < 0) continue;
+        return Identified{canonical_uri(candidate), identity_of(file.st)};
+    }
+    return std::nullopt;
 }
 
 }  // namespace velmor::load

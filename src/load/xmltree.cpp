@@ -33,8 +33,9 @@ constexpr std::size_t kMaxAttributes = 0xFFFF'FFFFu;
 constexpr std::uint64_t kMaxGrowth = 100;
 constexpr std::uint64_t kGrowthFloor = std::uint64_t{8} << 20;
 
-// expat takes an int length; longer texts go in pieces.
-constexpr std::size_t kChunk = std::size_t{1} << 30;
+// The text goes to expat in pieces of this size: expat copies what it is given into a buffer
+// of its own, which would otherwise be a second copy of the whole text.
+constexpr std::size_t kChunk = std::size_t{1} << 20;
 
 // " at line L, column C" for an error at `offset`: lines counted by line feeds only, as the
 // loader's spans count them, and the column in characters. Only error paths pay for the walk.
@@ -58,6 +59,7 @@ std::string position_text(std::string_view text, std::uint64_t offset) {
 struct Range {
     std::uint64_t begin = 0;
     std::uint64_t size = 0;
+    bool source = false;  // `begin` is an offset in the parsed text, not in the pool
 };
 
 // The name of the next general entity reference at or after `pos` in markup, advancing `pos`
@@ -169,8 +171,9 @@ std::optional<std::string_view> Document::lookup_namespace(
 // and stops the parser instead: no C++ exception may unwind through expat's C frames.
 class Builder {
 public:
-    Builder(std::string_view text, const Limits& limits)
+    Builder(std::string_view text, const Limits& limits, bool view_source)
         : text_(text),
+          view_source_(view_source),
           limits_(limits),
           budget_(kGrowthFloor +
                   std::min<std::uint64_t>(text.size(), UINT64_MAX / 256) * kMaxGrowth) {}
@@ -208,6 +211,17 @@ private:
     std::uint64_t current_offset() const {
         const XML_Index at = XML_GetCurrentByteIndex(parser_);
         return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+    }
+
+    // Where `piece`, as expat hands it over, stands byte for byte in the text at the current
+    // event, when the tree may view the text. Whatever expat did to reach the piece, a view is
+    // taken only of bytes equal to it.
+    std::optional<std::uint64_t> verbatim_at(std::string_view piece) const {
+        if (!view_source_) return std::nullopt;
+        const std::uint64_t at = current_offset();
+        if (at > text_.size() || text_.size() - at < piece.size()) return std::nullopt;
+        if (text_.compare(at, piece.size(), piece) != 0) return std::nullopt;
+        return at;
     }
 
     std::uint64_t append_pool(std::string_view s) {
@@ -254,6 +268,52 @@ private:
 
     void close_text() { text_open_ = false; }
 
+    // The attributes written in the start tag at `offset`, as (name, offset of the value in the
+    // text), namespace declarations left out: expat hands the others over in this order. The
+    // tag is well-formed, or expat would not have reported it.
+    void written_values(std::uint64_t offset) {
+        written_.clear();
+        if (offset >= text_.size() || text_[offset] != '<') return;  // made by an entity
+        const int count = XML_GetCurrentByteCount(parser_);
+        if (count <= 0) return;
+        const std::string_view tag = text_.substr(offset, static_cast<std::size_t>(count));
+        const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        std::size_t pos = 1;
+        while (pos < tag.size() && !space(tag[pos]) && tag[pos] != '>' && tag[pos] != '/') ++pos;
+        for (;;) {
+            while (pos < tag.size() && space(tag[pos])) ++pos;
+            if (pos >= tag.size() || tag[pos] == '>' || tag[pos] == '/') return;
+            const std::size_t name_begin = pos;
+            while (pos < tag.size() && tag[pos] != '=' && !space(tag[pos])) ++pos;
+            const std::string_view name = tag.substr(name_begin, pos - name_begin);
+            pos = tag.find_first_of("'\"", pos);
+            if (pos == std::string_view::npos) return;
+            const std::size_t close = tag.find(tag[pos], pos + 1);
+            if (close == std::string_view::npos) return;
+            if (name != "xmlns" && !name.starts_with("xmlns:")) {
+                written_.push_back(Written{name, offset + pos + 1, close - pos - 1});
+            }
+            pos = close + 1;
+        }
+    }
+
+    // Where the `index`-th attribute expat reports stands unchanged in the text, when it was
+    // written (not defaulted) and needed no normalising.
+    std::optional<std::uint64_t> written_value(std::size_t index, const XML_Char* expat_name,
+                                               std::string_view value) const {
+        if (index >= written_.size()) return std::nullopt;
+        const Written& w = written_[index];
+        std::string_view local(expat_name);
+        if (const std::size_t sep = local.find(kSeparator); sep != std::string_view::npos) local.remove_prefix(sep + 1);
+        std::string_view written_local = w.name;
+        if (const std::size_t colon = written_local.find(':'); colon != std::string_view::npos) {
+            written_local.remove_prefix(colon + 1);
+        }
+        if (local != written_local || w.size != value.size()) return std::nullopt;
+        if (text_.compare(w.begin, w.size, value) != 0) return std::nullopt;
+        return w.begin;
+    }
+
     // "uri<sep>local" or "local", into the name table.
     std::pair<NameId, NameId> split_name(const XML_Char* name) {
         std::string_view all(name);
@@ -280,13 +340,16 @@ private:
             return;
         }
         element.attributes_begin = static_cast<std::uint32_t>(doc_.attributes_.size());
+        if (view_source_) written_values(element.offset);
+        std::size_t written = 0;
         for (const XML_Char** a = atts; *a != nullptr; a += 2) {
             const std::string_view value(a[1]);
             if (!grow(sizeof(Attribute) + sizeof(Range) + value.size())) return;
             Attribute attribute;
             std::tie(attribute.namespace_, attribute.local) = split_name(a[0]);
             doc_.attributes_.push_back(attribute);
-            attribute_ranges_.push_back(Range{append_pool(value), value.size()});
+            const std::optional<std::uint64_t> at = written_value(written++, a[0], value);
+            attribute_ranges_.push_back(at ? Range{*at, value.size(), true} : Range{append_pool(value), value.size()});
         }
         element.attributes_end = static_cast<std::uint32_t>(doc_.attributes_.size());
         element.declarations_begin = pending_declarations_begin_;
@@ -321,14 +384,29 @@ private:
         std::string_view piece(s, static_cast<std::size_t>(len));
         if (!grow(piece.size())) return;
         if (text_open_) {
+            Range& run = text_ranges_.back();
+            if (run.source) {
+                const std::optional<std::uint64_t> at = verbatim_at(piece);
+                if (at && *at == run.begin + run.size) {
+                    run.size += piece.size();
+                    return;
+                }
+                // The run stops following the text: what it has so far moves to the pool.
+                run.begin = append_pool(text_.substr(run.begin, run.size));
+                run.source = false;
+            }
             append_pool(piece);
-            text_ranges_.back().size += piece.size();
+            run.size += piece.size();
             return;
         }
         NodeId id = kNoNode;
         if (!add_node(NodeKind::Text, static_cast<std::uint32_t>(doc_.texts_.size()), id)) return;
         doc_.texts_.push_back(Document::Text{});
-        text_ranges_.push_back(Range{append_pool(piece), piece.size()});
+        if (const std::optional<std::uint64_t> at = verbatim_at(piece)) {
+            text_ranges_.push_back(Range{*at, piece.size(), true});
+        } else {
+            text_ranges_.push_back(Range{append_pool(piece), piece.size()});
+        }
         text_open_ = true;
     }
 
@@ -462,12 +540,19 @@ private:
     void finish_views();
 
     std::string_view text_;
+    bool view_source_;
     Limits limits_;
     std::uint64_t budget_;  // bytes the tree may still store
     XML_Parser parser_ = nullptr;
     Document doc_;
     std::vector<Open> open_;
     std::vector<Range> attribute_ranges_;
+    struct Written {
+        std::string_view name;
+        std::uint64_t begin;
+        std::uint64_t size;
+    };
+    std::vector<Written> written_;  // of the start tag being reported
     std::vector<Range> text_ranges_;
     std::vector<Range> declaration_ranges_;
     std::uint32_t pending_declarations_begin_ = 0;
@@ -556,11 +641,12 @@ std::optional<std::string> Builder::undeclared_behind(std::string_view name) {
 void Builder::finish_views() {
     const char* base = doc_.pool_.data();
     for (std::size_t i = 0; i < doc_.attributes_.size(); ++i) {
-        doc_.attributes_[i].value = std::string_view(base + attribute_ranges_[i].begin,
-                                                     attribute_ranges_[i].size);
+        const Range& range = attribute_ranges_[i];
+        doc_.attributes_[i].value = std::string_view((range.source ? text_.data() : base) + range.begin, range.size);
     }
     for (std::size_t i = 0; i < doc_.texts_.size(); ++i) {
-        doc_.texts_[i].value = std::string_view(base + text_ranges_[i].begin, text_ranges_[i].size);
+        const Range& range = text_ranges_[i];
+        doc_.texts_[i].value = std::string_view((range.source ? text_.data() : base) + range.begin, range.size);
     }
     for (std::size_t i = 0; i < doc_.declarations_.size(); ++i) {
         doc_.declarations_[i].uri = std::string_view(base + declaration_ranges_[i].begin,
@@ -575,6 +661,13 @@ std::variant<Document, ParseError> Builder::run() {
             if (parser != nullptr) XML_ParserFree(parser);
         }
     };
+    // expat takes a NUL among the first two bytes for UTF-16 and switches to it, whatever it
+    // was told. The text is UTF-8, where a NUL is no XML character: it is the error expat
+    // would give for it in UTF-8.
+    for (std::size_t i = 0; i < std::min<std::size_t>(2, text_.size()); ++i) {
+        if (text_[i] == '\0') return ParseError{std::string(XML_ErrorString(XML_ERROR_INVALID_TOKEN)) + position_text(text_, i)};
+    }
+
     parser_ = XML_ParserCreateNS("UTF-8", kSeparator);
     if (parser_ == nullptr) throw std::bad_alloc();
     ParserGuard guard{parser_};
@@ -619,8 +712,22 @@ std::variant<Document, ParseError> Builder::run() {
 }
 
 std::variant<Document, ParseError> parse(std::string_view text, const Limits& limits) {
-    Builder builder(text, limits);
+    Builder builder(text, limits, false);
     return builder.run();
+}
+
+std::variant<Document, ParseError> parse_in_place(std::string_view text, const Limits& limits) {
+    Builder builder(text, limits, true);
+    return builder.run();
+}
+
+std::size_t Document::held_bytes() const {
+    std::size_t names = names_.size() * sizeof(std::string);
+    for (const std::string& name : names_.strings()) names += name.capacity() > 15 ? name.capacity() + 1 : 0;
+    return sizeof(Document) + nodes_.capacity() * sizeof(Node) + elements_.capacity() * sizeof(Element) +
+           texts_.capacity() * sizeof(Text) + attributes_.capacity() * sizeof(Attribute) +
+           declarations_.capacity() * sizeof(NamespaceDecl) + pool_.capacity() + names +
+           declaration_index_.size() * 32 + declaration_index_.bucket_count() * sizeof(void*);
 }
 
 }  // namespace velmor::xmltree

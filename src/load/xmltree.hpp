@@ -59,6 +59,9 @@ struct ParseError {
 // Parses `text` into a tree. The tree's views point into its own storage, not into `text`.
 // Only std::bad_alloc and InternalError propagate; every problem of the input is a ParseError.
 std::variant<Document, ParseError> parse(std::string_view text, const Limits& limits);
+// The same tree, whose texts view `text` itself wherever they stand in it unchanged, so a long
+// text is not held twice. `text` must outlive the tree.
+std::variant<Document, ParseError> parse_in_place(std::string_view text, const Limits& limits);
 
 class Document {
 public:
@@ -73,6 +76,8 @@ public:
     NodeId root() const { return root_; }
     // Element, text, comment and PI nodes, the count the node limit applies to.
     std::size_t node_count() const { return nodes_.size() - 1; }
+    // The bytes the tree holds of its own, beside any text it views.
+    std::size_t held_bytes() const;
 
     NodeKind kind(NodeId node) const { return nodes_[node].kind; }
     bool is_element(NodeId node) const { return nodes_[node].kind == NodeKind::Element; }

@@ -57,7 +57,7 @@ std::string dropped_exception_text() {
 }  // namespace
 
 load::Resolution extract_document(PyObject* object, std::string uri) {
-    load::Resolved resolved{std::move(uri), {}};
+    load::Resolved resolved{std::move(uri), {}, std::nullopt};
     const int got = byte_string(object, resolved.bytes);
     if (got == 1) return resolved;
     if (got < 0) {

@@ -27,7 +27,7 @@ public:
                            base ? std::optional<std::string>(std::string(*base)) : std::nullopt);
         auto it = documents.find(std::string(location));
         if (it == documents.end()) return std::string("no document at ") + std::string(location);
-        return load::Resolved{it->second.first, it->second.second};
+        return load::Resolved{it->second.first, it->second.second, std::nullopt};
     }
 };
 

@@ -15,16 +15,46 @@ using diagnostics::Span;
 
 }  // namespace
 
+// Small in its own frame (see read_particle): the type is made and finished in helpers, and
+// only the nested particle and simple type are read here.
 model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& ctx, bool global) {
     const NestingGuard guard(*this, ctx, element);
     if (!guard.entered()) return builtins.at(datatypes::Builtin::AnyType);
+    const ComplexStart start = begin_complex_type(element, ctx, global);
+
+    std::optional<model::ParticleId> particle;
+    const xmltree::NodeId particle_node =
+        first_counting_child(ctx, start.holder, "all", "choice", "sequence", "group");
+    if (particle_node != xmltree::kNoNode) {
+        particle = read_particle(particle_node, ctx, model::Scope{model::Scope::Local{start.id}});
+    }
+
+    // Unresolved until compilation settles it from the base.
+    model::TypeId simple = model::TypeId::unresolved();
+    if (start.simple_content) {
+        const xmltree::NodeId inline_type = start.derivation != xmltree::kNoNode
+                                                ? first_counting_child(ctx, start.derivation, "simpleType")
+                                                : xmltree::kNoNode;
+        if (inline_type != xmltree::kNoNode) {
+            simple = read_simple_type(inline_type, ctx, false);
+        } else if (start.derivation != xmltree::kNoNode && ctx.tree->local_name(start.derivation) == "restriction") {
+            simple = simple_content_facets(element, ctx, start);
+        }
+    }
+    finish_complex_type(element, ctx, start, particle, simple);
+    return start.id;
+}
+
+[[gnu::noinline]] Loader::ComplexStart Loader::begin_complex_type(xmltree::NodeId element, const DocCtx& ctx,
+                                                                  bool global) {
     const xmltree::Document& tree = *ctx.tree;
     const Span span = ctx.span(element);
 
     model::ComplexTypeDefinition complex;
     if (global) complex.name = global_name(interner, ctx, element);
     complex.annotation = read_annotation(element, ctx);
-    bool mixed = read_boolean(*this, ctx, element, "mixed").value_or(false);
+    ComplexStart start;
+    start.mixed = read_boolean(*this, ctx, element, "mixed").value_or(false);
     complex.abstract = read_boolean(*this, ctx, element, "abstract").value_or(false);
     complex.block = derivation_set(*this, ctx, element, "block", kDerivationSet, ctx.block_default);
     complex.final = derivation_set(*this, ctx, element, "final", kDerivationSet, ctx.final_default);
@@ -32,70 +62,64 @@ model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& c
     complex.derivation = model::DerivationMethod::Restriction;
     complex.content_type.value = model::ContentType::Empty{};
     complex.span = span;
-    const model::TypeId id = types.push(model::TypeDefinition{std::move(complex)});
+    start.id = types.push(model::TypeDefinition{std::move(complex)});
 
-    const xmltree::NodeId content = first_counting_child(ctx, element, "complexContent", "simpleContent");
-    xmltree::NodeId derivation = xmltree::kNoNode;
-    if (content != xmltree::kNoNode) {
-        derivation = first_counting_child(ctx, content, "restriction", "extension");
+    start.content = first_counting_child(ctx, element, "complexContent", "simpleContent");
+    if (start.content != xmltree::kNoNode) {
+        start.derivation = first_counting_child(ctx, start.content, "restriction", "extension");
         // Read whatever the type says, so a bad value here is reported either way.
-        if (read_boolean(*this, ctx, content, "mixed").value_or(false)) mixed = true;
-        if (derivation != xmltree::kNoNode) {
-            types[id].complex().derivation = tree.local_name(derivation) == "extension"
-                                                 ? model::DerivationMethod::Extension
-                                                 : model::DerivationMethod::Restriction;
-            if (auto base = tree.attribute(derivation, "base")) {
-                if (std::optional<names::QName> qname = attr_qname(ctx, derivation, *base, span)) {
-                    record_fixup(Fixup{Fixup::ComplexBase{id}, *qname, span});
+        if (read_boolean(*this, ctx, start.content, "mixed").value_or(false)) start.mixed = true;
+        if (start.derivation != xmltree::kNoNode) {
+            types[start.id].complex().derivation = tree.local_name(start.derivation) == "extension"
+                                                       ? model::DerivationMethod::Extension
+                                                       : model::DerivationMethod::Restriction;
+            if (auto base = tree.attribute(start.derivation, "base")) {
+                if (std::optional<names::QName> qname = attr_qname(ctx, start.derivation, *base, span)) {
+                    record_fixup(Fixup{Fixup::ComplexBase{start.id}, *qname, span});
                 }
             }
         }
     }
-    const xmltree::NodeId holder = derivation != xmltree::kNoNode ? derivation
-                                   : content != xmltree::kNoNode  ? content
-                                                                  : element;
+    start.holder = start.derivation != xmltree::kNoNode ? start.derivation
+                   : start.content != xmltree::kNoNode  ? start.content
+                                                        : element;
+    start.simple_content = start.content != xmltree::kNoNode && tree.local_name(start.content) == "simpleContent";
+    return start;
+}
 
-    std::optional<model::ParticleId> particle;
-    const xmltree::NodeId particle_node = first_counting_child(ctx, holder, "all", "choice", "sequence", "group");
-    if (particle_node != xmltree::kNoNode) {
-        particle = read_particle(particle_node, ctx, model::Scope{model::Scope::Local{id}});
-    }
+[[gnu::noinline]] model::TypeId Loader::simple_content_facets(xmltree::NodeId element, const DocCtx& ctx,
+                                                              const ComplexStart& start) {
+    StepFacets step = read_facets(start.derivation, ctx);
+    if (step.facets.empty()) return model::TypeId::unresolved();
+    model::SimpleTypeDefinition restricted;
+    restricted.base = model::TypeId::unresolved();
+    restricted.variety = model::Variety::Atomic;
+    restricted.facets = datatypes::FacetSet{}.restrict(step.facets);
+    restricted.facets.namespaces = std::move(step.namespaces);
+    restricted.span = ctx.span(element);
+    const model::TypeId simple = types.push(model::TypeDefinition{std::move(restricted)});
+    simple_content_types.emplace_back(simple, start.id);
+    return simple;
+}
 
+[[gnu::noinline]] void Loader::finish_complex_type(xmltree::NodeId element, const DocCtx& ctx,
+                                                   const ComplexStart& start,
+                                                   std::optional<model::ParticleId> particle, model::TypeId simple) {
+    const model::TypeId id = start.id;
     model::ContentType content_type;
-    const bool simple_content = content != xmltree::kNoNode && tree.local_name(content) == "simpleContent";
-    if (simple_content) {
-        // Unresolved until compilation settles it from the base.
-        model::TypeId simple = model::TypeId::unresolved();
-        const xmltree::NodeId inline_type = derivation != xmltree::kNoNode
-                                                ? first_counting_child(ctx, derivation, "simpleType")
-                                                : xmltree::kNoNode;
-        if (inline_type != xmltree::kNoNode) {
-            simple = read_simple_type(inline_type, ctx, false);
-        } else if (derivation != xmltree::kNoNode && tree.local_name(derivation) == "restriction") {
-            StepFacets step = read_facets(derivation, ctx);
-            if (!step.facets.empty()) {
-                model::SimpleTypeDefinition restricted;
-                restricted.base = model::TypeId::unresolved();
-                restricted.variety = model::Variety::Atomic;
-                restricted.facets = datatypes::FacetSet{}.restrict(step.facets);
-                restricted.facets.namespaces = std::move(step.namespaces);
-                restricted.span = span;
-                simple = types.push(model::TypeDefinition{std::move(restricted)});
-                simple_content_types.emplace_back(simple, id);
-            }
-        }
+    if (start.simple_content) {
         content_type.value = model::ContentType::Simple{simple};
     } else if (particle) {
-        if (mixed) content_type.value = model::ContentType::Mixed{*particle};
+        if (start.mixed) content_type.value = model::ContentType::Mixed{*particle};
         else content_type.value = model::ContentType::ElementOnly{*particle};
-    } else if (mixed) {
+    } else if (start.mixed) {
         // Text only: mixed without a particle.
         content_type.value = model::ContentType::Mixed{model::ParticleId::unresolved()};
     } else {
         content_type.value = model::ContentType::Empty{};
     }
 
-    AttributeUses attributes_read = read_attribute_uses(holder, ctx, Owner::complex_type(id),
+    AttributeUses attributes_read = read_attribute_uses(start.holder, ctx, Owner::complex_type(id),
                                                         model::Scope{model::Scope::Local{id}});
     {
         model::ComplexTypeDefinition& stored = types[id].complex();
@@ -113,19 +137,18 @@ model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& c
             const auto position = static_cast<std::uint32_t>(groups.size());
             groups.push_back(model::AttrGroupId::unresolved());
             record_fixup(Fixup{Fixup::AttributeGroupRef{Owner::complex_type(id), position},
-                               *ctx.default_attributes, span});
+                               *ctx.default_attributes, ctx.span(element)});
         }
         std::optional<model::OpenContent> open_content;
-        const xmltree::NodeId open = first_counting_child(ctx, holder, "openContent");
+        const xmltree::NodeId open = first_counting_child(ctx, start.holder, "openContent");
         if (open != xmltree::kNoNode) {
             open_content = read_open_content(open, ctx);
         } else if (ctx.default_open_content &&
-                   (particle || simple_content || mixed || ctx.applies_to_empty)) {
+                   (particle || start.simple_content || start.mixed || ctx.applies_to_empty)) {
             open_content = ctx.default_open_content;
         }
         types[id].complex().open_content = std::move(open_content);
     }
-    return id;
 }
 
 std::optional<model::OpenContent> Loader::read_open_content(xmltree::NodeId element, const DocCtx& ctx) {

@@ -28,8 +28,23 @@ std::optional<model::ValueConstraint> value_constraint(const xmltree::Document& 
     return std::nullopt;
 }
 
+// Small in its own frame (see read_particle): the declaration is made and finished in helpers.
 model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx& ctx,
                                            model::Scope scope, bool global) {
+    const model::ElementId id = begin_element_decl(element, ctx, scope, global);
+    const xmltree::NodeId inline_type = element_type(element, ctx, id);
+    if (inline_type != xmltree::kNoNode) {
+        const model::TypeId type_id = ctx.tree->local_name(inline_type) == "complexType"
+                                          ? read_complex_type(inline_type, ctx, false)
+                                          : read_simple_type(inline_type, ctx, false);
+        elements[id].type = type_id;
+    }
+    finish_element_decl(element, ctx, id);
+    return id;
+}
+
+[[gnu::noinline]] model::ElementId Loader::begin_element_decl(xmltree::NodeId element, const DocCtx& ctx,
+                                                              model::Scope scope, bool global) {
     const xmltree::Document& tree = *ctx.tree;
     Span span = ctx.span(element);
 
@@ -51,32 +66,39 @@ model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx
     declaration.final = derivation_set(*this, ctx, element, "final", kDerivationSet, ctx.final_default);
     declaration.type = model::TypeId::unresolved();
     declaration.scope = scope;
-    declaration.span = span;
-    const model::ElementId id = elements.push(std::move(declaration));
+    declaration.span = std::move(span);
+    return elements.push(std::move(declaration));
+}
 
+[[gnu::noinline]] xmltree::NodeId Loader::element_type(xmltree::NodeId element, const DocCtx& ctx,
+                                                       model::ElementId id) {
+    const xmltree::Document& tree = *ctx.tree;
     const xmltree::NodeId inline_type = first_counting_child(ctx, element, "complexType", "simpleType");
     const std::optional<std::string_view> type = tree.attribute(element, "type");
     if (type && inline_type != xmltree::kNoNode) {
         diagnostics.push(Diagnostic::error(DiagCode::XSD1303,
                                            "`xs:element` has both a `type` attribute and an inline type")
-                             .at(span));
+                             .at(ctx.span(element)));
         elements[id].type = builtins.at(datatypes::Builtin::AnyType);
     } else if (type) {
         // On failure the type stays unresolved; compilation makes it anyType.
+        const Span span = ctx.span(element);
         if (std::optional<names::QName> qname = attr_qname(ctx, element, *type, span)) {
             record_fixup(Fixup{Fixup::ElementType{id}, *qname, span});
         }
     } else if (inline_type != xmltree::kNoNode) {
-        const model::TypeId type_id = tree.local_name(inline_type) == "complexType"
-                                          ? read_complex_type(inline_type, ctx, false)
-                                          : read_simple_type(inline_type, ctx, false);
-        elements[id].type = type_id;
+        return inline_type;
     } else {
         // A substitution group does not lend the head's type here.
         elements[id].type = builtins.at(datatypes::Builtin::AnyType);
     }
+    return xmltree::kNoNode;
+}
 
-    if (auto heads = tree.attribute(element, "substitutionGroup")) {
+[[gnu::noinline]] void Loader::finish_element_decl(xmltree::NodeId element, const DocCtx& ctx,
+                                                   model::ElementId id) {
+    if (auto heads = ctx.tree->attribute(element, "substitutionGroup")) {
+        const Span span = ctx.span(element);
         for (std::string_view piece : split_unicode_space(*heads)) {
             if (std::optional<names::QName> qname = attr_qname(ctx, element, piece, span)) {
                 record_fixup(Fixup{Fixup::SubstitutionHead{id}, *qname, span});
@@ -84,7 +106,6 @@ model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx
         }
     }
     read_identity_constraints(element, ctx, id);
-    return id;
 }
 
 void Loader::read_identity_constraints(xmltree::NodeId element, const DocCtx& ctx,

@@ -91,21 +91,41 @@ bool looks_like_qname(std::string_view item) {
 
 }  // namespace
 
+// The recursive readers keep their own frames small, so that a schema nested to the deepest
+// accepted depth reads on a small thread stack: what needs large locals (records, messages)
+// is done in helpers that have returned before the reader descends.
 std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, const DocCtx& ctx,
                                                        model::Scope scope) {
     const NestingGuard guard(*this, ctx, element);
     if (!guard.entered()) return std::nullopt;
-    const xmltree::Document& tree = *ctx.tree;
-    const Span span = ctx.span(element);
+    const Occurrence occurrence = read_occurrence(element, ctx);
+    const std::string_view local = ctx.tree->local_name(element);
+    if (const std::optional<model::Compositor> compositor = compositor_named(local)) {
+        std::vector<model::ParticleId> children;
+        for_each_counting_child(ctx, element, [&](xmltree::NodeId child) {
+            if (!is_particle_name(ctx.tree->local_name(child))) return;
+            if (std::optional<model::ParticleId> id = read_particle(child, ctx, scope)) children.push_back(*id);
+        });
+        // Children first: a group's particle has a larger id than each of its own.
+        return push_group_particle(element, ctx, occurrence, *compositor, std::move(children));
+    }
+    if (local == "element" && !ctx.tree->attribute(element, "ref")) {
+        const model::ElementId declaration = read_element_decl(element, ctx, scope, false);
+        return push_element_particle(element, ctx, occurrence, declaration);
+    }
+    return read_particle_leaf(element, ctx, occurrence);
+}
 
-    model::Particle particle;
+[[gnu::noinline]] Loader::Occurrence Loader::read_occurrence(xmltree::NodeId element, const DocCtx& ctx) {
+    const Span span = ctx.span(element);
+    Occurrence occurrence;
     // minOccurs is a nonNegativeInteger, maxOccurs one or `unbounded`. A count past what the
     // particle stores is stored clamped; the two are compared by their exact digits.
     const auto count = [](std::string_view value) { return count_form(value, kMaxOccursValue); };
     const Count min = read_typed(*this, ctx, element, "minOccurs", count, [](std::string_view written) {
                           return is_not("minOccurs", written, "a number");
                       }).value_or(Count{1, "1"});
-    particle.min_occurs = static_cast<std::uint32_t>(min.value);
+    occurrence.min = static_cast<std::uint32_t>(min.value);
     struct Maximum {
         std::optional<Count> bound;  // none for `unbounded`
     };
@@ -118,10 +138,10 @@ std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, 
         },
         [](std::string_view written) { return is_not("maxOccurs", written, "a number or `unbounded`"); });
     if (max && !max->bound) {
-        particle.max_occurs = model::MaxOccurs::unbounded();
+        occurrence.max = model::MaxOccurs::unbounded();
     } else {
         const Count bound = max ? *max->bound : Count{1, "1"};
-        particle.max_occurs = model::MaxOccurs::bounded(static_cast<std::uint32_t>(bound.value));
+        occurrence.max = model::MaxOccurs::bounded(static_cast<std::uint32_t>(bound.value));
         if (exceeds(min, bound)) {
             diagnostics.push(Diagnostic::error(DiagCode::XSD1302, "minOccurs (" + std::string(min.digits) +
                                                                       ") exceeds maxOccurs (" +
@@ -129,43 +149,60 @@ std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, 
                                  .at(span));
         }
     }
+    return occurrence;
+}
+
+[[gnu::noinline]] model::ParticleId Loader::push_group_particle(xmltree::NodeId element, const DocCtx& ctx,
+                                                                const Occurrence& occurrence,
+                                                                model::Compositor compositor,
+                                                                std::vector<model::ParticleId> children) {
+    model::Particle particle;
+    particle.min_occurs = occurrence.min;
+    particle.max_occurs = occurrence.max;
+    particle.span = ctx.span(element);
+    particle.term = model::Term{model::Term::Group{model::ModelGroup{compositor, std::move(children)}}};
+    return particles.push(std::move(particle));
+}
+
+[[gnu::noinline]] model::ParticleId Loader::push_element_particle(xmltree::NodeId element, const DocCtx& ctx,
+                                                                  const Occurrence& occurrence,
+                                                                  model::ElementId declaration) {
+    model::Particle particle;
+    particle.min_occurs = occurrence.min;
+    particle.max_occurs = occurrence.max;
+    particle.span = ctx.span(element);
+    particle.term = model::Term{model::Term::Element{declaration}};
+    return particles.push(std::move(particle));
+}
+
+[[gnu::noinline]] std::optional<model::ParticleId> Loader::read_particle_leaf(xmltree::NodeId element,
+                                                                              const DocCtx& ctx,
+                                                                              const Occurrence& occurrence) {
+    const xmltree::Document& tree = *ctx.tree;
+    const Span span = ctx.span(element);
+    model::Particle particle;
+    particle.min_occurs = occurrence.min;
+    particle.max_occurs = occurrence.max;
     particle.span = span;
 
     const std::string_view local = tree.local_name(element);
     if (local == "any") {
         particle.term = model::Term{model::Term::Wildcard{read_wildcard(element, ctx)}};
-    } else if (local == "element" || local == "group") {
-        const std::optional<std::string_view> ref = tree.attribute(element, "ref");
-        if (local == "element" && !ref) {
-            particle.term = model::Term{model::Term::Element{read_element_decl(element, ctx, scope, false)}};
-        } else {
-            // A reference: its `name`, if any, is not looked at.
-            if (!ref) return std::nullopt;
-            const std::optional<names::QName> qname = attr_qname(ctx, element, *ref, span);
-            if (!qname) return std::nullopt;
-            const bool is_element = local == "element";
-            particle.term = is_element ? model::Term{model::Term::Element{model::ElementId::unresolved()}}
-                                       : model::Term{model::Term::GroupRef{model::GroupId::unresolved()}};
-            const model::ParticleId id = particles.push(std::move(particle));
-            if (is_element) record_fixup(Fixup{Fixup::ElementParticle{id}, *qname, span});
-            else record_fixup(Fixup{Fixup::GroupParticle{id}, *qname, span});
-            return id;
-        }
-    } else if (const std::optional<model::Compositor> compositor = compositor_named(local)) {
-        model::ModelGroup group;
-        group.compositor = *compositor;
-        for_each_counting_child(ctx, element, [&](xmltree::NodeId child) {
-            if (!is_particle_name(tree.local_name(child))) return;
-            if (std::optional<model::ParticleId> id = read_particle(child, ctx, scope)) {
-                group.particles.push_back(*id);
-            }
-        });
-        particle.term = model::Term{model::Term::Group{std::move(group)}};
-    } else {
-        return std::nullopt;
+        return particles.push(std::move(particle));
     }
-    // Children first: a group's particle has a larger id than each of its own.
-    return particles.push(std::move(particle));
+    if (local != "element" && local != "group") return std::nullopt;
+    // A reference: its `name`, if any, is not looked at.
+    const std::optional<std::string_view> ref = tree.attribute(element, "ref");
+    if (!ref) return std::nullopt;
+    const std::optional<names::QName> qname = attr_qname(ctx, element, *ref, span);
+    if (!qname) return std::nullopt;
+    const bool is_element = local == "element";
+    particle.term = is_element ? model::Term{model::Term::Element{model::ElementId::unresolved()}}
+                               : model::Term{model::Term::GroupRef{model::GroupId::unresolved()}};
+    const model::ParticleId id = particles.push(std::move(particle));
+    if (is_element) record_fixup(Fixup{Fixup::ElementParticle{id}, *qname, span});
+    else record_fixup(Fixup{Fixup::GroupParticle{id}, *qname, span});
+    return id;
 }
 
 void Loader::read_group_def(xmltree::NodeId element, const DocCtx& ctx) {

@@ -96,84 +96,104 @@ model::SimpleTypeDefinition& Loader::simple_mut(model::TypeId type) {
     return definition.simple();
 }
 
+// Small in its own frame (see read_particle): the type is made, and its references and facets
+// read, in helpers; only the nested simple types are read here.
 model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ctx, bool global) {
     const NestingGuard guard(*this, ctx, element);
     if (!guard.entered()) return builtins.at(datatypes::Builtin::AnySimpleType);
-    const xmltree::Document& tree = *ctx.tree;
-    const Span span = ctx.span(element);
+    const SimpleStart start = begin_simple_type(element, ctx, global);
+    if (start.derivation == xmltree::kNoNode) return start.id;
 
+    const std::string_view kind = ctx.tree->local_name(start.derivation);
+    if (kind == "list" || kind == "restriction") {
+        const bool list = kind == "list";
+        const xmltree::NodeId inline_type = simple_type_reference(element, ctx, start, list);
+        if (inline_type != xmltree::kNoNode) {
+            const model::TypeId nested = read_simple_type(inline_type, ctx, false);
+            if (list) simple_mut(start.id).item_type = nested;
+            else simple_mut(start.id).base = nested;
+        }
+        if (!list) restriction_facets(ctx, start);
+    } else {
+        union_member_types(element, ctx, start);
+        for_each_counting_child(ctx, start.derivation, [&](xmltree::NodeId child) {
+            if (ctx.tree->local_name(child) != "simpleType") return;
+            const model::TypeId member = read_simple_type(child, ctx, false);
+            simple_mut(start.id).member_types.push_back(member);
+        });
+    }
+    return start.id;
+}
+
+[[gnu::noinline]] Loader::SimpleStart Loader::begin_simple_type(xmltree::NodeId element, const DocCtx& ctx,
+                                                                bool global) {
+    const xmltree::Document& tree = *ctx.tree;
     model::SimpleTypeDefinition simple;
     if (global) simple.name = global_name(interner, ctx, element);
     simple.annotation = read_annotation(element, ctx);
     simple.final = derivation_set(*this, ctx, element, "final", simple_final_set(ctx.xsd11()), ctx.final_default);
     simple.base = builtins.at(datatypes::Builtin::AnySimpleType);
     simple.variety = model::Variety::Atomic;
-    simple.span = span;
-    const model::TypeId id = types.push(model::TypeDefinition{std::move(simple)});
+    simple.span = ctx.span(element);
+    SimpleStart start;
+    start.id = types.push(model::TypeDefinition{std::move(simple)});
 
-    xmltree::NodeId derivation = xmltree::kNoNode;
     bool several = false;
     for_each_counting_child(ctx, element, [&](xmltree::NodeId child) {
         const std::string_view local = tree.local_name(child);
         if (local != "restriction" && local != "list" && local != "union") return;
-        if (derivation == xmltree::kNoNode) derivation = child;
+        if (start.derivation == xmltree::kNoNode) start.derivation = child;
         else several = true;
     });
-    if (derivation == xmltree::kNoNode) return id;
-    if (several) {
+    if (start.derivation != xmltree::kNoNode && several) {
         diagnostics.push(Diagnostic::error(DiagCode::XSD1301,
                                            "`xs:simpleType` declares more than one of restriction/list/union")
-                             .at(span));
+                             .at(ctx.span(element)));
     }
+    return start;
+}
 
-    const std::string_view kind = tree.local_name(derivation);
-    if (kind == "list") {
-        simple_mut(id).variety = model::Variety::List;
-        if (auto item = tree.attribute(derivation, "itemType")) {
-            if (std::optional<names::QName> qname = attr_qname(ctx, derivation, *item, span)) {
-                record_fixup(Fixup{Fixup::ListItemType{id}, *qname, span});
-            }
-        } else if (const xmltree::NodeId inline_item = first_counting_child(ctx, derivation, "simpleType");
-                   inline_item != xmltree::kNoNode) {
-            const model::TypeId item_id = read_simple_type(inline_item, ctx, false);
-            simple_mut(id).item_type = item_id;
+[[gnu::noinline]] xmltree::NodeId Loader::simple_type_reference(xmltree::NodeId element, const DocCtx& ctx,
+                                                                const SimpleStart& start, bool list) {
+    const xmltree::Document& tree = *ctx.tree;
+    const model::TypeId id = start.id;
+    if (list) simple_mut(id).variety = model::Variety::List;
+    // The base stays anySimpleType until the reference is resolved, or for good when the QName
+    // fails; an item type stays absent.
+    if (auto reference = tree.attribute(start.derivation, list ? "itemType" : "base")) {
+        const Span span = ctx.span(element);
+        if (std::optional<names::QName> qname = attr_qname(ctx, start.derivation, *reference, span)) {
+            if (list) record_fixup(Fixup{Fixup::ListItemType{id}, *qname, span});
+            else record_fixup(Fixup{Fixup::SimpleBase{id}, *qname, span});
         }
-    } else if (kind == "restriction") {
-        if (auto base = tree.attribute(derivation, "base")) {
-            // The base stays anySimpleType until the reference is resolved, or for good when
-            // the QName fails.
-            if (std::optional<names::QName> qname = attr_qname(ctx, derivation, *base, span)) {
-                record_fixup(Fixup{Fixup::SimpleBase{id}, *qname, span});
-            }
-        } else if (const xmltree::NodeId inline_base = first_counting_child(ctx, derivation, "simpleType");
-                   inline_base != xmltree::kNoNode) {
-            const model::TypeId base_id = read_simple_type(inline_base, ctx, false);
-            simple_mut(id).base = base_id;
-        }
-        StepFacets step = read_facets(derivation, ctx);
-        datatypes::FacetSet facets = datatypes::FacetSet{}.restrict(step.facets);
-        facets.namespaces = std::move(step.namespaces);
-        simple_mut(id).facets = std::move(facets);
-    } else {
-        simple_mut(id).variety = model::Variety::Union;
-        // Members named by `memberTypes` come first, then the inline ones.
-        if (auto members = tree.attribute(derivation, "memberTypes")) {
-            for (std::string_view piece : split_unicode_space(*members)) {
-                std::optional<names::QName> qname = attr_qname(ctx, derivation, piece, span);
-                if (!qname) continue;
-                std::vector<model::TypeId>& list = simple_mut(id).member_types;
-                const auto position = static_cast<std::uint32_t>(list.size());
-                list.push_back(model::TypeId::unresolved());
-                record_fixup(Fixup{Fixup::UnionMemberType{id, position}, *qname, span});
-            }
-        }
-        for_each_counting_child(ctx, derivation, [&](xmltree::NodeId child) {
-            if (tree.local_name(child) != "simpleType") return;
-            const model::TypeId member = read_simple_type(child, ctx, false);
-            simple_mut(id).member_types.push_back(member);
-        });
+        return xmltree::kNoNode;
     }
-    return id;
+    return first_counting_child(ctx, start.derivation, "simpleType");
+}
+
+[[gnu::noinline]] void Loader::restriction_facets(const DocCtx& ctx, const SimpleStart& start) {
+    StepFacets step = read_facets(start.derivation, ctx);
+    datatypes::FacetSet facets = datatypes::FacetSet{}.restrict(step.facets);
+    facets.namespaces = std::move(step.namespaces);
+    simple_mut(start.id).facets = std::move(facets);
+}
+
+[[gnu::noinline]] void Loader::union_member_types(xmltree::NodeId element, const DocCtx& ctx,
+                                                  const SimpleStart& start) {
+    const model::TypeId id = start.id;
+    simple_mut(id).variety = model::Variety::Union;
+    // Members named by `memberTypes` come first, then the inline ones.
+    if (auto members = ctx.tree->attribute(start.derivation, "memberTypes")) {
+        const Span span = ctx.span(element);
+        for (std::string_view piece : split_unicode_space(*members)) {
+            std::optional<names::QName> qname = attr_qname(ctx, start.derivation, piece, span);
+            if (!qname) continue;
+            std::vector<model::TypeId>& list = simple_mut(id).member_types;
+            const auto position = static_cast<std::uint32_t>(list.size());
+            list.push_back(model::TypeId::unresolved());
+            record_fixup(Fixup{Fixup::UnionMemberType{id, position}, *qname, span});
+        }
+    }
 }
 
 StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {

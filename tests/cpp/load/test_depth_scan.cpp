@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "load/depth_scan.hpp"
 #include "base/line_index.hpp"
@@ -49,7 +51,23 @@ TEST(LineIndex, LinesEndAtLineFeedsOnly) {
         {"a\r\nb\r\nc", {0, 3, 6}},
         {"a\rb\rc", {0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(LineIndex::build(c.text).starts, c.starts) << c.text;
+    // Line k begins at the k-th start: every offset reads the number of starts at or before it.
+    for (const Case& c : cases) {
+        const LineIndex index = LineIndex::build(c.text);
+        for (std::uint64_t offset = 0; offset <= c.text.size() + 1; ++offset) {
+            const auto starts = std::upper_bound(c.starts.begin(), c.starts.end(), offset) - c.starts.begin();
+            EXPECT_EQ(index.line(offset), static_cast<std::uint32_t>(starts)) << c.text << " at " << offset;
+        }
+    }
+
+    // Counts kept per block: lines across block boundaries, and a text of line feeds only.
+    const std::string feeds(3 * LineIndex::kBlock + 5, '\n');
+    const LineIndex all = LineIndex::build(feeds);
+    for (std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{255}, std::uint64_t{256}, std::uint64_t{257},
+                                 std::uint64_t{feeds.size()}, std::uint64_t{feeds.size() + 9}}) {
+        EXPECT_EQ(all.line(offset), std::min<std::uint64_t>(offset, feeds.size()) + 1) << offset;
+    }
+    EXPECT_LT(all.held_bytes(), feeds.size() / 8);
 
     const LineIndex index = LineIndex::build("ab\ncd\n\nx");
     const std::uint32_t expected[] = {1, 1, 1, 2, 2, 2, 3, 4, 4};

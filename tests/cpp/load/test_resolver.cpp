@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -158,6 +160,94 @@ TEST_F(FileResolverTest, ReadFailureEndsTheSearch) {
     EXPECT_EQ(error_of(resolver.resolve("/proc/self/mem", std::nullopt)),
               "/proc/self/mem: Input/output error");
     EXPECT_EQ(error_of(resolver.resolve("mem", std::nullopt)), "mem: Input/output error");
+}
+
+// Only regular files are read: a FIFO (opened without waiting for a writer) or a device standing
+// where a candidate is looked for is passed over like a directory, and the search goes on.
+TEST_F(FileResolverTest, OnlyRegularFilesAreCandidates) {
+    ASSERT_EQ(::mkfifo((root_ / "cwd/fifo.xsd").c_str(), 0600), 0);
+    write("p/fifo.xsd", "after the fifo");
+    fs::create_symlink("/dev/zero", root_ / "cwd/zero.xsd");
+    FileResolver resolver;
+    EXPECT_EQ(error_of(resolver.resolve("fifo.xsd", std::nullopt)),
+              "not found: fifo.xsd (tried fifo.xsd)");
+    EXPECT_EQ(error_of(resolver.resolve("zero.xsd", std::nullopt)), "not found: zero.xsd (tried zero.xsd)");
+    EXPECT_EQ(error_of(resolver.resolve("/dev/zero", std::nullopt)), "not found: /dev/zero (tried /dev/zero)");
+    resolver.search_paths = {path("p")};
+    EXPECT_EQ(resolved_of(resolver.resolve("fifo.xsd", std::nullopt)).bytes, "after the fifo");
+    EXPECT_FALSE(resolver.identify("zero.xsd", std::nullopt).has_value());
+}
+
+// A file over the cap is refused from its size before anything is read (a sparse file of a
+// terabyte would otherwise be read whole); one at the cap is read.
+TEST_F(FileResolverTest, FilesPastTheSizeCapAreRefused) {
+    const std::string sparse = path("cwd/sparse.xsd");
+    {
+        const int fd = ::open(sparse.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 40), 0);
+        ::close(fd);
+    }
+    write("cwd/small.xsd", "0123456789");
+    FileResolver resolver;
+    EXPECT_EQ(resolver.max_document_bytes, velmor::load::kDefaultMaxDocumentBytes);
+    EXPECT_EQ(error_of(resolver.resolve("sparse.xsd", std::nullopt)),
+              "sparse.xsd: larger than the limit of 268435456 bytes per document");
+    struct Case {
+        std::uint64_t cap;
+        const char* outcome;
+    };
+    const Case cases[] = {{10, "0123456789"}, {9, "small.xsd: larger than the limit of 9 bytes per document"}};
+    for (const Case& c : cases) {
+        resolver.max_document_bytes = c.cap;
+        const Resolution r = resolver.resolve("small.xsd", std::nullopt);
+        EXPECT_EQ(std::holds_alternative<Resolved>(r) ? std::get<Resolved>(r).bytes : error_of(r), c.outcome);
+    }
+}
+
+// The relative locations of a document whose uri is no file path resolve against that uri,
+// and so name no file: nothing is read from the working directory or the search paths.
+TEST_F(FileResolverTest, LocationsAgainstANonFileBaseNameNoFile) {
+    write("cwd/x.xsd", "x");
+    write("etc/x", "secret");
+    FileResolver resolver;
+    resolver.search_paths = {path("cwd")};
+    struct Case {
+        const char* location;
+        const char* base;
+    };
+    const Case cases[] = {
+        {"x.xsd", "http://h/s/main.xsd"},
+        {"../etc/x", "https://h/main.xsd"},
+        {"x.xsd", "urn:example:main"},
+        {"/abs/x.xsd", "ftp://h/main.xsd"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of(resolver.resolve(c.location, c.base)),
+                  std::string("refusing to resolve `") + c.location + "` against `" + c.base +
+                      "`, which is not a file path; supply a resolver")
+            << c.base;
+        EXPECT_FALSE(resolver.identify(c.location, c.base).has_value());
+    }
+    // Bases that are paths, a drive-like single letter included.
+    for (const char* base : {"<string>", "main.xsd", "file:///nowhere/main.xsd", "c:main.xsd"}) {
+        EXPECT_EQ(resolved_of(resolver.resolve("x.xsd", base)).bytes, "x") << base;
+    }
+}
+
+// What `identify` tells without reading is what `resolve` answers with.
+TEST_F(FileResolverTest, IdentifyNamesTheFileResolveReads) {
+    write("s/a.xsd", "a");
+    write("s/b.xsd", "b");
+    FileResolver resolver;
+    const auto a = resolver.identify("a.xsd", path("s/main.xsd"));
+    ASSERT_TRUE(a.has_value());
+    const Resolved read = resolved_of(resolver.resolve("a.xsd", path("s/main.xsd")));
+    EXPECT_EQ(a->uri, read.uri);
+    EXPECT_EQ(read.identity, a->identity);
+    EXPECT_EQ(resolver.identify("../s/./a.xsd", path("s/x.xsd"))->identity, a->identity);
+    EXPECT_NE(resolver.identify("b.xsd", path("s/main.xsd"))->identity, a->identity);
+    EXPECT_FALSE(resolver.identify("missing.xsd", std::nullopt).has_value());
 }
 
 }  // namespace

@@ -284,3 +284,61 @@ TEST(XmlTree, VeryDeepDocumentBuildsWalksAndDropsWithoutRecursion) {
     EXPECT_EQ(doc.lookup_namespace(deepest, "q"), std::nullopt);
     EXPECT_EQ(doc.node_count(), depth);
 }
+
+// A tree that views its text holds what a copying parse holds, whatever expat did to each text
+// (references, normalised white space, line ends, defaulted attributes, CDATA), and views the
+// text for what stands in it unchanged.
+TEST(XmlTree, InPlaceTreesEqualCopiedOnesAndViewTheirText) {
+    const std::string dtd = "<!DOCTYPE r [<!ENTITY e 'E<i a=\"v\"/>'><!ENTITY t 'T v'><!ATTLIST r d CDATA 'dv'>]>";
+    const std::string cases[] = {
+        "<r a='plain' b=\"x&amp;y\" c='t\tab' xmlns:p='urn:p' p:q='qv' xmlns='urn:d'>long text</r>",
+        "<r>a\r\nb<![CDATA[c]]>d&amp;e<!--x-->f<?p i?>g</r>",
+        dtd + "<r a='1'>x&e;y<s b='&t;' c='t'/></r>",
+        "<r a='\n  spread\n'><s xmlns:q='urn:q' q:z='1' z='2'/>\xc3\xa9</r>",
+    };
+    const auto dump = [](const Document& doc) {
+        std::string out;
+        for (NodeId n = 0; n <= doc.node_count(); ++n) {
+            out += dump_children(doc, n) + "|";
+            if (!doc.is_element(n)) continue;
+            for (const auto& a : doc.attributes(n)) out += std::string(doc.name(a.local)) + "=" + std::string(a.value) + ";";
+        }
+        return out;
+    };
+    for (const std::string& text : cases) {
+        auto copied = parse(text, {});
+        auto viewing = velmor::xmltree::parse_in_place(text, {});
+        ASSERT_TRUE(std::holds_alternative<Document>(copied)) << text;
+        ASSERT_TRUE(std::holds_alternative<Document>(viewing)) << text;
+        EXPECT_EQ(dump(std::get<Document>(viewing)), dump(std::get<Document>(copied))) << text;
+    }
+
+    const std::string value(1000, 'v');
+    const std::string body(1000, '\n');
+    const std::string text = "<r a='" + value + "'>" + body + "</r>";
+    auto parsed = velmor::xmltree::parse_in_place(text, {});
+    const Document& doc = std::get<Document>(parsed);
+    const auto inside = [&](std::string_view view) {
+        return view.data() >= text.data() && view.data() + view.size() <= text.data() + text.size();
+    };
+    EXPECT_TRUE(inside(*doc.attribute(doc.root(), "a")));
+    EXPECT_TRUE(inside(doc.text(doc.first_child(doc.root()))));
+    EXPECT_EQ(doc.text(doc.first_child(doc.root())), body);
+    EXPECT_LT(doc.held_bytes(), 1000u);
+}
+
+// expat would take a NUL among the first two bytes for UTF-16, whatever it is told: the text is
+// UTF-8, and there a NUL is no character.
+TEST(XmlTree, NulBytesNeverSwitchTheEncoding) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"<\0r\0/\0>\0"s, "not well-formed (invalid token) at line 1, column 2"},
+        {"\0<\0r\0/\0>"s, "not well-formed (invalid token) at line 1, column 1"},
+        {"<r/>\0"s, "not well-formed (invalid token) at line 1, column 5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.message);
+}

@@ -1,0 +1,127 @@
+// The deepest schema the default limits accept compiles on a small thread stack: Python
+// threads, embedders and other platforms give threads 256 KB or less, and the readers descend
+// once per nested element (and once per nested document).
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "map_resolver.hpp"
+#include "velmor.hpp"
+
+using velmor::Compilation;
+using velmor::SchemaSetBuilder;
+using velmor::Source;
+using velmor::testing::MapResolver;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// AddressSanitizer pads every frame with red zones; the stack grows with it (about twice, at
+// the time of writing, so four times leaves room).
+constexpr std::size_t kStackBytes = (kSanitized ? 4 : 1) * (std::size_t{256} << 10);
+
+const std::string kOpen = "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>";
+
+// A schema whose elements nest exactly `depth` levels, `xs:schema` being the first: the given
+// start and end tags repeat in turn inside it ("#" in a start tag becomes a running number).
+std::string nested(std::uint32_t depth, const std::vector<std::pair<std::string, std::string>>& steps) {
+    std::string open = kOpen;
+    std::string close = "</xs:schema>";
+    int number = 0;
+    for (std::uint32_t level = 1, k = 0; level < depth; ++level, ++k) {
+        std::string start = steps[k % steps.size()].first;
+        if (const std::size_t hash = start.find('#'); hash != std::string::npos) {
+            start.replace(hash, 1, std::to_string(number++));
+        }
+        open += start;
+        close = steps[k % steps.size()].second + close;
+    }
+    return open + close;
+}
+
+// Runs `build` on a thread with a stack of `bytes`.
+void on_small_stack(std::size_t bytes, const std::function<void()>& build) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(::pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&attributes, bytes), 0);
+    pthread_t thread;
+    auto call = [](void* f) -> void* {
+        (*static_cast<const std::function<void()>*>(f))();
+        return nullptr;
+    };
+    ASSERT_EQ(::pthread_create(&thread, &attributes, call, const_cast<std::function<void()>*>(&build)), 0);
+    ::pthread_join(thread, nullptr);
+    ::pthread_attr_destroy(&attributes);
+}
+
+}  // namespace
+
+TEST(ReaderStack, DeepestAcceptedSchemasCompileOnA256KbThread) {
+    const std::uint32_t depth = SchemaSetBuilder{}.max_depth;
+    const std::vector<std::pair<std::string, std::string>> shapes[] = {
+        {{"<xs:element name='e#'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
+         {"<xs:sequence>", "</xs:sequence>"}},
+        {{"<xs:element name='e#'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
+         {"<xs:complexContent>", "</xs:complexContent>"}, {"<xs:extension base='xs:anyType'>", "</xs:extension>"},
+         {"<xs:choice>", "</xs:choice>"}},
+        {{"<xs:simpleType name='s'>", "</xs:simpleType>"}, {"<xs:restriction>", "</xs:restriction>"},
+         {"<xs:simpleType>", "</xs:simpleType>"}},
+        {{"<xs:group name='g'>", "</xs:group>"}, {"<xs:sequence>", "</xs:sequence>"},
+         {"<xs:choice>", "</xs:choice>"}, {"<xs:sequence>", "</xs:sequence>"}},
+    };
+    for (const auto& steps : shapes) {
+        const std::string text = nested(depth, steps);
+        Compilation compiled;
+        on_small_stack(kStackBytes, [&] { compiled = SchemaSetBuilder{}.text(text, "deep.xsd").compile(); });
+        EXPECT_TRUE(compiled.diagnostics.items.empty()) << compiled.diagnostics.render().substr(0, 500);
+        EXPECT_EQ(compiled.schemas.documents.size(), 1u);
+    }
+
+    // One level deeper is refused before any reader descends.
+    Compilation refused;
+    const std::string deeper = nested(depth + 1, shapes[0]);
+    on_small_stack(kStackBytes, [&] { refused = SchemaSetBuilder{}.text(deeper, "deep.xsd").compile(); });
+    ASSERT_EQ(refused.diagnostics.items.size(), 1u);
+    EXPECT_EQ(refused.diagnostics.items[0].message, "elements nest deeper than the limit of 256 levels");
+}
+
+// Documents included one inside another to the deepest accepted nesting, the last one holding
+// elements nested as deep as the limit allows.
+TEST(ReaderStack, DeepestDocumentNestingCompilesOnA256KbThread) {
+    constexpr int kDocuments = 65;  // the root and 64 levels inside it
+    MapResolver resolver;
+    for (int i = 0; i + 1 < kDocuments; ++i) {
+        resolver.add("d" + std::to_string(i), "d" + std::to_string(i),
+                     kOpen + "<xs:include schemaLocation='d" + std::to_string(i + 1) + "'/><xs:element name='e" +
+                         std::to_string(i) + "'/></xs:schema>");
+    }
+    const std::string last = "d" + std::to_string(kDocuments - 1);
+    resolver.add(last, last,
+                 nested(SchemaSetBuilder{}.max_depth, {{"<xs:element name='n#'>", "</xs:element>"},
+                                                       {"<xs:complexType>", "</xs:complexType>"},
+                                                       {"<xs:sequence>", "</xs:sequence>"}}));
+    Compilation compiled;
+    on_small_stack(kStackBytes, [&] {
+        SchemaSetBuilder builder;
+        builder.sources.push_back(Source{Source::Uri{"d0"}});
+        compiled = std::move(builder).resolver(std::move(resolver)).compile();
+    });
+    EXPECT_TRUE(compiled.diagnostics.items.empty()) << compiled.diagnostics.render().substr(0, 500);
+    EXPECT_EQ(compiled.schemas.documents.size(), static_cast<std::size_t>(kDocuments));
+}
