@@ -156,19 +156,22 @@ def test_schema_error_lists_every_diagnostic(data):
     error = raised.value
     found = error.diagnostics
     assert [(d.severity, d.code) for d in found] == [
-        ("warning", "XSD1104"), ("warning", "XSD1104"), ("warning", "XSD1003"),
+        ("warning", "XSD1104"), ("warning", "XSD1104"), ("error", "XSD1003"),
         ("error", "XSD1004"), ("error", "XSD1202")]
     assert all(type(d) is velmor.Diagnostic for d in found)
-    assert str(error) == "2 error(s) building the schema:\n" + "\n".join(str(d) for d in found)
+    assert str(error) == "3 error(s) building the schema:\n" + "\n".join(str(d) for d in found)
     uri = str(path.resolve())
     for line in (4, 5, 8, 11, 13):
         assert f"\n  --> {uri}:{line}" in str(error)
     assert error.__cause__ is None and error.__suppress_context__
     assert velmor.SchemaError.diagnostics == ()
     assert isinstance(error, velmor.XsdError)
-    # load never raises: the same diagnostics come back beside the set.
+    # load never raises: the same diagnostics come back beside the set, the unknown facet only
+    # a warning since load is lax.
     loaded, same = velmor.load(path)
-    assert isinstance(loaded, SchemaSet) and same == found
+    assert isinstance(loaded, SchemaSet)
+    assert [(d.code, d.message) for d in same] == [(d.code, d.message) for d in found]
+    assert [d.severity for d in same][2] == "warning"
 
 
 def test_conformance_decides_a_dangling_import(data):
