@@ -21,9 +21,6 @@ constexpr const char* kTargetNamespaceDoc =
 constexpr const char* kChameleonDoc =
     "True when this document had no `targetNamespace` of its own and was\n"
     "absorbed into its includer's.";
-constexpr const char* kVersionDoc =
-    "The `xs:schema` `version` attribute, verbatim. The specification gives\n"
-    "it no structure and no meaning, so it is reported, not interpreted.";
 
 Class class_of(GlobalKind kind) {
     switch (kind) {
@@ -34,43 +31,49 @@ Class class_of(GlobalKind kind) {
     return Class::Element;
 }
 
-// Every handle record is the header and one Handle, so one layout serves the three classes.
-const Handle& handle(PyObject* self) { return reinterpret_cast<PyElement*>(self)->handle; }
+template <class Record>
+const Handle& handle(PyObject* self) {
+    return reinterpret_cast<Record*>(self)->handle;
+}
 
 PyObject* optional_text(const std::optional<std::string>& text) {
     return text ? new_text(*text) : Py_NewRef(Py_None);
 }
 
-template <GlobalKind Kind>
+template <class Record>
 PyObject* handle_compare(PyObject* self, PyObject* other, int op) {
     return entry([&]() -> PyObject* {
         if (Py_TYPE(other) != Py_TYPE(self) || (op != Py_EQ && op != Py_NE)) Py_RETURN_NOTIMPLEMENTED;
-        const Handle& a = handle(self);
-        const Handle& b = handle(other);
+        const Handle& a = handle<Record>(self);
+        const Handle& b = handle<Record>(other);
         const bool equal = a.schemas == b.schemas && a.id == b.id;
         return PyBool_FromLong(equal == (op == Py_EQ));
     });
 }
 
-Py_hash_t handle_hash(PyObject* self) { return static_cast<Py_hash_t>(handle(self).id); }
+// The id alone: handles of one component hash alike whichever set they come from.
+template <class Record>
+Py_hash_t handle_hash(PyObject* self) {
+    return static_cast<Py_hash_t>(handle<Record>(self).id);
+}
 
 PyObject* element_qname(PyObject* self, void*) {
     return entry([&] {
-        const Handle& h = handle(self);
+        const Handle& h = handle<PyElement>(self);
         return new_text(h.schemas->interner.display(h.schemas->elements[model::ElementId(h.id)].name));
     });
 }
 
 PyObject* attribute_qname(PyObject* self, void*) {
     return entry([&] {
-        const Handle& h = handle(self);
+        const Handle& h = handle<PyAttribute>(self);
         return new_text(h.schemas->interner.display(h.schemas->attributes[model::AttributeId(h.id)].name));
     });
 }
 
 PyObject* type_qname(PyObject* self, void*) {
     return entry([&]() -> PyObject* {
-        const Handle& h = handle(self);
+        const Handle& h = handle<PyType_>(self);
         const auto& name = h.schemas->types[model::TypeId(h.id)].name();
         if (!name) Py_RETURN_NONE;
         return new_text(h.schemas->interner.display(*name));
@@ -85,9 +88,6 @@ PyObject* document_target_namespace(PyObject* self, void*) {
 }
 PyObject* document_chameleon(PyObject* self, void*) {
     return PyBool_FromLong(document(self).chameleon);
-}
-PyObject* document_version(PyObject* self, void*) {
-    return entry([&] { return optional_text(document(self).version); });
 }
 
 PyGetSetDef kElementGetters[] = {
@@ -106,26 +106,25 @@ PyGetSetDef kDocumentGetters[] = {
     {"uri", document_uri, nullptr, kUriDoc, nullptr},
     {"target_namespace", document_target_namespace, nullptr, kTargetNamespaceDoc, nullptr},
     {"chameleon", document_chameleon, nullptr, kChameleonDoc, nullptr},
-    {"version", document_version, nullptr, kVersionDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-template <class Record, GlobalKind Kind>
+template <class Record>
 ClassBody handle_body(PyGetSetDef* getters) {
     static const PyType_Slot slots[] = {
         {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<&Record::handle>)},
         {Py_tp_getset, getters},
-        {Py_tp_hash, reinterpret_cast<void*>(handle_hash)},
-        {Py_tp_richcompare, reinterpret_cast<void*>(handle_compare<Kind>)},
+        {Py_tp_hash, reinterpret_cast<void*>(handle_hash<Record>)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(handle_compare<Record>)},
     };
     return {sizeof(Record), slots};
 }
 
 }  // namespace
 
-ClassBody element_body() { return handle_body<PyElement, GlobalKind::Element>(kElementGetters); }
-ClassBody attribute_body() { return handle_body<PyAttribute, GlobalKind::Attribute>(kAttributeGetters); }
-ClassBody type_body() { return handle_body<PyType_, GlobalKind::Type>(kTypeGetters); }
+ClassBody element_body() { return handle_body<PyElement>(kElementGetters); }
+ClassBody attribute_body() { return handle_body<PyAttribute>(kAttributeGetters); }
+ClassBody type_body() { return handle_body<PyType_>(kTypeGetters); }
 
 ClassBody document_body() {
     static const PyType_Slot slots[] = {
@@ -151,7 +150,13 @@ const Handle* handle_of(PyObject* object, GlobalKind kind) {
         PyErr_Clear();
         return nullptr;
     }
-    return Py_TYPE(object) == type ? &handle(object) : nullptr;
+    if (Py_TYPE(object) != type) return nullptr;
+    switch (kind) {
+    case GlobalKind::Element: return &handle<PyElement>(object);
+    case GlobalKind::Type: return &handle<PyType_>(object);
+    case GlobalKind::Attribute: return &handle<PyAttribute>(object);
+    }
+    return nullptr;
 }
 
 PyObject* new_document(const model::Schemas& schemas, const model::SourceDocument& source) {

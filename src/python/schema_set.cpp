@@ -132,7 +132,8 @@ PyObject* serialize(PyObject* self) {
         schemas->serialize(body);
         schemas.reset();
     }
-    PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(kMagic.size() + kVersion.size() + 1 + body.size()));
+    const std::size_t size = kMagic.size() + kVersion.size() + 1 + body.size();
+    PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
     if (bytes == nullptr) return nullptr;
     char* out = PyBytes_AS_STRING(bytes);
     std::memcpy(out, kMagic.data(), kMagic.size());
@@ -174,7 +175,8 @@ PyObject* deserialize(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames
     }
     const std::string_view version = bytes.substr(kMagic.size(), line_end - kMagic.size());
     if (version != kVersion) {
-        Ref shown = Ref::steal(PyUnicode_DecodeUTF8(version.data(), static_cast<Py_ssize_t>(version.size()), "replace"));
+        Ref shown = Ref::steal(
+            PyUnicode_DecodeUTF8(version.data(), static_cast<Py_ssize_t>(version.size()), "replace"));
         if (!shown) return nullptr;
         PyErr_Format(PyExc_ValueError,
                      "this schema set was serialized by velmor %U, and this is velmor %s: compile the schema again",

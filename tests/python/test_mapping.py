@@ -113,10 +113,10 @@ def test_direct_lookups_see_every_global(schemas, call, qname):
 def test_counts_documents_and_repr(schemas, empty):
     assert list(schemas.counts) == ["annotations", "attribute_groups", "attributes", "elements",
                                     "identity_constraints", "model_groups", "particles", "types"]
-    assert schemas.counts["types"] >= 51 + 4 and schemas.counts["elements"] == 6
-    assert [(d.uri.rsplit("/", 1)[-1], d.target_namespace, d.chameleon, d.version)
-            for d in schemas.documents] == [("names.xsd", "urn:a", False, "2.1"),
-                                            ("names-none.xsd", None, False, None)]
+    assert schemas.counts["types"] >= 51 + len(schemas.types) and schemas.counts["elements"] == 6
+    assert [(d.uri.rsplit("/", 1)[-1], d.target_namespace, d.chameleon)
+            for d in schemas.documents] == [("names.xsd", "urn:a", False),
+                                            ("names-none.xsd", None, False)]
     assert repr(schemas) == "<SchemaSet 2 documents, 5 elements, 2 types>"
     assert repr(empty) == "<SchemaSet 1 document, 0 elements, 0 types>"
     assert len(empty) == 0 and empty.keys() == [] and list(empty) == []

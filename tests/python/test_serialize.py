@@ -50,7 +50,7 @@ def load(path, version):
 def content(schemas):
     """What a set says about itself through the mapping and its views."""
     return (repr(schemas), schemas.counts, schemas.keys(), schemas.types.keys(),
-            schemas.attributes.keys(), [(d.uri, d.target_namespace, d.chameleon, d.version)
+            schemas.attributes.keys(), [(d.uri, d.target_namespace, d.chameleon)
                                         for d in schemas.documents],
             [e.qname for e in schemas.values()])
 
