@@ -8,7 +8,11 @@ SchemaSet = velmor.SchemaSet
 DATA = pathlib.Path(__file__).resolve().parent.parent / "data" / "python"
 XS = "{http://www.w3.org/2001/XMLSchema}"
 XML = "{http://www.w3.org/XML/1998/namespace}"
-NAMES = ["Zed", "x", "{urn:a}_under", "{urn:a}order", "{urn:a}x"]
+PREDECLARED = (XS, XML, "{http://www.w3.org/2001/XMLSchema-instance}")
+UBL_INVOICE = (pathlib.Path(__file__).resolve().parents[3] / "shared" / "corpus" / "ubl-2.4" / "xsd" / "maindoc"
+               / "UBL-Invoice-2.4.xsd")
+# Sorted by UTF-8 bytes: "{" after ASCII letters and "_", and before every non-ASCII letter.
+NAMES = ["Zed", "x", "{urn:a}_under", "{urn:a}order", "{urn:a}x", "été"]
 
 
 @pytest.fixture(scope="module")
@@ -22,7 +26,7 @@ def empty():
 
 
 def test_mapping_protocol_in_name_order(schemas):
-    assert len(schemas) == 5
+    assert len(schemas) == 6
     assert schemas.keys() == NAMES and list(schemas) == NAMES
     assert [e.qname for e in schemas.values()] == NAMES
     assert [(n, e.qname) for n, e in schemas.items()] == [(n, n) for n in NAMES]
@@ -113,11 +117,11 @@ def test_direct_lookups_see_every_global(schemas, call, qname):
 def test_counts_documents_and_repr(schemas, empty):
     assert list(schemas.counts) == ["annotations", "attribute_groups", "attributes", "elements",
                                     "identity_constraints", "model_groups", "particles", "types"]
-    assert schemas.counts["types"] >= 51 + len(schemas.types) and schemas.counts["elements"] == 6
+    assert schemas.counts["types"] >= 51 + len(schemas.types) and schemas.counts["elements"] == 7
     assert [(d.uri.rsplit("/", 1)[-1], d.target_namespace, d.chameleon)
             for d in schemas.documents] == [("names.xsd", "urn:a", False),
                                             ("names-none.xsd", None, False)]
-    assert repr(schemas) == "<SchemaSet 2 documents, 5 elements, 2 types>"
+    assert repr(schemas) == "<SchemaSet 2 documents, 6 elements, 2 types>"
     assert repr(empty) == "<SchemaSet 1 document, 0 elements, 0 types>"
     assert len(empty) == 0 and empty.keys() == [] and list(empty) == []
     assert len(empty.types) == 0 and empty.counts["types"] >= 51
@@ -142,8 +146,8 @@ def test_views_list_their_kind_in_name_order(schemas, view, names):
 
 
 @pytest.mark.parametrize("view, key, error, text", [
-    ("elements", 5, IndexError, "an element index out of range"),
-    ("elements", -6, IndexError, "an element index out of range"),
+    ("elements", 6, IndexError, "an element index out of range"),
+    ("elements", -7, IndexError, "an element index out of range"),
     ("types", 2, IndexError, "a type index out of range"),
     ("attributes", -2, IndexError, "an attribute index out of range"),
     ("elements", 1.0, KeyError, "1.0 is not an element this schema declares"),
@@ -174,7 +178,7 @@ def test_positions_and_empty_views(schemas, empty):
         def __index__(self):
             return -1
 
-    assert schemas.elements[Position()].qname == "{urn:a}x"
+    assert schemas.elements[Position()].qname == "été"
     with pytest.raises(IndexError) as raised:
         empty.types[0]
     assert str(raised.value) == "a type index out of range"
@@ -209,7 +213,7 @@ def test_name_iterator_is_a_snapshot_that_counts_down(schemas):
     for expected in NAMES:
         assert next(names) == expected
         lengths.append(len(names))
-    assert lengths == [5, 4, 3, 2, 1, 0]
+    assert lengths == [6, 5, 4, 3, 2, 1, 0]
     for _ in range(3):
         with pytest.raises(StopIteration):
             next(names)
@@ -242,3 +246,16 @@ def test_text_signatures(owner, member, signature):
 ])
 def test_property_docstrings(prop, doc_start):
     assert getattr(SchemaSet, prop).__doc__.startswith(doc_start)
+
+
+@pytest.mark.skipif(not UBL_INVOICE.exists(), reason="the UBL corpus is not beside the checkout")
+def test_ubl_names_resolve_through_every_form():
+    schemas, _ = velmor.load(UBL_INVOICE)
+    keys = schemas.keys()
+    assert len(keys) == len(schemas) > 2000 and keys == sorted(keys, key=lambda k: k.encode())
+    assert all(name in schemas and schemas[name].qname == name for name in keys)
+    for view in (schemas.types, schemas.attributes):
+        assert all(not name.startswith(PREDECLARED) for name in view.keys())
+    invoice = next(name for name in keys if name.endswith("}Invoice"))
+    pair = tuple(invoice[1:].split("}"))
+    assert schemas.element(*pair) == schemas[pair] == schemas.elements[invoice] == schemas[invoice]
