@@ -1,5 +1,6 @@
 #include "python/views.hpp"
 
+#include "base/internal_error.hpp"
 #include "python/args.hpp"
 #include "python/components.hpp"
 #include "python/entry.hpp"
@@ -31,10 +32,11 @@ const char* index_message(GlobalKind kind) {
     return "";
 }
 
-// The handle for a name known to be in the table; a miss here would be a broken snapshot.
+// The handle for a name taken from the table itself: the set never changes, so a miss is a
+// broken invariant, not a missing name.
 PyObject* present(const ViewRecord& record, const names::QName& name) {
     PyObject* made = component(record.schemas, record.kind, name);
-    if (made == nullptr && !PyErr_Occurred()) PyErr_SetString(PyExc_KeyError, "the name left its table");
+    if (made == nullptr && !PyErr_Occurred()) throw InternalError("a global name left its symbol table");
     return made;
 }
 

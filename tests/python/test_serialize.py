@@ -149,7 +149,7 @@ def test_signatures_and_docstrings(member, signature, doc_start):
 
 def sweep(*args):
     done = subprocess.run([sys.executable, str(HERE / "damage_sweep.py"), *map(str, args)],
-                          capture_output=True, text=True, timeout=600)
+                          capture_output=True, text=True, timeout=180)
     assert done.returncode == 0, done.stderr[-4000:]
     return done.stdout
 
