@@ -7,6 +7,7 @@ random offsets of the body, and reads each copy back. Every copy must either rai
 or give a set that answers its queries; anything else (another exception, a crash, a hang, an
 allocation past the address-space cap) ends the process with a failure.
 """
+import os
 import random
 import resource
 import sys
@@ -14,8 +15,10 @@ import sys
 import velmor
 
 # Bounded allocation: a reader that trusted a forged count would hit this and raise MemoryError.
+# AddressSanitizer maps terabytes of shadow memory up front, so a sanitized run goes without it.
 CAP = 2 << 30
-resource.setrlimit(resource.RLIMIT_AS, (CAP, CAP))
+if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+    resource.setrlimit(resource.RLIMIT_AS, (CAP, CAP))
 
 HEADER = 24
 MAX_U32 = b"\xff\xff\xff\xff\x0f"
