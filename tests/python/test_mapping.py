@@ -1,3 +1,4 @@
+import gc
 import pathlib
 
 import pytest
@@ -259,3 +260,13 @@ def test_ubl_names_resolve_through_every_form():
     invoice = next(name for name in keys if name.endswith("}Invoice"))
     pair = tuple(invoice[1:].split("}"))
     assert schemas.element(*pair) == schemas[pair] == schemas.elements[invoice] == schemas[invoice]
+
+
+def test_views_iterators_and_handles_outlive_their_set():
+    schemas = SchemaSet.from_file(DATA / "names.xsd")
+    kept = (schemas["x"], schemas.types, iter(schemas), schemas.documents)
+    del schemas
+    gc.collect()
+    element, types, names, documents = kept
+    assert element.qname == "x" and types.keys() == ["{urn:a}t", "{urn:a}x"]
+    assert next(names) == "Zed" and documents[1].target_namespace is None
