@@ -4,8 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "python/components.hpp"
 #include "python/diagnostic.hpp"
 #include "python/schema_set.hpp"
+#include "python/views.hpp"
 
 namespace velmor::python {
 namespace {
@@ -31,14 +33,14 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      "each kind has a view of its own rather than one mapping over all three. A\n"
      "view iterates its components and indexes them by position the way a list\n"
      "does, and looks them up by name the way a mapping does.",
-     nullptr},
+     &named_components_body},
     {"velmor.NameIterator",
      "Walks the global names of a `SchemaSet`.\n"
      "\n"
      "A snapshot rather than a live cursor: the model is immutable, so there is\n"
      "nothing to invalidate, and holding the names costs one allocation against\n"
      "the alternative of keeping an index into two maps in step.",
-     nullptr},
+     &name_iterator_body},
     {"velmor.Child",
      "An element as a child of one particular type.\n"
      "\n"
@@ -84,14 +86,14 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      "    >>> report = schemas.element(\"urn:example\", \"report\")\n"
      "    >>> report.children               # what may appear inside\n"
      "    >>> report.substitutes            # what may appear *instead*",
-     nullptr},
+     &element_body},
     {"velmor.Attribute",
      "An attribute declaration.\n"
      "\n"
      "The declaration itself, shared by every type that uses it. How a particular\n"
      "type uses it — required, optional, prohibited, with what default — is on\n"
      "`AttributeUse`, which is what `Type.attributes` returns.",
-     nullptr},
+     &attribute_body},
     {"velmor.AttributeUse",
      "An attribute declaration as used by one complex type.",
      nullptr},
@@ -106,7 +108,7 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      "    >>> t = schemas.type(\"urn:example\", \"Sku\")\n"
      "    >>> t.validate(\"AB-1042\")         # the typed value, or ValueError\n"
      "    >>> t.facets.patterns             # the constraints in force",
-     nullptr},
+     &type_body},
     {"velmor.Facets",
      "A set of facets on a simple type.\n"
      "\n"
@@ -123,7 +125,7 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      "\n"
      "A schema is often many files — `xs:include` and `xs:import` pull in more —\n"
      "and this is the record of each, including which namespace it ended up in.",
-     nullptr},
+     &document_body},
     {"velmor.Span",
      "Where in a document a diagnostic points, and what that place is.\n"
      "\n"

@@ -1,0 +1,62 @@
+// The handles of global components: Element, Type and Attribute hold a reference to the shared
+// set and an id, never a copy of the component, so handing out thousands of them costs
+// refcounts only. Two handles are equal when they hold the same set object and the same id;
+// the hash is the id. Document is a plain value copied out of the set's document list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "model/model.hpp"
+#include "python/classes.hpp"
+#include "python/names.hpp"
+
+namespace velmor::python {
+
+struct Handle {
+    std::shared_ptr<const model::Schemas> schemas;
+    std::uint32_t id = 0;
+};
+
+struct PyElement {
+    PyObject_HEAD
+    Handle handle;
+};
+
+struct PyAttribute {
+    PyObject_HEAD
+    Handle handle;
+};
+
+struct PyType_ {
+    PyObject_HEAD
+    Handle handle;
+};
+
+struct DocumentRecord {
+    std::string uri;
+    std::optional<std::string> target_namespace;
+    bool chameleon = false;
+    std::optional<std::string> version;
+};
+
+struct PyDocument {
+    PyObject_HEAD
+    DocumentRecord document;
+};
+
+ClassBody element_body();
+ClassBody attribute_body();
+ClassBody type_body();
+ClassBody document_body();
+
+// A new handle of the global kind's class for `id`; null with the Python error set.
+PyObject* new_component(const std::shared_ptr<const model::Schemas>& schemas, GlobalKind kind, std::uint32_t id);
+// The handle behind `object` when it is an object of the kind's class, else null.
+const Handle* handle_of(PyObject* object, GlobalKind kind);
+// A new Document for one source document of `schemas`; null with the Python error set.
+PyObject* new_document(const model::Schemas& schemas, const model::SourceDocument& document);
+
+}  // namespace velmor::python
