@@ -1,0 +1,24 @@
+#include "compile/budget.hpp"
+
+#include <string>
+
+namespace velmor::compile {
+
+bool Budget::spend(std::uint64_t entries, std::string_view what, const diagnostics::Span& span) {
+    if (exhausted_) return false;
+    if (entries <= limit_ - spent_) {
+        spent_ += entries;
+        return true;
+    }
+    exhausted_ = true;
+    out_.push(diagnostics::Diagnostic::error(
+                  diagnostics::DiagCode::XSD1203,
+                  "compiling needs more than the limit of " + std::to_string(limit_) +
+                      " copied entries, reached at " + std::string(what))
+                  .at(span)
+                  .with_help("every link of a long chain of attribute groups, derivations or "
+                             "substitution groups holds a copy of all before it; shorten the chain"));
+    return false;
+}
+
+}  // namespace velmor::compile
