@@ -67,7 +67,7 @@ std::optional<model::Wildcard> effective_wildcard(const load::Draft& draft, mode
                                                   WildcardMemo& memo, TypeVisiting& visiting,
                                                   Budget& budget) {
     fill(draft, type, memo, visiting, budget);
-    return **memo[type.value];
+    return *memo[type.value];
 }
 
 void settle_effective_wildcards(load::Draft& draft, Budget& budget) {
@@ -78,7 +78,7 @@ void settle_effective_wildcards(load::Draft& draft, Budget& budget) {
     }
     for (std::size_t k = 0; k < draft.types.size(); ++k) {
         model::TypeDefinition& type = draft.types.items()[k];
-        if (type.is_complex()) type.complex().attribute_wildcard = std::move(**memo[k]);
+        if (type.is_complex()) type.complex().attribute_wildcard = std::move(*memo[k]);
     }
 }
 
