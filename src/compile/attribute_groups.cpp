@@ -75,7 +75,10 @@ private:
             adds = adds || !from.attribute_uses.empty() || from.wildcard;
         }
         if (!adds) return;  // the expansion is the group's own content
-        if (!budget_.spend(cost, "attribute group `" + d_.interner.display(def.name) + "`", def.span)) return;
+        const auto where = [&] {
+            return std::pair{"attribute group `" + d_.interner.display(def.name) + "`", def.span};
+        };
+        if (!budget_.spend(cost, where)) return;
 
         std::vector<model::AttributeUse> uses = def.attribute_uses;
         std::optional<model::Wildcard> wildcard = def.wildcard;

@@ -4,13 +4,7 @@
 
 namespace velmor::compile {
 
-bool Budget::spend(std::uint64_t entries, std::string_view what, const diagnostics::Span& span) {
-    if (exhausted_) return false;
-    if (entries <= limit_ - spent_) {
-        spent_ += entries;
-        return true;
-    }
-    exhausted_ = true;
+void Budget::report(std::string_view what, const diagnostics::Span& span) {
     out_.push(diagnostics::Diagnostic::error(
                   diagnostics::DiagCode::XSD1203,
                   "compiling needs more than the limit of " + std::to_string(limit_) +
@@ -18,7 +12,6 @@ bool Budget::spend(std::uint64_t entries, std::string_view what, const diagnosti
                   .at(span)
                   .with_help("every link of a long chain of attribute groups, derivations or "
                              "substitution groups holds a copy of all before it; shorten the chain"));
-    return false;
 }
 
 }  // namespace velmor::compile

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/diagnostics.hpp"
 
@@ -28,13 +30,28 @@ public:
     // Takes `entries` from what is left. A request that does not fit is refused, and so is every
     // later one: a component is built whole or not at all, and the components after it are left
     // alone even when a smaller one would still fit, so what got built does not depend on sizes.
-    // The first refusal appends the error naming `what` (for example "type `{a}T`") at `span`.
-    bool spend(std::uint64_t entries, std::string_view what, const diagnostics::Span& span);
+    // The first refusal appends the error; `where()` gives what it names (for example
+    // "type `{a}T`") and its span, and is called only then.
+    template <class Where>
+    bool spend(std::uint64_t entries, Where&& where) {
+        if (!exhausted_ && entries <= limit_ - spent_) {
+            spent_ += entries;
+            return true;
+        }
+        if (!exhausted_) {
+            exhausted_ = true;
+            const auto [what, span] = where();
+            report(what, span);
+        }
+        return false;
+    }
     bool exhausted() const { return exhausted_; }
     std::uint64_t spent() const { return spent_; }
     std::uint64_t limit() const { return limit_; }
 
 private:
+    void report(std::string_view what, const diagnostics::Span& span);
+
     diagnostics::Diagnostics& out_;
     std::uint64_t limit_;
     std::uint64_t spent_ = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "model/model.hpp"
 
@@ -11,6 +12,11 @@ namespace velmor::compile {
 inline std::string type_display(const model::Schemas& s, model::TypeId type) {
     const auto& name = s.types[type].name();
     return name ? s.interner.display(*name) : std::string("<anonymous>");
+}
+
+// "type `{urn:t}T`" and where it is defined, for a message that names where something happened.
+inline std::pair<std::string, diagnostics::Span> type_subject(const model::Schemas& s, model::TypeId type) {
+    return {"type `" + type_display(s, type) + "`", s.types[type].span()};
 }
 
 }  // namespace velmor::compile

@@ -49,7 +49,7 @@ void fill(const load::Draft& d, model::TypeId type, AttributeMemo& memo, TypeVis
         const std::vector<model::AttributeUse>& own = d.types[step].complex().attribute_uses;
         const std::size_t have = started ? inherited.size() : start.size();
         if (refused ||
-            !budget.spend(have + own.size(), "type `" + type_display(d, step) + "`", d.types[step].span())) {
+            !budget.spend(have + own.size(), [&] { return type_subject(d, step); })) {
             // Past the budget every further type keeps its own uses.
             refused = true;
             memo[step.value] = own;

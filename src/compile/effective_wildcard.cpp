@@ -42,7 +42,7 @@ void fill(const load::Draft& d, model::TypeId type, WildcardMemo& memo, TypeVisi
         const std::optional<model::Wildcard>& own = d.types[step].complex().attribute_wildcard;
         const std::optional<model::Wildcard>& base = started ? inherited : start;
         if (refused || !budget.spend(wildcard_entries(own) + wildcard_entries(base),
-                                     "type `" + type_display(d, step) + "`", d.types[step].span())) {
+                                     [&] { return type_subject(d, step); })) {
             // Past the budget every further type keeps its own wildcard.
             refused = true;
             memo[step.value].emplace(own);

@@ -19,7 +19,7 @@ void merge_attribute_groups(load::Draft& d, const ExpansionMemo& expanded, Budge
             if (!expanded.filled(group)) continue;
             cost += d.attribute_groups[group].attribute_uses.size() + wildcard_entries(d.attribute_groups[group].wildcard);
         }
-        if (!budget.spend(cost, "type `" + type_display(d, id) + "`", type.span)) continue;
+        if (!budget.spend(cost, [&] { return type_subject(d, id); })) continue;
 
         // The groups' uses in order, and their wildcards combined into the first one present.
         std::vector<const model::AttributeUse*> collected;

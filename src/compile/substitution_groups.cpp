@@ -40,8 +40,11 @@ OrderedMap<model::ElementId, std::vector<model::ElementId>> close_substitution_g
                     stack.push_back(m);
                 }
             }
-            if (!budget.spend(examined, "substitution group `" + d.interner.display(d.elements[head].name) + "`",
-                              d.elements[head].span)) {
+            const auto where = [&] {
+                const model::ElementDecl& decl = d.elements[head];
+                return std::pair{"substitution group `" + d.interner.display(decl.name) + "`", decl.span};
+            };
+            if (!budget.spend(examined, where)) {
                 members.clear();
                 members.shrink_to_fit();
             }
