@@ -216,3 +216,20 @@ TEST(EffectiveAttributes, UsesAlongADerivationAreComparedByName) {
         EXPECT_EQ(compiled.wildcard(compiled.complex(c.type).attribute_wildcard), c.wildcard) << c.name;
     }
 }
+
+TEST(EffectiveAttributes, TypesExtendingEachOtherStopAtTheFirstRepeatedType) {
+    const Compiled c(
+        "<xs:complexType name='A'><xs:complexContent><xs:extension base='t:B'><xs:attribute name='a'/>"
+        "<xs:anyAttribute namespace='urn:a'/></xs:extension></xs:complexContent></xs:complexType>"
+        "<xs:complexType name='B'><xs:complexContent><xs:extension base='t:A'><xs:attribute name='b'/>"
+        "<xs:anyAttribute namespace='urn:b'/></xs:extension></xs:complexContent></xs:complexType>"
+        "<xs:complexType name='C'><xs:complexContent><xs:extension base='t:A'><xs:attribute name='c'/>"
+        "</xs:extension></xs:complexContent></xs:complexType>");
+    EXPECT_EQ(c.c.diagnostics.error_count(), 2u) << c.diagnostics();
+    // A is met again inside its own computation and there counts with its own uses alone.
+    EXPECT_EQ(c.type_uses("A"), "a b");
+    EXPECT_EQ(c.type_uses("B"), "a b");
+    EXPECT_EQ(c.type_uses("C"), "a b c");
+    EXPECT_EQ(c.wildcard(c.complex("A").attribute_wildcard), "only(urn:a,urn:b) lax");
+    EXPECT_EQ(c.wildcard(c.complex("B").attribute_wildcard), "only(urn:b,urn:a) lax");
+}

@@ -104,13 +104,16 @@ TEST(Hostile, SubstitutionGroupsStopAtTheBudget) {
 }
 
 TEST(Hostile, AttributeChainsStopAtTheBudget) {
+    // 10,000 links would copy 50 million entries, far past a budget lowered to keep the test
+    // small; walks 100,000 links deep are tested above.
     constexpr std::uint64_t kBudget = 1'000'000;
+    constexpr int kAttributeLinks = 10'000;
     struct Case {
         const char* name;
         std::function<std::string(const std::string&, const std::string&)> link;
         const char* reached;  // the kind of component the budget runs out at
     };
-    const std::string end = std::to_string(kLinks - 1);
+    const std::string end = std::to_string(kAttributeLinks - 1);
     const std::vector<Case> cases = {
         {"uses inherited along a base chain",
          [&](const std::string& k, const std::string& next) {
@@ -137,7 +140,7 @@ TEST(Hostile, AttributeChainsStopAtTheBudget) {
          "attribute group"},
     };
     for (const Case& c : cases) {
-        const Compiled compiled(chain(kLinks, c.link), kBudget);
+        const Compiled compiled(chain(kAttributeLinks, c.link), kBudget);
         ASSERT_EQ(compiled.c.diagnostics.items.size(), 1u) << c.name << "\n" << compiled.diagnostics();
         const auto& d = compiled.c.diagnostics.items[0];
         EXPECT_EQ(d.code, DiagCode::XSD1203) << c.name;
