@@ -101,9 +101,10 @@ void report_derivation_cycles(load::Draft& d) {
         const std::uint32_t met = graph.meeting(start);
         if (met == kNone || !reported.insert(model::TypeId(met))) continue;
         const model::TypeId type(met);
-        d.diagnostics.push(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1203,
-                                                          "type `" + type_display(d, type) + "` is derived from itself")
-                               .at(d.types[type].span()));
+        d.diagnostics.push(
+            diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1203,
+                                           "type `" + type_display(d, type) + "` is derived from itself")
+                .at(d.types[type].span()));
     }
 }
 

@@ -17,7 +17,8 @@ void merge_attribute_groups(load::Draft& d, const ExpansionMemo& expanded, Budge
         std::uint64_t cost = type.attribute_uses.size() + wildcard_entries(type.attribute_wildcard);
         for (model::AttrGroupId group : type.attribute_groups) {
             if (!expanded.filled(group)) continue;
-            cost += d.attribute_groups[group].attribute_uses.size() + wildcard_entries(d.attribute_groups[group].wildcard);
+            const model::AttributeGroupDef& def = d.attribute_groups[group];
+            cost += def.attribute_uses.size() + wildcard_entries(def.wildcard);
         }
         if (!budget.spend(cost, [&] { return type_subject(d, id); })) continue;
 

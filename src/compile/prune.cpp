@@ -23,7 +23,9 @@ void drop_unresolved(std::vector<Id>& ids) {
 
 // The particle of element-only or mixed content; none for text-only mixed content and the others.
 const model::ParticleId* content_particle(const model::ComplexTypeDefinition& complex) {
-    if (const auto* e = std::get_if<model::ContentType::ElementOnly>(&complex.content_type.value)) return &e->particle;
+    if (const auto* e = std::get_if<model::ContentType::ElementOnly>(&complex.content_type.value)) {
+        return &e->particle;
+    }
     if (const auto* m = std::get_if<model::ContentType::Mixed>(&complex.content_type.value)) {
         if (!m->particle.is_unresolved()) return &m->particle;
     }

@@ -87,7 +87,9 @@ struct Write {
                 model::AttrGroupId(found);
         }
     }
-    void operator()(const Fixup::KeyRefer& r) const { d.identity_constraints[r.constraint].refer = model::IdcId(found); }
+    void operator()(const Fixup::KeyRefer& r) const {
+        d.identity_constraints[r.constraint].refer = model::IdcId(found);
+    }
     void operator()(const Fixup::IdentityConstraintRef& r) const {
         d.elements[r.element].identity_constraints[r.position] = model::IdcId(found);
     }

@@ -52,10 +52,9 @@ void report_structural_cycles(load::Draft& d) {
             if (top.edge == 0 && has_item) {
                 w = *simple.item_type;
             } else {
-                while (top.member < simple.member_types.size() && simple.member_types[top.member].is_unresolved()) {
-                    ++top.member;
-                }
-                if (top.member < simple.member_types.size()) w = simple.member_types[top.member++];
+                const std::vector<model::TypeId>& members = simple.member_types;
+                while (top.member < members.size() && members[top.member].is_unresolved()) ++top.member;
+                if (top.member < members.size()) w = members[top.member++];
             }
             if (!w) {
                 colour[top.type.value] = kFinished;
@@ -75,10 +74,11 @@ void report_structural_cycles(load::Draft& d) {
     IdSet<model::TypeId> reported(d.types.size());
     for (model::TypeId w : back_edges) {
         if (!reported.insert(w)) continue;
-        d.diagnostics.push(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1203,
-                                                          "simple type `" + type_display(d, w) + "` contains itself")
-                               .at(d.types[w].span())
-                               .with_help("a list cannot have itself as its item type, nor a union as a member"));
+        d.diagnostics.push(
+            diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1203,
+                                           "simple type `" + type_display(d, w) + "` contains itself")
+                .at(d.types[w].span())
+                .with_help("a list cannot have itself as its item type, nor a union as a member"));
     }
 }
 

@@ -84,7 +84,9 @@ TEST(AttributeGroups, AGroupThatReachesItselfIsReportedOncePerCycle) {
         for (const bool lax : {false, true}) {
             const Compiled compiled(c.body, lax);
             EXPECT_EQ(compiled.diagnostics(), c.diagnostics) << c.name;
-            for (const auto& [group, uses] : c.uses) EXPECT_EQ(compiled.group_uses(group), uses) << c.name << " " << group;
+            for (const auto& [group, uses] : c.uses) {
+                EXPECT_EQ(compiled.group_uses(group), uses) << c.name << " " << group;
+            }
         }
     }
 }
@@ -106,7 +108,8 @@ TEST(AttributeGroups, ExpandGroupMemoisesAndLeavesTheVisitingSetAsItWas) {
     velmor::compile::Budget budget(again.diagnostics);
     velmor::compile::ExpansionMemo memo(again.attribute_groups.size());
     velmor::compile::GroupVisiting visiting(again.attribute_groups.size());
-    const velmor::compile::Expanded a = velmor::compile::expand_group(again, model::AttrGroupId(0), memo, visiting, budget);
+    const velmor::compile::Expanded a =
+        velmor::compile::expand_group(again, model::AttrGroupId(0), memo, visiting, budget);
     EXPECT_EQ(a.uses.size(), 2u);
     ASSERT_TRUE(a.wildcard.has_value());
     EXPECT_TRUE(memo.filled(model::AttrGroupId(0)));
