@@ -7,38 +7,17 @@
 // Without files it loads the UBL 2.4 Invoice of the benchmark corpus (16 documents, 3.6 MB).
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "bench_timing.hpp"
+#include "caching_resolver.hpp"
 #include "load/loader.hpp"
 #include "load/resolver.hpp"
 
 namespace {
 
-// Answers from memory what a file resolver answered once.
-class CachingResolver final : public velmor::load::Resolver {
-public:
-    velmor::load::FileResolver files;
-    std::map<std::pair<std::string, std::string>, velmor::load::Resolution> answers;
-    std::set<std::string> uris;
-    std::size_t bytes = 0;  // of the distinct documents
-
-    velmor::load::Resolution resolve(std::string_view location, std::optional<std::string_view> base) override {
-        const auto key = std::make_pair(std::string(location), std::string(base.value_or("")));
-        auto it = answers.find(key);
-        if (it == answers.end()) {
-            velmor::load::Resolution answer = files.resolve(location, base);
-            if (const auto* resolved = std::get_if<velmor::load::Resolved>(&answer)) {
-                if (uris.insert(resolved->uri).second) bytes += resolved->bytes.size();
-            }
-            it = answers.emplace(key, std::move(answer)).first;
-        }
-        return it->second;
-    }
-};
+using velmor::bench::CachingResolver;
 
 struct Counts {
     std::size_t documents, types, elements, attributes, particles, fixups, errors, warnings;

@@ -2,24 +2,64 @@
 
 #include <utility>
 
+#include "compile/attribute_groups.hpp"
+#include "compile/content_build.hpp"
+#include "compile/declaration_checks.hpp"
+#include "compile/derivation_checks.hpp"
+#include "compile/derivation_cycles.hpp"
+#include "compile/effective_attributes.hpp"
+#include "compile/effective_wildcard.hpp"
+#include "compile/facet_checks.hpp"
+#include "compile/group_checks.hpp"
+#include "compile/merge_groups.hpp"
+#include "compile/prune.hpp"
+#include "compile/resolve.hpp"
+#include "compile/restriction_checks.hpp"
+#include "compile/simple_content.hpp"
+#include "compile/structural_cycles.hpp"
+#include "compile/substitution_groups.hpp"
+
 namespace velmor::compile {
 
-// Assembly only: the set as loaded, with the loading diagnostics. Pending references stay
-// unresolved and every complex type gets empty content until the compile passes exist.
-Compilation compile(load::Loader&& loader, bool lax) {
-    load::Draft draft = std::move(loader).take();
+namespace {
+
+void append(diagnostics::Diagnostics& to, std::vector<diagnostics::Diagnostic>&& found) {
+    for (diagnostics::Diagnostic& diagnostic : found) to.push(std::move(diagnostic));
+}
+
+}  // namespace
+
+Compilation compile(load::Loader&& loader, bool lax) { return compile(std::move(loader).take(), lax); }
+
+Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
+    // The passes append to the draft's list after the loading diagnostics, in pass order.
+    Budget budget(draft.diagnostics, entry_budget);
+    resolve_references(draft, lax);
+    prune(draft);
+    const ExpansionMemo expanded = expand_attribute_groups(draft, budget);
+    merge_attribute_groups(draft, expanded, budget);
+    settle_effective_attributes(draft, budget);
+    settle_effective_wildcards(draft, budget);
+    complete_simple_content(draft);
+    report_derivation_cycles(draft);
+    report_structural_cycles(draft);
+    auto substitution_groups = close_substitution_groups(draft, budget);
+
     Compilation result;
     result.diagnostics = std::move(draft.diagnostics);
     result.schemas = std::move(static_cast<model::Schemas&>(draft));
-    model::Schemas& s = result.schemas;
-    s.content.reserve(s.types.size());
-    for (const model::TypeDefinition& type : s.types) {
-        if (type.is_complex()) {
-            s.content.emplace_back(content::Content{});
-        } else {
-            s.content.emplace_back(std::nullopt);
-        }
-    }
+    model::Schemas& schemas = result.schemas;
+    schemas.substitution_groups = std::move(substitution_groups);
+    schemas.content.clear();
+    content::Built built = content::build_all(schemas, lax, schemas.version);
+    schemas.content = std::move(built.content);
+    append(result.diagnostics, std::move(built.diagnostics));
+
+    append(result.diagnostics, facets::check_all(schemas));
+    append(result.diagnostics, declarations::check_all(schemas));
+    append(result.diagnostics, derivation::check_all(schemas));
+    append(result.diagnostics, groups::check_all(schemas));
+    append(result.diagnostics, restriction::check_all(schemas));
     return result;
 }
 

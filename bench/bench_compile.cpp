@@ -1,0 +1,69 @@
+// Time to build a whole vocabulary into a compiled schema set: loading (as bench_load) and then
+// compilation, from documents held in memory. Prints the best load alone, the best load and
+// compile together and the difference, what compilation derived (effective attribute uses,
+// substitution-group members), and the diagnostics of the build.
+//
+//   bench_compile [root.xsd ...] [--repeat N] [--peer-ms MS]
+//
+// Without files it builds the UBL 2.4 Invoice of the benchmark corpus (16 documents, 3.6 MB).
+// `--peer-ms` takes the time another tool needs to compile the same files, measured apart, and
+// prints the ratio of ours to it.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench_timing.hpp"
+#include "caching_resolver.hpp"
+#include "compile/compile.hpp"
+#include "load/loader.hpp"
+
+namespace {
+
+using velmor::bench::CachingResolver;
+
+velmor::load::Loader load_all(CachingResolver& resolver, const std::vector<std::string>& roots) {
+    velmor::load::Loader loader(resolver, false);
+    for (const std::string& root : roots) loader.load_uri(root, std::nullopt);
+    return loader;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double peer_ms = 0;
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--peer-ms" && i + 1 < argc) {
+            peer_ms = std::atof(argv[++i]);
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    const auto [roots, repeat] = velmor::bench::files_and_repeat(
+        static_cast<int>(rest.size()), rest.data(), "/work/shared/corpus/ubl-2.4/xsd/maindoc/UBL-Invoice-2.4.xsd");
+
+    CachingResolver resolver;
+    const velmor::Compilation c = velmor::compile::compile(load_all(resolver, roots), false);  // fills the cache
+    const double load = velmor::bench::best_seconds(repeat, [&] { load_all(resolver, roots); });
+    const double both = velmor::bench::best_seconds(
+        repeat, [&] { velmor::compile::compile(load_all(resolver, roots), false); });
+
+    std::size_t uses = 0;
+    for (const velmor::model::TypeDefinition& type : c.schemas.types) {
+        if (type.is_complex()) uses += type.complex().attribute_uses.size();
+    }
+    std::size_t members = 0;
+    for (const auto& [head, list] : c.schemas.substitution_groups) members += list.size();
+    const std::size_t errors = c.diagnostics.error_count();
+
+    std::printf("%zu documents, %.2f MB: load %.2f ms, load and compile %.2f ms, compile %.2f ms (best of %d)\n",
+                c.schemas.documents.size(), static_cast<double>(resolver.bytes) / 1e6, load * 1e3, both * 1e3,
+                (both - load) * 1e3, repeat);
+    std::printf("%zu types, %zu effective attribute uses, %zu substitution groups with %zu members, "
+                "%zu errors, %zu warnings\n",
+                c.schemas.types.size(), uses, c.schemas.substitution_groups.size(), members, errors,
+                c.diagnostics.items.size() - errors);
+    if (peer_ms > 0) std::printf("ratio to the peer's %.2f ms: %.3f\n", peer_ms, both * 1e3 / peer_ms);
+    return errors == 0 ? 0 : 1;
+}

@@ -1,0 +1,61 @@
+// What the passes that copy inherited content may build in all. Expanding attribute groups,
+// merging them into types, inheriting attribute uses and wildcards along a base chain and closing
+// substitution groups each copy what comes before a link into the link, so a chain of N groups,
+// types or heads asks for N * N / 2 entries: a few hundred kilobytes of schema could ask for
+// gigabytes. Those passes spend from one budget before they build, and once it runs out they
+// leave every further component with its own content and the build has one error saying so.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/diagnostics.hpp"
+
+namespace velmor::compile {
+
+// Entries (attribute uses, namespace and name entries of wildcards, substitution-group members,
+// each counted once whether kept or dropped) one compilation may copy. An attribute use takes
+// some 56 bytes, so this caps those lists near half a gigabyte; real schema sets stay below a
+// hundredth of it.
+inline constexpr std::uint64_t kEntryBudget = 10'000'000;
+
+class Budget {
+public:
+    // The diagnostic of the first refusal goes to `out`.
+    explicit Budget(diagnostics::Diagnostics& out, std::uint64_t limit = kEntryBudget)
+        : out_(out), limit_(limit) {}
+
+    // Takes `entries` from what is left. A request that does not fit is refused, and so is every
+    // later one: a component is built whole or not at all, and the components after it are left
+    // alone even when a smaller one would still fit, so what got built does not depend on sizes.
+    // The first refusal appends the error; `where()` gives what it names (for example
+    // "type `{a}T`") and its span, and is called only then.
+    template <class Where>
+    bool spend(std::uint64_t entries, Where&& where) {
+        if (!exhausted_ && entries <= limit_ - spent_) {
+            spent_ += entries;
+            return true;
+        }
+        if (!exhausted_) {
+            exhausted_ = true;
+            const auto [what, span] = where();
+            report(what, span);
+        }
+        return false;
+    }
+    bool exhausted() const { return exhausted_; }
+    std::uint64_t spent() const { return spent_; }
+    std::uint64_t limit() const { return limit_; }
+
+private:
+    void report(std::string_view what, const diagnostics::Span& span);
+
+    diagnostics::Diagnostics& out_;
+    std::uint64_t limit_;
+    std::uint64_t spent_ = 0;
+    bool exhausted_ = false;
+};
+
+}  // namespace velmor::compile

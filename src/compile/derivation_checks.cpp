@@ -1,0 +1,8 @@
+#include "compile/derivation_checks.hpp"
+
+namespace velmor::derivation {
+
+// Nothing is checked yet: the pass has its place in the build and finds nothing.
+std::vector<diagnostics::Diagnostic> check_all(const model::Schemas&) { return {}; }
+
+}  // namespace velmor::derivation

@@ -1,0 +1,138 @@
+#include "compile/resolve.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace velmor::compile {
+
+namespace {
+
+using load::Fixup;
+
+std::optional<std::uint32_t> lookup(const model::SymbolTables& symbols, model::SymbolSpace space,
+                                    const names::QName& name) {
+    auto find = [&](const auto& table) -> std::optional<std::uint32_t> {
+        auto it = table.find(name);
+        if (it == table.end()) return std::nullopt;
+        return it->second.value;
+    };
+    switch (space) {
+        case model::SymbolSpace::Type: return find(symbols.types);
+        case model::SymbolSpace::Element: return find(symbols.elements);
+        case model::SymbolSpace::Attribute: return find(symbols.attributes);
+        case model::SymbolSpace::ModelGroup: return find(symbols.model_groups);
+        case model::SymbolSpace::AttributeGroup: return find(symbols.attribute_groups);
+        case model::SymbolSpace::Notation: return find(symbols.notations);
+        case model::SymbolSpace::IdentityConstraint: return find(symbols.identity_constraints);
+    }
+    return std::nullopt;
+}
+
+// Writes what a found reference resolves to. The loader checked every referrer and position
+// when it recorded the reference, so each one is there.
+struct Write {
+    load::Draft& d;
+    std::uint32_t found;
+
+    void operator()(const Fixup::ElementType& r) const { d.elements[r.element].type = model::TypeId(found); }
+    void operator()(const Fixup::SubstitutionHead& r) const {
+        d.elements[r.element].substitution_group_heads.push_back(model::ElementId(found));
+    }
+    void operator()(const Fixup::AttributeType& r) const {
+        d.attributes[r.attribute].type = model::TypeId(found);
+    }
+    void operator()(const Fixup::SimpleBase& r) const {
+        if (!d.types[r.type].is_simple()) return;
+        const model::TypeDefinition& base = d.types[model::TypeId(found)];
+        model::SimpleTypeDefinition& simple = d.types[r.type].simple();
+        simple.base = model::TypeId(found);
+        // The primitive the base holds now: a base whose own reference comes later in the list
+        // has none yet, and then neither has this type.
+        if (!simple.primitive && base.is_simple()) {
+            simple.primitive = base.simple().primitive ? base.simple().primitive : base.simple().builtin;
+        }
+    }
+    void operator()(const Fixup::ListItemType& r) const {
+        if (d.types[r.type].is_simple()) d.types[r.type].simple().item_type = model::TypeId(found);
+    }
+    void operator()(const Fixup::UnionMemberType& r) const {
+        if (d.types[r.type].is_simple()) d.types[r.type].simple().member_types[r.position] = model::TypeId(found);
+    }
+    void operator()(const Fixup::ComplexBase& r) const {
+        if (d.types[r.type].is_complex()) d.types[r.type].complex().base = model::TypeId(found);
+    }
+    void operator()(const Fixup::ElementParticle& r) const {
+        d.particles[r.particle].term = model::Term{model::Term::Element{model::ElementId(found)}};
+    }
+    void operator()(const Fixup::GroupParticle& r) const {
+        d.particles[r.particle].term = model::Term{model::Term::GroupRef{model::GroupId(found)}};
+    }
+    void operator()(const Fixup::AttributeUseRef& r) const {
+        if (r.owner.kind == load::Owner::Kind::ComplexType) {
+            d.types[model::TypeId(r.owner.id)].complex().attribute_uses[r.position].attribute =
+                model::AttributeId(found);
+        } else {
+            d.attribute_groups[model::AttrGroupId(r.owner.id)].attribute_uses[r.position].attribute =
+                model::AttributeId(found);
+        }
+    }
+    void operator()(const Fixup::AttributeGroupRef& r) const {
+        if (r.owner.kind == load::Owner::Kind::ComplexType) {
+            d.types[model::TypeId(r.owner.id)].complex().attribute_groups[r.position] = model::AttrGroupId(found);
+        } else {
+            d.attribute_groups[model::AttrGroupId(r.owner.id)].attribute_groups[r.position] =
+                model::AttrGroupId(found);
+        }
+    }
+    void operator()(const Fixup::KeyRefer& r) const {
+        d.identity_constraints[r.constraint].refer = model::IdcId(found);
+    }
+    void operator()(const Fixup::IdentityConstraintRef& r) const {
+        d.elements[r.element].identity_constraints[r.position] = model::IdcId(found);
+    }
+};
+
+// What a reference that matches nothing leaves behind, where the placeholder alone would not do.
+void write_default(load::Draft& d, const Fixup& fixup) {
+    if (const auto* r = std::get_if<Fixup::ElementType>(&fixup.referrer)) {
+        d.elements[r->element].type = d.builtins.at(datatypes::Builtin::AnyType);
+    } else if (const auto* r = std::get_if<Fixup::AttributeType>(&fixup.referrer)) {
+        d.attributes[r->attribute].type = d.builtins.at(datatypes::Builtin::AnySimpleType);
+    } else if (const auto* r = std::get_if<Fixup::ComplexBase>(&fixup.referrer)) {
+        // An extension of nothing is read as a restriction of the base the type already has.
+        if (d.types[r->type].is_complex()) {
+            d.types[r->type].complex().derivation = model::DerivationMethod::Restriction;
+        }
+    }
+}
+
+}  // namespace
+
+void resolve_references(load::Draft& draft, bool lax) {
+    const std::vector<Fixup> fixups = std::exchange(draft.fixups, {});
+    std::vector<const Fixup*> unresolved;
+    for (const Fixup& fixup : fixups) {
+        const model::SymbolSpace space = fixup.space();
+        if (const std::optional<std::uint32_t> found = lookup(draft.symbols, space, fixup.name)) {
+            std::visit(Write{draft, *found}, fixup.referrer);
+        } else {
+            write_default(draft, fixup);
+            unresolved.push_back(&fixup);
+        }
+    }
+    for (const Fixup* fixup : unresolved) {
+        diagnostics::Diagnostic diagnostic =
+            diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1201,
+                                           "no " + std::string(model::symbol_space_word(fixup->space())) +
+                                               " named `" + draft.interner.display(fixup->name) + "`")
+                .at(fixup->span)
+                .with_help("check the spelling, or add an xs:import for its namespace");
+        if (lax) diagnostic.severity = diagnostics::Severity::Warning;
+        draft.diagnostics.push(std::move(diagnostic));
+    }
+}
+
+}  // namespace velmor::compile

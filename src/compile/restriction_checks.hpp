@@ -1,0 +1,15 @@
+// The particle restriction check: a complex type's content restricted from its base accepts no
+// more than the base's.
+#pragma once
+
+#include <vector>
+
+#include "base/diagnostics.hpp"
+#include "model/model.hpp"
+
+namespace velmor::restriction {
+
+// Over the complete schema set; reads it only.
+std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas);
+
+}  // namespace velmor::restriction

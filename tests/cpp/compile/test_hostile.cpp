@@ -1,0 +1,151 @@
+// Chains as long as the input makes them: 100,000 types, attribute groups, unions or heads in a
+// row compile without recursion, and the chains whose links each copy all before them stop at
+// the budget of copied entries with one error instead of taking gigabytes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "compiled.hpp"
+
+using velmor::testing::Compiled;
+namespace model = velmor::model;
+using velmor::diagnostics::DiagCode;
+
+namespace {
+
+constexpr int kLinks = 100'000;
+
+// Link k of a chain whose links are read before the ones they name: link k names link k + 1.
+std::string chain(int links, const std::function<std::string(const std::string& self, const std::string& next)>& link) {
+    std::string body;
+    for (int k = 0; k < links; ++k) body += link(std::to_string(k), std::to_string(k + 1 < links ? k + 1 : 0));
+    return body;
+}
+
+std::string budget_message(std::uint64_t limit, const std::string& where) {
+    return "compiling needs more than the limit of " + std::to_string(limit) + " copied entries, reached at " + where;
+}
+
+}  // namespace
+
+TEST(Hostile, LongChainsCompileWithoutRecursion) {
+    const int last = kLinks - 1;
+    std::string body = chain(kLinks, [&](const std::string& k, const std::string& next) {
+        const std::string base = k == std::to_string(last) ? "xs:anyType" : "t:T" + next;
+        return "<xs:complexType name='T" + k + "'><xs:complexContent><xs:extension base='" + base +
+               "'/></xs:complexContent></xs:complexType>";
+    });
+    body += chain(kLinks, [&](const std::string& k, const std::string& next) {
+        const std::string base = k == std::to_string(last) ? "xs:string" : "t:S" + next;
+        return "<xs:simpleType name='S" + k + "'><xs:restriction base='" + base + "'/></xs:simpleType>";
+    });
+    body += chain(kLinks, [&](const std::string& k, const std::string& next) {
+        const std::string ref = k == std::to_string(last) ? "" : "<xs:attributeGroup ref='t:G" + next + "'/>";
+        return "<xs:attributeGroup name='G" + k + "'>" + ref + "</xs:attributeGroup>";
+    });
+    body += "<xs:attributeGroup name='Gend'><xs:attribute name='end'/></xs:attributeGroup>";
+    body += chain(kLinks, [&](const std::string& k, const std::string& next) {
+        const std::string base = k == std::to_string(last) ? "xs:int" : "t:C" + next;
+        return "<xs:complexType name='C" + k + "'><xs:simpleContent><xs:extension base='" + base +
+               "'/></xs:simpleContent></xs:complexType>";
+    });
+    // The unions close into one cycle through all of them.
+    body += chain(kLinks, [&](const std::string& k, const std::string& next) {
+        return "<xs:simpleType name='U" + k + "'><xs:union memberTypes='t:U" + next + "'/></xs:simpleType>";
+    });
+    const Compiled c(body);
+    EXPECT_EQ(c.diagnostics(), "error XSD1203 @1 simple type `{urn:t}U0` contains itself\n");
+    EXPECT_EQ(c.s().base_chain(c.type("T0")).size(), static_cast<std::size_t>(kLinks) + 1);
+    EXPECT_EQ(c.simple(c.type("S0")).base, c.type("S1"));
+    EXPECT_EQ(c.group_uses("G0"), "");
+    // The walk of simple content stops after 64 steps, so the first types of the chain end at
+    // a type 65 links further on.
+    EXPECT_EQ(std::get<model::ContentType::Simple>(c.complex("C0").content_type.value).type, c.type("C65"));
+    EXPECT_EQ(c.s().check(), std::nullopt);
+}
+
+TEST(Hostile, ADerivationCycleThroughAllTypesReportsEachOnce) {
+    const Compiled c(chain(kLinks, [](const std::string& k, const std::string& next) {
+        return "<xs:complexType name='T" + k + "'><xs:complexContent><xs:extension base='t:T" + next +
+               "'/></xs:complexContent></xs:complexType>";
+    }));
+    ASSERT_EQ(c.c.diagnostics.items.size(), static_cast<std::size_t>(kLinks));
+    EXPECT_EQ(c.c.diagnostics.items.front().message, "type `{urn:t}T0` is derived from itself");
+    EXPECT_EQ(c.c.diagnostics.items.back().message,
+              "type `{urn:t}T" + std::to_string(kLinks - 1) + "` is derived from itself");
+}
+
+TEST(Hostile, SubstitutionGroupsStopAtTheBudget) {
+    // Head k has the k elements before it as members: the lists would hold 5 billion entries.
+    // The heads up to e4471 take 9,997,156 of the 10,000,000; e4472's 4,472 do not fit.
+    const Compiled c(chain(kLinks, [](const std::string& k, const std::string& next) {
+        return "<xs:element name='e" + k + "'" + (next == "0" ? "" : " substitutionGroup='t:e" + next + "'") + "/>";
+    }));
+    ASSERT_EQ(c.c.diagnostics.items.size(), 1u) << c.diagnostics();
+    const auto& d = c.c.diagnostics.items[0];
+    EXPECT_EQ(d.code, DiagCode::XSD1203);
+    EXPECT_TRUE(d.is_error());
+    EXPECT_EQ(d.message, budget_message(velmor::compile::kEntryBudget, "substitution group `{urn:t}e4472`"));
+    EXPECT_EQ(d.help, "every link of a long chain of attribute groups, derivations or substitution groups holds a "
+                      "copy of all before it; shorten the chain");
+    EXPECT_EQ(c.s().substitution_groups.at(c.element("e4471")).size(), 4471u);
+    EXPECT_TRUE(c.s().substitution_groups.at(c.element("e4472")).empty());
+    EXPECT_EQ(c.s().substitution_groups.size(), static_cast<std::size_t>(kLinks - 1));
+
+    // Read the other way round, the first head has every element below it, found without
+    // recursion, before the budget runs out.
+    const Compiled down(chain(kLinks, [](const std::string& k, const std::string&) {
+        return "<xs:element name='e" + k + "'" +
+               (k == "0" ? "" : " substitutionGroup='t:e" + std::to_string(std::stoi(k) - 1) + "'") + "/>";
+    }));
+    ASSERT_EQ(down.c.diagnostics.items.size(), 1u);
+    EXPECT_EQ(down.s().substitution_groups.at(down.element("e0")).size(), static_cast<std::size_t>(kLinks - 1));
+}
+
+TEST(Hostile, AttributeChainsStopAtTheBudget) {
+    // 10,000 links would copy 50 million entries, far past a budget lowered to keep the test
+    // small; walks 100,000 links deep are tested above.
+    constexpr std::uint64_t kBudget = 1'000'000;
+    constexpr int kAttributeLinks = 10'000;
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&, const std::string&)> link;
+        const char* reached;  // the kind of component the budget runs out at
+    };
+    const std::string end = std::to_string(kAttributeLinks - 1);
+    const std::vector<Case> cases = {
+        {"uses inherited along a base chain",
+         [&](const std::string& k, const std::string& next) {
+             const std::string base = k == end ? "xs:anyType" : "t:T" + next;
+             return "<xs:complexType name='T" + k + "'><xs:complexContent><xs:extension base='" + base +
+                    "'><xs:attribute name='a" + k + "'/></xs:extension></xs:complexContent></xs:complexType>";
+         },
+         "type"},
+        {"wildcards united along a base chain",
+         [&](const std::string& k, const std::string& next) {
+             // The last link restricts anyType, so its wildcard is its own.
+             const std::string wildcard = "<xs:anyAttribute namespace='urn:n" + k + "'/>";
+             if (k == end) return "<xs:complexType name='T" + k + "'>" + wildcard + "</xs:complexType>";
+             return "<xs:complexType name='T" + k + "'><xs:complexContent><xs:extension base='t:T" + next + "'>" +
+                    wildcard + "</xs:extension></xs:complexContent></xs:complexType>";
+         },
+         "type"},
+        {"attribute groups expanded",
+         [&](const std::string& k, const std::string& next) {
+             const std::string ref = k == end ? "" : "<xs:attributeGroup ref='t:G" + next + "'/>";
+             return "<xs:attributeGroup name='G" + k + "'><xs:attribute name='a" + k + "'/>" + ref +
+                    "</xs:attributeGroup>";
+         },
+         "attribute group"},
+    };
+    for (const Case& c : cases) {
+        const Compiled compiled(chain(kAttributeLinks, c.link), kBudget);
+        ASSERT_EQ(compiled.c.diagnostics.items.size(), 1u) << c.name << "\n" << compiled.diagnostics();
+        const auto& d = compiled.c.diagnostics.items[0];
+        EXPECT_EQ(d.code, DiagCode::XSD1203) << c.name;
+        EXPECT_EQ(d.message.rfind(budget_message(kBudget, std::string(c.reached) + " `{urn:t}"), 0), 0u)
+            << c.name << ": " << d.message;
+        EXPECT_EQ(compiled.s().check(), std::nullopt) << c.name;
+    }
+}
