@@ -191,7 +191,8 @@ def test_conformance_decides_a_dangling_import(data):
 def test_search_paths(data, tmp_path):
     root = tmp_path / "order.xsd"
     root.write_bytes((data / "order.xsd").read_bytes())
-    assert [d.code for d in velmor.load(root)[1]] == ["XSD1101", "XSD1101"]
+    # Both documents are missing, and so are the two components the root refers to in them.
+    assert [d.code for d in velmor.load(root)[1]] == ["XSD1101", "XSD1101", "XSD1201", "XSD1201"]
     assert velmor.load(root, search_paths=[tmp_path / "nowhere", data])[1] == []
     assert isinstance(SchemaSet.from_files([root], search_paths=(str(data),)), SchemaSet)
 

@@ -83,7 +83,9 @@ def test_the_first_ordinary_exception_is_the_cause():
     with pytest.raises(velmor.SchemaError) as raised:
         SchemaSet.from_file("order.xsd", resolver=resolver)
     assert raised.value.__cause__ is first
-    assert [d.message for d in raised.value.diagnostics] == ["LookupError: lines", "OSError: common"]
+    assert [d.message for d in raised.value.diagnostics] == [
+        "LookupError: lines", "OSError: common",
+        "no element named `{urn:example:common}party`", "no element named `{urn:example:order}line`"]
     assert len(resolver.calls) == 3
 
 
@@ -98,7 +100,8 @@ def test_a_lax_build_drops_what_the_resolver_raised():
     resolver = Recording({"common.xsd": LookupError("common")})
     assert isinstance(SchemaSet.from_file("order.xsd", resolver=resolver, conformance="lax"), SchemaSet)
     _, found = velmor.load("order.xsd", resolver=resolver)
-    assert [(d.severity, d.message) for d in found] == [("warning", "LookupError: common")]
+    assert [(d.severity, d.message) for d in found] == [
+        ("warning", "LookupError: common"), ("warning", "no element named `{urn:example:common}party`")]
 
 
 @pytest.mark.parametrize("build", [
