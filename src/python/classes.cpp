@@ -96,7 +96,7 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      &attribute_body},
     {"velmor.AttributeUse",
      "An attribute declaration as used by one complex type.",
-     nullptr},
+     &attribute_use_body},
     {"velmor.Type",
      "A type definition, simple or complex.\n"
      "\n"
@@ -119,7 +119,7 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      nullptr},
     {"velmor.AppInfo",
      "Machine-readable annotation content, kept verbatim.",
-     nullptr},
+     &appinfo_body},
     {"velmor.Document",
      "One schema document that went into the set.\n"
      "\n"

@@ -1,12 +1,75 @@
 #include "python/components.hpp"
 
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
 #include "python/entry.hpp"
+#include "python/siphash.hpp"
 #include "python/text.hpp"
 
 namespace velmor::python {
 namespace {
 
 constexpr const char* kElementQnameDoc = "The name in Clark notation, `{ns}local`.";
+constexpr const char* kElementNameDoc = "`(namespace, local)`; the namespace is `None` when unqualified.";
+constexpr const char* kLocalNameDoc = "The local part of the name, without its namespace.";
+constexpr const char* kNamespaceDoc = "The namespace URI, or `None` when the name is unqualified.";
+constexpr const char* kElementTypeDoc = "The type in force for this element.";
+constexpr const char* kNillableDoc =
+    "Whether an instance may be empty by saying `xsi:nil=\"true\"`.\n"
+    "\n"
+    "Nil is not the same as absent, and not the same as empty: it says the\n"
+    "element is *present and has no value*.";
+constexpr const char* kAbstractDoc =
+    "Whether this element may not appear itself.\n"
+    "\n"
+    "An abstract head exists to be substituted for — see `substitutes`.";
+constexpr const char* kIsGlobalDoc = "Whether this is a global declaration rather than one scoped to a type.";
+constexpr const char* kSubstitutesDoc =
+    "Every element that may appear where this one is permitted, including\n"
+    "itself when it is not abstract.\n"
+    "\n"
+    "Transitive, and with `block` applied — so this is what a document may\n"
+    "actually name here, not merely who is in the substitution group. A\n"
+    "head that blocks substitution has members that this does not list.";
+constexpr const char* kElementDefaultDoc = "The `default` value, supplied when the element is present but empty.";
+constexpr const char* kElementFixedDoc = "The `fixed` value, which an instance may repeat but not contradict.";
+constexpr const char* kDocDoc = "The `xs:documentation` text, entries joined.";
+constexpr const char* kAppinfoDoc = "The `xs:appinfo` blocks, with their XML kept verbatim.";
+constexpr const char* kElementAttributesDoc =
+    "The attributes this element may carry, with how it may carry them.\n"
+    "\n"
+    "The same as `element.type.attributes`, without the hop.";
+constexpr const char* kPairNameDoc = "The name as a `(namespace, local)` pair.";
+constexpr const char* kAttributeTypeDoc = "The simple type of this attribute's value.";
+constexpr const char* kAttributeDefaultDoc = "The `default` value the schema supplies when the attribute is absent.";
+constexpr const char* kAttributeFixedDoc =
+    "A schema-declared constant value — the case that can be resolved\n"
+    "without seeing an instance document.";
+constexpr const char* kUseAttributeDoc =
+    "The declaration this use refers to.\n"
+    "\n"
+    "Several types may use one declaration, each with its own `use` and\n"
+    "value constraint.";
+constexpr const char* kRequiredDoc =
+    "Whether an instance must carry this attribute.\n"
+    "\n"
+    "The same question as `use == \"required\"`, asked the way it is usually\n"
+    "asked.";
+constexpr const char* kUseDoc = "`\"required\"`, `\"optional\"` or `\"prohibited\"`.";
+constexpr const char* kUseFixedDoc = "The use's own fixed value, falling back to the declaration's.";
+constexpr const char* kUseDefaultDoc = "The `default` for this use, which overrides the declaration's.";
+constexpr const char* kVersionDoc =
+    "The `xs:schema` `version` attribute, verbatim. The specification gives\n"
+    "it no structure and no meaning, so it is reported, not interpreted.";
+constexpr const char* kSourceDoc =
+    "The `source` attribute — a URI naming what convention the payload\n"
+    "follows, when the schema said.";
+constexpr const char* kXmlDoc =
+    "The `appinfo` element's children, re-serialized. Element and attribute\n"
+    "names are in Clark notation, so no prefix can be lost.";
 constexpr const char* kAttributeQnameDoc = "The name in Clark notation, `{namespace}local`.";
 constexpr const char* kTypeQnameDoc =
     "The name in Clark notation, or `None` for an anonymous type.\n"
@@ -57,6 +120,220 @@ Py_hash_t handle_hash(PyObject* self) {
     return static_cast<Py_hash_t>(handle<Record>(self).id);
 }
 
+const model::ElementDecl& element_decl(PyObject* self) {
+    const Handle& h = handle<PyElement>(self);
+    return h.schemas->elements[model::ElementId(h.id)];
+}
+
+const model::AttributeDecl& attribute_decl(const model::Schemas& schemas, model::AttributeId id) {
+    return schemas.attributes[id];
+}
+
+// `(namespace, local)` with None for no namespace.
+PyObject* name_pair(const model::Schemas& schemas, const names::QName& name) {
+    Ref local = Ref::steal(new_text(schemas.interner.text(name.local)));
+    if (!local) return nullptr;
+    Ref ns = name.namespace_ ? Ref::steal(new_text(schemas.interner.text(name.namespace_->id)))
+                             : Ref::borrow(Py_None);
+    if (!ns) return nullptr;
+    return PyTuple_Pack(2, ns.get(), local.get());
+}
+
+PyObject* local_text(const model::Schemas& schemas, const names::QName& name) {
+    return new_text(schemas.interner.text(name.local));
+}
+
+PyObject* namespace_text(const model::Schemas& schemas, const names::QName& name) {
+    if (!name.namespace_) Py_RETURN_NONE;
+    return new_text(schemas.interner.text(name.namespace_->id));
+}
+
+// The text of the constraint when it is of the asked variant, else None.
+PyObject* constraint_text(const std::optional<model::ValueConstraint>& constraint, bool fixed) {
+    if (!constraint || constraint->is_fixed() != fixed) Py_RETURN_NONE;
+    return new_text(constraint->text());
+}
+
+// The "optional form" of the reprs: None, or Some("text") with the text quoted.
+std::string optional_form(const std::optional<std::string>& text) {
+    if (!text) return "None";
+    return "Some(" + quoted(*text) + ")";
+}
+
+PyObject* element_name(PyObject* self, void*) {
+    return entry([&] { return name_pair(*handle<PyElement>(self).schemas, element_decl(self).name); });
+}
+PyObject* element_local_name(PyObject* self, void*) {
+    return entry([&] { return local_text(*handle<PyElement>(self).schemas, element_decl(self).name); });
+}
+PyObject* element_namespace(PyObject* self, void*) {
+    return entry([&] { return namespace_text(*handle<PyElement>(self).schemas, element_decl(self).name); });
+}
+PyObject* element_type(PyObject* self, void*) {
+    return entry([&] {
+        return new_component(handle<PyElement>(self).schemas, GlobalKind::Type, element_decl(self).type.value);
+    });
+}
+PyObject* element_nillable(PyObject* self, void*) { return PyBool_FromLong(element_decl(self).nillable); }
+PyObject* element_abstract(PyObject* self, void*) { return PyBool_FromLong(element_decl(self).abstract); }
+PyObject* element_is_global(PyObject* self, void*) {
+    return PyBool_FromLong(std::holds_alternative<model::Scope::Global>(element_decl(self).scope.value));
+}
+PyObject* element_substitutes(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const Handle& h = handle<PyElement>(self);
+        const std::vector<model::ElementId> ids = h.schemas->permitted_substitutes(model::ElementId(h.id));
+        Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(ids.size())));
+        if (!list) return nullptr;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            PyObject* item = new_component(h.schemas, GlobalKind::Element, ids[i].value);
+            if (item == nullptr) return nullptr;
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+        }
+        return list.release();
+    });
+}
+PyObject* element_default(PyObject* self, void*) {
+    return entry([&] { return constraint_text(element_decl(self).value_constraint, false); });
+}
+PyObject* element_fixed(PyObject* self, void*) {
+    return entry([&] { return constraint_text(element_decl(self).value_constraint, true); });
+}
+PyObject* element_doc(PyObject* self, void*) {
+    return entry([&] { return annotation_doc(*handle<PyElement>(self).schemas, element_decl(self).annotation); });
+}
+PyObject* element_appinfo(PyObject* self, void*) {
+    return entry([&] { return annotation_appinfo(*handle<PyElement>(self).schemas, element_decl(self).annotation); });
+}
+PyObject* element_attributes(PyObject* self, void*) {
+    return entry([&] { return attribute_uses(handle<PyElement>(self).schemas, element_decl(self).type); });
+}
+PyObject* element_repr(PyObject* self) {
+    return entry([&] {
+        const Handle& h = handle<PyElement>(self);
+        return new_text("<Element " + h.schemas->interner.display(element_decl(self).name) + ">");
+    });
+}
+
+const model::AttributeDecl& attribute_of(PyObject* self) {
+    const Handle& h = handle<PyAttribute>(self);
+    return attribute_decl(*h.schemas, model::AttributeId(h.id));
+}
+PyObject* attribute_name(PyObject* self, void*) {
+    return entry([&] { return name_pair(*handle<PyAttribute>(self).schemas, attribute_of(self).name); });
+}
+PyObject* attribute_local_name(PyObject* self, void*) {
+    return entry([&] { return local_text(*handle<PyAttribute>(self).schemas, attribute_of(self).name); });
+}
+PyObject* attribute_type(PyObject* self, void*) {
+    return entry([&] {
+        return new_component(handle<PyAttribute>(self).schemas, GlobalKind::Type, attribute_of(self).type.value);
+    });
+}
+PyObject* attribute_default(PyObject* self, void*) {
+    return entry([&] { return constraint_text(attribute_of(self).value_constraint, false); });
+}
+PyObject* attribute_fixed(PyObject* self, void*) {
+    return entry([&] { return constraint_text(attribute_of(self).value_constraint, true); });
+}
+PyObject* attribute_doc(PyObject* self, void*) {
+    return entry([&] { return annotation_doc(*handle<PyAttribute>(self).schemas, attribute_of(self).annotation); });
+}
+PyObject* attribute_appinfo(PyObject* self, void*) {
+    return entry(
+        [&] { return annotation_appinfo(*handle<PyAttribute>(self).schemas, attribute_of(self).annotation); });
+}
+PyObject* attribute_repr(PyObject* self) {
+    return entry([&] {
+        const Handle& h = handle<PyAttribute>(self);
+        return new_text("<Attribute " + h.schemas->interner.display(attribute_of(self).name) + ">");
+    });
+}
+
+const AttributeUseRecord& use_of(PyObject* self) { return reinterpret_cast<PyAttributeUse*>(self)->record; }
+const model::AttributeDecl& use_decl(PyObject* self) {
+    const AttributeUseRecord& r = use_of(self);
+    return attribute_decl(*r.schemas, r.use.attribute);
+}
+PyObject* use_attribute(PyObject* self, void*) {
+    return entry([&] {
+        const AttributeUseRecord& r = use_of(self);
+        return new_component(r.schemas, GlobalKind::Attribute, r.use.attribute.value);
+    });
+}
+PyObject* use_name(PyObject* self, void*) {
+    return entry([&] { return name_pair(*use_of(self).schemas, use_decl(self).name); });
+}
+PyObject* use_local_name(PyObject* self, void*) {
+    return entry([&] { return local_text(*use_of(self).schemas, use_decl(self).name); });
+}
+PyObject* use_type(PyObject* self, void*) {
+    return entry([&] { return new_component(use_of(self).schemas, GlobalKind::Type, use_decl(self).type.value); });
+}
+PyObject* use_required(PyObject* self, void*) {
+    return PyBool_FromLong(use_of(self).use.use == model::AttributeUseKind::Required);
+}
+PyObject* use_use(PyObject* self, void*) {
+    return entry([&] { return new_text(model::attribute_use_kind_text(use_of(self).use.use)); });
+}
+// A use's own constraint wins whatever its variant; only a use without one falls back to the
+// declaration's, so a use that says default="1" hides a declared fixed value.
+const std::optional<model::ValueConstraint>& effective_constraint(PyObject* self) {
+    const AttributeUseRecord& r = use_of(self);
+    return r.use.value_constraint ? r.use.value_constraint : use_decl(self).value_constraint;
+}
+PyObject* use_fixed(PyObject* self, void*) {
+    return entry([&] { return constraint_text(effective_constraint(self), true); });
+}
+PyObject* use_default(PyObject* self, void*) {
+    return entry([&] { return constraint_text(effective_constraint(self), false); });
+}
+PyObject* use_repr(PyObject* self) {
+    return entry([&] {
+        const AttributeUseRecord& r = use_of(self);
+        std::string text = "<AttributeUse ";
+        text += r.schemas->interner.text(use_decl(self).name.local);
+        text += ' ';
+        text += model::attribute_use_kind_text(r.use.use);
+        text += '>';
+        return new_text(text);
+    });
+}
+PyObject* use_compare(PyObject* self, PyObject* other, int op) {
+    return entry([&]() -> PyObject* {
+        if (Py_TYPE(other) != Py_TYPE(self) || (op != Py_EQ && op != Py_NE)) Py_RETURN_NOTIMPLEMENTED;
+        const AttributeUseRecord& a = use_of(self);
+        const AttributeUseRecord& b = use_of(other);
+        const bool equal = a.schemas == b.schemas && a.use == b.use;
+        return PyBool_FromLong(equal == (op == Py_EQ));
+    });
+}
+Py_hash_t use_hash(PyObject* self) { return static_cast<Py_hash_t>(use_of(self).use.attribute.value); }
+
+PyObject* type_repr(PyObject* self) {
+    return entry([&] {
+        const Handle& h = handle<PyType_>(self);
+        const model::TypeDefinition& definition = h.schemas->types[model::TypeId(h.id)];
+        std::string text = definition.is_complex() ? "<Type complex " : "<Type simple ";
+        text += definition.name() ? h.schemas->interner.display(*definition.name()) : "(anonymous)";
+        text += '>';
+        return new_text(text);
+    });
+}
+
+const model::AppInfo& appinfo_of(PyObject* self) { return reinterpret_cast<PyAppInfo*>(self)->appinfo; }
+PyObject* appinfo_source(PyObject* self, void*) {
+    return entry([&] { return optional_text(appinfo_of(self).source); });
+}
+PyObject* appinfo_xml(PyObject* self, void*) { return entry([&] { return new_text(appinfo_of(self).xml); }); }
+PyObject* appinfo_repr(PyObject* self) {
+    return entry([&] {
+        const model::AppInfo& a = appinfo_of(self);
+        return new_text("<AppInfo source=" + optional_form(a.source) + " " + std::to_string(a.xml.size()) +
+                        " bytes>");
+    });
+}
+
 PyObject* element_qname(PyObject* self, void*) {
     return entry([&] {
         const Handle& h = handle<PyElement>(self);
@@ -89,13 +366,67 @@ PyObject* document_target_namespace(PyObject* self, void*) {
 PyObject* document_chameleon(PyObject* self, void*) {
     return PyBool_FromLong(document(self).chameleon);
 }
+PyObject* document_version(PyObject* self, void*) {
+    return entry([&] { return optional_text(document(self).version); });
+}
+PyObject* document_repr(PyObject* self) {
+    return entry([&] {
+        const DocumentRecord& d = document(self);
+        return new_text("<Document " + d.uri + " ns=" + optional_form(d.target_namespace) + ">");
+    });
+}
+// Documents compare by content, so two sets built from the same files list equal documents.
+PyObject* document_compare(PyObject* self, PyObject* other, int op) {
+    return entry([&]() -> PyObject* {
+        if (Py_TYPE(other) != Py_TYPE(self) || (op != Py_EQ && op != Py_NE)) Py_RETURN_NOTIMPLEMENTED;
+        const DocumentRecord& a = document(self);
+        const DocumentRecord& b = document(other);
+        const bool equal = a.uri == b.uri && a.target_namespace == b.target_namespace &&
+                           a.chameleon == b.chameleon && a.version == b.version;
+        return PyBool_FromLong(equal == (op == Py_EQ));
+    });
+}
+// Over the URI and the namespace only: every pair of equal documents agrees on both.
+Py_hash_t document_hash(PyObject* self) {
+    const DocumentRecord& d = document(self);
+    std::string bytes = d.uri;
+    bytes += '\xff';
+    const std::uint64_t present = d.target_namespace ? 1 : 0;
+    for (int i = 0; i < 8; ++i) bytes += static_cast<char>((present >> (8 * i)) & 0xff);
+    if (d.target_namespace) {
+        bytes += *d.target_namespace;
+        bytes += '\xff';
+    }
+    const auto value = static_cast<Py_hash_t>(SipHash13::of(bytes));
+    return value == -1 ? -2 : value;
+}
 
 PyGetSetDef kElementGetters[] = {
+    {"name", element_name, nullptr, kElementNameDoc, nullptr},
     {"qname", element_qname, nullptr, kElementQnameDoc, nullptr},
+    {"local_name", element_local_name, nullptr, kLocalNameDoc, nullptr},
+    {"namespace", element_namespace, nullptr, kNamespaceDoc, nullptr},
+    {"type", element_type, nullptr, kElementTypeDoc, nullptr},
+    {"nillable", element_nillable, nullptr, kNillableDoc, nullptr},
+    {"abstract", element_abstract, nullptr, kAbstractDoc, nullptr},
+    {"is_global", element_is_global, nullptr, kIsGlobalDoc, nullptr},
+    {"substitutes", element_substitutes, nullptr, kSubstitutesDoc, nullptr},
+    {"default", element_default, nullptr, kElementDefaultDoc, nullptr},
+    {"fixed", element_fixed, nullptr, kElementFixedDoc, nullptr},
+    {"doc", element_doc, nullptr, kDocDoc, nullptr},
+    {"appinfo", element_appinfo, nullptr, kAppinfoDoc, nullptr},
+    {"attributes", element_attributes, nullptr, kElementAttributesDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 PyGetSetDef kAttributeGetters[] = {
+    {"name", attribute_name, nullptr, kPairNameDoc, nullptr},
     {"qname", attribute_qname, nullptr, kAttributeQnameDoc, nullptr},
+    {"local_name", attribute_local_name, nullptr, kLocalNameDoc, nullptr},
+    {"type", attribute_type, nullptr, kAttributeTypeDoc, nullptr},
+    {"default", attribute_default, nullptr, kAttributeDefaultDoc, nullptr},
+    {"fixed", attribute_fixed, nullptr, kAttributeFixedDoc, nullptr},
+    {"doc", attribute_doc, nullptr, kDocDoc, nullptr},
+    {"appinfo", attribute_appinfo, nullptr, kAppinfoDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 PyGetSetDef kTypeGetters[] = {
@@ -106,14 +437,32 @@ PyGetSetDef kDocumentGetters[] = {
     {"uri", document_uri, nullptr, kUriDoc, nullptr},
     {"target_namespace", document_target_namespace, nullptr, kTargetNamespaceDoc, nullptr},
     {"chameleon", document_chameleon, nullptr, kChameleonDoc, nullptr},
+    {"version", document_version, nullptr, kVersionDoc, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+PyGetSetDef kAttributeUseGetters[] = {
+    {"attribute", use_attribute, nullptr, kUseAttributeDoc, nullptr},
+    {"name", use_name, nullptr, kPairNameDoc, nullptr},
+    {"local_name", use_local_name, nullptr, kLocalNameDoc, nullptr},
+    {"type", use_type, nullptr, kAttributeTypeDoc, nullptr},
+    {"required", use_required, nullptr, kRequiredDoc, nullptr},
+    {"use", use_use, nullptr, kUseDoc, nullptr},
+    {"fixed", use_fixed, nullptr, kUseFixedDoc, nullptr},
+    {"default", use_default, nullptr, kUseDefaultDoc, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+PyGetSetDef kAppInfoGetters[] = {
+    {"source", appinfo_source, nullptr, kSourceDoc, nullptr},
+    {"xml", appinfo_xml, nullptr, kXmlDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 template <class Record>
-ClassBody handle_body(PyGetSetDef* getters) {
+ClassBody handle_body(PyGetSetDef* getters, reprfunc repr) {
     static const PyType_Slot slots[] = {
         {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<&Record::handle>)},
         {Py_tp_getset, getters},
+        {Py_tp_repr, reinterpret_cast<void*>(repr)},
         {Py_tp_hash, reinterpret_cast<void*>(handle_hash<Record>)},
         {Py_tp_richcompare, reinterpret_cast<void*>(handle_compare<Record>)},
     };
@@ -122,16 +471,81 @@ ClassBody handle_body(PyGetSetDef* getters) {
 
 }  // namespace
 
-ClassBody element_body() { return handle_body<PyElement>(kElementGetters); }
-ClassBody attribute_body() { return handle_body<PyAttribute>(kAttributeGetters); }
-ClassBody type_body() { return handle_body<PyType_>(kTypeGetters); }
+ClassBody element_body() { return handle_body<PyElement>(kElementGetters, element_repr); }
+ClassBody attribute_body() { return handle_body<PyAttribute>(kAttributeGetters, attribute_repr); }
+ClassBody type_body() { return handle_body<PyType_>(kTypeGetters, type_repr); }
 
 ClassBody document_body() {
     static const PyType_Slot slots[] = {
         {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<&PyDocument::document>)},
         {Py_tp_getset, kDocumentGetters},
+        {Py_tp_repr, reinterpret_cast<void*>(document_repr)},
+        {Py_tp_hash, reinterpret_cast<void*>(document_hash)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(document_compare)},
     };
     return {sizeof(PyDocument), slots};
+}
+
+ClassBody attribute_use_body() {
+    static const PyType_Slot slots[] = {
+        {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<&PyAttributeUse::record>)},
+        {Py_tp_getset, kAttributeUseGetters},
+        {Py_tp_repr, reinterpret_cast<void*>(use_repr)},
+        {Py_tp_hash, reinterpret_cast<void*>(use_hash)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(use_compare)},
+    };
+    return {sizeof(PyAttributeUse), slots};
+}
+
+ClassBody appinfo_body() {
+    static const PyType_Slot slots[] = {
+        {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<&PyAppInfo::appinfo>)},
+        {Py_tp_getset, kAppInfoGetters},
+        {Py_tp_repr, reinterpret_cast<void*>(appinfo_repr)},
+    };
+    return {sizeof(PyAppInfo), slots};
+}
+
+PyObject* annotation_appinfo(const model::Schemas& schemas, const std::optional<model::AnnotationId>& annotation) {
+    const bool present = annotation && schemas.annotations.contains(*annotation);
+    const std::vector<model::AppInfo> none;
+    const std::vector<model::AppInfo>& entries = present ? schemas.annotations[*annotation].appinfo : none;
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(entries.size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        PyObject* item = make_instance<&PyAppInfo::appinfo>(Class::AppInfo, entries[i]);
+        if (item == nullptr) return nullptr;
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+    }
+    return list.release();
+}
+
+PyObject* annotation_doc(const model::Schemas& schemas, const std::optional<model::AnnotationId>& annotation) {
+    if (!annotation || !schemas.annotations.contains(*annotation)) Py_RETURN_NONE;
+    const std::vector<std::string>& entries = schemas.annotations[*annotation].documentation;
+    if (entries.empty()) Py_RETURN_NONE;
+    std::string text = entries.front();
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        text += "\n\n";
+        text += entries[i];
+    }
+    return new_text(text);
+}
+
+PyObject* attribute_uses(const std::shared_ptr<const model::Schemas>& schemas, model::TypeId type) {
+    const model::TypeDefinition& definition = schemas->types[type];
+    const std::vector<model::AttributeUse> none;
+    const std::vector<model::AttributeUse>& uses =
+        definition.is_complex() ? definition.complex().attribute_uses : none;
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(uses.size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < uses.size(); ++i) {
+        PyObject* item =
+            make_instance<&PyAttributeUse::record>(Class::AttributeUse, AttributeUseRecord{schemas, uses[i]});
+        if (item == nullptr) return nullptr;
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+    }
+    return list.release();
 }
 
 PyObject* new_component(const std::shared_ptr<const model::Schemas>& schemas, GlobalKind kind, std::uint32_t id) {

@@ -1,0 +1,136 @@
+import pathlib
+
+import pytest
+
+import velmor
+from velmor import SchemaSet
+
+DATA = pathlib.Path(__file__).resolve().parent.parent / "data" / "python"
+XS = "{http://www.w3.org/2001/XMLSchema}"
+XML = "{http://www.w3.org/XML/1998/namespace}"
+
+
+@pytest.fixture(scope="module")
+def schemas():
+    return SchemaSet.from_file(DATA / "components.xsd")
+
+
+@pytest.mark.parametrize("name, expected", [
+    ("report", dict(name=("urn:c", "report"), qname="{urn:c}report", local_name="report",
+                    namespace="urn:c", nillable=True, abstract=False, is_global=True,
+                    default=None, fixed=None, doc="a\n\nb")),
+    ("label", dict(nillable=False, default="none", fixed=None, doc=None, appinfo=[],
+                   attributes=[])),
+    ("unit", dict(default=None, fixed="kg")),
+    ("shape", dict(abstract=True)),
+    ("free", dict(name=("urn:c", "free"), namespace="urn:c")),
+])
+def test_element_properties(schemas, name, expected):
+    element = schemas["{urn:c}" + name]
+    for prop, value in expected.items():
+        assert getattr(element, prop) == value, prop
+
+
+def test_element_type_and_repr(schemas):
+    report, label = schemas["{urn:c}report"], schemas["{urn:c}label"]
+    assert repr(report) == "<Element {urn:c}report>"
+    assert isinstance(label.type, velmor.Type)
+    assert label.type == schemas.type(XS + "string")
+    assert repr(label.type) == "<Type simple " + XS + "string>"
+    assert repr(report.type) == "<Type complex (anonymous)>"
+    assert report.type.qname is None
+
+
+def test_substitutes_follow_the_group(schemas):
+    shape, circle, label = (schemas["{urn:c}" + n] for n in ("shape", "circle", "label"))
+    assert [e.qname for e in shape.substitutes] == ["{urn:c}circle", "{urn:c}square"]
+    assert shape not in shape.substitutes
+    assert label.substitutes == [label]
+    assert circle.substitutes == [circle]
+
+
+def test_appinfo_blocks(schemas):
+    first, second = schemas["{urn:c}report"].appinfo
+    assert isinstance(first, velmor.AppInfo)
+    assert first.source == "urn:tool" and "{urn:tool}hint" in first.xml
+    assert second.source is None and second.xml == "plain"
+    assert repr(second) == "<AppInfo source=None 5 bytes>"
+    assert repr(first) == '<AppInfo source=Some("urn:tool") %d bytes>' % len(first.xml.encode())
+    again = schemas["{urn:c}report"].appinfo[1]
+    assert again is not second and again != second
+
+
+@pytest.mark.parametrize("local, use, required, default, fixed, rep", [
+    ("sku", "required", True, None, None, "<AttributeUse sku required>"),
+    # The use's default hides the declaration's fixed value.
+    ("level", "optional", False, "1", None, "<AttributeUse level optional>"),
+    # Without a constraint of its own the use takes the declaration's.
+    ("code", "optional", False, None, "x", "<AttributeUse code optional>"),
+    ("gone", "prohibited", False, None, None, "<AttributeUse gone prohibited>"),
+])
+def test_attribute_uses(schemas, local, use, required, default, fixed, rep):
+    uses = {u.local_name: u for u in schemas["{urn:c}report"].attributes}
+    found = uses[local]
+    assert isinstance(found, velmor.AttributeUse)
+    assert (found.use, found.required, found.default, found.fixed, repr(found)) == (
+        use, required, default, fixed, rep)
+    assert found.name == found.attribute.name
+    assert found.type == found.attribute.type
+
+
+def test_attribute_use_equality(schemas):
+    in_report = [u for u in schemas["{urn:c}report"].attributes if u.local_name == "level"][0]
+    again = [u for u in schemas["{urn:c}report"].attributes if u.local_name == "level"][0]
+    assert in_report == again and hash(in_report) == hash(again)
+    assert in_report.attribute == schemas.attribute("{urn:c}level")
+    with pytest.raises(TypeError):
+        in_report < again
+
+
+def test_attribute_properties(schemas):
+    level = schemas.attribute("{urn:c}level")
+    assert (level.name, level.qname, level.local_name) == (("urn:c", "level"), "{urn:c}level", "level")
+    assert (level.default, level.fixed, level.doc, level.appinfo) == (None, "1", "the level", [])
+    assert level.type == schemas.type(XS + "int")
+    assert repr(level) == "<Attribute {urn:c}level>"
+    assert not hasattr(level, "namespace")
+    lang = schemas.attribute(XML + "lang")
+    assert lang.qname == XML + "lang" and isinstance(lang.type, velmor.Type)
+
+
+def test_documents(schemas):
+    main, included = schemas.documents
+    assert main.uri.endswith("components.xsd") and main.version == '1.2 "draft"'
+    assert (included.target_namespace, included.chameleon, included.version) == ("urn:c", True, None)
+    assert repr(main) == "<Document %s ns=Some(\"urn:c\")>" % main.uri
+    other = SchemaSet.from_file(DATA / "components.xsd").documents
+    assert other[0] == main and hash(other[0]) == hash(main) and other[1] != main
+    assert len({main, other[0]}) == 1
+    with pytest.raises(TypeError):
+        main < other[0]
+
+
+def test_document_without_namespace(data):
+    document = SchemaSet.from_file(data / "names-none.xsd").documents[0]
+    assert document.target_namespace is None and repr(document).endswith(" ns=None>")
+
+
+def test_handles_are_equal_per_set_and_hash_by_id(schemas):
+    a, b = schemas["{urn:c}report"], schemas.element("urn:c", "report")
+    assert a == b and hash(a) == hash(b) and len({a, b}) == 1
+    copy = SchemaSet.deserialize(schemas.serialize())
+    assert copy["{urn:c}report"] != a
+
+
+@pytest.mark.parametrize("owner, prop, doc_start", [
+    (velmor.Element, "nillable", "Whether an instance may be empty by saying `xsi:nil=\"true\"`.\n\nNil"),
+    (velmor.Element, "substitutes", "Every element that may appear where this one is permitted"),
+    (velmor.Element, "attributes", "The attributes this element may carry"),
+    (velmor.Attribute, "fixed", "A schema-declared constant value — the case"),
+    (velmor.AttributeUse, "use", "`\"required\"`, `\"optional\"` or `\"prohibited\"`."),
+    (velmor.AttributeUse, "required", "Whether an instance must carry this attribute.\n\nThe same"),
+    (velmor.Document, "version", "The `xs:schema` `version` attribute, verbatim."),
+    (velmor.AppInfo, "xml", "The `appinfo` element's children, re-serialized."),
+])
+def test_property_docstrings(owner, prop, doc_start):
+    assert getattr(owner, prop).__doc__.startswith(doc_start)
