@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "python/args.hpp"
 #include "python/entry.hpp"
 #include "python/siphash.hpp"
 #include "python/text.hpp"
@@ -70,6 +71,38 @@ constexpr const char* kSourceDoc =
 constexpr const char* kXmlDoc =
     "The `appinfo` element's children, re-serialized. Element and attribute\n"
     "names are in Clark notation, so no prefix can be lost.";
+constexpr const char* kTypeNameDoc = "`(namespace, local)`, or `None` for an anonymous inline type.";
+constexpr const char* kIsComplexDoc = "Whether this type may have attributes and child elements.";
+constexpr const char* kIsSimpleDoc = "Whether this type has a value space — something `validate` can parse.";
+constexpr const char* kTypeAbstractDoc =
+    "Whether an instance may not use this type directly, only one derived from it.";
+constexpr const char* kBaseDoc = "The type this one derives from, or `None` at `xs:anyType`.";
+constexpr const char* kDerivationDoc = "`\"extension\"` or `\"restriction\"`; `None` for simple types.";
+constexpr const char* kDerivesFromDoc =
+    "derives_from($self, other, /)\n--\n\n"
+    "Whether this type is, or derives from, `other`.\n"
+    "\n"
+    "Always `False` for a type from another `SchemaSet`: a type in one set says\n"
+    "nothing about a type in another.";
+constexpr const char* kBaseChainDoc = "The base chain, from this type up to `xs:anyType`.";
+constexpr const char* kTypeAttributesDoc = "Attribute uses, with inherited attribute groups already flattened in.";
+constexpr const char* kContentDoc =
+    "`\"empty\"`, `\"simple\"`, `\"element-only\"` or `\"mixed\"`; `None` for a\n"
+    "simple type.";
+constexpr const char* kContentModelDoc =
+    "How the content model was compiled: `\"empty\"`, `\"automaton\"` or\n"
+    "`\"all\"`.";
+constexpr const char* kVarietyDoc = "`\"atomic\"`, `\"list\"` or `\"union\"`; `None` for a complex type.";
+constexpr const char* kPrimitiveDoc = "The primitive this simple type reduces to, e.g. `\"string\"`.";
+constexpr const char* kBuiltinDoc = "The built-in this type *is*, if it is one.";
+constexpr const char* kItemTypeDoc = "A list type's item type.";
+constexpr const char* kMemberTypesDoc = "A union's member types, in the order they are tried.";
+constexpr const char* kTypeAppinfoDoc =
+    "The `xs:appinfo` blocks, with their XML kept verbatim.\n"
+    "\n"
+    "Kept as written, because a summary cannot be un-summarised: this is\n"
+    "where a schema hides labels, mappings and anything else its authors agreed\n"
+    "on.";
 constexpr const char* kAttributeQnameDoc = "The name in Clark notation, `{namespace}local`.";
 constexpr const char* kTypeQnameDoc =
     "The name in Clark notation, or `None` for an anonymous type.\n"
@@ -310,6 +343,156 @@ PyObject* use_compare(PyObject* self, PyObject* other, int op) {
 }
 Py_hash_t use_hash(PyObject* self) { return static_cast<Py_hash_t>(use_of(self).use.attribute.value); }
 
+const model::TypeDefinition& type_def(PyObject* self) {
+    const Handle& h = handle<PyType_>(self);
+    return h.schemas->types[model::TypeId(h.id)];
+}
+const std::shared_ptr<const model::Schemas>& type_set(PyObject* self) { return handle<PyType_>(self).schemas; }
+
+// A Type for an id the set holds, None for one it does not: a set returned with errors may keep
+// an unresolved item type or member, and a handle must never index outside its arena.
+PyObject* type_or_none(const std::shared_ptr<const model::Schemas>& schemas, model::TypeId id) {
+    if (!schemas->types.contains(id)) Py_RETURN_NONE;
+    return new_component(schemas, GlobalKind::Type, id.value);
+}
+
+PyObject* type_list(const std::shared_ptr<const model::Schemas>& schemas, const std::vector<model::TypeId>& ids) {
+    Ref list = Ref::steal(PyList_New(0));
+    if (!list) return nullptr;
+    for (const model::TypeId id : ids) {
+        if (!schemas->types.contains(id)) continue;
+        Ref item = Ref::steal(new_component(schemas, GlobalKind::Type, id.value));
+        if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
+    }
+    return list.release();
+}
+
+PyObject* type_name(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const auto& name = type_def(self).name();
+        if (!name) Py_RETURN_NONE;
+        return name_pair(*type_set(self), *name);
+    });
+}
+PyObject* type_is_complex(PyObject* self, void*) { return PyBool_FromLong(type_def(self).is_complex()); }
+PyObject* type_is_simple(PyObject* self, void*) { return PyBool_FromLong(type_def(self).is_simple()); }
+PyObject* type_abstract(PyObject* self, void*) {
+    const model::TypeDefinition& t = type_def(self);
+    return PyBool_FromLong(t.is_complex() && t.complex().abstract);
+}
+PyObject* type_base(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeId base = type_def(self).base();
+        if (base.value == handle<PyType_>(self).id) Py_RETURN_NONE;
+        return type_or_none(type_set(self), base);
+    });
+}
+PyObject* type_derivation(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_complex()) Py_RETURN_NONE;
+        return new_text(model::derivation_method_text(t.complex().derivation));
+    });
+}
+constexpr const char* kDerivesFromNames[] = {"other"};
+constexpr Signature kDerivesFromSignature{"derives_from", kDerivesFromNames, 1, 1};
+bool to_type_handle(PyObject* object, const Handle*& out) {
+    out = handle_of(object, GlobalKind::Type);
+    if (out != nullptr) return true;
+    PyErr_Format(PyExc_TypeError, "expected Type, got %s", Py_TYPE(object)->tp_name);
+    return false;
+}
+PyObject* type_derives_from(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&]() -> PyObject* {
+        Args parsed;
+        if (!parsed.match(kDerivesFromSignature, args, nargs, kwnames)) return nullptr;
+        const Handle* other = nullptr;
+        if (!parsed.convert<const Handle*>(0, to_type_handle, other)) return nullptr;
+        const Handle& h = handle<PyType_>(self);
+        if (other->schemas != h.schemas) Py_RETURN_FALSE;
+        for (const model::TypeId id : h.schemas->base_chain(model::TypeId(h.id))) {
+            if (id.value == other->id) Py_RETURN_TRUE;
+        }
+        Py_RETURN_FALSE;
+    });
+}
+PyObject* type_base_chain(PyObject* self, void*) {
+    return entry([&] {
+        const Handle& h = handle<PyType_>(self);
+        return type_list(h.schemas, h.schemas->base_chain(model::TypeId(h.id)));
+    });
+}
+PyObject* type_attributes(PyObject* self, void*) {
+    return entry([&] { return attribute_uses(type_set(self), model::TypeId(handle<PyType_>(self).id)); });
+}
+PyObject* type_content(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_complex()) Py_RETURN_NONE;
+        return new_text(model::content_type_text(t.complex().content_type));
+    });
+}
+PyObject* type_content_model(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const Handle& h = handle<PyType_>(self);
+        const auto& content = h.schemas->content;
+        if (h.id >= content.size() || !content[h.id]) Py_RETURN_NONE;
+        static constexpr const char* kWords[] = {"empty", "automaton", "all"};
+        return new_text(kWords[content[h.id]->model.value.index()]);
+    });
+}
+PyObject* type_variety(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_simple()) Py_RETURN_NONE;
+        return new_text(model::variety_text(t.simple().variety));
+    });
+}
+PyObject* builtin_word(const std::optional<datatypes::Builtin>& builtin) {
+    if (!builtin) Py_RETURN_NONE;
+    return new_text(datatypes::xsd_name(*builtin));
+}
+PyObject* type_primitive(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_simple()) Py_RETURN_NONE;
+        return builtin_word(t.simple().primitive);
+    });
+}
+PyObject* type_builtin(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_simple()) Py_RETURN_NONE;
+        return builtin_word(t.simple().builtin);
+    });
+}
+PyObject* type_item_type(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_simple() || !t.simple().item_type) Py_RETURN_NONE;
+        return type_or_none(type_set(self), *t.simple().item_type);
+    });
+}
+PyObject* type_member_types(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_simple()) return PyList_New(0);
+        return type_list(type_set(self), t.simple().member_types);
+    });
+}
+PyObject* type_doc(PyObject* self, void*) {
+    return entry([&] { return annotation_doc(*type_set(self), type_def(self).annotation()); });
+}
+PyObject* type_appinfo(PyObject* self, void*) {
+    return entry([&] { return annotation_appinfo(*type_set(self), type_def(self).annotation()); });
+}
+
+PyMethodDef kTypeMethods[] = {
+    {"derives_from", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_derives_from)),
+     METH_FASTCALL | METH_KEYWORDS, kDerivesFromDoc},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyObject* type_repr(PyObject* self) {
     return entry([&] {
         const Handle& h = handle<PyType_>(self);
@@ -430,7 +613,24 @@ PyGetSetDef kAttributeGetters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 PyGetSetDef kTypeGetters[] = {
+    {"name", type_name, nullptr, kTypeNameDoc, nullptr},
     {"qname", type_qname, nullptr, kTypeQnameDoc, nullptr},
+    {"is_complex", type_is_complex, nullptr, kIsComplexDoc, nullptr},
+    {"is_simple", type_is_simple, nullptr, kIsSimpleDoc, nullptr},
+    {"abstract", type_abstract, nullptr, kTypeAbstractDoc, nullptr},
+    {"base", type_base, nullptr, kBaseDoc, nullptr},
+    {"derivation", type_derivation, nullptr, kDerivationDoc, nullptr},
+    {"base_chain", type_base_chain, nullptr, kBaseChainDoc, nullptr},
+    {"attributes", type_attributes, nullptr, kTypeAttributesDoc, nullptr},
+    {"content", type_content, nullptr, kContentDoc, nullptr},
+    {"content_model", type_content_model, nullptr, kContentModelDoc, nullptr},
+    {"variety", type_variety, nullptr, kVarietyDoc, nullptr},
+    {"primitive", type_primitive, nullptr, kPrimitiveDoc, nullptr},
+    {"builtin", type_builtin, nullptr, kBuiltinDoc, nullptr},
+    {"item_type", type_item_type, nullptr, kItemTypeDoc, nullptr},
+    {"member_types", type_member_types, nullptr, kMemberTypesDoc, nullptr},
+    {"doc", type_doc, nullptr, kDocDoc, nullptr},
+    {"appinfo", type_appinfo, nullptr, kTypeAppinfoDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 PyGetSetDef kDocumentGetters[] = {
@@ -439,6 +639,9 @@ PyGetSetDef kDocumentGetters[] = {
     {"chameleon", document_chameleon, nullptr, kChameleonDoc, nullptr},
     {"version", document_version, nullptr, kVersionDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+PyMethodDef kNoMethods[] = {
+    {nullptr, nullptr, 0, nullptr},
 };
 PyGetSetDef kAttributeUseGetters[] = {
     {"attribute", use_attribute, nullptr, kUseAttributeDoc, nullptr},
@@ -458,8 +661,9 @@ PyGetSetDef kAppInfoGetters[] = {
 };
 
 template <class Record>
-ClassBody handle_body(PyGetSetDef* getters, reprfunc repr) {
+ClassBody handle_body(PyGetSetDef* getters, reprfunc repr, PyMethodDef* methods) {
     static const PyType_Slot slots[] = {
+        {Py_tp_methods, methods},
         {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<&Record::handle>)},
         {Py_tp_getset, getters},
         {Py_tp_repr, reinterpret_cast<void*>(repr)},
@@ -471,9 +675,9 @@ ClassBody handle_body(PyGetSetDef* getters, reprfunc repr) {
 
 }  // namespace
 
-ClassBody element_body() { return handle_body<PyElement>(kElementGetters, element_repr); }
-ClassBody attribute_body() { return handle_body<PyAttribute>(kAttributeGetters, attribute_repr); }
-ClassBody type_body() { return handle_body<PyType_>(kTypeGetters, type_repr); }
+ClassBody element_body() { return handle_body<PyElement>(kElementGetters, element_repr, kNoMethods); }
+ClassBody attribute_body() { return handle_body<PyAttribute>(kAttributeGetters, attribute_repr, kNoMethods); }
+ClassBody type_body() { return handle_body<PyType_>(kTypeGetters, type_repr, kTypeMethods); }
 
 ClassBody document_body() {
     static const PyType_Slot slots[] = {

@@ -83,6 +83,9 @@ def test_attribute_use_equality(schemas):
     again = [u for u in schemas["{urn:c}report"].attributes if u.local_name == "level"][0]
     assert in_report == again and hash(in_report) == hash(again)
     assert in_report.attribute == schemas.attribute("{urn:c}level")
+    in_holder = schemas.type("{urn:c}holder").attributes[0]
+    assert in_holder.attribute == in_report.attribute
+    assert in_holder != in_report and hash(in_holder) == hash(in_report)
     with pytest.raises(TypeError):
         in_report < again
 
@@ -134,3 +137,64 @@ def test_handles_are_equal_per_set_and_hash_by_id(schemas):
 ])
 def test_property_docstrings(owner, prop, doc_start):
     assert getattr(owner, prop).__doc__.startswith(doc_start)
+
+
+def type_of(schemas, name):
+    return schemas.type(name if name.startswith("{") else "{urn:c}" + name)
+
+
+@pytest.mark.parametrize("name, expected", [
+    ("sku", dict(name=("urn:c", "sku"), is_simple=True, is_complex=False, abstract=False,
+                 variety="atomic", builtin=None, derivation=None,
+                 content=None, content_model=None, attributes=[], member_types=[],
+                 item_type=None, doc="one\n\ntwo", appinfo=[])),
+    (XS + "string", dict(builtin="string", primitive="string", doc=None)),
+    ("ints", dict(variety="list", primitive=None)),
+    ("either", dict(variety="union")),
+    ("price", dict(is_complex=True, content="simple", derivation="extension", variety=None,
+                   primitive=None, builtin=None, abstract=False)),
+    ("holder", dict(content="empty", content_model="empty", derivation="restriction")),
+    ("base", dict(abstract=True, content="element-only")),
+    (XS + "anyType", dict(base=None, name=("http://www.w3.org/2001/XMLSchema", "anyType"))),
+])
+def test_type_properties(schemas, name, expected):
+    found = type_of(schemas, name)
+    for prop, value in expected.items():
+        assert getattr(found, prop) == value, prop
+
+
+def test_type_links(schemas):
+    sku, short3, string = (type_of(schemas, n) for n in ("sku", "short3", XS + "string"))
+    assert sku.base == short3 and short3.base == string
+    assert sku.base_chain[:3] == [sku, short3, string]
+    assert sku.base_chain[-1] == type_of(schemas, XS + "anyType")
+    any_type = type_of(schemas, XS + "anyType")
+    assert any_type.base_chain == [any_type] and any_type.derives_from(any_type)
+    assert type_of(schemas, "ints").item_type == type_of(schemas, XS + "int")
+    assert [t.qname for t in type_of(schemas, "either").member_types] == [XS + "date", XS + "int"]
+    assert [u.local_name for u in type_of(schemas, "price").attributes] == ["currency"]
+    assert repr(sku) == "<Type simple {urn:c}sku>"
+
+
+@pytest.mark.parametrize("name, other, expected", [
+    ("sku", "short3", True),
+    ("sku", "sku", True),
+    ("sku", XS + "anyType", True),
+    ("short3", "sku", False),
+    ("derived", "base", True),
+    ("base", "derived", False),
+])
+def test_derives_from(schemas, name, other, expected):
+    assert type_of(schemas, name).derives_from(type_of(schemas, other)) is expected
+
+
+def test_derives_from_across_sets_and_bad_arguments(schemas):
+    other = SchemaSet.from_file(DATA / "components.xsd")
+    sku = type_of(schemas, "sku")
+    assert sku.derives_from(type_of(other, "sku")) is False
+    assert sku != type_of(other, "sku") and hash(sku) == hash(type_of(other, "sku"))
+    with pytest.raises(TypeError, match="other"):
+        sku.derives_from("sku")
+    with pytest.raises(TypeError):
+        sku < sku
+    assert velmor.Type.derives_from.__text_signature__ == "($self, other, /)"
