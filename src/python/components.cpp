@@ -7,8 +7,11 @@
 
 #include "python/args.hpp"
 #include "python/entry.hpp"
+#include "python/errors.hpp"
 #include "python/siphash.hpp"
 #include "python/text.hpp"
+#include "validate/validate.hpp"
+#include "values/value_namespaces.hpp"
 
 namespace velmor::python {
 namespace {
@@ -103,6 +106,9 @@ constexpr const char* kTypeAppinfoDoc =
     "Kept as written, because a summary cannot be un-summarised: this is\n"
     "where a schema hides labels, mappings and anything else its authors agreed\n"
     "on.";
+constexpr const char* kIsValidDoc =
+    "is_valid($self, lexical, /, *, namespaces=None)\n--\n\n"
+    "Whether a lexical form is valid against this type.";
 constexpr const char* kAttributeQnameDoc = "The name in Clark notation, `{namespace}local`.";
 constexpr const char* kTypeQnameDoc =
     "The name in Clark notation, or `None` for an anonymous type.\n"
@@ -487,9 +493,98 @@ PyObject* type_appinfo(PyObject* self, void*) {
     return entry([&] { return annotation_appinfo(*type_set(self), type_def(self).annotation()); });
 }
 
+// The type whose value space a lexical form is checked against: the content type of a complex
+// type with simple content, else the type itself (a complex one then has no value space).
+model::TypeId value_type(const model::Schemas& schemas, model::TypeId id) {
+    const model::TypeDefinition& t = schemas.types[id];
+    if (t.is_complex()) {
+        const auto* simple = std::get_if<model::ContentType::Simple>(&t.complex().content_type.value);
+        if (simple != nullptr && !simple->type.is_unresolved()) return simple->type;
+    }
+    return id;
+}
+
+// One (prefix, uri) item of the `namespaces` mapping; an empty or None prefix binds the default.
+bool to_binding(PyObject* item, datatypes::NamespaceBinding& out) {
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) {
+        PyErr_Format(PyExc_TypeError, "expected a (prefix, uri) pair, got %s", Py_TYPE(item)->tp_name);
+        return false;
+    }
+    PyObject* prefix = PyTuple_GET_ITEM(item, 0);
+    PyObject* uri = PyTuple_GET_ITEM(item, 1);
+    if (prefix != Py_None && !PyUnicode_Check(prefix)) {
+        PyErr_Format(PyExc_TypeError, "expected str or None for a prefix, got %s", Py_TYPE(prefix)->tp_name);
+        return false;
+    }
+    if (!PyUnicode_Check(uri)) {
+        PyErr_Format(PyExc_TypeError, "expected str for a namespace URI, got %s", Py_TYPE(uri)->tp_name);
+        return false;
+    }
+    out.prefix.reset();
+    if (prefix != Py_None) {
+        std::string text;
+        if (!to_text(prefix, text)) return false;
+        if (!text.empty()) out.prefix = std::move(text);
+    }
+    return to_text(uri, out.uri);
+}
+
+}  // namespace
+
+bool namespace_bindings(PyObject* namespaces, std::vector<datatypes::NamespaceBinding>& out) {
+    out.clear();
+    if (namespaces == nullptr) return true;
+    Ref items = Ref::steal(PyObject_CallMethod(namespaces, "items", nullptr));
+    if (!items) {
+        PyErr_Clear();
+        std::string name;
+        Ref type_name = Ref::steal(PyType_GetName(Py_TYPE(namespaces)));
+        if (!type_name || !to_text(type_name.get(), name)) {
+            PyErr_Clear();
+            name.clear();
+        }
+        PyErr_Format(PyExc_TypeError, "namespaces maps prefixes to namespace URIs, not %s", name.c_str());
+        return false;
+    }
+    Ref iterator = Ref::steal(PyObject_GetIter(items.get()));
+    if (!iterator) return false;
+    while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+        datatypes::NamespaceBinding binding;
+        if (!to_binding(item.get(), binding)) return false;
+        out.push_back(std::move(binding));
+    }
+    return !PyErr_Occurred();
+}
+
+namespace {
+
+constexpr const char* kValueNames[] = {"lexical", "namespaces"};
+constexpr Signature kIsValidSignature{"is_valid", kValueNames, 1, 1};
+
+PyObject* type_is_valid(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&]() -> PyObject* {
+        Args parsed;
+        if (!parsed.match(kIsValidSignature, args, nargs, kwnames)) return nullptr;
+        std::string lexical;
+        if (!parsed.convert<std::string>(0, to_text, lexical)) return nullptr;
+        std::vector<datatypes::NamespaceBinding> bindings;
+        if (!namespace_bindings(parsed.optional(1), bindings)) return nullptr;
+        const Handle& h = handle<PyType_>(self);
+        // The validator shares the set's prepared types, so one call prepares at most the type
+        // it asks about.
+        const validate::ValueValidator validator = validate::ValueValidator::new_(h.schemas);
+        const values::BindingList namespaces{std::span<const datatypes::NamespaceBinding>(bindings)};
+        const validate::Validated result =
+            validator.validate_within(value_type(*h.schemas, model::TypeId(h.id)), lexical, 0, namespaces);
+        return PyBool_FromLong(result.ok());
+    });
+}
+
 PyMethodDef kTypeMethods[] = {
     {"derives_from", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_derives_from)),
      METH_FASTCALL | METH_KEYWORDS, kDerivesFromDoc},
+    {"is_valid", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_is_valid)),
+     METH_FASTCALL | METH_KEYWORDS, kIsValidDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 

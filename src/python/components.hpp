@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/model.hpp"
 #include "python/classes.hpp"
@@ -82,6 +83,10 @@ PyObject* new_document(const model::Schemas& schemas, const model::SourceDocumen
 PyObject* annotation_appinfo(const model::Schemas& schemas, const std::optional<model::AnnotationId>& annotation);
 // The documentation entries joined by blank lines, or None; null with the Python error set.
 PyObject* annotation_doc(const model::Schemas& schemas, const std::optional<model::AnnotationId>& annotation);
+// The bindings of a `namespaces` argument (null when absent): any object whose items() yields
+// (prefix, uri) pairs, an empty or None prefix binding the default namespace. False with the
+// Python error set.
+bool namespace_bindings(PyObject* namespaces, std::vector<datatypes::NamespaceBinding>& out);
 // A new list of AttributeUse objects for the uses of `type`, empty for a simple type.
 PyObject* attribute_uses(const std::shared_ptr<const model::Schemas>& schemas, model::TypeId type);
 

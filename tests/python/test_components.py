@@ -198,3 +198,48 @@ def test_derives_from_across_sets_and_bad_arguments(schemas):
     with pytest.raises(TypeError):
         sku < sku
     assert velmor.Type.derives_from.__text_signature__ == "($self, other, /)"
+
+
+@pytest.mark.parametrize("name, lexical, namespaces, expected", [
+    (XS + "integer", " 5 ", None, True),
+    (XS + "integer", "abc", None, False),
+    ("short3", "abc", None, True),
+    ("sku", "abc", None, False),           # its own maxLength on top of its base's
+    ("sku", "", None, False),              # the base's minLength still holds
+    ("ints", "1 2  3", None, True),
+    ("ints", "1 x", None, False),
+    ("either", "2024-01-31", None, True),
+    ("either", "x", None, False),
+    ("price", "12.50", None, True),        # the simple content's type
+    ("price", "twelve", None, False),
+    ("base", "a", None, False),            # element content has no value space
+    (XS + "QName", "x:local", {"x": "urn:u"}, True),
+    (XS + "QName", "x:local", None, False),
+    (XS + "QName", "x:local", {"y": "urn:u"}, False),
+    (XS + "QName", "local", {"": "urn:u"}, True),
+    (XS + "QName", "local", {None: "urn:u"}, True),
+])
+def test_is_valid(schemas, name, lexical, namespaces, expected):
+    assert type_of(schemas, name).is_valid(lexical, namespaces=namespaces) is expected
+
+
+@pytest.mark.parametrize("call, text", [
+    (lambda t: t.is_valid("a", namespaces=[("x", "urn:u")]),
+     "namespaces maps prefixes to namespace URIs, not list"),
+    (lambda t: t.is_valid("a", namespaces=5), "namespaces maps prefixes to namespace URIs, not int"),
+    (lambda t: t.is_valid("a", namespaces={"x": 5}), None),
+    (lambda t: t.is_valid("a", namespaces={5: "urn:u"}), None),
+    (lambda t: t.is_valid(5), "lexical"),
+    (lambda t: t.is_valid("a", {}), None),
+    (lambda t: t.is_valid(), None),
+])
+def test_is_valid_argument_errors(schemas, call, text):
+    with pytest.raises(TypeError) as raised:
+        call(schemas.type(XS + "QName"))
+    if text is not None:
+        assert text in str(raised.value)
+
+
+def test_is_valid_signature():
+    assert velmor.Type.is_valid.__text_signature__ == "($self, lexical, /, *, namespaces=None)"
+    assert velmor.Type.is_valid.__doc__.endswith("Whether a lexical form is valid against this type.")
