@@ -6,6 +6,7 @@
 
 #include "python/components.hpp"
 #include "python/diagnostic.hpp"
+#include "python/facets.hpp"
 #include "python/schema_set.hpp"
 #include "python/views.hpp"
 
@@ -116,7 +117,7 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      "not as typed values: a facet constrains the lexical space as much as the\n"
      "value space, and the string is what the document said. Pass one through\n"
      "`Type.validate` to get the value.",
-     nullptr},
+     &facets_body},
     {"velmor.AppInfo",
      "Machine-readable annotation content, kept verbatim.",
      &appinfo_body},

@@ -8,6 +8,7 @@
 #include "python/args.hpp"
 #include "python/entry.hpp"
 #include "python/errors.hpp"
+#include "python/facets.hpp"
 #include "python/siphash.hpp"
 #include "python/text.hpp"
 #include "validate/validate.hpp"
@@ -109,6 +110,20 @@ constexpr const char* kTypeAppinfoDoc =
 constexpr const char* kIsValidDoc =
     "is_valid($self, lexical, /, *, namespaces=None)\n--\n\n"
     "Whether a lexical form is valid against this type.";
+constexpr const char* kDeclaredFacetsDoc =
+    "The facets *this type* declares, without its base's.\n"
+    "\n"
+    "What the restriction step wrote, which is what a tool rendering a\n"
+    "schema back wants. `facets` is what a validator applies.";
+constexpr const char* kFacetsDoc =
+    "The facets in force, composed down the whole restriction chain.\n"
+    "\n"
+    "Not the ones this type declares — those are on\n"
+    "`declared_facets`. A restriction inherits everything its base\n"
+    "constrained, so a type that says only `maxLength` still has its base's\n"
+    "`minLength`, and reporting the declared set alone disagrees with what\n"
+    "`validate` does. For a complex type with simple content, the facets of\n"
+    "that content's simple type.";
 constexpr const char* kAttributeQnameDoc = "The name in Clark notation, `{namespace}local`.";
 constexpr const char* kTypeQnameDoc =
     "The name in Clark notation, or `None` for an anonymous type.\n"
@@ -580,6 +595,22 @@ PyObject* type_is_valid(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
     });
 }
 
+PyObject* type_declared_facets(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_simple()) Py_RETURN_NONE;
+        return new_facets(t.simple().facets);
+    });
+}
+PyObject* type_facets(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const Handle& h = handle<PyType_>(self);
+        const model::TypeId type = value_type(*h.schemas, model::TypeId(h.id));
+        if (!h.schemas->types.contains(type) || h.schemas->types[type].is_complex()) Py_RETURN_NONE;
+        return new_facets(validate::effective_facets(*h.schemas, type));
+    });
+}
+
 PyMethodDef kTypeMethods[] = {
     {"derives_from", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_derives_from)),
      METH_FASTCALL | METH_KEYWORDS, kDerivesFromDoc},
@@ -724,6 +755,8 @@ PyGetSetDef kTypeGetters[] = {
     {"builtin", type_builtin, nullptr, kBuiltinDoc, nullptr},
     {"item_type", type_item_type, nullptr, kItemTypeDoc, nullptr},
     {"member_types", type_member_types, nullptr, kMemberTypesDoc, nullptr},
+    {"declared_facets", type_declared_facets, nullptr, kDeclaredFacetsDoc, nullptr},
+    {"facets", type_facets, nullptr, kFacetsDoc, nullptr},
     {"doc", type_doc, nullptr, kDocDoc, nullptr},
     {"appinfo", type_appinfo, nullptr, kTypeAppinfoDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -243,3 +243,45 @@ def test_is_valid_argument_errors(schemas, call, text):
 def test_is_valid_signature():
     assert velmor.Type.is_valid.__text_signature__ == "($self, lexical, /, *, namespaces=None)"
     assert velmor.Type.is_valid.__doc__.endswith("Whether a lexical form is valid against this type.")
+
+
+@pytest.mark.parametrize("name, prop, text", [
+    ("sku", "facets", "<Facets min_length=1 max_length=2>"),
+    ("sku", "declared_facets", "<Facets max_length=2>"),
+    ("code3", "declared_facets", "<Facets white_space=collapse enumeration=3 value(s) patterns=1 step(s)>"),
+    ("code2", "facets", "<Facets white_space=collapse enumeration=3 value(s) patterns=2 step(s)>"),
+    ("small", "declared_facets",
+     "<Facets min_inclusive=0 max_exclusive=1.0 total_digits=4 fraction_digits=2>"),
+    ("price", "facets", "<Facets (none)>"),
+    ("code2", "declared_facets", "<Facets patterns=1 step(s)>"),
+    (XS + "string", "declared_facets", "<Facets (none)>"),
+])
+def test_facets_repr(schemas, name, prop, text):
+    assert repr(getattr(type_of(schemas, name), prop)) == text
+
+
+def test_facets_properties(schemas):
+    code2 = type_of(schemas, "code2").facets
+    assert code2.patterns == [["[A-Z]+"], ["A.", "C."]]
+    assert code2.enumeration == ["AB", "CD", "EF"] and code2.white_space == "collapse"
+    assert code2.length is None and code2.max_inclusive is None
+    small = type_of(schemas, "small").facets
+    assert (small.min_inclusive, small.max_exclusive, small.total_digits, small.fraction_digits) == (
+        "0", "1.0", 4, 2)
+    assert type_of(schemas, "sku").facets.white_space is None  # not stated by any step
+    none = type_of(schemas, XS + "string").declared_facets
+    assert none.patterns == [] and none.enumeration is None and none.white_space is None
+    assert type_of(schemas, "price").declared_facets is None
+    assert type_of(schemas, "base").facets is None
+
+
+def test_facets_equality_and_no_hash(schemas):
+    sku = type_of(schemas, "sku")
+    assert sku.facets == sku.facets and sku.facets != sku.declared_facets
+    # Bounds compare as written: 1.0 and 1.00 are one value but two texts.
+    assert type_of(schemas, "small").facets != type_of(schemas, "small2").facets
+    assert (sku.facets == {}) is False and sku.facets != {}
+    with pytest.raises(TypeError):
+        hash(sku.facets)
+    with pytest.raises(TypeError):
+        sku.facets < sku.facets
