@@ -11,6 +11,7 @@
 #include "python/facets.hpp"
 #include "python/siphash.hpp"
 #include "python/text.hpp"
+#include "python/typed_values.hpp"
 #include "validate/validate.hpp"
 #include "values/value_namespaces.hpp"
 
@@ -124,6 +125,17 @@ constexpr const char* kFacetsDoc =
     "`minLength`, and reporting the declared set alone disagrees with what\n"
     "`validate` does. For a complex type with simple content, the facets of\n"
     "that content's simple type.";
+constexpr const char* kValidateDoc =
+    "validate($self, lexical, /, *, namespaces=None)\n--\n\n"
+    "Validates a lexical form against this type, returning its typed value.\n"
+    "\n"
+    "`namespaces` maps prefixes to namespace URIs, `\"\"` for the default\n"
+    "namespace, for an `xs:QName`, whose value is whatever its prefix is\n"
+    "bound to where it was written. A complex type with simple content\n"
+    "validates against the simple type of that content.\n"
+    "\n"
+    "Raises `InvalidValueError`, which is also a `ValueError`, with the\n"
+    "reason when the value is not valid.";
 constexpr const char* kAttributeQnameDoc = "The name in Clark notation, `{namespace}local`.";
 constexpr const char* kTypeQnameDoc =
     "The name in Clark notation, or `None` for an anonymous type.\n"
@@ -576,22 +588,46 @@ namespace {
 constexpr const char* kValueNames[] = {"lexical", "namespaces"};
 constexpr Signature kIsValidSignature{"is_valid", kValueNames, 1, 1};
 
+// Validates `lexical` against the type's value type, the way every validation of the set does.
+// The validator shares the set's prepared types, so one call prepares at most the type it asks
+// about, and the first call on a type pays for it once for the whole set.
+template <class Done>
+PyObject* run_validator(PyObject* self, const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                        PyObject* kwnames, Done&& done) {
+    Args parsed;
+    if (!parsed.match(signature, args, nargs, kwnames)) return nullptr;
+    std::string lexical;
+    if (!parsed.convert<std::string>(0, to_text, lexical)) return nullptr;
+    std::vector<datatypes::NamespaceBinding> bindings;
+    if (!namespace_bindings(parsed.optional(1), bindings)) return nullptr;
+    const Handle& h = handle<PyType_>(self);
+    const validate::ValueValidator validator = validate::ValueValidator::new_(h.schemas);
+    const values::BindingList namespaces{std::span<const datatypes::NamespaceBinding>(bindings)};
+    return done(validator.validate_within(value_type(*h.schemas, model::TypeId(h.id)), lexical, 0, namespaces));
+}
+
+constexpr Signature kValidateSignature{"validate", kValueNames, 1, 1};
+
+PyObject* type_validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&]() -> PyObject* {
+        return run_validator(self, kValidateSignature, args, nargs, kwnames,
+                             [](const validate::Validated& result) -> PyObject* {
+                                 if (result.ok()) return value_to_py(result.value());
+                                 const std::string text = result.error().text();
+                                 PyObject* error_class = invalid_value_error();
+                                 Ref message = Ref::steal(new_text(text));
+                                 if (!message) return nullptr;
+                                 PyErr_SetObject(error_class != nullptr ? error_class : PyExc_ValueError,
+                                                 message.get());
+                                 return nullptr;
+                             });
+    });
+}
+
 PyObject* type_is_valid(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&]() -> PyObject* {
-        Args parsed;
-        if (!parsed.match(kIsValidSignature, args, nargs, kwnames)) return nullptr;
-        std::string lexical;
-        if (!parsed.convert<std::string>(0, to_text, lexical)) return nullptr;
-        std::vector<datatypes::NamespaceBinding> bindings;
-        if (!namespace_bindings(parsed.optional(1), bindings)) return nullptr;
-        const Handle& h = handle<PyType_>(self);
-        // The validator shares the set's prepared types, so one call prepares at most the type
-        // it asks about.
-        const validate::ValueValidator validator = validate::ValueValidator::new_(h.schemas);
-        const values::BindingList namespaces{std::span<const datatypes::NamespaceBinding>(bindings)};
-        const validate::Validated result =
-            validator.validate_within(value_type(*h.schemas, model::TypeId(h.id)), lexical, 0, namespaces);
-        return PyBool_FromLong(result.ok());
+        return run_validator(self, kIsValidSignature, args, nargs, kwnames,
+                             [](const validate::Validated& result) { return PyBool_FromLong(result.ok()); });
     });
 }
 
@@ -614,6 +650,8 @@ PyObject* type_facets(PyObject* self, void*) {
 PyMethodDef kTypeMethods[] = {
     {"derives_from", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_derives_from)),
      METH_FASTCALL | METH_KEYWORDS, kDerivesFromDoc},
+    {"validate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_validate)),
+     METH_FASTCALL | METH_KEYWORDS, kValidateDoc},
     {"is_valid", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_is_valid)),
      METH_FASTCALL | METH_KEYWORDS, kIsValidDoc},
     {nullptr, nullptr, 0, nullptr},

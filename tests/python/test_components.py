@@ -1,3 +1,6 @@
+import datetime
+import decimal
+import math
 import pathlib
 
 import pytest
@@ -285,3 +288,89 @@ def test_facets_equality_and_no_hash(schemas):
         hash(sku.facets)
     with pytest.raises(TypeError):
         sku.facets < sku.facets
+
+
+UTC = datetime.timezone.utc
+
+
+@pytest.mark.parametrize("name, lexical, expected", [
+    (XS + "integer", " 5 ", 5),
+    (XS + "integer", str(2 ** 100), 2 ** 100),
+    (XS + "integer", str(-2 ** 120), -2 ** 120),
+    ("upto3", "3", 3),
+    (XS + "boolean", "1", True),
+    (XS + "string", " a b ", " a b "),
+    (XS + "decimal", "1.50", decimal.Decimal("1.5")),
+    ("price", "12.50", decimal.Decimal("12.5")),
+    (XS + "float", "0.1", 0.1),
+    (XS + "double", "1e3", 1000.0),
+    (XS + "hexBinary", "0aFF", b"\x0a\xff"),
+    (XS + "base64Binary", "AQI=", b"\x01\x02"),
+    (XS + "anyURI", "http://x/ y", "http://x/ y"),
+    (XS + "date", "2024-01-31", datetime.date(2024, 1, 31)),
+    (XS + "date", "2024-01-31+02:00", "2024-01-31+02:00"),
+    (XS + "dateTime", "2024-01-31T10:20:30.5",
+     datetime.datetime(2024, 1, 31, 10, 20, 30, 500000)),
+    (XS + "dateTime", "2024-01-31T10:20:30+05:30",
+     datetime.datetime(2024, 1, 31, 10, 20, 30,
+                       tzinfo=datetime.timezone(datetime.timedelta(minutes=330)))),
+    (XS + "time", "10:20:30.123456", datetime.time(10, 20, 30, 123456)),
+    (XS + "time", "10:20:30.1234567", "10:20:30.1234567"),
+    (XS + "dayTimeDuration", "P1DT2H3M4.5S", datetime.timedelta(days=1, seconds=7384, microseconds=500000)),
+    (XS + "dayTimeDuration", "-PT1.000001S", datetime.timedelta(microseconds=-1000001)),
+    (XS + "gYear", "2024", "2024"),
+    (XS + "NMTOKENS", " a  b ", ["a", "b"]),
+    ("ints", "1 2", [1, 2]),
+    ("either", "7", 7),
+    (XS + "QName", "local", "local"),
+])
+def test_validate_values(schemas, name, lexical, expected):
+    value = type_of(schemas, name).validate(lexical)
+    assert value == expected and type(value) is type(expected)
+
+
+def test_validate_special_values(schemas):
+    assert math.isinf(schemas.type(XS + "float").validate("INF"))
+    assert math.isnan(schemas.type(XS + "double").validate("NaN"))
+    aware = schemas.type(XS + "dateTime").validate("2024-01-31T10:20:30Z")
+    assert aware.tzinfo is UTC
+
+
+@pytest.mark.parametrize("name, lexical, namespaces, expected", [
+    (XS + "QName", "x:local", {"x": "urn:u"}, "{urn:u}local"),
+    (XS + "QName", "local", {"": "urn:u"}, "{urn:u}local"),
+    (XS + "QName", "local", {None: "urn:u"}, "{urn:u}local"),
+    (XS + "QName", "local", {"x": "urn:u"}, "local"),
+])
+def test_validate_qnames(schemas, name, lexical, namespaces, expected):
+    assert schemas.type(name).validate(lexical, namespaces=namespaces) == expected
+
+
+@pytest.mark.parametrize("name, lexical, start", [
+    ("upto3", "5", "maxInclusive"),
+    (XS + "integer", "abc", "`abc` is not a valid xs:integer"),
+    ("sku", "abc", "maxLength"),
+    ("either", "x", "no member type accepts this value (2 tried)"),
+    ("base", "a", "a complex type has no value space"),
+    (XS + "QName", "x:local", ""),
+])
+def test_validate_refusals(schemas, name, lexical, start):
+    with pytest.raises(velmor.InvalidValueError) as raised:
+        type_of(schemas, name).validate(lexical)
+    assert str(raised.value).startswith(start)
+    with pytest.raises(ValueError):
+        type_of(schemas, name).validate(lexical)
+    assert type_of(schemas, name).is_valid(lexical) is False
+
+
+def test_validate_signature_and_arguments(schemas):
+    assert velmor.Type.validate.__text_signature__ == "($self, lexical, /, *, namespaces=None)"
+    assert velmor.Type.validate.__doc__.splitlines()[0] == (
+        "Validates a lexical form against this type, returning its typed value.")
+    string = schemas.type(XS + "string")
+    with pytest.raises(TypeError, match="lexical"):
+        string.validate(b"x")
+    with pytest.raises(TypeError):
+        string.validate("x", {})
+    with pytest.raises(TypeError, match="not list"):
+        string.validate("x", namespaces=[])
