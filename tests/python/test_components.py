@@ -374,3 +374,26 @@ def test_validate_signature_and_arguments(schemas):
         string.validate("x", {})
     with pytest.raises(TypeError, match="not list"):
         string.validate("x", namespaces=[])
+
+
+UBL_INVOICE = (pathlib.Path(__file__).resolve().parents[3] / "shared" / "corpus" / "ubl-2.4" / "xsd" / "maindoc"
+               / "UBL-Invoice-2.4.xsd")
+CBC = "{urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2}"
+
+
+@pytest.mark.skipif(not UBL_INVOICE.exists(), reason="the UBL corpus is not beside the checkout")
+def test_ubl_amount_down_to_its_value():
+    schemas, _ = velmor.load(UBL_INVOICE)
+    amount = schemas[CBC + "PayableAmount"]
+    assert amount.type == schemas.types[CBC + "PayableAmountType"]
+    assert amount.type.content == "simple" and amount.type.derives_from(schemas.type(XS + "decimal"))
+    assert [t.qname for t in amount.type.base_chain][-3:] == [
+        XS + "anyAtomicType", XS + "anySimpleType", XS + "anyType"]
+    assert [(u.local_name, u.use, u.required) for u in amount.attributes] == [
+        ("currencyID", "required", True), ("currencyCodeListVersionID", "optional", False)]
+    assert amount.attributes[0].type.is_simple
+    assert amount.type.validate("12.50") == decimal.Decimal("12.50")
+    assert amount.type.is_valid("twelve") is False
+    invoice = next(schemas[k] for k in schemas.keys() if k.endswith("}Invoice"))
+    assert invoice.substitutes == [invoice] and invoice.type.content == "element-only"
+    assert all(schemas[k].type.is_simple != schemas[k].type.is_complex for k in schemas.keys())
