@@ -6,6 +6,7 @@
 
 #include "python/components.hpp"
 #include "python/diagnostic.hpp"
+#include "python/facets.hpp"
 #include "python/schema_set.hpp"
 #include "python/views.hpp"
 
@@ -96,7 +97,7 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      &attribute_body},
     {"velmor.AttributeUse",
      "An attribute declaration as used by one complex type.",
-     nullptr},
+     &attribute_use_body},
     {"velmor.Type",
      "A type definition, simple or complex.\n"
      "\n"
@@ -116,10 +117,10 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      "not as typed values: a facet constrains the lexical space as much as the\n"
      "value space, and the string is what the document said. Pass one through\n"
      "`Type.validate` to get the value.",
-     nullptr},
+     &facets_body},
     {"velmor.AppInfo",
      "Machine-readable annotation content, kept verbatim.",
-     nullptr},
+     &appinfo_body},
     {"velmor.Document",
      "One schema document that went into the set.\n"
      "\n"

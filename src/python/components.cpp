@@ -1,12 +1,141 @@
 #include "python/components.hpp"
 
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "python/args.hpp"
 #include "python/entry.hpp"
+#include "python/errors.hpp"
+#include "python/facets.hpp"
+#include "python/siphash.hpp"
 #include "python/text.hpp"
+#include "python/typed_values.hpp"
+#include "validate/validate.hpp"
+#include "values/value_namespaces.hpp"
 
 namespace velmor::python {
 namespace {
 
 constexpr const char* kElementQnameDoc = "The name in Clark notation, `{ns}local`.";
+constexpr const char* kElementNameDoc = "`(namespace, local)`; the namespace is `None` when unqualified.";
+constexpr const char* kLocalNameDoc = "The local part of the name, without its namespace.";
+constexpr const char* kNamespaceDoc = "The namespace URI, or `None` when the name is unqualified.";
+constexpr const char* kElementTypeDoc = "The type in force for this element.";
+constexpr const char* kNillableDoc =
+    "Whether an instance may be empty by saying `xsi:nil=\"true\"`.\n"
+    "\n"
+    "Nil is not the same as absent, and not the same as empty: it says the\n"
+    "element is *present and has no value*.";
+constexpr const char* kAbstractDoc =
+    "Whether this element may not appear itself.\n"
+    "\n"
+    "An abstract head exists to be substituted for — see `substitutes`.";
+constexpr const char* kIsGlobalDoc = "Whether this is a global declaration rather than one scoped to a type.";
+constexpr const char* kSubstitutesDoc =
+    "Every element that may appear where this one is permitted, including\n"
+    "itself when it is not abstract.\n"
+    "\n"
+    "Transitive, and with `block` applied — so this is what a document may\n"
+    "actually name here, not merely who is in the substitution group. A\n"
+    "head that blocks substitution has members that this does not list.";
+constexpr const char* kElementDefaultDoc = "The `default` value, supplied when the element is present but empty.";
+constexpr const char* kElementFixedDoc = "The `fixed` value, which an instance may repeat but not contradict.";
+constexpr const char* kDocDoc = "The `xs:documentation` text, entries joined.";
+constexpr const char* kAppinfoDoc = "The `xs:appinfo` blocks, with their XML kept verbatim.";
+constexpr const char* kElementAttributesDoc =
+    "The attributes this element may carry, with how it may carry them.\n"
+    "\n"
+    "The same as `element.type.attributes`, without the hop.";
+constexpr const char* kPairNameDoc = "The name as a `(namespace, local)` pair.";
+constexpr const char* kAttributeTypeDoc = "The simple type of this attribute's value.";
+constexpr const char* kAttributeDefaultDoc = "The `default` value the schema supplies when the attribute is absent.";
+constexpr const char* kAttributeFixedDoc =
+    "A schema-declared constant value — the case that can be resolved\n"
+    "without seeing an instance document.";
+constexpr const char* kUseAttributeDoc =
+    "The declaration this use refers to.\n"
+    "\n"
+    "Several types may use one declaration, each with its own `use` and\n"
+    "value constraint.";
+constexpr const char* kRequiredDoc =
+    "Whether an instance must carry this attribute.\n"
+    "\n"
+    "The same question as `use == \"required\"`, asked the way it is usually\n"
+    "asked.";
+constexpr const char* kUseDoc = "`\"required\"`, `\"optional\"` or `\"prohibited\"`.";
+constexpr const char* kUseFixedDoc = "The use's own fixed value, falling back to the declaration's.";
+constexpr const char* kUseDefaultDoc = "The `default` for this use, which overrides the declaration's.";
+constexpr const char* kVersionDoc =
+    "The `xs:schema` `version` attribute, verbatim. The specification gives\n"
+    "it no structure and no meaning, so it is reported, not interpreted.";
+constexpr const char* kSourceDoc =
+    "The `source` attribute — a URI naming what convention the payload\n"
+    "follows, when the schema said.";
+constexpr const char* kXmlDoc =
+    "The `appinfo` element's children, re-serialized. Element and attribute\n"
+    "names are in Clark notation, so no prefix can be lost.";
+constexpr const char* kTypeNameDoc = "`(namespace, local)`, or `None` for an anonymous inline type.";
+constexpr const char* kIsComplexDoc = "Whether this type may have attributes and child elements.";
+constexpr const char* kIsSimpleDoc = "Whether this type has a value space — something `validate` can parse.";
+constexpr const char* kTypeAbstractDoc =
+    "Whether an instance may not use this type directly, only one derived from it.";
+constexpr const char* kBaseDoc = "The type this one derives from, or `None` at `xs:anyType`.";
+constexpr const char* kDerivationDoc = "`\"extension\"` or `\"restriction\"`; `None` for simple types.";
+constexpr const char* kDerivesFromDoc =
+    "derives_from($self, other, /)\n--\n\n"
+    "Whether this type is, or derives from, `other`.\n"
+    "\n"
+    "Always `False` for a type from another `SchemaSet`: a type in one set says\n"
+    "nothing about a type in another.";
+constexpr const char* kBaseChainDoc = "The base chain, from this type up to `xs:anyType`.";
+constexpr const char* kTypeAttributesDoc = "Attribute uses, with inherited attribute groups already flattened in.";
+constexpr const char* kContentDoc =
+    "`\"empty\"`, `\"simple\"`, `\"element-only\"` or `\"mixed\"`; `None` for a\n"
+    "simple type.";
+constexpr const char* kContentModelDoc =
+    "How the content model was compiled: `\"empty\"`, `\"automaton\"` or\n"
+    "`\"all\"`.";
+constexpr const char* kVarietyDoc = "`\"atomic\"`, `\"list\"` or `\"union\"`; `None` for a complex type.";
+constexpr const char* kPrimitiveDoc = "The primitive this simple type reduces to, e.g. `\"string\"`.";
+constexpr const char* kBuiltinDoc = "The built-in this type *is*, if it is one.";
+constexpr const char* kItemTypeDoc = "A list type's item type.";
+constexpr const char* kMemberTypesDoc = "A union's member types, in the order they are tried.";
+constexpr const char* kTypeAppinfoDoc =
+    "The `xs:appinfo` blocks, with their XML kept verbatim.\n"
+    "\n"
+    "Kept as written, because a summary cannot be un-summarised: this is\n"
+    "where a schema hides labels, mappings and anything else its authors agreed\n"
+    "on.";
+constexpr const char* kIsValidDoc =
+    "is_valid($self, lexical, /, *, namespaces=None)\n--\n\n"
+    "Whether a lexical form is valid against this type.";
+constexpr const char* kDeclaredFacetsDoc =
+    "The facets *this type* declares, without its base's.\n"
+    "\n"
+    "What the restriction step wrote, which is what a tool rendering a\n"
+    "schema back wants. `facets` is what a validator applies.";
+constexpr const char* kFacetsDoc =
+    "The facets in force, composed down the whole restriction chain.\n"
+    "\n"
+    "Not the ones this type declares — those are on\n"
+    "`declared_facets`. A restriction inherits everything its base\n"
+    "constrained, so a type that says only `maxLength` still has its base's\n"
+    "`minLength`, and reporting the declared set alone disagrees with what\n"
+    "`validate` does. For a complex type with simple content, the facets of\n"
+    "that content's simple type.";
+constexpr const char* kValidateDoc =
+    "validate($self, lexical, /, *, namespaces=None)\n--\n\n"
+    "Validates a lexical form against this type, returning its typed value.\n"
+    "\n"
+    "`namespaces` maps prefixes to namespace URIs, `\"\"` for the default\n"
+    "namespace, for an `xs:QName`, whose value is whatever its prefix is\n"
+    "bound to where it was written. A complex type with simple content\n"
+    "validates against the simple type of that content.\n"
+    "\n"
+    "Raises `InvalidValueError`, which is also a `ValueError`, with the\n"
+    "reason when the value is not valid.";
 constexpr const char* kAttributeQnameDoc = "The name in Clark notation, `{namespace}local`.";
 constexpr const char* kTypeQnameDoc =
     "The name in Clark notation, or `None` for an anonymous type.\n"
@@ -57,6 +186,501 @@ Py_hash_t handle_hash(PyObject* self) {
     return static_cast<Py_hash_t>(handle<Record>(self).id);
 }
 
+const model::ElementDecl& element_decl(PyObject* self) {
+    const Handle& h = handle<PyElement>(self);
+    return h.schemas->elements[model::ElementId(h.id)];
+}
+
+const model::AttributeDecl& attribute_decl(const model::Schemas& schemas, model::AttributeId id) {
+    return schemas.attributes[id];
+}
+
+// `(namespace, local)` with None for no namespace.
+PyObject* name_pair(const model::Schemas& schemas, const names::QName& name) {
+    Ref local = Ref::steal(new_text(schemas.interner.text(name.local)));
+    if (!local) return nullptr;
+    Ref ns = name.namespace_ ? Ref::steal(new_text(schemas.interner.text(name.namespace_->id)))
+                             : Ref::borrow(Py_None);
+    if (!ns) return nullptr;
+    return PyTuple_Pack(2, ns.get(), local.get());
+}
+
+PyObject* local_text(const model::Schemas& schemas, const names::QName& name) {
+    return new_text(schemas.interner.text(name.local));
+}
+
+PyObject* namespace_text(const model::Schemas& schemas, const names::QName& name) {
+    if (!name.namespace_) Py_RETURN_NONE;
+    return new_text(schemas.interner.text(name.namespace_->id));
+}
+
+// The text of the constraint when it is of the asked variant, else None.
+PyObject* constraint_text(const std::optional<model::ValueConstraint>& constraint, bool fixed) {
+    if (!constraint || constraint->is_fixed() != fixed) Py_RETURN_NONE;
+    return new_text(constraint->text());
+}
+
+// The "optional form" of the reprs: None, or Some("text") with the text quoted.
+std::string optional_form(const std::optional<std::string>& text) {
+    if (!text) return "None";
+    return "Some(" + quoted(*text) + ")";
+}
+
+PyObject* element_name(PyObject* self, void*) {
+    return entry([&] { return name_pair(*handle<PyElement>(self).schemas, element_decl(self).name); });
+}
+PyObject* element_local_name(PyObject* self, void*) {
+    return entry([&] { return local_text(*handle<PyElement>(self).schemas, element_decl(self).name); });
+}
+PyObject* element_namespace(PyObject* self, void*) {
+    return entry([&] { return namespace_text(*handle<PyElement>(self).schemas, element_decl(self).name); });
+}
+PyObject* element_type(PyObject* self, void*) {
+    return entry([&] {
+        return new_component(handle<PyElement>(self).schemas, GlobalKind::Type, element_decl(self).type.value);
+    });
+}
+PyObject* element_nillable(PyObject* self, void*) { return PyBool_FromLong(element_decl(self).nillable); }
+PyObject* element_abstract(PyObject* self, void*) { return PyBool_FromLong(element_decl(self).abstract); }
+PyObject* element_is_global(PyObject* self, void*) {
+    return PyBool_FromLong(std::holds_alternative<model::Scope::Global>(element_decl(self).scope.value));
+}
+PyObject* element_substitutes(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const Handle& h = handle<PyElement>(self);
+        const std::vector<model::ElementId> ids = h.schemas->permitted_substitutes(model::ElementId(h.id));
+        Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(ids.size())));
+        if (!list) return nullptr;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            PyObject* item = new_component(h.schemas, GlobalKind::Element, ids[i].value);
+            if (item == nullptr) return nullptr;
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+        }
+        return list.release();
+    });
+}
+PyObject* element_default(PyObject* self, void*) {
+    return entry([&] { return constraint_text(element_decl(self).value_constraint, false); });
+}
+PyObject* element_fixed(PyObject* self, void*) {
+    return entry([&] { return constraint_text(element_decl(self).value_constraint, true); });
+}
+PyObject* element_doc(PyObject* self, void*) {
+    return entry([&] { return annotation_doc(*handle<PyElement>(self).schemas, element_decl(self).annotation); });
+}
+PyObject* element_appinfo(PyObject* self, void*) {
+    return entry([&] { return annotation_appinfo(*handle<PyElement>(self).schemas, element_decl(self).annotation); });
+}
+PyObject* element_attributes(PyObject* self, void*) {
+    return entry([&] { return attribute_uses(handle<PyElement>(self).schemas, element_decl(self).type); });
+}
+PyObject* element_repr(PyObject* self) {
+    return entry([&] {
+        const Handle& h = handle<PyElement>(self);
+        return new_text("<Element " + h.schemas->interner.display(element_decl(self).name) + ">");
+    });
+}
+
+const model::AttributeDecl& attribute_of(PyObject* self) {
+    const Handle& h = handle<PyAttribute>(self);
+    return attribute_decl(*h.schemas, model::AttributeId(h.id));
+}
+PyObject* attribute_name(PyObject* self, void*) {
+    return entry([&] { return name_pair(*handle<PyAttribute>(self).schemas, attribute_of(self).name); });
+}
+PyObject* attribute_local_name(PyObject* self, void*) {
+    return entry([&] { return local_text(*handle<PyAttribute>(self).schemas, attribute_of(self).name); });
+}
+PyObject* attribute_type(PyObject* self, void*) {
+    return entry([&] {
+        return new_component(handle<PyAttribute>(self).schemas, GlobalKind::Type, attribute_of(self).type.value);
+    });
+}
+PyObject* attribute_default(PyObject* self, void*) {
+    return entry([&] { return constraint_text(attribute_of(self).value_constraint, false); });
+}
+PyObject* attribute_fixed(PyObject* self, void*) {
+    return entry([&] { return constraint_text(attribute_of(self).value_constraint, true); });
+}
+PyObject* attribute_doc(PyObject* self, void*) {
+    return entry([&] { return annotation_doc(*handle<PyAttribute>(self).schemas, attribute_of(self).annotation); });
+}
+PyObject* attribute_appinfo(PyObject* self, void*) {
+    return entry(
+        [&] { return annotation_appinfo(*handle<PyAttribute>(self).schemas, attribute_of(self).annotation); });
+}
+PyObject* attribute_repr(PyObject* self) {
+    return entry([&] {
+        const Handle& h = handle<PyAttribute>(self);
+        return new_text("<Attribute " + h.schemas->interner.display(attribute_of(self).name) + ">");
+    });
+}
+
+const AttributeUseRecord& use_of(PyObject* self) { return reinterpret_cast<PyAttributeUse*>(self)->record; }
+const model::AttributeDecl& use_decl(PyObject* self) {
+    const AttributeUseRecord& r = use_of(self);
+    return attribute_decl(*r.schemas, r.use.attribute);
+}
+PyObject* use_attribute(PyObject* self, void*) {
+    return entry([&] {
+        const AttributeUseRecord& r = use_of(self);
+        return new_component(r.schemas, GlobalKind::Attribute, r.use.attribute.value);
+    });
+}
+PyObject* use_name(PyObject* self, void*) {
+    return entry([&] { return name_pair(*use_of(self).schemas, use_decl(self).name); });
+}
+PyObject* use_local_name(PyObject* self, void*) {
+    return entry([&] { return local_text(*use_of(self).schemas, use_decl(self).name); });
+}
+PyObject* use_type(PyObject* self, void*) {
+    return entry([&] { return new_component(use_of(self).schemas, GlobalKind::Type, use_decl(self).type.value); });
+}
+PyObject* use_required(PyObject* self, void*) {
+    return PyBool_FromLong(use_of(self).use.use == model::AttributeUseKind::Required);
+}
+PyObject* use_use(PyObject* self, void*) {
+    return entry([&] { return new_text(model::attribute_use_kind_text(use_of(self).use.use)); });
+}
+// A use's own constraint wins whatever its variant; only a use without one falls back to the
+// declaration's, so a use that says default="1" hides a declared fixed value.
+const std::optional<model::ValueConstraint>& effective_constraint(PyObject* self) {
+    const AttributeUseRecord& r = use_of(self);
+    return r.use.value_constraint ? r.use.value_constraint : use_decl(self).value_constraint;
+}
+PyObject* use_fixed(PyObject* self, void*) {
+    return entry([&] { return constraint_text(effective_constraint(self), true); });
+}
+PyObject* use_default(PyObject* self, void*) {
+    return entry([&] { return constraint_text(effective_constraint(self), false); });
+}
+PyObject* use_repr(PyObject* self) {
+    return entry([&] {
+        const AttributeUseRecord& r = use_of(self);
+        std::string text = "<AttributeUse ";
+        text += r.schemas->interner.text(use_decl(self).name.local);
+        text += ' ';
+        text += model::attribute_use_kind_text(r.use.use);
+        text += '>';
+        return new_text(text);
+    });
+}
+PyObject* use_compare(PyObject* self, PyObject* other, int op) {
+    return entry([&]() -> PyObject* {
+        if (Py_TYPE(other) != Py_TYPE(self) || (op != Py_EQ && op != Py_NE)) Py_RETURN_NOTIMPLEMENTED;
+        const AttributeUseRecord& a = use_of(self);
+        const AttributeUseRecord& b = use_of(other);
+        const bool equal = a.schemas == b.schemas && a.use == b.use;
+        return PyBool_FromLong(equal == (op == Py_EQ));
+    });
+}
+Py_hash_t use_hash(PyObject* self) { return static_cast<Py_hash_t>(use_of(self).use.attribute.value); }
+
+const model::TypeDefinition& type_def(PyObject* self) {
+    const Handle& h = handle<PyType_>(self);
+    return h.schemas->types[model::TypeId(h.id)];
+}
+const std::shared_ptr<const model::Schemas>& type_set(PyObject* self) { return handle<PyType_>(self).schemas; }
+
+// A Type for an id the set holds, None for one it does not: a set returned with errors may keep
+// an unresolved item type or member, and a handle must never index outside its arena.
+PyObject* type_or_none(const std::shared_ptr<const model::Schemas>& schemas, model::TypeId id) {
+    if (!schemas->types.contains(id)) Py_RETURN_NONE;
+    return new_component(schemas, GlobalKind::Type, id.value);
+}
+
+PyObject* type_list(const std::shared_ptr<const model::Schemas>& schemas, const std::vector<model::TypeId>& ids) {
+    Ref list = Ref::steal(PyList_New(0));
+    if (!list) return nullptr;
+    for (const model::TypeId id : ids) {
+        if (!schemas->types.contains(id)) continue;
+        Ref item = Ref::steal(new_component(schemas, GlobalKind::Type, id.value));
+        if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
+    }
+    return list.release();
+}
+
+PyObject* type_name(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const auto& name = type_def(self).name();
+        if (!name) Py_RETURN_NONE;
+        return name_pair(*type_set(self), *name);
+    });
+}
+PyObject* type_is_complex(PyObject* self, void*) { return PyBool_FromLong(type_def(self).is_complex()); }
+PyObject* type_is_simple(PyObject* self, void*) { return PyBool_FromLong(type_def(self).is_simple()); }
+PyObject* type_abstract(PyObject* self, void*) {
+    const model::TypeDefinition& t = type_def(self);
+    return PyBool_FromLong(t.is_complex() && t.complex().abstract);
+}
+PyObject* type_base(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeId base = type_def(self).base();
+        if (base.value == handle<PyType_>(self).id) Py_RETURN_NONE;
+        return type_or_none(type_set(self), base);
+    });
+}
+PyObject* type_derivation(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_complex()) Py_RETURN_NONE;
+        return new_text(model::derivation_method_text(t.complex().derivation));
+    });
+}
+constexpr const char* kDerivesFromNames[] = {"other"};
+constexpr Signature kDerivesFromSignature{"derives_from", kDerivesFromNames, 1, 1};
+bool to_type_handle(PyObject* object, const Handle*& out) {
+    out = handle_of(object, GlobalKind::Type);
+    if (out != nullptr) return true;
+    PyErr_Format(PyExc_TypeError, "expected Type, got %s", Py_TYPE(object)->tp_name);
+    return false;
+}
+PyObject* type_derives_from(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&]() -> PyObject* {
+        Args parsed;
+        if (!parsed.match(kDerivesFromSignature, args, nargs, kwnames)) return nullptr;
+        const Handle* other = nullptr;
+        if (!parsed.convert<const Handle*>(0, to_type_handle, other)) return nullptr;
+        const Handle& h = handle<PyType_>(self);
+        if (other->schemas != h.schemas) Py_RETURN_FALSE;
+        for (const model::TypeId id : h.schemas->base_chain(model::TypeId(h.id))) {
+            if (id.value == other->id) Py_RETURN_TRUE;
+        }
+        Py_RETURN_FALSE;
+    });
+}
+PyObject* type_base_chain(PyObject* self, void*) {
+    return entry([&] {
+        const Handle& h = handle<PyType_>(self);
+        return type_list(h.schemas, h.schemas->base_chain(model::TypeId(h.id)));
+    });
+}
+PyObject* type_attributes(PyObject* self, void*) {
+    return entry([&] { return attribute_uses(type_set(self), model::TypeId(handle<PyType_>(self).id)); });
+}
+PyObject* type_content(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_complex()) Py_RETURN_NONE;
+        return new_text(model::content_type_text(t.complex().content_type));
+    });
+}
+PyObject* type_content_model(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const Handle& h = handle<PyType_>(self);
+        const auto& content = h.schemas->content;
+        if (h.id >= content.size() || !content[h.id]) Py_RETURN_NONE;
+        static constexpr const char* kWords[] = {"empty", "automaton", "all"};
+        return new_text(kWords[content[h.id]->model.value.index()]);
+    });
+}
+PyObject* type_variety(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_simple()) Py_RETURN_NONE;
+        return new_text(model::variety_text(t.simple().variety));
+    });
+}
+PyObject* builtin_word(const std::optional<datatypes::Builtin>& builtin) {
+    if (!builtin) Py_RETURN_NONE;
+    return new_text(datatypes::xsd_name(*builtin));
+}
+PyObject* type_primitive(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_simple()) Py_RETURN_NONE;
+        return builtin_word(t.simple().primitive);
+    });
+}
+PyObject* type_builtin(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_simple()) Py_RETURN_NONE;
+        return builtin_word(t.simple().builtin);
+    });
+}
+PyObject* type_item_type(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_simple() || !t.simple().item_type) Py_RETURN_NONE;
+        return type_or_none(type_set(self), *t.simple().item_type);
+    });
+}
+PyObject* type_member_types(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_simple()) return PyList_New(0);
+        return type_list(type_set(self), t.simple().member_types);
+    });
+}
+PyObject* type_doc(PyObject* self, void*) {
+    return entry([&] { return annotation_doc(*type_set(self), type_def(self).annotation()); });
+}
+PyObject* type_appinfo(PyObject* self, void*) {
+    return entry([&] { return annotation_appinfo(*type_set(self), type_def(self).annotation()); });
+}
+
+// The type whose value space a lexical form is checked against: the content type of a complex
+// type with simple content, else the type itself (a complex one then has no value space).
+model::TypeId value_type(const model::Schemas& schemas, model::TypeId id) {
+    const model::TypeDefinition& t = schemas.types[id];
+    if (t.is_complex()) {
+        const auto* simple = std::get_if<model::ContentType::Simple>(&t.complex().content_type.value);
+        if (simple != nullptr && !simple->type.is_unresolved()) return simple->type;
+    }
+    return id;
+}
+
+// One (prefix, uri) item of the `namespaces` mapping; an empty or None prefix binds the default.
+bool to_binding(PyObject* item, datatypes::NamespaceBinding& out) {
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) {
+        PyErr_Format(PyExc_TypeError, "expected a (prefix, uri) pair, got %s", Py_TYPE(item)->tp_name);
+        return false;
+    }
+    PyObject* prefix = PyTuple_GET_ITEM(item, 0);
+    PyObject* uri = PyTuple_GET_ITEM(item, 1);
+    if (prefix != Py_None && !PyUnicode_Check(prefix)) {
+        PyErr_Format(PyExc_TypeError, "expected str or None for a prefix, got %s", Py_TYPE(prefix)->tp_name);
+        return false;
+    }
+    if (!PyUnicode_Check(uri)) {
+        PyErr_Format(PyExc_TypeError, "expected str for a namespace URI, got %s", Py_TYPE(uri)->tp_name);
+        return false;
+    }
+    out.prefix.reset();
+    if (prefix != Py_None) {
+        std::string text;
+        if (!to_text(prefix, text)) return false;
+        if (!text.empty()) out.prefix = std::move(text);
+    }
+    return to_text(uri, out.uri);
+}
+
+}  // namespace
+
+bool namespace_bindings(PyObject* namespaces, std::vector<datatypes::NamespaceBinding>& out) {
+    out.clear();
+    if (namespaces == nullptr) return true;
+    Ref items = Ref::steal(PyObject_CallMethod(namespaces, "items", nullptr));
+    if (!items) {
+        PyErr_Clear();
+        std::string name;
+        Ref type_name = Ref::steal(PyType_GetName(Py_TYPE(namespaces)));
+        if (!type_name || !to_text(type_name.get(), name)) {
+            PyErr_Clear();
+            name.clear();
+        }
+        PyErr_Format(PyExc_TypeError, "namespaces maps prefixes to namespace URIs, not %s", name.c_str());
+        return false;
+    }
+    Ref iterator = Ref::steal(PyObject_GetIter(items.get()));
+    if (!iterator) return false;
+    while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+        datatypes::NamespaceBinding binding;
+        if (!to_binding(item.get(), binding)) return false;
+        out.push_back(std::move(binding));
+    }
+    return !PyErr_Occurred();
+}
+
+namespace {
+
+constexpr const char* kValueNames[] = {"lexical", "namespaces"};
+constexpr Signature kIsValidSignature{"is_valid", kValueNames, 1, 1};
+
+// Validates `lexical` against the type's value type, the way every validation of the set does.
+// The validator shares the set's prepared types, so one call prepares at most the type it asks
+// about, and the first call on a type pays for it once for the whole set.
+template <class Done>
+PyObject* run_validator(PyObject* self, const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                        PyObject* kwnames, Done&& done) {
+    Args parsed;
+    if (!parsed.match(signature, args, nargs, kwnames)) return nullptr;
+    std::string lexical;
+    if (!parsed.convert<std::string>(0, to_text, lexical)) return nullptr;
+    std::vector<datatypes::NamespaceBinding> bindings;
+    if (!namespace_bindings(parsed.optional(1), bindings)) return nullptr;
+    const Handle& h = handle<PyType_>(self);
+    const validate::ValueValidator validator = validate::ValueValidator::new_(h.schemas);
+    const values::BindingList namespaces{std::span<const datatypes::NamespaceBinding>(bindings)};
+    return done(validator.validate_within(value_type(*h.schemas, model::TypeId(h.id)), lexical, 0, namespaces));
+}
+
+constexpr Signature kValidateSignature{"validate", kValueNames, 1, 1};
+
+PyObject* type_validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&]() -> PyObject* {
+        return run_validator(self, kValidateSignature, args, nargs, kwnames,
+                             [](const validate::Validated& result) -> PyObject* {
+                                 if (result.ok()) return value_to_py(result.value());
+                                 const std::string text = result.error().text();
+                                 PyObject* error_class = invalid_value_error();
+                                 Ref message = Ref::steal(new_text(text));
+                                 if (!message) return nullptr;
+                                 PyErr_SetObject(error_class != nullptr ? error_class : PyExc_ValueError,
+                                                 message.get());
+                                 return nullptr;
+                             });
+    });
+}
+
+PyObject* type_is_valid(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&]() -> PyObject* {
+        return run_validator(self, kIsValidSignature, args, nargs, kwnames,
+                             [](const validate::Validated& result) { return PyBool_FromLong(result.ok()); });
+    });
+}
+
+PyObject* type_declared_facets(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const model::TypeDefinition& t = type_def(self);
+        if (!t.is_simple()) Py_RETURN_NONE;
+        return new_facets(t.simple().facets);
+    });
+}
+PyObject* type_facets(PyObject* self, void*) {
+    return entry([&]() -> PyObject* {
+        const Handle& h = handle<PyType_>(self);
+        const model::TypeId type = value_type(*h.schemas, model::TypeId(h.id));
+        if (!h.schemas->types.contains(type) || h.schemas->types[type].is_complex()) Py_RETURN_NONE;
+        return new_facets(validate::effective_facets(*h.schemas, type));
+    });
+}
+
+PyMethodDef kTypeMethods[] = {
+    {"derives_from", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_derives_from)),
+     METH_FASTCALL | METH_KEYWORDS, kDerivesFromDoc},
+    {"validate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_validate)),
+     METH_FASTCALL | METH_KEYWORDS, kValidateDoc},
+    {"is_valid", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_is_valid)),
+     METH_FASTCALL | METH_KEYWORDS, kIsValidDoc},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyObject* type_repr(PyObject* self) {
+    return entry([&] {
+        const Handle& h = handle<PyType_>(self);
+        const model::TypeDefinition& definition = h.schemas->types[model::TypeId(h.id)];
+        std::string text = definition.is_complex() ? "<Type complex " : "<Type simple ";
+        text += definition.name() ? h.schemas->interner.display(*definition.name()) : "(anonymous)";
+        text += '>';
+        return new_text(text);
+    });
+}
+
+const model::AppInfo& appinfo_of(PyObject* self) { return reinterpret_cast<PyAppInfo*>(self)->appinfo; }
+PyObject* appinfo_source(PyObject* self, void*) {
+    return entry([&] { return optional_text(appinfo_of(self).source); });
+}
+PyObject* appinfo_xml(PyObject* self, void*) { return entry([&] { return new_text(appinfo_of(self).xml); }); }
+PyObject* appinfo_repr(PyObject* self) {
+    return entry([&] {
+        const model::AppInfo& a = appinfo_of(self);
+        return new_text("<AppInfo source=" + optional_form(a.source) + " " + std::to_string(a.xml.size()) +
+                        " bytes>");
+    });
+}
+
 PyObject* element_qname(PyObject* self, void*) {
     return entry([&] {
         const Handle& h = handle<PyElement>(self);
@@ -89,31 +713,126 @@ PyObject* document_target_namespace(PyObject* self, void*) {
 PyObject* document_chameleon(PyObject* self, void*) {
     return PyBool_FromLong(document(self).chameleon);
 }
+PyObject* document_version(PyObject* self, void*) {
+    return entry([&] { return optional_text(document(self).version); });
+}
+PyObject* document_repr(PyObject* self) {
+    return entry([&] {
+        const DocumentRecord& d = document(self);
+        return new_text("<Document " + d.uri + " ns=" + optional_form(d.target_namespace) + ">");
+    });
+}
+// Documents compare by content, so two sets built from the same files list equal documents.
+PyObject* document_compare(PyObject* self, PyObject* other, int op) {
+    return entry([&]() -> PyObject* {
+        if (Py_TYPE(other) != Py_TYPE(self) || (op != Py_EQ && op != Py_NE)) Py_RETURN_NOTIMPLEMENTED;
+        const DocumentRecord& a = document(self);
+        const DocumentRecord& b = document(other);
+        const bool equal = a.uri == b.uri && a.target_namespace == b.target_namespace &&
+                           a.chameleon == b.chameleon && a.version == b.version;
+        return PyBool_FromLong(equal == (op == Py_EQ));
+    });
+}
+// Over the URI and the namespace only: every pair of equal documents agrees on both.
+Py_hash_t document_hash(PyObject* self) {
+    const DocumentRecord& d = document(self);
+    std::string bytes = d.uri;
+    bytes += '\xff';
+    const std::uint64_t present = d.target_namespace ? 1 : 0;
+    for (int i = 0; i < 8; ++i) bytes += static_cast<char>((present >> (8 * i)) & 0xff);
+    if (d.target_namespace) {
+        bytes += *d.target_namespace;
+        bytes += '\xff';
+    }
+    const auto value = static_cast<Py_hash_t>(SipHash13::of(bytes));
+    return value == -1 ? -2 : value;
+}
 
 PyGetSetDef kElementGetters[] = {
+    {"name", element_name, nullptr, kElementNameDoc, nullptr},
     {"qname", element_qname, nullptr, kElementQnameDoc, nullptr},
+    {"local_name", element_local_name, nullptr, kLocalNameDoc, nullptr},
+    {"namespace", element_namespace, nullptr, kNamespaceDoc, nullptr},
+    {"type", element_type, nullptr, kElementTypeDoc, nullptr},
+    {"nillable", element_nillable, nullptr, kNillableDoc, nullptr},
+    {"abstract", element_abstract, nullptr, kAbstractDoc, nullptr},
+    {"is_global", element_is_global, nullptr, kIsGlobalDoc, nullptr},
+    {"substitutes", element_substitutes, nullptr, kSubstitutesDoc, nullptr},
+    {"default", element_default, nullptr, kElementDefaultDoc, nullptr},
+    {"fixed", element_fixed, nullptr, kElementFixedDoc, nullptr},
+    {"doc", element_doc, nullptr, kDocDoc, nullptr},
+    {"appinfo", element_appinfo, nullptr, kAppinfoDoc, nullptr},
+    {"attributes", element_attributes, nullptr, kElementAttributesDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 PyGetSetDef kAttributeGetters[] = {
+    {"name", attribute_name, nullptr, kPairNameDoc, nullptr},
     {"qname", attribute_qname, nullptr, kAttributeQnameDoc, nullptr},
+    {"local_name", attribute_local_name, nullptr, kLocalNameDoc, nullptr},
+    {"type", attribute_type, nullptr, kAttributeTypeDoc, nullptr},
+    {"default", attribute_default, nullptr, kAttributeDefaultDoc, nullptr},
+    {"fixed", attribute_fixed, nullptr, kAttributeFixedDoc, nullptr},
+    {"doc", attribute_doc, nullptr, kDocDoc, nullptr},
+    {"appinfo", attribute_appinfo, nullptr, kAppinfoDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 PyGetSetDef kTypeGetters[] = {
+    {"name", type_name, nullptr, kTypeNameDoc, nullptr},
     {"qname", type_qname, nullptr, kTypeQnameDoc, nullptr},
+    {"is_complex", type_is_complex, nullptr, kIsComplexDoc, nullptr},
+    {"is_simple", type_is_simple, nullptr, kIsSimpleDoc, nullptr},
+    {"abstract", type_abstract, nullptr, kTypeAbstractDoc, nullptr},
+    {"base", type_base, nullptr, kBaseDoc, nullptr},
+    {"derivation", type_derivation, nullptr, kDerivationDoc, nullptr},
+    {"base_chain", type_base_chain, nullptr, kBaseChainDoc, nullptr},
+    {"attributes", type_attributes, nullptr, kTypeAttributesDoc, nullptr},
+    {"content", type_content, nullptr, kContentDoc, nullptr},
+    {"content_model", type_content_model, nullptr, kContentModelDoc, nullptr},
+    {"variety", type_variety, nullptr, kVarietyDoc, nullptr},
+    {"primitive", type_primitive, nullptr, kPrimitiveDoc, nullptr},
+    {"builtin", type_builtin, nullptr, kBuiltinDoc, nullptr},
+    {"item_type", type_item_type, nullptr, kItemTypeDoc, nullptr},
+    {"member_types", type_member_types, nullptr, kMemberTypesDoc, nullptr},
+    {"declared_facets", type_declared_facets, nullptr, kDeclaredFacetsDoc, nullptr},
+    {"facets", type_facets, nullptr, kFacetsDoc, nullptr},
+    {"doc", type_doc, nullptr, kDocDoc, nullptr},
+    {"appinfo", type_appinfo, nullptr, kTypeAppinfoDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 PyGetSetDef kDocumentGetters[] = {
     {"uri", document_uri, nullptr, kUriDoc, nullptr},
     {"target_namespace", document_target_namespace, nullptr, kTargetNamespaceDoc, nullptr},
     {"chameleon", document_chameleon, nullptr, kChameleonDoc, nullptr},
+    {"version", document_version, nullptr, kVersionDoc, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+PyMethodDef kNoMethods[] = {
+    {nullptr, nullptr, 0, nullptr},
+};
+PyGetSetDef kAttributeUseGetters[] = {
+    {"attribute", use_attribute, nullptr, kUseAttributeDoc, nullptr},
+    {"name", use_name, nullptr, kPairNameDoc, nullptr},
+    {"local_name", use_local_name, nullptr, kLocalNameDoc, nullptr},
+    {"type", use_type, nullptr, kAttributeTypeDoc, nullptr},
+    {"required", use_required, nullptr, kRequiredDoc, nullptr},
+    {"use", use_use, nullptr, kUseDoc, nullptr},
+    {"fixed", use_fixed, nullptr, kUseFixedDoc, nullptr},
+    {"default", use_default, nullptr, kUseDefaultDoc, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+PyGetSetDef kAppInfoGetters[] = {
+    {"source", appinfo_source, nullptr, kSourceDoc, nullptr},
+    {"xml", appinfo_xml, nullptr, kXmlDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 template <class Record>
-ClassBody handle_body(PyGetSetDef* getters) {
+ClassBody handle_body(PyGetSetDef* getters, reprfunc repr, PyMethodDef* methods) {
     static const PyType_Slot slots[] = {
+        {Py_tp_methods, methods},
         {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<&Record::handle>)},
         {Py_tp_getset, getters},
+        {Py_tp_repr, reinterpret_cast<void*>(repr)},
         {Py_tp_hash, reinterpret_cast<void*>(handle_hash<Record>)},
         {Py_tp_richcompare, reinterpret_cast<void*>(handle_compare<Record>)},
     };
@@ -122,16 +841,81 @@ ClassBody handle_body(PyGetSetDef* getters) {
 
 }  // namespace
 
-ClassBody element_body() { return handle_body<PyElement>(kElementGetters); }
-ClassBody attribute_body() { return handle_body<PyAttribute>(kAttributeGetters); }
-ClassBody type_body() { return handle_body<PyType_>(kTypeGetters); }
+ClassBody element_body() { return handle_body<PyElement>(kElementGetters, element_repr, kNoMethods); }
+ClassBody attribute_body() { return handle_body<PyAttribute>(kAttributeGetters, attribute_repr, kNoMethods); }
+ClassBody type_body() { return handle_body<PyType_>(kTypeGetters, type_repr, kTypeMethods); }
 
 ClassBody document_body() {
     static const PyType_Slot slots[] = {
         {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<&PyDocument::document>)},
         {Py_tp_getset, kDocumentGetters},
+        {Py_tp_repr, reinterpret_cast<void*>(document_repr)},
+        {Py_tp_hash, reinterpret_cast<void*>(document_hash)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(document_compare)},
     };
     return {sizeof(PyDocument), slots};
+}
+
+ClassBody attribute_use_body() {
+    static const PyType_Slot slots[] = {
+        {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<&PyAttributeUse::record>)},
+        {Py_tp_getset, kAttributeUseGetters},
+        {Py_tp_repr, reinterpret_cast<void*>(use_repr)},
+        {Py_tp_hash, reinterpret_cast<void*>(use_hash)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(use_compare)},
+    };
+    return {sizeof(PyAttributeUse), slots};
+}
+
+ClassBody appinfo_body() {
+    static const PyType_Slot slots[] = {
+        {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<&PyAppInfo::appinfo>)},
+        {Py_tp_getset, kAppInfoGetters},
+        {Py_tp_repr, reinterpret_cast<void*>(appinfo_repr)},
+    };
+    return {sizeof(PyAppInfo), slots};
+}
+
+PyObject* annotation_appinfo(const model::Schemas& schemas, const std::optional<model::AnnotationId>& annotation) {
+    const bool present = annotation && schemas.annotations.contains(*annotation);
+    const std::vector<model::AppInfo> none;
+    const std::vector<model::AppInfo>& entries = present ? schemas.annotations[*annotation].appinfo : none;
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(entries.size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        PyObject* item = make_instance<&PyAppInfo::appinfo>(Class::AppInfo, entries[i]);
+        if (item == nullptr) return nullptr;
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+    }
+    return list.release();
+}
+
+PyObject* annotation_doc(const model::Schemas& schemas, const std::optional<model::AnnotationId>& annotation) {
+    if (!annotation || !schemas.annotations.contains(*annotation)) Py_RETURN_NONE;
+    const std::vector<std::string>& entries = schemas.annotations[*annotation].documentation;
+    if (entries.empty()) Py_RETURN_NONE;
+    std::string text = entries.front();
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        text += "\n\n";
+        text += entries[i];
+    }
+    return new_text(text);
+}
+
+PyObject* attribute_uses(const std::shared_ptr<const model::Schemas>& schemas, model::TypeId type) {
+    const model::TypeDefinition& definition = schemas->types[type];
+    const std::vector<model::AttributeUse> none;
+    const std::vector<model::AttributeUse>& uses =
+        definition.is_complex() ? definition.complex().attribute_uses : none;
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(uses.size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < uses.size(); ++i) {
+        PyObject* item =
+            make_instance<&PyAttributeUse::record>(Class::AttributeUse, AttributeUseRecord{schemas, uses[i]});
+        if (item == nullptr) return nullptr;
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+    }
+    return list.release();
 }
 
 PyObject* new_component(const std::shared_ptr<const model::Schemas>& schemas, GlobalKind kind, std::uint32_t id) {

@@ -1,13 +1,15 @@
 // The handles of global components: Element, Type and Attribute hold a reference to the shared
 // set and an id, never a copy of the component, so handing out thousands of them costs
 // refcounts only. Two handles are equal when they hold the same set object and the same id;
-// the hash is the id. Document is a plain value copied out of the set's document list.
+// the hash is the id. Document and AppInfo are plain values copied out of the set; an
+// AttributeUse copies its use record, since a use has no id of its own.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/model.hpp"
 #include "python/classes.hpp"
@@ -47,10 +49,28 @@ struct PyDocument {
     DocumentRecord document;
 };
 
+// One attribute use of one complex type: the record is copied, since a use has no id of its own.
+struct AttributeUseRecord {
+    std::shared_ptr<const model::Schemas> schemas;
+    model::AttributeUse use;
+};
+
+struct PyAttributeUse {
+    PyObject_HEAD
+    AttributeUseRecord record;
+};
+
+struct PyAppInfo {
+    PyObject_HEAD
+    model::AppInfo appinfo;
+};
+
 ClassBody element_body();
 ClassBody attribute_body();
 ClassBody type_body();
 ClassBody document_body();
+ClassBody attribute_use_body();
+ClassBody appinfo_body();
 
 // A new handle of the global kind's class for `id`; null with the Python error set.
 PyObject* new_component(const std::shared_ptr<const model::Schemas>& schemas, GlobalKind kind, std::uint32_t id);
@@ -58,5 +78,16 @@ PyObject* new_component(const std::shared_ptr<const model::Schemas>& schemas, Gl
 const Handle* handle_of(PyObject* object, GlobalKind kind);
 // A new Document for one source document of `schemas`; null with the Python error set.
 PyObject* new_document(const model::Schemas& schemas, const model::SourceDocument& document);
+// A new list of AppInfo objects for the annotation `annotation` (none when absent or outside the
+// annotations); null with the Python error set.
+PyObject* annotation_appinfo(const model::Schemas& schemas, const std::optional<model::AnnotationId>& annotation);
+// The documentation entries joined by blank lines, or None; null with the Python error set.
+PyObject* annotation_doc(const model::Schemas& schemas, const std::optional<model::AnnotationId>& annotation);
+// The bindings of a `namespaces` argument (null when absent): any object whose items() yields
+// (prefix, uri) pairs, an empty or None prefix binding the default namespace. False with the
+// Python error set.
+bool namespace_bindings(PyObject* namespaces, std::vector<datatypes::NamespaceBinding>& out);
+// A new list of AttributeUse objects for the uses of `type`, empty for a simple type.
+PyObject* attribute_uses(const std::shared_ptr<const model::Schemas>& schemas, model::TypeId type);
 
 }  // namespace velmor::python
