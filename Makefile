@@ -9,7 +9,7 @@ APT_PACKAGES := libexpat1-dev libgtest-dev libtsl-ordered-map-dev cmake ninja-bu
 PIP_PACKAGES := pytest scikit-build-core
 CPP_BUILD := build/cpp-test
 
-.PHONY: test setup cpp-test py-test install clean
+.PHONY: test setup cpp-test py-test install clean fuzz
 
 test: setup cpp-test py-test
 
@@ -47,3 +47,8 @@ py-test: install
 
 clean:
 	rm -rf build
+
+# The libFuzzer targets (fuzz/README.md) in their own clang build, build/fuzz, each run for
+# FUZZ_SECONDS (default 60). Not part of `make test`.
+fuzz:
+	JOBS=$(JOBS) fuzz/run.sh
