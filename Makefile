@@ -12,7 +12,7 @@ VENV_PYTHON := $(VENV)/bin/python
 PIP_PACKAGES := pytest scikit-build-core
 CPP_BUILD := build/cpp-test
 
-.PHONY: test setup venv layers cpp-test py-test install clean
+.PHONY: test setup venv layers cpp-test py-test install clean fuzz
 
 test: setup layers cpp-test py-test
 
@@ -72,3 +72,8 @@ py-test: install
 
 clean:
 	rm -rf build
+
+# The libFuzzer targets (fuzz/README.md) in their own clang build, build/fuzz, each run for
+# FUZZ_SECONDS (default 60). Not part of `make test`.
+fuzz:
+	JOBS=$(JOBS) fuzz/run.sh

@@ -116,7 +116,9 @@ public:
             if (!failed()) {
                 read_variant(v, index, std::make_index_sequence<std::variant_size_v<T>>{});
             }
-        } else if constexpr (fields::Record<T>) {
+        } else if constexpr (std::is_same_v<T, Schemas>) {
+            // Apart from the other records: a call that names Schemas inside the generic lambda
+            // of every record is checked for each of them by some compilers, discarded or not.
             fields::for_each_field<T>([&](auto member) {
                 if constexpr (std::is_same_v<decltype(member), decltype(&Schemas::content)>) {
                     content_list(v);
@@ -124,6 +126,8 @@ public:
                     value(v.*member);
                 }
             });
+        } else if constexpr (fields::Record<T>) {
+            fields::for_each_field<T>([&](auto member) { value(v.*member); });
         } else {
             static_assert(std::is_empty_v<T>, "no byte form for this type");
         }

@@ -59,6 +59,42 @@ void apply_step(datatypes::FacetSet& out, const datatypes::FacetSet& f) {
     out.assertions.insert(out.assertions.end(), f.assertions.begin(), f.assertions.end());
 }
 
+using InForce = values::FacetsInForce;
+using InForceBound = InForce::Bound InForce::*;
+constexpr InForceBound kInForceBounds[] = {
+    &InForce::min_inclusive, &InForce::min_exclusive, &InForce::max_inclusive,
+    &InForce::max_exclusive,
+};
+
+// The same step applied to borrowed facets: the texts stay where the step keeps them. The
+// literals are looked up afterwards, for the built-in of the type.
+void apply_step(InForce& out, const datatypes::FacetSet& f) {
+    if (f.enumeration) {
+        out.enumeration = &*f.enumeration;
+        out.namespaces = f.namespaces;
+    }
+    auto take = [](auto& into, const auto& from) {
+        if (from) into = from;
+    };
+    take(out.length, f.length);
+    take(out.min_length, f.min_length);
+    take(out.max_length, f.max_length);
+    take(out.white_space, f.white_space);
+    take(out.total_digits, f.total_digits);
+    take(out.fraction_digits, f.fraction_digits);
+    take(out.explicit_timezone, f.explicit_timezone);
+    take(out.min_scale, f.min_scale);
+    take(out.max_scale, f.max_scale);
+    // kInForceBounds lists the bounds in kBoundPairs' order, whose pairs are neighbours.
+    for (std::size_t k = 0; k < std::size(kBoundPairs); ++k) {
+        const auto& [set, clear] = kBoundPairs[k];
+        if (f.*set) {
+            out.*kInForceBounds[k] = InForce::Bound{&*(f.*set)};
+            out.*kInForceBounds[k ^ 1] = InForce::Bound{};
+        }
+    }
+}
+
 datatypes::FacetSet facets_along(const model::Schemas& schemas, const std::vector<TypeId>& chain) {
     datatypes::FacetSet out;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -81,6 +117,11 @@ EffectiveVariety own_variety(const model::SimpleTypeDefinition& st) {
     return EffectiveVariety{EffectiveVariety::Union{st.member_types}};
 }
 
+const EffectiveVariety* atomic_variety() {
+    static const EffectiveVariety atomic{EffectiveVariety::Atomic{}};
+    return &atomic;
+}
+
 std::optional<datatypes::Builtin> builtin_along(const model::Schemas& schemas,
                                                 const std::vector<TypeId>& chain) {
     for (TypeId type : chain) {
@@ -97,98 +138,34 @@ EffectiveVariety variety_along(const model::Schemas& schemas, const std::vector<
     return EffectiveVariety{EffectiveVariety::Atomic{}};
 }
 
-// What follows from the facets, built-in and variety.
-void finish(Prepared& p) {
-    const bool is_list = std::holds_alternative<EffectiveVariety::List>(p.variety.value);
-    const bool is_atomic = std::holds_alternative<EffectiveVariety::Atomic>(p.variety.value);
-    // Every list collapses, whatever a user-defined list's own chain says: its items are
-    // separated by white space, and a pattern must see them that way.
-    if (is_list) {
-        p.white_space = datatypes::WhiteSpace::Collapse;
-    } else if (p.facets.white_space) {
-        p.white_space = *p.facets.white_space;
-    } else if (p.builtin) {
-        p.white_space = datatypes::white_space(*p.builtin);
-    }
-    p.enumeration_bindings = values::BindingList(p.facets.namespaces);
-    p.parse_as = p.builtin.value_or(datatypes::Builtin::String);
-    p.checks_values = values::has_value_facets(p.facets);
-    if (is_atomic && p.checks_values) {
-        p.literals = values::FacetLiterals::read(p.facets, p.parse_as);
-    }
-}
-
 // The pattern rules of the set's XSD version.
 regex::Dialect dialect_of(const model::Schemas& schemas) {
     return schemas.version == load::Version::Xsd11 ? regex::Dialect::Xsd11 : regex::Dialect::Xsd10;
 }
 
-// Compiles `steps` after the compiled steps of `base`; an error leaves no patterns at all.
-void compile_patterns(Prepared& p, const regex::Patterns& base,
-                      std::span<const std::vector<std::string>> steps, regex::Dialect dialect) {
-    auto compiled = regex::Patterns::extend(base, steps, dialect);
-    if (auto* error = std::get_if<regex::PatternError>(&compiled)) {
-        p.pattern_error = std::move(*error);
-    } else {
-        p.patterns = std::move(std::get<regex::Patterns>(compiled));
+// What a type's own step holds for the types below it: its variety, and its pattern steps
+// compiled (unless the chain above failed already, which makes compiling them pointless),
+// linked base-most first with the first linked to `above`.
+void own_step(Prepared& p, const model::SimpleTypeDefinition& st, bool compile,
+              const PatternLink* above, regex::Dialect dialect) {
+    if (decides_variety(st)) p.own_variety = own_variety(st);
+    if (!compile) return;
+    p.own_patterns.reserve(st.facets.patterns.size());
+    for (const std::vector<std::string>& step : st.facets.patterns) {
+        auto compiled = regex::PatternStep::compile(step, dialect);
+        if (auto* error = std::get_if<regex::PatternError>(&compiled)) {
+            p.own_pattern_error = std::move(*error);
+            p.own_patterns.clear();
+            return;
+        }
+        p.own_patterns.push_back(PatternLink{std::move(std::get<regex::PatternStep>(compiled)),
+                                             p.own_patterns.empty() ? above
+                                                                    : &p.own_patterns.back()});
     }
 }
 
-// The facts of a type by walking its whole chain: for a type on a derivation cycle, whose
-// chain is no extension of its base's.
-std::unique_ptr<Prepared> prepare_walking(const model::Schemas& schemas, TypeId type) {
-    const std::vector<TypeId> chain = simple_chain(schemas, type);
-    auto p = std::make_unique<Prepared>();
-    p->facets = facets_along(schemas, chain);
-    p->builtin = builtin_along(schemas, chain);
-    p->variety = variety_along(schemas, chain);
-    p->chain_cyclic = true;
-    if (!p->facets.patterns.empty()) {
-        compile_patterns(*p, regex::Patterns{}, p->facets.patterns, dialect_of(schemas));
-    }
-    finish(*p);
-    return p;
-}
-
-// The facts of a type whose chain is the type and then its base's chain (`base` is null when
-// the chain ends at the type): one step on from the base, so a long chain costs linear time
-// and every pattern step is compiled once.
-std::unique_ptr<Prepared> prepare_step(const model::SimpleTypeDefinition& st, const Prepared* base,
-                                       regex::Dialect dialect) {
-    auto p = std::make_unique<Prepared>();
-    if (base != nullptr) {
-        p->facets = base->facets;
-        p->builtin = base->builtin;
-        p->variety = base->variety;
-        p->chain_cyclic = base->chain_cyclic;
-    }
-    apply_step(p->facets, st.facets);
-    if (st.builtin) p->builtin = st.builtin;
-    if (decides_variety(st)) p->variety = own_variety(st);
-    if (base != nullptr && base->pattern_error) {
-        p->pattern_error = base->pattern_error;  // the base's steps come first and fail first
-    } else if (!st.facets.patterns.empty()) {
-        compile_patterns(*p, base != nullptr ? base->patterns : regex::Patterns{},
-                         st.facets.patterns, dialect);
-    } else if (base != nullptr) {
-        p->patterns = base->patterns;
-    }
-    finish(*p);
-    return p;
-}
-
-// The position in `pending` of the first pending type met following the bases from `from`,
-// or SIZE_MAX when the walk ends or repeats a type first.
-std::size_t pending_on_chain(const model::Schemas& schemas, TypeId from,
-                             const std::unordered_map<std::uint32_t, std::size_t>& pending) {
-    std::unordered_set<std::uint32_t> seen;
-    for (TypeId current = from;;) {
-        const model::SimpleTypeDefinition* st = simple_at(schemas, current);
-        if (st == nullptr || !seen.insert(current.value).second) return SIZE_MAX;
-        if (auto found = pending.find(current.value); found != pending.end()) return found->second;
-        if (st->base == current || st->base.is_unresolved()) return SIZE_MAX;
-        current = st->base;
-    }
+const PatternLink* nearest_link(const Prepared& p) {
+    return p.own_patterns.empty() ? nullptr : &p.own_patterns.back();
 }
 
 // Stands in a slot for a complex type, so that it is looked at once too.
@@ -274,20 +251,16 @@ const Prepared* PreparedSet::get(TypeId type) const {
     return p == complex_marker() ? nullptr : p;
 }
 
-const Prepared* PreparedSet::publish(TypeId type, const Prepared* made) const {
-    const Prepared* expected = nullptr;
-    if (slots_[type.value].compare_exchange_strong(expected, made, std::memory_order_acq_rel,
-                                                   std::memory_order_acquire)) {
-        return made;
-    }
-    if (made != complex_marker()) delete made;  // another thread was first, with equal facts
-    return expected;
-}
-
 const Prepared* PreparedSet::prepare_chain(TypeId type) const {
-    if (schemas_.types[type].is_complex()) return publish(type, complex_marker());
+    if (schemas_.types[type].is_complex()) {
+        slots_[type.value].store(complex_marker(), std::memory_order_release);
+        return complex_marker();
+    }
+    std::lock_guard<std::mutex> lock(prepare_mutex_);
+    if (const Prepared* done = slots_[type.value].load(std::memory_order_acquire)) return done;
     // The type and its simple bases that are not prepared yet, up to the first prepared one,
-    // the end of the chain, or the first type met twice.
+    // the end of the chain, or the first type met twice. A prepared type has its whole chain
+    // prepared, a ring included, so a repeat can only be among the pending types.
     std::vector<TypeId> pending;
     std::unordered_map<std::uint32_t, std::size_t> index;
     std::size_t cycle_from = SIZE_MAX;
@@ -298,32 +271,195 @@ const Prepared* PreparedSet::prepare_chain(TypeId type) const {
             cycle_from = seen->second;
             break;
         }
-        if (const Prepared* done = slots_[current.value].load(std::memory_order_acquire)) {
-            // Another thread may be preparing a cycle that runs through the pending types.
-            if (done->chain_cyclic) cycle_from = pending_on_chain(schemas_, current, index);
-            break;
-        }
+        if (slots_[current.value].load(std::memory_order_acquire) != nullptr) break;
         index.emplace(current.value, pending.size());
         pending.push_back(current);
         if (st->base == current || st->base.is_unresolved()) break;
         current = st->base;
     }
-    // Base-most first. A type before the cycle is not in its base's chain, so its chain is
-    // itself and then its base's; a type on the cycle has a chain of its own.
-    for (std::size_t k = pending.size(); k-- > 0;) {
+    // Base-most first: the ring the chain ends in, then the types before it, each one step
+    // on from its base.
+    std::size_t tail = pending.size();
+    if (cycle_from != SIZE_MAX) {
+        prepare_ring(std::span<const TypeId>(pending).subspan(cycle_from));
+        tail = cycle_from;
+    }
+    for (std::size_t k = tail; k-- > 0;) {
         const TypeId t = pending[k];
-        if (k >= cycle_from) {
-            publish(t, prepare_walking(schemas_, t).release());
-            continue;
-        }
         const model::SimpleTypeDefinition& st = schemas_.types[t].simple();
         const bool chain_ends = st.base == t || simple_at(schemas_, st.base) == nullptr;
         const Prepared* base =
             chain_ends ? nullptr : slots_[st.base.value].load(std::memory_order_acquire);
         if (!chain_ends && base == nullptr) throw InternalError("validate: base not prepared");
-        publish(t, prepare_step(st, base, dialect_of(schemas_)).release());
+        slots_[t.value].store(prepare_step(t, base).release(), std::memory_order_release);
     }
     return slots_[type.value].load(std::memory_order_acquire);
+}
+
+// The chain of the type is the type and then its base's chain: one step on from the base, so a
+// long chain costs linear time and memory, and every pattern step is compiled once.
+std::unique_ptr<Prepared> PreparedSet::prepare_step(TypeId type, const Prepared* base) const {
+    const model::SimpleTypeDefinition& st = schemas_.types[type].simple();
+    auto p = std::make_unique<Prepared>();
+    p->variety = atomic_variety();
+    if (base != nullptr) {
+        p->facets = base->facets;
+        p->builtin = base->builtin;
+        p->variety = base->variety;
+        p->pattern_error = base->pattern_error;  // the base's steps come first and fail first
+    }
+    const PatternLink* above = base != nullptr ? base->patterns.nearest() : nullptr;
+    own_step(*p, st, p->pattern_error == nullptr, above, dialect_of(schemas_));
+    apply_step(p->facets, st.facets);
+    if (st.builtin) p->builtin = st.builtin;
+    if (p->own_variety) p->variety = &*p->own_variety;
+    if (p->own_pattern_error && p->pattern_error == nullptr) {
+        p->pattern_error = &*p->own_pattern_error;
+    }
+    if (p->pattern_error == nullptr) {
+        const std::size_t count = p->own_patterns.size() + (base ? base->patterns.size() : 0);
+        const PatternLink* nearest = p->own_patterns.empty() ? above : nearest_link(*p);
+        p->patterns = PatternChain(nearest, count);
+    }
+    finish(*p);
+    return p;
+}
+
+// A ring's member k has base k + 1 (the last has the first), so its chain is k, k + 1, ...,
+// k - 1 and composes base-most first from k - 1 down to k. Facets, built-in and variety are all
+// "the step nearest the type wins", so one composition carried twice round the ring, downwards,
+// holds member k's facts right after it applies k the second time: the earlier steps it has
+// seen are all repeated in the last round. Linear, however long the ring.
+void PreparedSet::prepare_ring(std::span<const TypeId> ring) const {
+    const std::size_t n = ring.size();
+    std::vector<std::unique_ptr<Prepared>> made(n);
+    auto st = [&](std::size_t k) -> const model::SimpleTypeDefinition& {
+        return schemas_.types[ring[k]].simple();
+    };
+    bool failed = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        made[k] = std::make_unique<Prepared>();
+        own_step(*made[k], st(k), true, nullptr, dialect_of(schemas_));
+        failed |= made[k]->own_pattern_error.has_value();
+    }
+    {
+        InForce facets;
+        std::optional<datatypes::Builtin> builtin;
+        const EffectiveVariety* variety = atomic_variety();
+        for (std::size_t j = 2 * n; j-- > 0;) {
+            const std::size_t k = j % n;
+            apply_step(facets, st(k).facets);
+            if (st(k).builtin) builtin = st(k).builtin;
+            if (made[k]->own_variety) variety = &*made[k]->own_variety;
+            if (j < n) {
+                made[k]->facets = facets;
+                made[k]->builtin = builtin;
+                made[k]->variety = variety;
+            }
+        }
+    }
+    if (failed) {
+        // Every member's chain holds every step: each gets the error of the base-most failing
+        // step of its own chain, the nearest failing member at or before k - 1 going down.
+        const Prepared* last = nullptr;
+        std::vector<const Prepared*> failing_at_or_before(n);
+        for (std::size_t j = 0; j < 2 * n; ++j) {
+            const std::size_t k = j % n;
+            if (made[k]->own_pattern_error) last = made[k].get();
+            if (j >= n) failing_at_or_before[k] = last;
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            made[k]->pattern_error = &*failing_at_or_before[(k + n - 1) % n]->own_pattern_error;
+        }
+    } else {
+        // Each member's first link continues at the nearest member after it that has links,
+        // round the ring and possibly back to itself; every member follows all the links.
+        std::size_t count = 0;
+        const PatternLink* next = nullptr;
+        std::vector<const PatternLink*> next_after(n);
+        for (std::size_t j = 2 * n; j-- > 0;) {
+            const std::size_t k = j % n;
+            if (j < n) next_after[k] = next;
+            if (const PatternLink* own = nearest_link(*made[k])) next = own;
+            if (j < n) count += made[k]->own_patterns.size();
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            Prepared& p = *made[k];
+            if (!p.own_patterns.empty()) p.own_patterns.front().above = next_after[k];
+            p.patterns = PatternChain(p.own_patterns.empty() ? next_after[k] : nearest_link(p), count);
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) finish(*made[k]);
+    for (std::size_t k = 0; k < n; ++k) {
+        slots_[ring[k].value].store(made[k].release(), std::memory_order_release);
+    }
+}
+
+void PreparedSet::finish(Prepared& p) const {
+    const bool is_list = std::holds_alternative<EffectiveVariety::List>(p.variety->value);
+    const bool is_atomic = std::holds_alternative<EffectiveVariety::Atomic>(p.variety->value);
+    // Every list collapses, whatever a user-defined list's own chain says: its items are
+    // separated by white space, and a pattern must see them that way.
+    if (is_list) {
+        p.white_space = datatypes::WhiteSpace::Collapse;
+    } else if (p.facets.white_space) {
+        p.white_space = *p.facets.white_space;
+    } else if (p.builtin) {
+        p.white_space = datatypes::white_space(*p.builtin);
+    }
+    p.enumeration_bindings = values::BindingList(p.facets.namespaces);
+    p.parse_as = p.builtin.value_or(datatypes::Builtin::String);
+    p.checks_values = values::has_value_facets(p.facets);
+    // Literals are read for atomic types only, as the parse of their values gives something to
+    // compare with; the pointers copied from the base may have been read as another built-in.
+    p.facets.enumeration_literals = nullptr;
+    for (InForceBound bound : kInForceBounds) (p.facets.*bound).literal = nullptr;
+    if (!is_atomic || !p.checks_values) return;
+    if (p.facets.enumeration != nullptr) {
+        p.facets.enumeration_literals = enumeration_literals(p.facets, p.parse_as);
+    }
+    for (InForceBound bound : kInForceBounds) {
+        if (p.facets.*bound) {
+            (p.facets.*bound).literal = bound_literal((p.facets.*bound).text, p.parse_as);
+        }
+    }
+}
+
+const values::FacetLiterals* PreparedSet::enumeration_literals(const values::FacetsInForce& facets,
+                                                               datatypes::Builtin builtin) const {
+    auto& read = literal_index_[facets.enumeration];
+    for (const auto& [as, record] : read) {
+        if (as == builtin) return static_cast<const values::FacetLiterals*>(record);
+    }
+    const values::FacetLiterals& made = enumerations_.emplace_back(
+        values::FacetLiterals::read_enumeration(*facets.enumeration, facets.namespaces, builtin));
+    read.emplace_back(builtin, &made);
+    return &made;
+}
+
+const std::optional<values::Value>* PreparedSet::bound_literal(const std::string* text,
+                                                               datatypes::Builtin builtin) const {
+    auto& read = literal_index_[text];
+    for (const auto& [as, record] : read) {
+        if (as == builtin) return static_cast<const std::optional<values::Value>*>(record);
+    }
+    const std::optional<values::Value>& made =
+        bounds_.emplace_back(values::FacetLiterals::read_bound(*text, builtin));
+    read.emplace_back(builtin, &made);
+    return &made;
+}
+
+PreparedSet::Held PreparedSet::held() const {
+    std::lock_guard<std::mutex> lock(prepare_mutex_);
+    Held out;
+    for (std::size_t i = 0; i < size_; ++i) {
+        const Prepared* p = slots_[i].load(std::memory_order_acquire);
+        if (p == nullptr || p == complex_marker()) continue;
+        ++out.types;
+        out.pattern_links += p->own_patterns.size();
+    }
+    out.literal_records = enumerations_.size() + bounds_.size();
+    return out;
 }
 
 const std::vector<std::pair<TypeId, regex::PatternError>>& PreparedSet::pattern_errors() const {
@@ -348,11 +484,11 @@ bool PreparedSet::reaches_no_cycle(TypeId type) const {
     auto children = [&](TypeId t) -> std::vector<TypeId> {
         const Prepared* p = get(t);
         if (p == nullptr) return {};
-        if (const auto* list = std::get_if<EffectiveVariety::List>(&p->variety.value)) {
+        if (const auto* list = std::get_if<EffectiveVariety::List>(&p->variety->value)) {
             if (list->item) return {*list->item};
             return {};
         }
-        if (const auto* u = std::get_if<EffectiveVariety::Union>(&p->variety.value)) {
+        if (const auto* u = std::get_if<EffectiveVariety::Union>(&p->variety->value)) {
             return u->members;
         }
         return {};

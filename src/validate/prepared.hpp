@@ -1,12 +1,16 @@
 // The prepared types of one compiled set, shared by all its value validators. Each slot is
-// filled the first time its type is asked for, after the slots of its simple bases, from whose
-// facts it is built; two threads that race build the same facts and one copy is kept.
+// filled the first time its type is asked for, after the slots of its simple bases, whose facts
+// it borrows. Preparing takes the set's lock, so a type is prepared once and only ever points at
+// published facts (a derivation ring is prepared whole); reading a slot takes no lock.
 // Internal to the validator.
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,15 +36,40 @@ public:
     // types. Such a type validates a text the same way wherever it is met, at a given depth.
     bool reaches_no_cycle(model::TypeId type) const;
 
+    // What the set holds so far: one pattern link per compiled step and one literal record
+    // per declaring step and built-in, however many types borrow them. For tests.
+    struct Held {
+        std::size_t types = 0;
+        std::size_t pattern_links = 0;
+        std::size_t literal_records = 0;
+    };
+    Held held() const;
+
 private:
     // Prepares the type and the simple bases above it that are not prepared yet.
     const Prepared* prepare_chain(model::TypeId type) const;
-    // Fills the slot unless another thread did; returns what the slot holds.
-    const Prepared* publish(model::TypeId type, const Prepared* made) const;
+    // One type from its base's facts (null at the end of the chain).
+    std::unique_ptr<Prepared> prepare_step(model::TypeId type, const Prepared* base) const;
+    // The types of a derivation ring, each the base of the one before and the last the base of
+    // the first, published together.
+    void prepare_ring(std::span<const model::TypeId> ring) const;
+    // What follows from the facets, built-in and variety.
+    void finish(Prepared& p) const;
+    // The literals of an enumeration or a bound read as `builtin`, once per set.
+    const values::FacetLiterals* enumeration_literals(const values::FacetsInForce& facets,
+                                                      datatypes::Builtin builtin) const;
+    const std::optional<values::Value>* bound_literal(const std::string* text,
+                                                      datatypes::Builtin builtin) const;
 
     const model::Schemas& schemas_;
     std::size_t size_;
     std::unique_ptr<std::atomic<const Prepared*>[]> slots_;
+    // Held under `prepare_mutex_`; what they store stays in place once published.
+    mutable std::mutex prepare_mutex_;
+    mutable std::unordered_map<const void*, std::vector<std::pair<datatypes::Builtin, const void*>>>
+        literal_index_;
+    mutable std::deque<values::FacetLiterals> enumerations_;
+    mutable std::deque<std::optional<values::Value>> bounds_;
     enum : std::uint8_t { kUnknown, kAcyclic, kCyclic };
     std::unique_ptr<std::atomic<std::uint8_t>[]> cycle_status_;
     mutable std::once_flag pattern_errors_once_;

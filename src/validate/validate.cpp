@@ -80,17 +80,17 @@ public:
         }
         const Prepared* p = prepared_.get(type);
         if (p == nullptr) return fail(error, ValidationError::ComplexType{});
-        if (std::holds_alternative<EffectiveVariety::Atomic>(p->variety.value)) {
+        if (std::holds_alternative<EffectiveVariety::Atomic>(p->variety->value)) {
             return atomic(*p, text, namespaces, error);
         }
         if (!prepared_.reaches_no_cycle(type) && ++cyclic_calls_ > kCyclicCallBudget) {
             return fail(error, ValidationError::SelfReferential{});
         }
         const Frame frame{type, path};
-        if (const auto* list = std::get_if<EffectiveVariety::List>(&p->variety.value)) {
+        if (const auto* list = std::get_if<EffectiveVariety::List>(&p->variety->value)) {
             return this->list(*p, list->item, text, depth, namespaces, frame, error);
         }
-        return union_(*p, std::get<EffectiveVariety::Union>(p->variety.value).members, text,
+        return union_(*p, std::get<EffectiveVariety::Union>(p->variety->value).members, text,
                       depth, namespaces, frame, error);
     }
 
@@ -105,7 +105,7 @@ private:
                                  const values::Namespaces& namespaces, const Frame* path) {
         const Prepared* p = prepared_.get(type);
         const bool remember = p != nullptr &&
-                              !std::holds_alternative<EffectiveVariety::Atomic>(p->variety.value) &&
+                              !std::holds_alternative<EffectiveVariety::Atomic>(p->variety->value) &&
                               prepared_.reaches_no_cycle(type);
         if (!remember) return validate(type, text, depth, namespaces, path, nullptr);
         const Attempt attempt{type.value, text.data(), text.size(), &namespaces, depth};
@@ -129,10 +129,10 @@ private:
     // Whether the normalised text matches every pattern step; reports the first that fails.
     static bool patterns_hold(const Prepared& p, std::string_view normalized,
                               ValidationError* error) {
-        if (p.patterns.empty()) return true;
-        const regex::PatternStep* step = p.patterns.first_mismatch(normalized);
-        if (step == nullptr) return true;
-        if (error != nullptr) *error = *values::check_patterns(normalized, p.patterns);
+        if (p.patterns.empty() || p.patterns.matches(normalized)) return true;
+        if (error != nullptr) {
+            *error = values::pattern_violation(normalized, *p.patterns.first_mismatch(normalized));
+        }
         return false;
     }
 
@@ -158,8 +158,7 @@ private:
 
     static bool facets_hold(const Prepared& p, const Value& value, ValidationError* error) {
         if (!p.checks_values) return true;
-        std::optional<values::FacetFailure> failure =
-            values::find_facet_failure(value, p.facets, p.literals);
+        std::optional<values::FacetFailure> failure = values::find_facet_failure(value, p.facets);
         if (!failure) return true;
         if (error != nullptr) *error = values::describe(*failure, value, p.facets);
         return false;
@@ -276,6 +275,30 @@ private:
 };
 
 }  // namespace
+
+bool PatternChain::matches(std::string_view value) const {
+    const PatternLink* link = nearest_;
+    for (std::size_t k = 0; k < count_; ++k, link = link->above) {
+        if (!link->step.matches(value)) return false;
+    }
+    return true;
+}
+
+const regex::PatternStep* PatternChain::first_mismatch(std::string_view value) const {
+    const regex::PatternStep* found = nullptr;
+    const PatternLink* link = nearest_;
+    for (std::size_t k = 0; k < count_; ++k, link = link->above) {
+        if (!link->step.matches(value)) found = &link->step;
+    }
+    return found;
+}
+
+std::vector<const regex::PatternStep*> PatternChain::steps() const {
+    std::vector<const regex::PatternStep*> out(count_);
+    const PatternLink* link = nearest_;
+    for (std::size_t k = count_; k-- > 0; link = link->above) out[k] = &link->step;
+    return out;
+}
 
 std::string ValidationError::text() const {
     return std::visit(

@@ -110,15 +110,49 @@ struct EffectiveVariety {
     friend bool operator==(const EffectiveVariety&, const EffectiveVariety&) = default;
 };
 
-// The facts about one simple type. Not copied: some members borrow from others.
+// One derivation step's compiled pattern step, linked to the next step towards the base-most
+// end of the simple chain. Owned by the prepared type that declared it and shared by every type
+// below, so a chain holds each compiled step once; on a derivation ring the links go round.
+struct PatternLink {
+    regex::PatternStep step;
+    const PatternLink* above = nullptr;
+};
+
+// The pattern steps in force on a type: the nearest link and how many links to follow from it.
+class PatternChain {
+public:
+    PatternChain() = default;
+    PatternChain(const PatternLink* nearest, std::size_t count) : nearest_(nearest), count_(count) {}
+
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    // Whether `value` matches every step. The answer does not depend on the order, so the walk
+    // goes from the type towards its base and stops at the first mismatch.
+    bool matches(std::string_view value) const;
+    // The base-most step that `value` does not match, the one compiling the steps base-most
+    // first would report; null when it matches them all.
+    const regex::PatternStep* first_mismatch(std::string_view value) const;
+    // The steps, base-most first.
+    std::vector<const regex::PatternStep*> steps() const;
+    const PatternLink* nearest() const { return nearest_; }
+
+private:
+    const PatternLink* nearest_ = nullptr;
+    std::size_t count_ = 0;
+};
+
+// The facts about one simple type. Whatever a derivation step declares is held once, by the
+// prepared type of that step (or by the model), and the types below it borrow it: the memory of
+// a chain grows with its length, not with its square. Not copied: members borrow from others.
 struct Prepared {
     Prepared() = default;
     Prepared(const Prepared&) = delete;
     Prepared& operator=(const Prepared&) = delete;
 
-    datatypes::FacetSet facets;  // effective_facets
-    regex::Patterns patterns;    // of `facets`; empty when they failed to compile
-    EffectiveVariety variety;
+    // effective_facets, patterns and assertions aside, each borrowed from the step declaring it.
+    values::FacetsInForce facets;
+    PatternChain patterns;  // of effective_facets; empty when they failed to compile
+    const EffectiveVariety* variety = nullptr;  // effective_variety, never null once prepared
     // Collapse for every list; else the effective whiteSpace facet, else the nearest
     // built-in's rule, else preserve.
     datatypes::WhiteSpace white_space = datatypes::WhiteSpace::Preserve;
@@ -126,12 +160,16 @@ struct Prepared {
 
     // Derived from the above once, to keep validation free of repeated work.
     datatypes::Builtin parse_as = datatypes::Builtin::String;  // `builtin`, or string
-    bool checks_values = false;          // whether `facets` holds a facet checked on values
-    values::FacetLiterals literals;      // atomic types only
+    bool checks_values = false;  // whether `facets` holds a facet checked on values
     // The prefix bindings of `facets`, for reading the enumeration of a list or union.
     values::BindingList enumeration_bindings{std::span<const datatypes::NamespaceBinding>{}};
-    std::optional<regex::PatternError> pattern_error;
-    bool chain_cyclic = false;  // its simple chain stopped at a type met twice
+    // The error of the base-most pattern step that failed to compile.
+    const regex::PatternError* pattern_error = nullptr;
+
+    // What the type's own step adds, held here for the types below it.
+    std::vector<PatternLink> own_patterns;  // base-most first
+    std::optional<regex::PatternError> own_pattern_error;
+    std::optional<EffectiveVariety> own_variety;
 };
 
 // The type and its bases while they are simple, stopping at the unresolved id, at an id

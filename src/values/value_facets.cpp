@@ -170,27 +170,23 @@ std::optional<FacetViolation> check_patterns(std::string_view normalized,
                                              const regex::Patterns& patterns) {
     const regex::PatternStep* step = patterns.first_mismatch(normalized);
     if (step == nullptr) return std::nullopt;
+    return pattern_violation(normalized, *step);
+}
+
+FacetViolation pattern_violation(std::string_view normalized, const regex::PatternStep& step) {
     std::string message = "`";
     message += normalized;
     message += "` does not match ";
-    message += step->source();
+    message += step.source();
     return FacetViolation{"pattern", std::move(message)};
 }
 
 FacetLiterals FacetLiterals::read(const datatypes::FacetSet& facets, datatypes::Builtin builtin) {
     FacetLiterals out;
-    if (facets.enumeration) {
-        const BindingList bindings(facets.namespaces);
-        out.enumeration.reserve(facets.enumeration->size());
-        for (const std::string& literal : *facets.enumeration) {
-            out.enumeration.push_back(read_literal(builtin, literal, bindings));
-        }
-    }
-    index_texts(out);
-    const NoNamespaces none;
+    if (facets.enumeration) out = read_enumeration(*facets.enumeration, facets.namespaces, builtin);
     auto bound = [&](const std::optional<std::string>& literal) -> std::optional<Value> {
         if (!literal) return std::nullopt;
-        return read_literal(builtin, *literal, none);
+        return read_bound(*literal, builtin);
     };
     out.min_inclusive = bound(facets.min_inclusive);
     out.min_exclusive = bound(facets.min_exclusive);
@@ -199,15 +195,71 @@ FacetLiterals FacetLiterals::read(const datatypes::FacetSet& facets, datatypes::
     return out;
 }
 
-bool has_value_facets(const datatypes::FacetSet& f) {
+FacetLiterals FacetLiterals::read_enumeration(
+    std::span<const std::string> literals, std::span<const datatypes::NamespaceBinding> namespaces,
+    datatypes::Builtin builtin) {
+    FacetLiterals out;
+    const BindingList bindings(namespaces);
+    out.enumeration.reserve(literals.size());
+    for (const std::string& literal : literals) {
+        out.enumeration.push_back(read_literal(builtin, literal, bindings));
+    }
+    index_texts(out);
+    return out;
+}
+
+std::optional<Value> FacetLiterals::read_bound(std::string_view literal,
+                                               datatypes::Builtin builtin) {
+    const NoNamespaces none;
+    return read_literal(builtin, literal, none);
+}
+
+FacetsInForce FacetsInForce::of(const datatypes::FacetSet& facets, const FacetLiterals* literals) {
+    FacetsInForce out;
+    out.length = facets.length;
+    out.min_length = facets.min_length;
+    out.max_length = facets.max_length;
+    out.white_space = facets.white_space;
+    out.total_digits = facets.total_digits;
+    out.fraction_digits = facets.fraction_digits;
+    out.explicit_timezone = facets.explicit_timezone;
+    out.min_scale = facets.min_scale;
+    out.max_scale = facets.max_scale;
+    if (facets.enumeration) {
+        out.enumeration = &*facets.enumeration;
+        out.namespaces = facets.namespaces;
+        out.enumeration_literals = literals;
+    }
+    auto bound = [&](const std::optional<std::string>& text,
+                     const std::optional<Value>* literal) -> Bound {
+        if (!text) return {};
+        return Bound{&*text, literals != nullptr ? literal : nullptr};
+    };
+    out.min_inclusive = bound(facets.min_inclusive, literals ? &literals->min_inclusive : nullptr);
+    out.min_exclusive = bound(facets.min_exclusive, literals ? &literals->min_exclusive : nullptr);
+    out.max_inclusive = bound(facets.max_inclusive, literals ? &literals->max_inclusive : nullptr);
+    out.max_exclusive = bound(facets.max_exclusive, literals ? &literals->max_exclusive : nullptr);
+    return out;
+}
+
+bool has_value_facets(const FacetsInForce& f) {
     return f.length || f.min_length || f.max_length || f.min_scale || f.max_scale ||
-           f.enumeration || f.explicit_timezone || f.min_inclusive || f.min_exclusive ||
-           f.max_inclusive || f.max_exclusive || f.total_digits || f.fraction_digits;
+           f.enumeration != nullptr || f.explicit_timezone || f.min_inclusive ||
+           f.min_exclusive || f.max_inclusive || f.max_exclusive || f.total_digits ||
+           f.fraction_digits;
+}
+
+bool has_value_facets(const datatypes::FacetSet& facets) {
+    return has_value_facets(FacetsInForce::of(facets));
 }
 
 std::optional<FacetFailure> find_facet_failure(const Value& value,
                                                const datatypes::FacetSet& facets,
                                                const FacetLiterals& literals) {
+    return find_facet_failure(value, FacetsInForce::of(facets, &literals));
+}
+
+std::optional<FacetFailure> find_facet_failure(const Value& value, const FacetsInForce& facets) {
     if (facets.length || facets.min_length || facets.max_length) {
         if (std::optional<std::uint64_t> length = measured_length(value)) {
             if (facets.length && *length != *facets.length) {
@@ -235,8 +287,9 @@ std::optional<FacetFailure> find_facet_failure(const Value& value,
         }
     }
 
-    if (facets.enumeration && value.kind() != Value::Kind::List) {
-        if (!enumerated(value, literals)) {
+    if (facets.enumeration != nullptr && value.kind() != Value::Kind::List) {
+        if (facets.enumeration_literals == nullptr ||
+            !enumerated(value, *facets.enumeration_literals)) {
             return FacetFailure{Check::Enumeration,
                                 static_cast<__int128>(facets.enumeration->size()), 0};
         }
@@ -254,18 +307,19 @@ std::optional<FacetFailure> find_facet_failure(const Value& value,
     // An unordered comparison (no order with the bound, NaN, lists) never violates.
     using Order = std::partial_ordering;
     struct Bound {
-        const std::optional<Value>& literal;
+        const std::optional<Value>* literal;
         Check check;
         bool (*violates)(Order);
     };
     const Bound bounds[] = {
-        {literals.min_inclusive, Check::MinInclusive, [](Order o) { return o < 0; }},
-        {literals.min_exclusive, Check::MinExclusive, [](Order o) { return o <= 0; }},
-        {literals.max_inclusive, Check::MaxInclusive, [](Order o) { return o > 0; }},
-        {literals.max_exclusive, Check::MaxExclusive, [](Order o) { return o >= 0; }},
+        {facets.min_inclusive.literal, Check::MinInclusive, [](Order o) { return o < 0; }},
+        {facets.min_exclusive.literal, Check::MinExclusive, [](Order o) { return o <= 0; }},
+        {facets.max_inclusive.literal, Check::MaxInclusive, [](Order o) { return o > 0; }},
+        {facets.max_exclusive.literal, Check::MaxExclusive, [](Order o) { return o >= 0; }},
     };
     for (const Bound& bound : bounds) {
-        if (bound.literal && bound.violates(value.partial_cmp_value(*bound.literal))) {
+        if (bound.literal != nullptr && *bound.literal &&
+            bound.violates(value.partial_cmp_value(**bound.literal))) {
             return FacetFailure{bound.check};
         }
     }
@@ -286,13 +340,18 @@ std::optional<FacetFailure> find_facet_failure(const Value& value,
 
 FacetViolation describe(const FacetFailure& failure, const Value& value,
                         const datatypes::FacetSet& facets) {
+    return describe(failure, value, FacetsInForce::of(facets));
+}
+
+FacetViolation describe(const FacetFailure& failure, const Value& value,
+                        const FacetsInForce& facets) {
     const CheckText& row = kCheckTexts[static_cast<std::size_t>(failure.check)];
-    const std::optional<std::string>* bound = nullptr;
+    const std::string* bound = nullptr;
     switch (failure.check) {
-        case Check::MinInclusive: bound = &facets.min_inclusive; break;
-        case Check::MinExclusive: bound = &facets.min_exclusive; break;
-        case Check::MaxInclusive: bound = &facets.max_inclusive; break;
-        case Check::MaxExclusive: bound = &facets.max_exclusive; break;
+        case Check::MinInclusive: bound = facets.min_inclusive.text; break;
+        case Check::MinExclusive: bound = facets.min_exclusive.text; break;
+        case Check::MaxInclusive: bound = facets.max_inclusive.text; break;
+        case Check::MaxExclusive: bound = facets.max_exclusive.text; break;
         default: break;
     }
     std::string message;
@@ -307,7 +366,7 @@ FacetViolation describe(const FacetFailure& failure, const Value& value,
             case 'm': append_number(message, failure.measured); break;
             case 'l': append_number(message, failure.limit); break;
             case 'b':
-                if (bound != nullptr && bound->has_value()) message += **bound;
+                if (bound != nullptr) message += *bound;
                 break;
             default: throw InternalError("values::describe: unknown placeholder");
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "schema_builder.hpp"
+#include "validate/prepared.hpp"
 #include "validate/validate.hpp"
 
 // The tables name only the facets a case sets; the others are meant to stay absent.
@@ -71,7 +72,7 @@ TEST(ValueValidator, AtomicTypesAndFacetOrder) {
     run_cases(v, {
         // Pattern before maxLength before enumeration.
         {short_word, "abcd", "error: pattern: `abcd` does not match " +
-                                 v.prepared(short_word)->patterns.steps()[0].source()},
+                                 v.prepared(short_word)->patterns.steps()[0]->source()},
         {short_word, "abc", "error: maxLength: length is 3, maximum is 2"},
         {short_word, "ba", "error: enumeration: `ba` is not one of the 2 permitted values"},
         {short_word, "cd", "String cd"},
@@ -120,7 +121,7 @@ TEST(ValueValidator, Unions) {
         {int_or_date, "2020-02-02", "Date 2020-02-02"},
         {digits_only, "12", "Integer 12"},
         {digits_only, " 12", "error: pattern: ` 12` does not match " +
-                                 v.prepared(digits_only)->patterns.steps()[0].source()},
+                                 v.prepared(digits_only)->patterns.steps()[0]->source()},
         // Members get the text unchanged: int collapses it, the union's pattern sees it raw.
         {int_or_string, " 12 ", "Integer 12"},
         // int accepts 1 first and the literal reads as int nowhere, so decimal's equal 1 does
@@ -250,7 +251,7 @@ TEST(ValueValidator, PatternsThatDoNotCompile) {
     run_cases(v, {
         {broken, "12", "String 12"},
         {broken, "1234", "error: maxLength: length is 4, maximum is 3"},
-        {fine, "b", "error: pattern: `b` does not match " + v.prepared(fine)->patterns.steps()[0].source()},
+        {fine, "b", "error: pattern: `b` does not match " + v.prepared(fine)->patterns.steps()[0]->source()},
     });
     ASSERT_EQ(v.pattern_errors().size(), 1u);
     EXPECT_EQ(v.pattern_errors()[0].first, broken);
@@ -336,6 +337,53 @@ TEST(SimpleChain, LongChainsAreWalkedOnce) {
     EXPECT_EQ(nearest_builtin(*schemas, last), std::nullopt);
 }
 
+// The facets a prepared type borrows, copied into a set of their own to compare with
+// effective_facets (patterns and assertions aside: the prepared type keeps those compiled or not
+// at all).
+FacetSet copied(const values::FacetsInForce& f) {
+    FacetSet out;
+    out.length = f.length;
+    out.min_length = f.min_length;
+    out.max_length = f.max_length;
+    out.white_space = f.white_space;
+    out.total_digits = f.total_digits;
+    out.fraction_digits = f.fraction_digits;
+    out.explicit_timezone = f.explicit_timezone;
+    out.min_scale = f.min_scale;
+    out.max_scale = f.max_scale;
+    if (f.enumeration != nullptr) out.enumeration = *f.enumeration;
+    out.namespaces.assign(f.namespaces.begin(), f.namespaces.end());
+    auto bound = [](const values::FacetsInForce::Bound& b) {
+        return b.text != nullptr ? std::optional<std::string>(*b.text) : std::nullopt;
+    };
+    out.min_inclusive = bound(f.min_inclusive);
+    out.min_exclusive = bound(f.min_exclusive);
+    out.max_inclusive = bound(f.max_inclusive);
+    out.max_exclusive = bound(f.max_exclusive);
+    return out;
+}
+
+FacetSet without_patterns_and_assertions(FacetSet f) {
+    f.patterns.clear();
+    f.assertions.clear();
+    return f;
+}
+
+std::vector<std::string> sources(const PatternChain& chain) {
+    std::vector<std::string> out;
+    for (const regex::PatternStep* step : chain.steps()) out.push_back(step->source());
+    return out;
+}
+
+std::vector<std::string> sources(const std::vector<std::vector<std::string>>& steps) {
+    auto compiled = regex::Patterns::compile(steps);
+    std::vector<std::string> out;
+    for (const regex::PatternStep& step : std::get<regex::Patterns>(compiled).steps()) {
+        out.push_back(step.source());
+    }
+    return out;
+}
+
 // A set of many shapes: chains with patterns (one that does not compile), bounds and
 // enumerations, derivation cycles with tails leading into them, restricted lists and unions.
 std::shared_ptr<const model::Schemas> many_shapes() {
@@ -359,6 +407,29 @@ std::shared_ptr<const model::Schemas> many_shapes() {
     b.restriction(b.restriction(list, {.patterns = {{"[0-9 ]*"}}}), {.max_length = 3});
     const TypeId u = b.union_({t, list});
     b.restriction(b.restriction(u, {.enumeration = std::vector<std::string>{"1"}}), {.patterns = {{"1"}}});
+    // A ring of six whose members declare bounds of both kinds, an enumeration, white space, two
+    // pattern steps at once and a built-in, with a tail of two, the first declaring a built-in
+    // of its own.
+    std::vector<TypeId> mixed = {
+        b.restriction(builtin(B::String), {.patterns = {{"[0-9]+"}, {"1.*", "x"}}, .max_inclusive = "50"}),
+        b.restriction(builtin(B::String), {.enumeration = std::vector<std::string>{"1", "12"}, .min_exclusive = "0"}),
+        b.restriction(builtin(B::String), {.white_space = datatypes::WhiteSpace::Collapse, .max_exclusive = "40"}),
+        b.restriction(builtin(B::String), {.patterns = {{"[0-9]{1,2}"}}, .min_inclusive = "1"}),
+        b.restriction(builtin(B::String), {.max_length = 3}),
+        b.restriction(builtin(B::String)),
+    };
+    b.simple(mixed[4]).builtin = B::Decimal;
+    for (std::size_t k = 0; k < mixed.size(); ++k) b.simple(mixed[k]).base = mixed[(k + 1) % mixed.size()];
+    const TypeId narrower = b.restriction(mixed[3], {.max_inclusive = "20"});
+    b.simple(narrower).builtin = B::Int;
+    b.restriction(narrower, {.patterns = {{"1[0-9]"}}});
+    // A ring of three, two of whose patterns do not compile: each member reports the base-most.
+    std::vector<TypeId> broken = {
+        b.restriction(builtin(B::String), {.patterns = {{"(("}}}),
+        b.restriction(builtin(B::String), {.patterns = {{"a"}}}),
+        b.restriction(builtin(B::String), {.patterns = {{"[z-a]"}}}),
+    };
+    for (std::size_t k = 0; k < broken.size(); ++k) b.simple(broken[k]).base = broken[(k + 1) % broken.size()];
     return b.build();
 }
 
@@ -380,23 +451,78 @@ TEST(ValueValidator, PreparedFactsEqualTheChainWalk) {
             }
             ASSERT_NE(p, nullptr);
             const FacetSet facets = effective_facets(*schemas, t);
-            EXPECT_EQ(p->facets, facets) << t.value;
+            EXPECT_EQ(copied(p->facets), without_patterns_and_assertions(facets)) << t.value;
             EXPECT_EQ(p->builtin, nearest_builtin(*schemas, t)) << t.value;
-            EXPECT_EQ(p->variety, effective_variety(*schemas, t)) << t.value;
+            EXPECT_EQ(*p->variety, effective_variety(*schemas, t)) << t.value;
             auto compiled = regex::Patterns::compile(facets.patterns);
             if (auto* error = std::get_if<regex::PatternError>(&compiled)) {
-                EXPECT_EQ(p->pattern_error, *error) << t.value;
+                ASSERT_NE(p->pattern_error, nullptr) << t.value;
+                EXPECT_EQ(*p->pattern_error, *error) << t.value;
                 EXPECT_TRUE(p->patterns.empty());
             } else {
-                EXPECT_EQ(p->pattern_error, std::nullopt) << t.value;
-                const auto& expected = std::get<regex::Patterns>(compiled);
-                ASSERT_EQ(p->patterns.steps().size(), expected.steps().size()) << t.value;
-                for (std::size_t k = 0; k < expected.steps().size(); ++k) {
-                    EXPECT_EQ(p->patterns.steps()[k].source(), expected.steps()[k].source());
-                }
+                EXPECT_EQ(p->pattern_error, nullptr) << t.value;
+                EXPECT_EQ(sources(p->patterns), sources(facets.patterns)) << t.value;
             }
         }
-        EXPECT_EQ(v.pattern_errors().size(), 19u);  // the restrictions from the 22nd on
+        // The restrictions from the 22nd on and the ring of three.
+        EXPECT_EQ(v.pattern_errors().size(), 22u);
+    }
+}
+
+TEST(ValueValidator, LiteralsAreReadAsEachTypesBuiltin) {
+    // The same enumeration and bound, borrowed from one step, read as decimal and then as int
+    // below a step that names a built-in of its own.
+    SchemaBuilder b;
+    const TypeId decimals = b.restriction(
+        builtin(B::Decimal),
+        {.enumeration = std::vector<std::string>{"1.0", "2"}, .max_inclusive = "1.5"});
+    const TypeId ints = b.restriction(decimals);
+    b.simple(ints).builtin = B::Int;
+    ValueValidator v = ValueValidator::new_(b.build());
+    run_cases(v, {
+        {decimals, "1", "Decimal 1"},
+        {decimals, "2", "error: maxInclusive: `2` violates maxInclusive `1.5`"},
+        {ints, "1", "error: enumeration: `1` is not one of the 2 permitted values"},
+        {ints, "2", "Integer 2"},
+    });
+}
+
+TEST(ValueValidator, ChainsHoldEachStepOnce) {
+    // What a prepared chain holds grows with the number of steps: the compiled patterns and the
+    // literals of a step are held once, whichever of the types below borrow them. Holding a
+    // copy per type would make it grow with the square.
+    struct Shape {
+        const char* name;
+        bool ring;
+        int steps;
+    };
+    for (const Shape& shape : {Shape{"chain", false, 300}, Shape{"chain", false, 600},
+                               Shape{"ring", true, 300}, Shape{"ring", true, 600}}) {
+        SchemaBuilder b;
+        const TypeId top = b.restriction(
+            builtin(B::Token),
+            {.enumeration = std::vector<std::string>{"a", "ab", "abc"}, .min_inclusive = "a"});
+        TypeId t = top;
+        for (int k = 0; k < shape.steps; ++k) {
+            FacetSet f;
+            f.patterns = {{"[a-c]{" + std::to_string(k % 3 + 1) + ",4}"}};
+            if (k % 10 == 0) f.max_length = 100u - static_cast<unsigned>(k % 7);
+            t = b.restriction(t, f);
+        }
+        if (shape.ring) b.simple(TypeId(top.value + 1)).base = t;
+        auto schemas = b.build();
+        ValueValidator v = ValueValidator::new_(schemas);
+        EXPECT_EQ(outcome(v, t, "abc"), "String abc") << shape.name;
+        EXPECT_EQ(outcome(v, t, "ab"), "error: pattern: `ab` does not match ^(?:(?:[a-c]{3,4}))$")
+            << shape.name;
+        EXPECT_EQ(outcome(v, t, "abcc"),
+                  shape.ring ? "String abcc"
+                             : "error: enumeration: `abcc` is not one of the 3 permitted values")
+            << shape.name;
+        const PreparedSet::Held held = PreparedSet::for_schemas(schemas)->held();
+        EXPECT_EQ(held.pattern_links, static_cast<std::size_t>(shape.steps)) << shape.name;
+        // One enumeration and one bound, read as token, however long the chain.
+        EXPECT_EQ(held.literal_records, shape.ring ? 0u : 2u) << shape.name;
     }
 }
 
@@ -448,7 +574,7 @@ TEST(ValueValidator, RingsPreparedFromSeveralThreadsKeepTheirChains) {
         }
         for (std::thread& thread : threads) thread.join();
         for (TypeId t : ring) {
-            ASSERT_EQ(v.prepared(t)->facets.patterns, effective_facets(*schemas, t).patterns)
+            ASSERT_EQ(sources(v.prepared(t)->patterns), sources(effective_facets(*schemas, t).patterns))
                 << "round " << round << " type " << t.value;
         }
     }
