@@ -3,13 +3,7 @@
 // in the text, an error or the end is final, a normalised value is never longer than the
 // written one, and the run ends with a report.
 //
-// Built apart from CMake, against a velmor_core compiled with clang and the fuzzer's coverage:
-//   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-//     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined"
-//   cmake --build build/fuzz --target velmor_core
-//   clang++ -std=gnu++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     fuzz/fuzz_instance_reader.cpp build/fuzz/libvelmor_core.a -o build/fuzz/fuzz_instance_reader
-//   ./build/fuzz/fuzz_instance_reader -max_total_time=300 build/fuzz/corpus tests/data/instance
+// Built and run by `make fuzz` with the other targets (see README.md).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

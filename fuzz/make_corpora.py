@@ -75,7 +75,8 @@ def main():
     build = pathlib.Path(args.build)
     corpus = build / "corpus"
     folders = {}
-    for target in ("fuzz_schema_bytes", "fuzz_pattern", "fuzz_lexical", "fuzz_deserialize"):
+    for target in ("fuzz_schema_bytes", "fuzz_pattern", "fuzz_lexical", "fuzz_deserialize",
+                   "fuzz_instance_reader"):
         folders[target] = corpus / target
         folders[target].mkdir(parents=True, exist_ok=True)
 
@@ -91,6 +92,13 @@ def main():
         for form in forms:
             write_seed(folders["fuzz_lexical"], bytes([index]) + form.encode("utf-8"))
             write_seed(folders["fuzz_lexical"], bytes([index | 0x80]) + form.encode("utf-8"))
+
+    # Instance documents: the reader's own fixtures and every instance of the suite's sets chosen.
+    for path in sorted((ROOT / "tests" / "data" / "instance").glob("*")):
+        write_seed(folders["fuzz_instance_reader"], path.read_bytes())
+    for path in chosen:
+        for instance in sorted(path.parent.glob("*.xml"))[:2]:
+            write_seed(folders["fuzz_instance_reader"], instance.read_bytes())
 
     # Byte forms of compiled sets: the repository's own schemas and a few hundred of the suite's.
     seeds = build / "fuzz_byte_form_seeds"

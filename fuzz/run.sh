@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build/fuzz}
-targets=${FUZZ_TARGETS:-"fuzz_schema_bytes fuzz_pattern fuzz_lexical fuzz_deserialize"}
+targets=${FUZZ_TARGETS:-"fuzz_schema_bytes fuzz_pattern fuzz_lexical fuzz_deserialize fuzz_instance_reader"}
 jobs=${JOBS:-$(nproc)}
 
 runtime_dir=$(clang++ -print-runtime-dir 2>/dev/null || true)
