@@ -40,7 +40,9 @@ OrderedMap<model::ElementId, std::vector<model::ElementId>> close_substitution_g
                     stack.push_back(m);
                 }
             }
-            const auto where = [&] {
+            // A structured binding is captured through a copy: not every compiler we build with
+            // captures one directly.
+            const auto where = [&, head = head] {
                 const model::ElementDecl& decl = d.elements[head];
                 return std::pair{"substitution group `" + d.interner.display(decl.name) + "`", decl.span};
             };
