@@ -1,21 +1,485 @@
 #include "compile/content_build.hpp"
 
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+#include "base/internal_error.hpp"
+
 namespace velmor::content {
 
-// Every complex type has the empty model until content models are compiled: no element child,
-// and nothing to report.
+namespace {
+
+using model::ParticleId;
+
+// Frames started per type before the rest of the model is left out and marked approximate:
+// named groups that reference an empty group twice at every level would otherwise be walked an
+// exponential number of times without ever making a position.
+constexpr std::uint64_t kWorkBudget = 1u << 20;
+constexpr std::uint32_t kMaxCopies = 64;
+
+struct Frag {
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> last;
+    bool nullable = true;
+};
+
+Frag empty_frag() { return Frag{}; }
+Frag dead_frag() { return Frag{{}, {}, false}; }
+
+class Builder {
+public:
+    explicit Builder(const model::Schemas& s) : s_(s), on_stack_(s.model_groups.size(), 0) {}
+
+    Frag top(const std::vector<ParticleId>& particles) {
+        Frag acc = empty_frag();
+        for (ParticleId p : particles) acc = concat(std::move(acc), particle(p), false);
+        return acc;
+    }
+
+    std::vector<Position> positions;
+    std::vector<std::vector<std::uint32_t>> follow;
+    bool approximate = false;
+
+private:
+    // The construction is nested through particles, terms and groups; it runs on an explicit
+    // stack so that nesting depth costs heap, not native stack.
+    struct Frame {
+        bool is_particle = true;
+        // A particle being copied.
+        ParticleId p;
+        std::uint32_t min = 0, count = 0, copy = 0;
+        std::size_t before = 0;
+        bool repeat = false;
+        Frag acc, last_copy;
+        // A group being built.
+        model::Compositor compositor = model::Compositor::Sequence;
+        const std::vector<ParticleId>* members = nullptr;
+        std::size_t index = 0;
+        std::vector<Frag> parts;
+        std::optional<model::GroupId> pushed;
+    };
+
+    void extend_unique(std::vector<std::uint32_t>& list, const std::vector<std::uint32_t>& items) {
+        ++epoch_;
+        for (std::uint32_t x : list) stamp(x) = epoch_;
+        for (std::uint32_t x : items) {
+            if (stamp(x) != epoch_) {
+                stamp(x) = epoch_;
+                list.push_back(x);
+            }
+        }
+    }
+    std::uint64_t& stamp(std::uint32_t x) {
+        if (x >= stamps_.size()) stamps_.resize(x + 1, 0);
+        return stamps_[x];
+    }
+
+    void link(const std::vector<std::uint32_t>& sources, const std::vector<std::uint32_t>& targets) {
+        if (targets.empty()) return;
+        for (std::uint32_t source : sources) extend_unique(follow[source], targets);
+    }
+
+    Frag concat(Frag left, Frag right, bool optional) {
+        link(left.last, right.first);
+        Frag out;
+        out.first = std::move(left.first);
+        if (left.nullable) extend_unique(out.first, right.first);
+        out.last = std::move(right.last);
+        if (optional || right.nullable) extend_unique(out.last, left.last);
+        out.nullable = left.nullable && (optional || right.nullable);
+        return out;
+    }
+
+    Frag union_(const std::vector<Frag>& parts) {
+        Frag out = dead_frag();
+        ++epoch_;
+        for (const Frag& f : parts) {
+            for (std::uint32_t x : f.first) {
+                if (stamp(x) != epoch_) {
+                    stamp(x) = epoch_;
+                    out.first.push_back(x);
+                }
+            }
+            if (f.nullable) out.nullable = true;
+        }
+        ++epoch_;
+        for (const Frag& f : parts) {
+            for (std::uint32_t x : f.last) {
+                if (stamp(x) != epoch_) {
+                    stamp(x) = epoch_;
+                    out.last.push_back(x);
+                }
+            }
+        }
+        return out;
+    }
+
+    bool spend() {
+        if (work_ >= kWorkBudget) {
+            approximate = true;
+            return false;
+        }
+        ++work_;
+        return true;
+    }
+
+    Frag make_position(ParticleId p, Label label, std::vector<model::ElementId> elements) {
+        const auto n = static_cast<std::uint32_t>(positions.size());
+        positions.push_back(Position{p, std::move(label), std::move(elements)});
+        follow.emplace_back();
+        return Frag{{n}, {n}, false};
+    }
+
+    // Starts the term of `p`: either its fragment at once, or a group frame on the stack.
+    std::optional<Frag> start_term(ParticleId p) {
+        if (positions.size() >= kMaxPositions) {
+            approximate = true;
+            return empty_frag();
+        }
+        if (!spend()) return empty_frag();
+        const model::Term& term = s_.particles.at(p).term;
+        if (const auto* e = std::get_if<model::Term::Element>(&term.value)) {
+            return make_position(p, Label{Label::Element{e->element}}, s_.permitted_substitutes(e->element));
+        }
+        if (std::holds_alternative<model::Term::Wildcard>(term.value)) {
+            return make_position(p, Label{Label::Wildcard{}}, {});
+        }
+        if (const auto* g = std::get_if<model::Term::Group>(&term.value)) {
+            return start_group(g->group, std::nullopt);
+        }
+        const model::GroupId ref = std::get<model::Term::GroupRef>(term.value).group;
+        if (ref.is_unresolved()) return empty_frag();
+        if (on_stack_.at(ref.value)) return empty_frag();
+        on_stack_[ref.value] = 1;
+        return start_group(s_.model_groups.at(ref).group, ref);
+    }
+
+    std::optional<Frag> start_group(const model::ModelGroup& group, std::optional<model::GroupId> pushed) {
+        if (group.compositor == model::Compositor::Choice && group.particles.empty()) {
+            if (pushed) on_stack_[pushed->value] = 0;
+            return dead_frag();
+        }
+        Frame f;
+        f.is_particle = false;
+        f.compositor = group.compositor;
+        f.members = &group.particles;
+        f.pushed = pushed;
+        frames_.push_back(std::move(f));
+        return std::nullopt;
+    }
+
+    std::optional<Frag> start_particle(ParticleId p) {
+        const model::Particle& particle = s_.particles.at(p);
+        const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&particle.max_occurs.value);
+        if (bounded && bounded->value == 0) return empty_frag();
+        Frame f;
+        f.p = p;
+        f.min = particle.min_occurs;
+        f.repeat = !bounded;
+        f.count = bounded ? bounded->value : std::max<std::uint32_t>(f.min, 1);
+        f.before = positions.size();
+        frames_.push_back(std::move(f));
+        return std::nullopt;
+    }
+
+    // Builds particle `root` completely. Each turn hands the fragment just finished to the
+    // frame on top, then lets that frame start its next child or finish.
+    Frag particle(ParticleId root) {
+        const std::size_t base = frames_.size();
+        std::optional<Frag> ret = start_particle(root);
+        while (frames_.size() > base) {
+            Frame& f = frames_.back();
+            std::optional<Frag> child;
+            if (f.is_particle) {
+                if (ret) {
+                    receive_copy(f, std::move(*ret));
+                    ret.reset();
+                }
+                if (f.copy < f.count) {
+                    child = start_term(f.p);
+                } else {
+                    if (f.repeat) link(f.last_copy.last, f.last_copy.first);
+                    if (f.min == 0) f.acc.nullable = true;
+                    ret = std::move(f.acc);
+                    frames_.pop_back();
+                    continue;
+                }
+            } else {
+                if (ret) {
+                    if (f.compositor == model::Compositor::Sequence) {
+                        f.acc = concat(std::move(f.acc), std::move(*ret), false);
+                    } else {
+                        f.parts.push_back(std::move(*ret));
+                    }
+                    ret.reset();
+                    ++f.index;
+                }
+                if (f.index < f.members->size()) {
+                    child = start_particle((*f.members)[f.index]);
+                } else {
+                    ret = finish_group(f);
+                    frames_.pop_back();
+                    continue;
+                }
+            }
+            // `f` may be gone now if a frame was pushed; an immediate fragment goes to the same
+            // frame on the next turn.
+            if (child) ret = std::move(child);
+        }
+        return std::move(*ret);
+    }
+
+    void receive_copy(Frame& f, Frag got) {
+        if (f.copy == 0) {
+            const std::size_t per_copy = positions.size() - f.before;
+            if (f.count > kMaxCopies) {
+                approximate = true;
+                f.count = kMaxCopies;
+                f.repeat = true;
+            }
+            if (per_copy > 0 && f.count > 1) {
+                const std::size_t budget = positions.size() >= kMaxPositions ? 0 : kMaxPositions - positions.size();
+                const std::size_t allowed = budget / per_copy + 1;
+                if (allowed < f.count) {
+                    approximate = true;
+                    f.count = static_cast<std::uint32_t>(allowed);
+                    f.repeat = true;
+                }
+            }
+            // A copy that made no positions would be the same fragment again: more copies of it
+            // change nothing, and nested ranges over empty groups would multiply the work.
+            if (per_copy == 0) f.count = 1;
+            f.acc = got;
+        } else {
+            f.acc = concat(std::move(f.acc), got, f.copy >= f.min);
+        }
+        f.last_copy = std::move(got);
+        ++f.copy;
+    }
+
+    Frag finish_group(Frame& f) {
+        if (f.pushed) on_stack_[f.pushed->value] = 0;
+        switch (f.compositor) {
+            case model::Compositor::Sequence:
+                return std::move(f.acc);
+            case model::Compositor::Choice:
+                return union_(f.parts);
+            case model::Compositor::All:
+                break;
+        }
+        // An all group inside a larger model becomes a repeated choice of its members.
+        approximate = true;
+        Frag u = union_(f.parts);
+        link(u.last, u.first);
+        return u;
+    }
+
+    const model::Schemas& s_;
+    std::vector<std::uint8_t> on_stack_;
+    std::vector<Frame> frames_;
+    std::vector<std::uint64_t> stamps_;
+    std::uint64_t epoch_ = 0;
+    std::uint64_t work_ = 0;
+};
+
+
+// The all group a lone particle stands for, when the content is a top-level all group.
+const model::ModelGroup* top_all(const model::Schemas& s, const std::vector<ParticleId>& particles) {
+    if (particles.size() != 1) return nullptr;
+    const model::Particle& p = s.particles.at(particles[0]);
+    const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&p.max_occurs.value);
+    if (!bounded || bounded->value > 1) return nullptr;
+    const model::ModelGroup* group = nullptr;
+    if (const auto* g = std::get_if<model::Term::Group>(&p.term.value)) group = &g->group;
+    if (const auto* r = std::get_if<model::Term::GroupRef>(&p.term.value)) {
+        if (!r->group.is_unresolved()) group = &s.model_groups.at(r->group).group;
+    }
+    return group && group->compositor == model::Compositor::All ? group : nullptr;
+}
+
+ContentModel::All all_model(const model::Schemas& s, const model::ModelGroup& group, load::Version version) {
+    ContentModel::All all;
+    // Under 1.1 a member that refers to a named all group, exactly once, contributes that
+    // group's members, so their elements are matched instead of silently dropped.
+    std::vector<std::uint8_t> seen(s.model_groups.size(), 0);
+    std::vector<std::pair<const model::ModelGroup*, std::size_t>> stack{{&group, 0}};
+    while (!stack.empty()) {
+        auto& [g, index] = stack.back();
+        if (index == g->particles.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const ParticleId id = g->particles[index++];
+        const model::Particle& p = s.particles.at(id);
+        if (const auto* e = std::get_if<model::Term::Element>(&p.term.value)) {
+            all.members.push_back(AllMember{id, Label{Label::Element{e->element}},
+                                            s.permitted_substitutes(e->element), p.min_occurs, p.max_occurs});
+        } else if (std::holds_alternative<model::Term::Wildcard>(p.term.value)) {
+            all.members.push_back(AllMember{id, Label{Label::Wildcard{}}, {}, p.min_occurs, p.max_occurs});
+        } else if (const auto* r = std::get_if<model::Term::GroupRef>(&p.term.value)) {
+            if (version != load::Version::Xsd11 || r->group.is_unresolved() || seen.at(r->group.value)) continue;
+            if (p.min_occurs != 1 || p.max_occurs != model::MaxOccurs::bounded(1)) continue;
+            const model::ModelGroup& inner = s.model_groups.at(r->group).group;
+            if (inner.compositor != model::Compositor::All) continue;
+            seen[r->group.value] = 1;
+            stack.emplace_back(&inner, 0);
+        }
+    }
+    return all;
+}
+
+// The element names the particles mention, and the declaration met first for each, walked in
+// document order with each named group visited once per type.
+void name_walk(const model::Schemas& s, const std::vector<ParticleId>& particles, Content& content) {
+    std::vector<std::uint8_t> visited(s.model_groups.size(), 0);
+    std::vector<ParticleId> stack(particles.rbegin(), particles.rend());
+    auto push_members = [&](const model::ModelGroup& g) {
+        for (auto it = g.particles.rbegin(); it != g.particles.rend(); ++it) stack.push_back(*it);
+    };
+    while (!stack.empty()) {
+        const ParticleId id = stack.back();
+        stack.pop_back();
+        const model::Term& term = s.particles.at(id).term;
+        if (const auto* e = std::get_if<model::Term::Element>(&term.value)) {
+            if (e->element.is_unresolved()) continue;
+            const names::QName& name = s.elements.at(e->element).name;
+            content.named_elements.insert(name);
+            content.sibling_declarations.emplace(name, e->element);
+        } else if (const auto* g = std::get_if<model::Term::Group>(&term.value)) {
+            push_members(g->group);
+        } else if (const auto* r = std::get_if<model::Term::GroupRef>(&term.value)) {
+            if (r->group.is_unresolved() || visited.at(r->group.value)) continue;
+            visited[r->group.value] = 1;
+            push_members(s.model_groups.at(r->group).group);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The base an extension continues its content from, or none where the chain ends.
+std::optional<model::TypeId> chain_next(const model::Schemas& s, model::TypeId type) {
+    const model::TypeDefinition& t = s.types.at(type);
+    if (!t.is_complex()) return std::nullopt;
+    const model::ComplexTypeDefinition& c = t.complex();
+    if (c.derivation != model::DerivationMethod::Extension) return std::nullopt;
+    if (c.base == type || c.base.is_unresolved()) return std::nullopt;
+    return c.base;
+}
+
+ParticleId own_particle(const model::Schemas& s, model::TypeId type) {
+    const model::TypeDefinition& t = s.types.at(type);
+    if (!t.is_complex()) return ParticleId::unresolved();
+    const model::ContentType& ct = t.complex().content_type;
+    if (const auto* e = std::get_if<model::ContentType::ElementOnly>(&ct.value)) return e->particle;
+    if (const auto* m = std::get_if<model::ContentType::Mixed>(&ct.value)) return m->particle;
+    return ParticleId::unresolved();
+}
+
+// Per type, the nearest type at or below it on its extension chain that brings a particle.
+// Long extension chains are shared by many types, so each link is followed once for the set.
+class ChainMemo {
+public:
+    explicit ChainMemo(const model::Schemas& s) : s_(s), state_(s.types.size(), 0), link_(s.types.size(), kNone) {}
+
+    std::vector<ParticleId> particles(model::TypeId type) {
+        settle(type);
+        std::vector<ParticleId> out;
+        std::uint32_t at = link_[type.value];
+        while (at != kNone && out.size() <= s_.types.size()) {
+            out.push_back(own_particle(s_, model::TypeId(at)));
+            const auto next = chain_next(s_, model::TypeId(at));
+            at = next && state_[next->value] == 2 && below_[at] ? link_[next->value] : kNone;
+        }
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    static constexpr std::uint32_t kNone = model::kUnresolved;
+
+    void settle(model::TypeId type) {
+        std::vector<std::uint32_t> walk;
+        std::uint32_t below = kNone;
+        bool through = false;
+        std::optional<model::TypeId> at = type;
+        while (at && s_.types.contains(*at)) {
+            const std::uint32_t i = at->value;
+            if (state_[i] == 2) {
+                below = link_[i];
+                through = true;
+                break;
+            }
+            if (state_[i] == 1) break;  // a derivation cycle ends the chain here
+            state_[i] = 1;
+            walk.push_back(i);
+            at = chain_next(s_, *at);
+        }
+        if (below_.size() < s_.types.size()) below_.resize(s_.types.size(), 0);
+        for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+            const std::uint32_t i = *it;
+            // Whether the chain continues from i into settled types below it.
+            below_[i] = through ? 1 : 0;
+            link_[i] = !own_particle(s_, model::TypeId(i)).is_unresolved() ? i : below;
+            below = link_[i];
+            state_[i] = 2;
+            through = true;
+        }
+    }
+
+    const model::Schemas& s_;
+    std::vector<std::uint8_t> state_;
+    std::vector<std::uint32_t> link_;
+    std::vector<std::uint8_t> below_;
+};
+
+}  // namespace
+
+std::vector<ParticleId> effective_particles(const model::Schemas& s, model::TypeId type) {
+    ChainMemo memo(s);
+    return memo.particles(type);
+}
+
+static Content build_content(const model::Schemas& s, model::TypeId type, load::Version version, ChainMemo& memo) {
+    Content content;
+    const std::vector<ParticleId> particles = memo.particles(type);
+    if (particles.empty()) {
+        content.model.value = ContentModel::Empty{};
+    } else if (const model::ModelGroup* all = top_all(s, particles)) {
+        content.model.value = all_model(s, *all, version);
+    } else {
+        Builder builder(s);
+        Frag acc = builder.top(particles);
+        Automaton automaton;
+        automaton.positions = std::move(builder.positions);
+        automaton.follow = std::move(builder.follow);
+        automaton.initial = std::move(acc.first);
+        automaton.finals = std::move(acc.last);
+        automaton.nullable = acc.nullable;
+        automaton.approximate = builder.approximate;
+        content.model.value = std::move(automaton);
+    }
+    name_walk(s, particles, content);
+    content.open_content = s.types.at(type).complex().open_content;
+    return content;
+}
+
 Built build_all(const model::Schemas& schemas, bool lax, load::Version version) {
     Built built;
     built.content.reserve(schemas.types.size());
-    for (const model::TypeDefinition& type : schemas.types) {
-        if (type.is_complex()) {
-            Content content;
-            content.open_content = type.complex().open_content;
-            built.content.emplace_back(std::move(content));
+    ChainMemo memo(schemas);
+    for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
+        const model::TypeId id(i);
+        if (schemas.types[id].is_complex()) {
+            built.content.emplace_back(build_content(schemas, id, version, memo));
         } else {
             built.content.emplace_back(std::nullopt);
         }
     }
+    check_all(schemas, built, lax, version);
     return built;
 }
 

@@ -15,8 +15,16 @@ struct Built {
     std::vector<diagnostics::Diagnostic> diagnostics;
 };
 
+// The particles that make up a type's element content, base-most first: an extension adds its
+// own particle after its base's, a restriction stands alone.
+std::vector<model::ParticleId> effective_particles(const model::Schemas& schemas, model::TypeId type);
+
 // Over the assembled set, whose content table is still empty and whose substitution groups are
 // closed. Every complex type gets a Content, a simple type none.
 Built build_all(const model::Schemas& schemas, bool lax, load::Version version);
+
+// Unique Particle Attribution over every built model, in type order; the findings are appended
+// to `built.diagnostics`.
+void check_all(const model::Schemas& schemas, Built& built, bool lax, load::Version version);
 
 }  // namespace velmor::content
