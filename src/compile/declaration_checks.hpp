@@ -2,14 +2,22 @@
 // their types.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "base/diagnostics.hpp"
 #include "model/model.hpp"
+#include "validate/validate.hpp"
 
 namespace velmor::declarations {
 
 // Over the complete schema set; reads it only.
 std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas);
+
+// One default or fixed value against `type`: at most one diagnostic. `kind` is "attribute" or
+// "element".
+void check_value(const validate::ValueValidator& validator, const model::Schemas& schemas, model::TypeId type,
+                 const model::ValueConstraint& constraint, const diagnostics::Span& span, std::string_view kind,
+                 std::vector<diagnostics::Diagnostic>& out);
 
 }  // namespace velmor::declarations

@@ -11,4 +11,9 @@ namespace velmor::groups {
 // Over the complete schema set; reads it only.
 std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas);
 
+// One group, depth-first through its inline groups; group references are not followed, since
+// every named definition is walked on its own.
+void walk_group(const model::Schemas& schemas, const model::ModelGroup& group, bool xsd11,
+                std::vector<diagnostics::Diagnostic>& out);
+
 }  // namespace velmor::groups

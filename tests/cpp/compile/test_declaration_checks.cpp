@@ -1,0 +1,91 @@
+// Default and fixed values of declarations against their types.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "compiled.hpp"
+
+using velmor::testing::Compiled;
+namespace load = velmor::load;
+
+namespace {
+
+struct Case {
+    const char* body;
+    load::Version version;
+    const char* expected;  // only the XSD1308 lines: message, span lines, help
+};
+
+std::string declaration_lines(const Compiled& c) {
+    std::string out;
+    for (const auto& d : c.c.diagnostics.items) {
+        if (d.code != velmor::diagnostics::DiagCode::XSD1308) continue;
+        out += d.message;
+        for (const auto& span : d.spans) out += " @" + std::to_string(span.line);
+        out += " | " + d.help.value_or("") + "\n";
+    }
+    return out;
+}
+
+constexpr auto V10 = load::Version::Xsd10;
+constexpr auto V11 = load::Version::Xsd11;
+
+const Case kCases[] = {
+    {"<xs:attribute name='a' type='xs:ID' fixed='a1'/>", V10,
+     "attribute `{urn:t}a` is an ID, so it cannot have a `fixed` value @1 | an ID must be unique in the document, "
+     "so no schema can supply one\n"},
+    {"<xs:attribute name='a' type='xs:ID' fixed='a1'/>", V11, ""},
+    {"<xs:simpleType name='MyId'><xs:restriction base='xs:ID'/></xs:simpleType>\n"
+     "<xs:attribute name='a' type='t:MyId' default='x'/>",
+     V10,
+     "attribute `{urn:t}a` is an ID, so it cannot have a `default` value @2 | an ID must be unique in the document, "
+     "so no schema can supply one\n"},
+    {"<xs:element name='e' type='xs:QName' default='nope:x'/>"
+     "<xs:attribute name='q' type='xs:QName' fixed='p:q'/>",
+     V10, ""},
+    {"<xs:complexType name='C'><xs:sequence><xs:element name='x'/></xs:sequence></xs:complexType>\n"
+     "<xs:element name='e' type='t:C' default='a'/>\n"
+     "<xs:element name='f' default='a'><xs:complexType/></xs:element>\n"
+     "<xs:element name='m' default='a'><xs:complexType mixed='true'><xs:sequence><xs:element name='x'/>"
+     "</xs:sequence></xs:complexType></xs:element>",
+     V11,
+     "element `{urn:t}e` has element-only content, so it cannot have a `default` value @2 | \n"
+     "element `{urn:t}f` has element-only content, so it cannot have a `default` value @3 | \n"},
+};
+
+// The texts that follow "is not valid for ...: " are the validator's, so only the lead is fixed.
+struct Prefix {
+    const char* body;
+    const char* prefix;
+};
+
+const Prefix kPrefixes[] = {
+    {"<xs:attribute name='default' type='xs:int' default='x'/>",
+     "attribute `default` value `x` is not valid for {http://www.w3.org/2001/XMLSchema}int: "},
+    {"<xs:element name='e' default='abcd'><xs:simpleType><xs:restriction base='xs:string'><xs:maxLength value='3'/>"
+     "</xs:restriction></xs:simpleType></xs:element>",
+     "element `default` value `abcd` is not valid for its type: "},
+    {"<xs:complexType name='B'><xs:simpleContent><xs:extension base='xs:boolean'/></xs:simpleContent>"
+     "</xs:complexType><xs:element name='e' type='t:B' fixed='maybe'/>",
+     "element `fixed` value `maybe` is not valid for {http://www.w3.org/2001/XMLSchema}boolean: "},
+};
+
+}  // namespace
+
+TEST(DeclarationChecks, ValueConstraintsAgainstTheirTypes) {
+    for (const Case& k : kCases) {
+        const Compiled c(k.body, false, k.version);
+        EXPECT_EQ(declaration_lines(c), k.expected) << k.body;
+    }
+}
+
+TEST(DeclarationChecks, InvalidValuesNameTheTypeAndTheReason) {
+    for (const Prefix& k : kPrefixes) {
+        const Compiled c(k.body);
+        const std::string lines = declaration_lines(c);
+        EXPECT_EQ(lines.rfind(k.prefix, 0), 0u) << lines;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        EXPECT_GT(lines.size(), std::string(k.prefix).size() + 5) << lines;
+    }
+}
