@@ -68,8 +68,8 @@ constexpr const char* kUseDoc = "`\"required\"`, `\"optional\"` or `\"prohibited
 constexpr const char* kUseFixedDoc = "The use's own fixed value, falling back to the declaration's.";
 constexpr const char* kUseDefaultDoc = "The `default` for this use, which overrides the declaration's.";
 constexpr const char* kVersionDoc =
-    "The `xs:schema` `version` attribute, verbatim. The specification gives\n"
-    "it no structure and no meaning, so it is reported, not interpreted.";
+    "The `xs:schema` `version` attribute, verbatim. XML Schema gives it\n"
+    "no structure and no meaning, so it is reported, not interpreted.";
 constexpr const char* kSourceDoc =
     "The `source` attribute — a URI naming what convention the payload\n"
     "follows, when the schema said.";
