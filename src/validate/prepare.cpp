@@ -30,13 +30,10 @@ constexpr std::pair<Bound, Bound> kBoundPairs[] = {
     {&datatypes::FacetSet::max_exclusive, &datatypes::FacetSet::max_inclusive},
 };
 
-// One derivation step's declared facets applied to the facets composed so far.
-void apply_step(datatypes::FacetSet& out, const datatypes::FacetSet& f) {
-    out.patterns.insert(out.patterns.end(), f.patterns.begin(), f.patterns.end());
-    if (f.enumeration) {
-        out.enumeration = f.enumeration;
-        out.namespaces = f.namespaces;
-    }
+// The facets a step declares at most once, each replacing what the base said: the same for
+// composed and for borrowed facets.
+template <class Out>
+void take_single_facets(Out& out, const datatypes::FacetSet& f) {
     auto take = [](auto& into, const auto& from) {
         if (from) into = from;
     };
@@ -49,6 +46,16 @@ void apply_step(datatypes::FacetSet& out, const datatypes::FacetSet& f) {
     take(out.explicit_timezone, f.explicit_timezone);
     take(out.min_scale, f.min_scale);
     take(out.max_scale, f.max_scale);
+}
+
+// One derivation step's declared facets applied to the facets composed so far.
+void apply_step(datatypes::FacetSet& out, const datatypes::FacetSet& f) {
+    out.patterns.insert(out.patterns.end(), f.patterns.begin(), f.patterns.end());
+    if (f.enumeration) {
+        out.enumeration = f.enumeration;
+        out.namespaces = f.namespaces;
+    }
+    take_single_facets(out, f);
     // Each bound replaces its pair, inclusive or exclusive alike, in this fixed order.
     for (const auto& [set, clear] : kBoundPairs) {
         if (f.*set) {
@@ -73,18 +80,7 @@ void apply_step(InForce& out, const datatypes::FacetSet& f) {
         out.enumeration = &*f.enumeration;
         out.namespaces = f.namespaces;
     }
-    auto take = [](auto& into, const auto& from) {
-        if (from) into = from;
-    };
-    take(out.length, f.length);
-    take(out.min_length, f.min_length);
-    take(out.max_length, f.max_length);
-    take(out.white_space, f.white_space);
-    take(out.total_digits, f.total_digits);
-    take(out.fraction_digits, f.fraction_digits);
-    take(out.explicit_timezone, f.explicit_timezone);
-    take(out.min_scale, f.min_scale);
-    take(out.max_scale, f.max_scale);
+    take_single_facets(out, f);
     // kInForceBounds lists the bounds in kBoundPairs' order, whose pairs are neighbours.
     for (std::size_t k = 0; k < std::size(kBoundPairs); ++k) {
         const auto& [set, clear] = kBoundPairs[k];
