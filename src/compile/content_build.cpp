@@ -449,7 +449,11 @@ static Content build_content(const model::Schemas& s, model::TypeId type, load::
     if (particles.empty()) {
         content.model.value = ContentModel::Empty{};
     } else if (const model::ModelGroup* all = top_all(s, particles)) {
-        content.model.value = all_model(s, *all, version);
+        ContentModel::All model = all_model(s, *all, version);
+        const model::Particle& own = s.particles.at(particles[0]);
+        model.min = own.min_occurs;
+        model.max = own.max_occurs;
+        content.model.value = std::move(model);
     } else {
         Builder builder(s);
         Frag acc = builder.top(particles);

@@ -72,6 +72,10 @@ struct ContentModel {
     // A top-level all group.
     struct All {
         std::vector<AllMember> members;
+        // The group particle's own occurrence: min 0 admits the empty content whatever the
+        // members require, max 0 admits nothing at all.
+        std::uint32_t min = 1;
+        model::MaxOccurs max;
         friend bool operator==(const All&, const All&) = default;
     };
     std::variant<Empty, Automaton, All> value;

@@ -99,7 +99,7 @@ VELMOR_FIELDS(content::AllMember, &R::particle, &R::label, &R::elements, &R::min
 VELMOR_FIELDS(content::ContentModel, &R::value);
 VELMOR_FIELDS(content::ContentModel::Automaton, &R::positions, &R::initial, &R::follow,
               &R::finals, &R::nullable, &R::approximate);
-VELMOR_FIELDS(content::ContentModel::All, &R::members);
+VELMOR_FIELDS(content::ContentModel::All, &R::members, &R::min, &R::max);
 VELMOR_FIELDS(content::Content, &R::model, &R::named_elements, &R::sibling_declarations,
               &R::open_content);
 

@@ -295,7 +295,8 @@ inline Schemas rich_set() {
         content::AllMember{kid_particle, content::Label{content::Label::Element{kid_id}}, {kid_id},
                            0, MaxOccurs::bounded(1)},
         content::AllMember{any_particle, content::Label{content::Label::Wildcard{}}, {}, 1,
-                           MaxOccurs::unbounded()}}}};
+                           MaxOccurs::unbounded()}},
+        1, MaxOccurs::bounded(1)}};
     s.content[all_id.value] = all_content;
 
     s.documents = {SourceDocument{"t.xsd", tns, false, "1.0"},
