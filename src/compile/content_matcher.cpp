@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "compile/content_index.hpp"
 #include "compile/wildcard_admission.hpp"
 
 namespace velmor::content {
@@ -45,6 +46,9 @@ struct InternedProbe {
         return std::nullopt;
     }
     bool wildcard(const model::Wildcard& w) const { return admits(schemas, w, name, named_elements); }
+    std::span<const ContentIndex::Hit> hits(const ContentIndex& index, std::uint32_t list) const {
+        return index.hits(list, name);
+    }
 };
 
 struct ForeignProbe {
@@ -54,6 +58,7 @@ struct ForeignProbe {
 
     std::optional<model::ElementId> element(const std::vector<model::ElementId>&) const { return std::nullopt; }
     bool wildcard(const model::Wildcard& w) const { return admits_foreign(schemas, w, namespace_, local); }
+    std::span<const ContentIndex::Hit> hits(const ContentIndex&, std::uint32_t) const { return {}; }
 };
 
 }  // namespace
@@ -93,9 +98,9 @@ bool ContentMatcher::step_with(const Probe& probe) {
     if (!suffix_begun_) {
         const ContentModel& model = content_->model;
         if (const auto* automaton = std::get_if<Automaton>(&model.value)) {
-            if (step_automaton(*automaton, probe)) return true;
+            if (index_ ? step_indexed(probe) : step_automaton(*automaton, probe)) return true;
         } else if (const auto* all = std::get_if<ContentModel::All>(&model.value)) {
-            if (step_all(*all, probe)) return true;
+            if (index_ ? step_all_indexed(*all, probe) : step_all(*all, probe)) return true;
         }
     }
     if (step_open(probe)) return true;
@@ -134,6 +139,79 @@ bool ContentMatcher::step_automaton(const Automaton& automaton, const Probe& pro
     current_.swap(next_);
     commit(element, wildcard);
     return true;
+}
+
+// The same answers as step_automaton: the element positions that take the name come from the
+// index of each candidate list, merged in list order with the wildcard candidates that admit it.
+template <class Probe>
+bool ContentMatcher::step_indexed(const Probe& probe) {
+    const ContentIndex& index = *index_;
+    next_.clear();
+    stamping_ = false;
+    std::optional<model::ElementId> element;
+    std::optional<std::uint8_t> wildcard;
+    // One list holds no position twice, so only several lists need the duplicates kept out.
+    const bool single = !started_ || current_.size() == 1;
+    const auto take = [&](std::uint32_t position) {
+        if (single) {
+            next_.push_back(position);
+        } else {
+            push_unique(position);
+        }
+    };
+    const auto scan = [&](std::uint32_t list) {
+        const std::span<const ContentIndex::Hit> hits = probe.hits(index, list);
+        const std::span<const ContentIndex::WildcardCandidate> wildcards = index.wildcards(list);
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < hits.size() || j < wildcards.size()) {
+            if (j == wildcards.size() || (i < hits.size() && hits[i].order < wildcards[j].order)) {
+                if (!element) element = hits[i].element;
+                take(hits[i++].position);
+                continue;
+            }
+            const ContentIndex::WildcardCandidate& w = wildcards[j++];
+            if (!probe.wildcard(*w.wildcard)) continue;
+            if (!wildcard) wildcard = process_of(*w.wildcard);
+            take(w.position);
+        }
+    };
+    if (!started_) {
+        scan(index.initial_list());
+    } else if (single) {
+        scan(index.list_of(current_.front()));
+    } else {
+        // Positions sharing a follow list offer the same candidates again: one pass suffices.
+        lists_.clear();
+        lists_stamping_ = false;
+        for (std::uint32_t p : current_) {
+            const std::uint32_t list = index.list_of(p);
+            if (first_visit(list)) scan(list);
+        }
+    }
+    if (next_.empty()) return false;
+    started_ = true;
+    current_.swap(next_);
+    commit(element, wildcard);
+    return true;
+}
+
+template <class Probe>
+bool ContentMatcher::step_all_indexed(const ContentModel::All& all, const Probe& probe) {
+    if (admits_nothing(all.max)) return false;
+    for (const ContentIndex::Hit& hit : probe.hits(*index_, 0)) {
+        if (!may_take(all.members[hit.position], counts_[hit.position])) continue;
+        ++counts_[hit.position];
+        commit(hit.element, std::nullopt);
+        return true;
+    }
+    for (const ContentIndex::WildcardCandidate& w : index_->wildcards(0)) {
+        if (!may_take(all.members[w.position], counts_[w.position]) || !probe.wildcard(*w.wildcard)) continue;
+        ++counts_[w.position];
+        commit(std::nullopt, process_of(*w.wildcard));
+        return true;
+    }
+    return false;
 }
 
 // Element members are tried before wildcard members, so an optional wildcard never takes the
@@ -203,10 +281,32 @@ void ContentMatcher::push_unique(std::uint32_t position) {
     next_.push_back(position);
 }
 
+bool ContentMatcher::first_visit(std::uint32_t list) {
+    if (!lists_stamping_) {
+        if (std::find(lists_.begin(), lists_.end(), list) != lists_.end()) return false;
+        lists_.push_back(list);
+        if (lists_.size() < kLinearScan) return true;
+        if (lists_seen_.size() < index_->list_count()) lists_seen_.resize(index_->list_count(), 0);
+        if (++lists_generation_ == 0) {
+            std::fill(lists_seen_.begin(), lists_seen_.end(), 0);
+            lists_generation_ = 1;
+        }
+        for (std::uint32_t l : lists_) lists_seen_[l] = lists_generation_;
+        lists_stamping_ = true;
+        return true;
+    }
+    if (lists_seen_[list] == lists_generation_) return false;
+    lists_seen_[list] = lists_generation_;
+    return true;
+}
+
 bool ContentMatcher::model_accepts_end() const {
     const ContentModel& model = content_->model;
     if (const auto* automaton = std::get_if<Automaton>(&model.value)) {
         if (!started_) return automaton->nullable;
+        if (index_) {
+            return std::any_of(current_.begin(), current_.end(), [&](std::uint32_t p) { return index_->is_final(p); });
+        }
         return std::any_of(current_.begin(), current_.end(), [&](std::uint32_t p) {
             return std::find(automaton->finals.begin(), automaton->finals.end(), p) != automaton->finals.end();
         });

@@ -58,10 +58,15 @@ private:
     template <class Probe>
     bool step_automaton(const Automaton& automaton, const Probe& probe);
     template <class Probe>
+    bool step_indexed(const Probe& probe);
+    template <class Probe>
+    bool step_all_indexed(const ContentModel::All& all, const Probe& probe);
+    template <class Probe>
     bool step_all(const ContentModel::All& all, const Probe& probe);
     template <class Probe>
     bool step_open(const Probe& probe);
     void push_unique(std::uint32_t position);
+    bool first_visit(std::uint32_t list);
     void commit(std::optional<model::ElementId> element, std::optional<std::uint8_t> wildcard);
 
     const model::Schemas* schemas_;
@@ -83,6 +88,11 @@ private:
     std::vector<std::uint32_t> seen_;
     std::uint32_t generation_ = 0;
     bool stamping_ = false;
+    // The candidate lists already gone through in this step, when several positions are current.
+    std::vector<std::uint32_t> lists_;
+    std::vector<std::uint32_t> lists_seen_;
+    std::uint32_t lists_generation_ = 0;
+    bool lists_stamping_ = false;
 };
 
 }  // namespace velmor::content

@@ -2,8 +2,10 @@
 // reads back, per child, what took it, then whether the content may end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
+#include "compile/content_index.hpp"
 #include "compile/content_matcher.hpp"
 #include "compile/type_ref.hpp"
 #include "compiled.hpp"
@@ -35,14 +37,24 @@ bool step_token(ContentMatcher& m, const model::Schemas& s, const std::string& t
 }
 
 // Per child: the local name of the declaration that took it, "*skip", "*lax" or "*strict" for
-// a wildcard, "!" for a refusal; then "$" when the content may end there, "-" when not.
+// a wildcard, "!" for a refusal; then "$" when the content may end there, "-" when not. The
+// matcher with an index must agree with the plain one at every step.
 std::string trace(const Compiled& c, const Content& content, const std::string& children) {
+    const ContentIndex index(c.s(), content);
     ContentMatcher m(c.s(), content);
+    ContentMatcher indexed(c.s(), content, &index);
     std::istringstream in(children);
     std::string out;
     for (std::string token; in >> token;) {
         static constexpr const char* kProcess[] = {"*skip", "*lax", "*strict"};
-        if (!step_token(m, c.s(), token)) {
+        const bool ok = step_token(m, c.s(), token);
+        EXPECT_EQ(step_token(indexed, c.s(), token), ok) << token;
+        EXPECT_EQ(indexed.matched_element(), m.matched_element()) << token;
+        EXPECT_EQ(indexed.wildcard_process(), m.wildcard_process()) << token;
+        EXPECT_TRUE(std::ranges::equal(indexed.current(), m.current())) << token;
+        EXPECT_TRUE(std::ranges::equal(indexed.counts(), m.counts())) << token;
+        if (!ok) {
+            EXPECT_EQ(m.wildcard_process(), kNoWildcard);
             out += "! ";
         } else if (m.matched_element()) {
             EXPECT_EQ(m.wildcard_process(), kNoWildcard);
@@ -50,10 +62,8 @@ std::string trace(const Compiled& c, const Content& content, const std::string& 
         } else {
             out += std::string(kProcess[m.wildcard_process()]) + " ";
         }
-        if (out.ends_with("! ")) {
-            EXPECT_EQ(m.wildcard_process(), kNoWildcard);
-        }
     }
+    EXPECT_EQ(indexed.model_accepts_end(), m.model_accepts_end());
     return out + (m.model_accepts_end() ? "$" : "-");
 }
 
@@ -198,6 +208,27 @@ TEST(ContentMatcher, TwoPositionsOfOneNameBothStayCurrent) {
     EXPECT_EQ(m.matched_element(), automaton.positions[automaton.initial[0]].elements[0]);
 }
 
+TEST(ContentMatcher, ManyPositionsCurrentAtOnce) {
+    // Ambiguous on purpose: after an a, ten positions are current, so duplicates and shared
+    // follow lists must be kept apart past the few entries a plain scan handles.
+    std::string branches;
+    std::string loop;
+    for (int i = 0; i < 10; ++i) {
+        const std::string n = std::to_string(i);
+        branches += "<xs:sequence><xs:element name='a'/><xs:element name='c" + n + "'/></xs:sequence>";
+        loop += "<xs:element name='a'/>";
+    }
+    const Compiled c("<xs:complexType name='Branches'><xs:choice>" + branches + "</xs:choice></xs:complexType>"
+                     "<xs:complexType name='Loop'><xs:choice maxOccurs='unbounded'>" + loop +
+                     "</xs:choice></xs:complexType>");
+    EXPECT_EQ(trace(c, "Branches", "a c7"), "a c7 $");
+    EXPECT_EQ(trace(c, "Branches", "a a"), "a ! -");
+    EXPECT_EQ(trace(c, "Loop", "a a a"), "a a a $");
+    ContentMatcher m(c.s(), *c.s().content.at(c.type("Loop").value));
+    ASSERT_TRUE(m.step(c.q("a")) && m.step(c.q("a")));
+    EXPECT_EQ(m.current().size(), 10u);
+}
+
 TEST(ContentMatcher, OpenContent) {
     const std::string seq = "<xs:sequence><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:sequence>";
     const std::string wildcard = "<xs:any namespace='urn:o' processContents='skip'/>";
@@ -308,6 +339,39 @@ TEST(TypeRef, Accepts) {
     for (const Row& row : rows) {
         EXPECT_EQ((refs::TypeRef{s, row.type}.accepts(row.children)), row.accepted) << row.type.value;
     }
+}
+
+}  // namespace
+}  // namespace velmor::content
+
+namespace velmor::content {
+namespace {
+
+TEST(ContentIndexes, OnePerSetEachBuiltOnce) {
+    const Compiled c(R"(
+        <xs:complexType name="A"><xs:sequence><xs:element name="a"/></xs:sequence></xs:complexType>
+        <xs:complexType name="B"><xs:all><xs:element name="b"/></xs:all></xs:complexType>
+        <xs:simpleType name="S"><xs:restriction base="xs:string"/></xs:simpleType>)");
+    const auto schemas = std::make_shared<const model::Schemas>(c.s());
+    const auto indexes = ContentIndexes::of(schemas);
+    EXPECT_EQ(ContentIndexes::of(schemas), indexes);
+    EXPECT_NE(ContentIndexes::of(std::make_shared<const model::Schemas>(c.s())), indexes);
+    const model::TypeId a = c.type("A");
+    const model::TypeId b = c.type("B");
+    ASSERT_NE(indexes->get(a), nullptr);
+    EXPECT_EQ(indexes->get(a), indexes->get(a));
+    EXPECT_EQ(indexes->get(c.type("S")), nullptr);
+    EXPECT_EQ(indexes->get(model::TypeId(static_cast<std::uint32_t>(schemas->types.size()))), nullptr);
+
+    // One matcher serves element after element.
+    ContentMatcher m(*schemas, *schemas->content[a.value], indexes->get(a));
+    EXPECT_TRUE(m.step(c.q("a")));
+    EXPECT_FALSE(m.step(c.q("a")));
+    m.reset(*schemas->content[b.value], indexes->get(b));
+    EXPECT_FALSE(m.failed());
+    EXPECT_FALSE(m.model_accepts_end());
+    EXPECT_TRUE(m.step(c.q("b")));
+    EXPECT_TRUE(m.model_accepts_end());
 }
 
 }  // namespace
