@@ -120,11 +120,16 @@ void ContentIndex::add_hits(std::uint32_t list, std::vector<std::pair<names::QNa
     for (std::size_t i = 0; i < hits.size();) {
         std::size_t j = i;
         const auto begin = static_cast<std::uint32_t>(hits_.size());
-        while (j < hits.size() && hits[j].first == hits[i].first) hits_.push_back(hits[j++].second);
+        while (j < hits.size() && hits[j].first == hits[i].first) {
+            hits_.push_back(hits[j].second);
+            hit_names_.emplace_back(namespace_key(hits[j].first), hits[j].first.local);
+            ++j;
+        }
         keys_.push_back(Slot{list, namespace_key(hits[i].first), hits[i].first.local, begin,
                              static_cast<std::uint32_t>(j - i)});
         i = j;
     }
+    hit_begin_.push_back(static_cast<std::uint32_t>(hits_.size()));
 }
 
 void ContentIndex::build_table() {
@@ -147,6 +152,17 @@ std::size_t ContentIndex::probe(std::uint32_t list, std::uint32_t namespace_, st
 }
 
 std::span<const ContentIndex::Hit> ContentIndex::hits(std::uint32_t list, const names::QName& name) const {
+    constexpr std::uint32_t kShortList = 8;
+    const std::pair<std::uint32_t, std::uint32_t> key{namespace_key(name), name.local};
+    const std::uint32_t begin = hit_begin_[list];
+    const std::uint32_t end = hit_begin_[list + 1];
+    if (end - begin <= kShortList) {
+        std::uint32_t first = begin;
+        while (first < end && hit_names_[first] != key) ++first;
+        std::uint32_t last = first;
+        while (last < end && hit_names_[last] == key) ++last;
+        return {hits_.data() + first, hits_.data() + last};
+    }
     const Slot& slot = table_[probe(list, namespace_key(name), name.local)];
     if (slot.count == 0) return {};
     return {hits_.data() + slot.begin, slot.count};

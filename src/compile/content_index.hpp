@@ -66,6 +66,10 @@ private:
     std::vector<std::uint32_t> list_of_;  // one per position, then the initial list
     std::vector<std::uint8_t> finals_;
     std::vector<Hit> hits_;
+    // Per hit, its name as (namespace key, local): a short list is searched by comparing names,
+    // which costs less than hashing.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> hit_names_;
+    std::vector<std::uint32_t> hit_begin_{0};  // per list, its hits (sorted by name)
     std::vector<Slot> keys_;   // one per distinct (list, name), in the order added
     std::vector<Slot> table_;  // open addressing over keys_, a power of two long
     std::vector<WildcardCandidate> wildcards_;
