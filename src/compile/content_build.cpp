@@ -140,6 +140,7 @@ private:
         if (!spend()) return empty_frag();
         const model::Term& term = s_.particles.at(p).term;
         if (const auto* e = std::get_if<model::Term::Element>(&term.value)) {
+            if (e->element.is_unresolved()) return empty_frag();
             return make_position(p, Label{Label::Element{e->element}}, s_.permitted_substitutes(e->element));
         }
         if (std::holds_alternative<model::Term::Wildcard>(term.value)) {
@@ -268,8 +269,10 @@ private:
             case model::Compositor::All:
                 break;
         }
-        // An all group inside a larger model becomes a repeated choice of its members.
+        // An all group inside a larger model becomes a repeated choice of its members. One
+        // without members still takes the empty content, which a union of nothing would refuse.
         approximate = true;
+        if (f.parts.empty()) return empty_frag();
         Frag u = union_(f.parts);
         link(u.last, u.first);
         return u;
@@ -300,8 +303,9 @@ const model::ModelGroup* top_all(const model::Schemas& s, const std::vector<Part
 
 ContentModel::All all_model(const model::Schemas& s, const model::ModelGroup& group, load::Version version) {
     ContentModel::All all;
-    // Under 1.1 a member that refers to a named all group, exactly once, contributes that
-    // group's members, so their elements are matched instead of silently dropped.
+    // Under 1.1 a member that is an all group occurring exactly once (a reference to a named
+    // one, or one written in place) contributes that group's members, so their elements are
+    // matched instead of silently dropped. Each named group is entered once.
     std::vector<std::uint8_t> seen(s.model_groups.size(), 0);
     std::vector<std::pair<const model::ModelGroup*, std::size_t>> stack{{&group, 0}};
     while (!stack.empty()) {
@@ -313,17 +317,21 @@ ContentModel::All all_model(const model::Schemas& s, const model::ModelGroup& gr
         const ParticleId id = g->particles[index++];
         const model::Particle& p = s.particles.at(id);
         if (const auto* e = std::get_if<model::Term::Element>(&p.term.value)) {
+            if (e->element.is_unresolved()) continue;
             all.members.push_back(AllMember{id, Label{Label::Element{e->element}},
                                             s.permitted_substitutes(e->element), p.min_occurs, p.max_occurs});
         } else if (std::holds_alternative<model::Term::Wildcard>(p.term.value)) {
             all.members.push_back(AllMember{id, Label{Label::Wildcard{}}, {}, p.min_occurs, p.max_occurs});
-        } else if (const auto* r = std::get_if<model::Term::GroupRef>(&p.term.value)) {
-            if (version != load::Version::Xsd11 || r->group.is_unresolved() || seen.at(r->group.value)) continue;
-            if (p.min_occurs != 1 || p.max_occurs != model::MaxOccurs::bounded(1)) continue;
-            const model::ModelGroup& inner = s.model_groups.at(r->group).group;
-            if (inner.compositor != model::Compositor::All) continue;
-            seen[r->group.value] = 1;
-            stack.emplace_back(&inner, 0);
+        } else if (version == load::Version::Xsd11 && p.min_occurs == 1 &&
+                   p.max_occurs == model::MaxOccurs::bounded(1)) {
+            const model::ModelGroup* inner = nullptr;
+            if (const auto* written = std::get_if<model::Term::Group>(&p.term.value)) inner = &written->group;
+            if (const auto* r = std::get_if<model::Term::GroupRef>(&p.term.value)) {
+                if (r->group.is_unresolved() || seen.at(r->group.value)) continue;
+                seen[r->group.value] = 1;
+                inner = &s.model_groups.at(r->group).group;
+            }
+            if (inner && inner->compositor == model::Compositor::All) stack.emplace_back(inner, 0);
         }
     }
     return all;
