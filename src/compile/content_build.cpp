@@ -75,9 +75,21 @@ private:
         return stamps_[x];
     }
 
+    // Follow lists grow one link at a time, so whether a target is already in a list is read
+    // from a bit per (source, target) pair rather than from the list: a sequence of n optional
+    // particles links n times into lists of up to n entries.
     void link(const std::vector<std::uint32_t>& sources, const std::vector<std::uint32_t>& targets) {
         if (targets.empty()) return;
-        for (std::uint32_t source : sources) extend_unique(follow[source], targets);
+        for (std::uint32_t source : sources) {
+            std::uint64_t* row = &in_follow_[std::size_t{source} * kRowWords];
+            std::vector<std::uint32_t>& list = follow[source];
+            for (std::uint32_t target : targets) {
+                const std::uint64_t bit = std::uint64_t{1} << (target % 64);
+                if (row[target / 64] & bit) continue;
+                row[target / 64] |= bit;
+                list.push_back(target);
+            }
+        }
     }
 
     Frag concat(Frag left, Frag right, bool optional) {
@@ -86,7 +98,10 @@ private:
         out.first = std::move(left.first);
         if (left.nullable) extend_unique(out.first, right.first);
         out.last = std::move(right.last);
-        if (optional || right.nullable) extend_unique(out.last, left.last);
+        if (optional || right.nullable) {
+            out.last.reserve(out.last.size() + left.last.size());
+            extend_unique(out.last, left.last);
+        }
         out.nullable = left.nullable && (optional || right.nullable);
         return out;
     }
@@ -128,6 +143,7 @@ private:
         const auto n = static_cast<std::uint32_t>(positions.size());
         positions.push_back(Position{p, std::move(label), std::move(elements)});
         follow.emplace_back();
+        in_follow_.resize(in_follow_.size() + kRowWords, 0);
         return Frag{{n}, {n}, false};
     }
 
@@ -278,7 +294,10 @@ private:
         return u;
     }
 
+    static constexpr std::size_t kRowWords = kMaxPositions / 64;
+
     const model::Schemas& s_;
+    std::vector<std::uint64_t> in_follow_;  // one row of kMaxPositions bits per position
     std::vector<std::uint8_t> on_stack_;
     std::vector<Frame> frames_;
     std::vector<std::uint64_t> stamps_;

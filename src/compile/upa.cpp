@@ -106,6 +106,7 @@ private:
         first_of_type_ = out_.size();
         emitted_ = suppressed_ = work_ = 0;
         stopped_ = false;
+        previous_ = nullptr;
         for (const auto& p : parts_) local_of_[p.competitor.particle.value] = kNone;
         parts_.clear();
         entry_local_.clear();
@@ -148,10 +149,14 @@ private:
     // One set of competing positions (or the member list of an all model).
     void list(const std::vector<std::uint32_t>& entries) {
         if (stopped_) return;
+        // The positions of a loop share one follow list, entry for entry: nothing new after
+        // the first.
+        if (previous_ && *previous_ == entries) return;
+        previous_ = &entries;
         ++epoch_;
         distinct_.clear();
         for (std::uint32_t e : entries) {
-            const std::uint32_t local = entry_local_.at(e);
+            const std::uint32_t local = entry_local_[e];
             if (seen_[local] != epoch_) {
                 seen_[local] = epoch_;
                 distinct_.push_back(local);
@@ -326,6 +331,7 @@ private:
     std::vector<std::size_t> cover_size_;    // per compared set: its size
 
     // Per set.
+    const std::vector<std::uint32_t>* previous_ = nullptr;
     std::vector<std::uint32_t> seen_;
     std::uint32_t epoch_ = 0;
     std::vector<std::uint32_t> distinct_;    // the set's particles, in order of first entry

@@ -40,7 +40,8 @@ bool namespaces_overlap(const model::NamespaceConstraint& a, const model::Namesp
     const auto* only_a = std::get_if<Only>(&a.value);
     const auto* only_b = std::get_if<Only>(&b.value);
     if (!only_a && !only_b) return true;  // Any or Not on both sides: some namespace is left to both
-    // Some namespace of an Only list passes the other constraint.
+    // Some namespace of an Only list passes the other constraint; an empty list admits nothing,
+    // so it competes with nothing, not even ##any.
     const Only& only = only_a ? *only_a : *only_b;
     const model::NamespaceConstraint& other = only_a ? b : a;
     return std::any_of(only.namespaces.begin(), only.namespaces.end(),
