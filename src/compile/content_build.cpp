@@ -12,10 +12,11 @@ namespace {
 
 using model::ParticleId;
 
-// Frames started per type before the rest of the model is left out and marked approximate:
-// named groups that reference an empty group twice at every level would otherwise be walked an
-// exponential number of times without ever making a position.
-constexpr std::uint64_t kWorkBudget = 1u << 20;
+// Terms started per type before the rest of the model is left out and marked approximate. A
+// real model starts about one per position and group, and positions stop at 4096; named groups
+// that reference an empty group twice at every level would otherwise be walked an exponential
+// number of times without ever making a position.
+constexpr std::uint64_t kWorkBudget = 1u << 18;
 constexpr std::uint32_t kMaxCopies = 64;
 
 struct Frag {

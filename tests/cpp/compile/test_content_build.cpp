@@ -86,6 +86,7 @@ const Case kCases[] = {
      "pos a b; init 0; follow [1 0] [0]; final 1 0"},
     // An empty choice accepts nothing, an empty sequence only the empty content.
     {"<xs:sequence><xs:element name='a' minOccurs='0'/><xs:choice/></xs:sequence>", "pos a; init 0; follow []; final "},
+    {"<xs:choice/>", "pos; init ; follow; final "},
     {"<xs:sequence><xs:element name='a' minOccurs='0'/><xs:sequence/></xs:sequence>",
      "pos a; init 0; follow []; final 0; nullable"},
     // No positions for maxOccurs 0, and no copies of what made none.
