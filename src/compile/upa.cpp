@@ -88,6 +88,7 @@ private:
     struct Part {
         Competitor competitor;
         const model::Wildcard* wildcard = nullptr;
+        bool listed = false;  // the wildcard admits only the namespaces of a list
         std::vector<std::uint64_t> keys;  // the names of its elements, sorted, without repeats
     };
     struct Named {
@@ -126,10 +127,11 @@ private:
     }
 
     Part part(const Competitor& c) const {
-        Part p{c, nullptr, {}};
+        Part p{c, nullptr, false, {}};
         if (c.wildcard) {
             const auto* w = std::get_if<model::Term::Wildcard>(&s_.particles.at(c.particle).term.value);
             p.wildcard = w ? &w->wildcard : nullptr;
+            p.listed = w && std::holds_alternative<model::NamespaceConstraint::Only>(w->wildcard.namespaces.value);
             return p;
         }
         for (model::ElementId e : *c.elements) {
@@ -140,8 +142,9 @@ private:
         return p;
     }
 
-    bool spend() {
-        if (++work_ <= kWorkBudget) return true;
+    bool spend(std::uint64_t steps = 1) {
+        work_ += steps;
+        if (work_ <= kWorkBudget) return true;
         stopped_ = true;
         return false;
     }
@@ -194,10 +197,13 @@ private:
             while (end < named_.size() && named_[end].key == named_[begin].key) ++end;
             const std::uint64_t key = named_[begin].key;
             for (std::size_t i = begin; i < end; ++i) {
+                if (!spend(end - i - 1)) return;
+                const std::uint32_t du = named_[i].d;
+                const std::vector<std::uint64_t>& keys = parts_[distinct_[du]].keys;
                 for (std::size_t j = i + 1; j < end; ++j) {
-                    if (!spend()) return;
-                    const std::uint32_t du = named_[i].d, dv = named_[j].d;
-                    if (first_shared(parts_[distinct_[du]].keys, parts_[distinct_[dv]].keys) != key) continue;
+                    const std::uint32_t dv = named_[j].d;
+                    const std::vector<std::uint64_t>& other = parts_[distinct_[dv]].keys;
+                    if ((keys.size() > 1 || other.size() > 1) && first_shared(keys, other) != key) continue;
                     candidate(du, dv);
                 }
             }
@@ -205,7 +211,6 @@ private:
     }
 
     static std::uint64_t first_shared(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
-        if (a.size() == 1 && b.size() == 1) return a[0];
         auto i = a.begin(), j = b.begin();
         while (i != a.end() && j != b.end()) {
             if (*i == *j) return *i;
@@ -243,11 +248,15 @@ private:
 
     void wildcard_pairs() {
         for (std::size_t i = 0; i < wilds_.size(); ++i) {
+            if (!spend(wilds_.size() - i - 1)) return;
+            const Part& a = parts_[distinct_[wilds_[i]]];
             for (std::size_t j = i + 1; j < wilds_.size(); ++j) {
-                if (!spend()) return;
-                const model::Wildcard& a = *parts_[distinct_[wilds_[i]]].wildcard;
-                const model::Wildcard& b = *parts_[distinct_[wilds_[j]]].wildcard;
-                if (namespaces_overlap(a.namespaces, b.namespaces)) candidate(wilds_[i], wilds_[j]);
+                const Part& b = parts_[distinct_[wilds_[j]]];
+                // Two constraints without a list of allowed namespaces always share one.
+                if ((a.listed || b.listed) && !namespaces_overlap(a.wildcard->namespaces, b.wildcard->namespaces)) {
+                    continue;
+                }
+                candidate(wilds_[i], wilds_[j]);
             }
         }
     }
