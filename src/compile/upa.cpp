@@ -21,6 +21,8 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 // Steps (pairs looked at, names tested against wildcards) one type may take before its check
 // stops; only a model built to be hostile comes near it.
 constexpr std::uint64_t kWorkBudget = std::uint64_t{1} << 25;
+// Groups of competing particles at least this large are counted at once when they are new.
+constexpr std::size_t kBulkMin = 32;
 
 std::uint64_t name_key(const names::QName& q) {
     const std::uint64_t ns = q.namespace_ ? std::uint64_t{q.namespace_->id} + 1 : 0;
@@ -123,6 +125,9 @@ private:
             entry_local_.push_back(local);
         }
         seen_.assign(parts_.size(), 0);
+        clique_.assign(parts_.size(), kNone);
+        touched_.assign(parts_.size(), 0);
+        next_clique_ = 0;
         epoch_ = 0;
     }
 
@@ -196,6 +201,16 @@ private:
             end = begin;
             while (end < named_.size() && named_[end].key == named_[begin].key) ++end;
             const std::uint64_t key = named_[begin].key;
+            if (end - begin >= kBulkMin) {
+                run_.clear();
+                bool single = true;
+                for (std::size_t i = begin; i < end; ++i) {
+                    run_.push_back(named_[i].d);
+                    single = single && parts_[distinct_[named_[i].d]].keys.size() == 1;
+                }
+                // Particles with one name each meet only in this run.
+                if (single && bulk(run_)) continue;
+            }
             for (std::size_t i = begin; i < end; ++i) {
                 if (!spend(end - i - 1)) return;
                 const std::uint32_t du = named_[i].d;
@@ -247,11 +262,18 @@ private:
     }
 
     void wildcard_pairs() {
+        // Wildcards without a list of allowed namespaces all compete with each other.
+        run_.clear();
+        for (std::uint32_t w : wilds_) {
+            if (!parts_[distinct_[w]].listed) run_.push_back(w);
+        }
+        const bool open_done = run_.size() >= kBulkMin && bulk(run_);
         for (std::size_t i = 0; i < wilds_.size(); ++i) {
             if (!spend(wilds_.size() - i - 1)) return;
             const Part& a = parts_[distinct_[wilds_[i]]];
             for (std::size_t j = i + 1; j < wilds_.size(); ++j) {
                 const Part& b = parts_[distinct_[wilds_[j]]];
+                if (open_done && !a.listed && !b.listed) continue;
                 // Two constraints without a list of allowed namespaces always share one.
                 if ((a.listed || b.listed) && !namespaces_overlap(a.wildcard->namespaces, b.wildcard->namespaces)) {
                     continue;
@@ -264,8 +286,50 @@ private:
     // A competing pair, `du` before `dv` in the set. Only the first `room_` of the set's new
     // pairs in set order are kept (a max-heap of their places); the rest are counted.
     void candidate(std::uint32_t du, std::uint32_t dv) {
-        if (automaton_ && reported_.test_and_set(distinct_[du], distinct_[dv])) return;
+        if (automaton_ && reported_before(distinct_[du], distinct_[dv])) return;
         ++new_in_list_;
+        offer(du, dv);
+    }
+
+    // Whether the pair was reported earlier in this type; it is afterwards.
+    bool reported_before(std::uint32_t a, std::uint32_t b) {
+        if (clique_[a] != kNone && clique_[a] == clique_[b]) return true;
+        touched_[a] = touched_[b] = 1;
+        return reported_.test_and_set(a, b);
+    }
+
+    // `ds`, in set order, are particles of which every two compete. When none of them has
+    // competed before in this type, all their pairs are new: they are counted at once, only the
+    // first are offered for listing, and the group is remembered as one clique rather than pair
+    // by pair.
+    bool bulk(const std::vector<std::uint32_t>& ds) {
+        if (automaton_) {
+            for (std::uint32_t d : ds) {
+                if (touched_[distinct_[d]]) return false;
+            }
+        }
+        if (!spend(ds.size())) return true;
+        const std::size_t m = ds.size();
+        new_in_list_ += m * (m - 1) / 2;
+        for (std::size_t i = 0; i + 1 < m && !closed(ds[i], ds[i + 1]); ++i) {
+            for (std::size_t j = i + 1; j < m && !closed(ds[i], ds[j]); ++j) offer(ds[i], ds[j]);
+        }
+        if (automaton_) {
+            const std::uint32_t id = next_clique_++;
+            for (std::uint32_t d : ds) {
+                clique_[distinct_[d]] = id;
+                touched_[distinct_[d]] = 1;
+            }
+        }
+        return true;
+    }
+
+    // Whether no pair from this place on can still be listed.
+    bool closed(std::uint32_t du, std::uint32_t dv) const {
+        return room_ == 0 || (heap_.size() == room_ && (std::uint64_t{du} << 32 | dv) >= heap_.front());
+    }
+
+    void offer(std::uint32_t du, std::uint32_t dv) {
         if (room_ == 0) return;
         const std::uint64_t place = std::uint64_t{du} << 32 | dv;
         if (heap_.size() < room_) {
@@ -336,6 +400,10 @@ private:
     std::vector<std::uint32_t> local_of_;    // by ParticleId; kNone outside the current model
     std::vector<std::uint32_t> entry_local_; // position or member -> part
     PairBits reported_;
+    std::vector<std::uint32_t> clique_;      // per part: the clique of pairs counted at once
+    std::vector<std::uint8_t> touched_;      // per part: some pair of it was reported
+    std::uint32_t next_clique_ = 0;
+    std::vector<std::uint32_t> run_;
     std::vector<std::uint32_t> cover_of_;    // per part: the largest compared set it was in
     std::vector<std::size_t> cover_size_;    // per compared set: its size
 

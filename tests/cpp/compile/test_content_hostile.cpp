@@ -33,22 +33,27 @@ std::size_t count(const Compiled& c, DiagCode code) {
 
 }  // namespace
 
-TEST(ContentHostile, ThousandsOfCompetitorsInALoop) {
+TEST(ContentHostile, ThousandsOfCompetitors) {
+    // 4096 same-named particles in one choice, and a thousand of them, of wildcards and of
+    // optional elements in loops, where every follow list holds every pair again.
     const std::string body =
-        "<xs:complexType name='Same'><xs:choice maxOccurs='unbounded'>" + repeat(4000, "<xs:element name='a'/>") +
+        "<xs:complexType name='Choice'><xs:choice>" + repeat(4096, "<xs:element name='a'/>") +
         "</xs:choice></xs:complexType>"
-        "<xs:complexType name='Wild'><xs:choice maxOccurs='unbounded'>" + repeat(4000, "<xs:any/>") +
+        "<xs:complexType name='Same'><xs:choice maxOccurs='unbounded'>" + repeat(1000, "<xs:element name='a'/>") +
         "</xs:choice></xs:complexType>"
-        "<xs:complexType name='Optional'><xs:sequence>" + repeat(4000, "<xs:element name='a' minOccurs='0'/>") +
+        "<xs:complexType name='Wild'><xs:choice maxOccurs='unbounded'>" + repeat(1000, "<xs:any/>") +
+        "</xs:choice></xs:complexType>"
+        "<xs:complexType name='Optional'><xs:sequence>" + repeat(1000, "<xs:element name='a' minOccurs='0'/>") +
         "</xs:sequence></xs:complexType>";
     const Compiled c(body);
-    EXPECT_EQ(automaton(c, "Same").positions.size(), 4000u);
-    EXPECT_EQ(automaton(c, "Same").follow[0].size(), 4000u);
-    // Each type's findings stop at the cap; the last one counts all 4000 * 3999 / 2 pairs.
-    ASSERT_EQ(count(c, DiagCode::XSD1304), 3 * content::kMaxFindingsPerType);
-    const std::string more = std::to_string(4000 * 3999 / 2 - 100) + " more ambiguous pairs";
-    for (std::size_t t = 1; t <= 3; ++t) {
-        const auto& last = c.c.diagnostics.items.at(t * content::kMaxFindingsPerType - 1);
+    EXPECT_EQ(automaton(c, "Choice").positions.size(), 4096u);
+    EXPECT_EQ(automaton(c, "Same").follow[0].size(), 1000u);
+    // Each type's findings stop at the cap; the last one counts the other pairs.
+    ASSERT_EQ(count(c, DiagCode::XSD1304), 4 * content::kMaxFindingsPerType);
+    const std::size_t pairs[] = {4096 * 4095 / 2, 1000 * 999 / 2, 1000 * 999 / 2, 1000 * 999 / 2};
+    for (std::size_t t = 0; t < 4; ++t) {
+        const auto& last = c.c.diagnostics.items.at((t + 1) * content::kMaxFindingsPerType - 1);
+        const std::string more = "; " + std::to_string(pairs[t] - 100) + " more ambiguous pairs";
         EXPECT_NE(last.help.value_or("").find(more), std::string::npos) << last.help.value_or("");
     }
 }

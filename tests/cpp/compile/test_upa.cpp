@@ -2,7 +2,11 @@
 // lax or not, on exact and widened models; and the per-type cap on findings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "compile/upa.hpp"
 #include "compiled.hpp"
@@ -190,4 +194,109 @@ TEST(Upa, FindingsAreCappedPerType) {
                   " more ambiguous pairs of particles in this content model are not listed");
     EXPECT_EQ(items.back().help, "make the choice explicit, or merge the two particles");
     EXPECT_NE(items.back().message.find("`{urn:t}U`"), std::string::npos);
+}
+
+namespace {
+
+// The check written out pair by pair, without buckets, skips or cap: every finding of a type in
+// order, as (one candidate, the other, overlap).
+struct Finding {
+    model::ParticleId a, b;
+    content::Overlap overlap;
+};
+
+std::vector<Finding> pairwise(const model::Schemas& s, const content::Content& c, load::Version version) {
+    std::vector<Finding> out;
+    const auto consider = [&](const content::Competitor& a, const content::Competitor& b, auto& reported) {
+        if (a.particle == b.particle) return;
+        const auto found = content::overlap(s, a, b, c.named_elements);
+        if (!found) return;
+        if (version == V11 && std::holds_alternative<content::Overlap::ElementWildcard>(found->value)) return;
+        const auto key = std::minmax(a.particle.value, b.particle.value);
+        if (!reported.insert(key).second) return;
+        out.push_back({a.particle, b.particle, *found});
+    };
+    std::set<std::pair<std::uint32_t, std::uint32_t>> reported;
+    if (const auto* all = std::get_if<content::ContentModel::All>(&c.model.value)) {
+        for (std::size_t i = 0; i < all->members.size(); ++i) {
+            for (std::size_t j = i + 1; j < all->members.size(); ++j) {
+                consider(content::Competitor::of(all->members[i]), content::Competitor::of(all->members[j]), reported);
+            }
+        }
+    } else if (const auto* a = std::get_if<content::Automaton>(&c.model.value)) {
+        std::vector<const std::vector<std::uint32_t>*> lists{&a->initial};
+        for (const auto& f : a->follow) lists.push_back(&f);
+        for (const auto* list : lists) {
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                for (std::size_t j = i + 1; j < list->size(); ++j) {
+                    consider(content::Competitor::of(a->positions[(*list)[i]]),
+                             content::Competitor::of(a->positions[(*list)[j]]), reported);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+std::string elements(int n, const std::string& name, const std::string& more = "") {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += "<xs:element name='" + name + "'" + more + "/>";
+    return out;
+}
+
+std::string wildcards(int n, const std::string& attributes) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += "<xs:any " + attributes + "/>";
+    return out;
+}
+
+}  // namespace
+
+// Large groups of competitors are counted at once and sets are skipped when nothing in them can
+// be new: the findings, their order and the count of those not listed stay those of the check
+// that compares every pair of every set.
+TEST(Upa, AgreesWithThePairwiseCheck) {
+    const std::string heads =
+        "<xs:element name='h1'/><xs:element name='h2'/><xs:element name='m' substitutionGroup='t:h1'/>"
+        "<xs:element name='n' substitutionGroup='t:h2'/>";
+    const std::string models[] = {
+        "<xs:sequence maxOccurs='unbounded'><xs:choice>" + elements(40, "a") + "</xs:choice>" +
+            elements(1, "a", " minOccurs='0'") + "<xs:choice minOccurs='0'>" + elements(35, "a") + elements(3, "b") +
+            "</xs:choice></xs:sequence>",
+        "<xs:choice maxOccurs='unbounded'>" + wildcards(40, "") + wildcards(3, "namespace='urn:x'") +
+            wildcards(2, "namespace='##other'") + elements(33, "a") + "<xs:element ref='t:h1'/></xs:choice>",
+        "<xs:sequence><xs:choice maxOccurs='3'><xs:element ref='t:h1'/><xs:element ref='t:h2'/>" +
+            std::string("<xs:element ref='t:h1'/>") + "</xs:choice><xs:choice>" + elements(40, "m", "") +
+            "<xs:element ref='t:m'/></xs:choice></xs:sequence>",
+        "<xs:sequence>" + elements(50, "a", " minOccurs='0'") + "<xs:choice maxOccurs='unbounded'>" +
+            elements(40, "a") + wildcards(1, "namespace='##local'") + "</xs:choice></xs:sequence>",
+        "<xs:all>" + elements(40, "a", " minOccurs='0'") + wildcards(1, "namespace='##local'") +
+            "<xs:element ref='t:h1'/><xs:element name='h1' form='qualified'/></xs:all>",
+    };
+    for (const std::string& content_text : models) {
+        for (const load::Version version : {V10, V11}) {
+            const Compiled c(heads + "<xs:complexType name='T'>" + content_text + "</xs:complexType>", false, version);
+            const auto& table_entry = c.s().content.at(c.type("T").value);
+            ASSERT_TRUE(table_entry.has_value());
+            const std::vector<Finding> expected = pairwise(c.s(), *table_entry, version);
+            const auto* automaton = std::get_if<content::Automaton>(&table_entry->model.value);
+            const bool approximate = automaton && automaton->approximate;
+            std::vector<velmor::diagnostics::Diagnostic> got;
+            for (const auto& d : c.c.diagnostics.items) {
+                if (d.code == DiagCode::XSD1304) got.push_back(d);
+            }
+            const std::size_t listed = std::min(expected.size(), content::kMaxFindingsPerType);
+            ASSERT_EQ(got.size(), listed) << content_text;
+            ASSERT_GT(listed, 0u) << content_text;
+            for (std::size_t i = 0; i < listed; ++i) {
+                auto want = content::upa_diagnostic(c.s(), c.s().types[c.type("T")], expected[i].a, expected[i].b,
+                                                    expected[i].overlap, approximate, false);
+                if (i + 1 == listed && expected.size() > listed) {
+                    *want.help += "; " + std::to_string(expected.size() - listed) +
+                                  " more ambiguous pairs of particles in this content model are not listed";
+                }
+                EXPECT_EQ(got[i], want) << content_text << " finding " << i;
+            }
+        }
+    }
 }
