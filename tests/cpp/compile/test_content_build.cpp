@@ -207,15 +207,19 @@ TEST(ContentBuild, AllGroupMembers) {
         "<xs:group name='B'><xs:all><xs:element name='c' minOccurs='0'/></xs:all></xs:group>"
         "<xs:complexType name='T'><xs:all><xs:element name='a'/><xs:group ref='t:A'/><xs:any/>"
         "</xs:all></xs:complexType>"
-        "<xs:complexType name='Ref'><xs:group ref='t:A'/></xs:complexType>";
+        "<xs:complexType name='Ref'><xs:group ref='t:A'/></xs:complexType>"
+        "<xs:complexType name='Inline'><xs:all><xs:element name='a'/><xs:all><xs:element name='d'/></xs:all>"
+        "</xs:all></xs:complexType>";
     // XSD 1.1 takes the referenced all groups' members in place of the reference.
     const Compiled v11(groups, false, V11);
     EXPECT_EQ(model_of(v11, "T"), "all a:1..1 b:1..1 c:0..1 *:1..1 of 1..1");
     EXPECT_EQ(model_of(v11, "Ref"), "all b:1..1 c:0..1 of 1..1");
+    EXPECT_EQ(model_of(v11, "Inline"), "all a:1..1 d:1..1 of 1..1");
     EXPECT_EQ(of(v11, "T").named_elements.size(), 3u);
     // XSD 1.0 refuses the references (reported elsewhere) and the model leaves them out.
     const Compiled v10(groups, false, V10);
     EXPECT_EQ(model_of(v10, "T"), "all a:1..1 *:1..1 of 1..1");
+    EXPECT_EQ(model_of(v10, "Inline"), "all a:1..1 of 1..1");
 }
 
 TEST(ContentBuild, NamesDeclarationsAndOpenContent) {
