@@ -86,7 +86,8 @@ def tasks_of(meta, version):
         schema_documents = None
         schema_expected = None
         if schema_test is not None:
-            schema_documents = [str((base / d.get(XLINK)).resolve()) for d in schema_test.findall(TS + "schemaDocument")]
+            schema_documents = [str((base / d.get(XLINK)).resolve())
+                                for d in schema_test.findall(TS + "schemaDocument")]
             if applies(supported, root, group, schema_test):
                 schema_expected = expected(schema_test, supported)
             if schema_expected is not None:

@@ -46,7 +46,9 @@ PyObject* diagnostic_objects(const std::vector<Diagnostic>& records, Keep keep) 
 PyObject* report_is_valid(PyObject* self, void*) { return PyBool_FromLong(record_of(self).valid); }
 
 PyObject* report_diagnostics(PyObject* self, void*) {
-    return entry([&] { return diagnostic_objects(record_of(self).diagnostics, [](const Diagnostic&) { return true; }); });
+    return entry([&] {
+        return diagnostic_objects(record_of(self).diagnostics, [](const Diagnostic&) { return true; });
+    });
 }
 
 PyObject* report_errors(PyObject* self, void*) {
@@ -149,7 +151,8 @@ ClassBody validation_report_body() { return {sizeof(PyValidationReport), kReport
 
 PyObject* new_run_report(std::vector<Diagnostic>&& diagnostics) {
     ReportRecord record;
-    record.valid = std::none_of(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& d) { return d.is_error(); });
+    record.valid =
+        std::none_of(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& d) { return d.is_error(); });
     record.diagnostics = std::move(diagnostics);
     return new_validation_report(std::move(record));
 }
