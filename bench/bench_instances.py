@@ -61,6 +61,23 @@ def resident_bytes():
         return int(statm.read().split()[1]) * resource.getpagesize()
 
 
+def reset_peak():
+    """Starts the peak resident memory afresh, so the build's own peak does not hide the run's."""
+    try:
+        with open("/proc/self/clear_refs", "w") as clear:
+            clear.write("5")
+    except OSError:
+        pass
+
+
+def peak_bytes():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+
 def child(tool, document, repeat):
     """Runs in the child process: prints one JSON line."""
     if tool == "velmor":
@@ -76,12 +93,13 @@ def child(tool, document, repeat):
         schema = xmlschema.XMLSchema10(str(XSD))
         validate = lambda: schema.is_valid(str(document))  # noqa: E731
     before = resident_bytes()
+    reset_peak()
     times, verdict = [], None
     for _ in range(repeat):
         start = time.perf_counter()
         verdict = bool(validate())
         times.append(time.perf_counter() - start)
-    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+    peak = peak_bytes()
     print(json.dumps({"times": times, "valid": verdict, "before": before, "peak": peak}))
 
 
