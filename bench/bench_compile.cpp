@@ -1,7 +1,8 @@
 // Time to build a whole vocabulary into a compiled schema set: loading (as bench_load) and then
 // compilation, from documents held in memory. Prints the best load alone, the best load and
 // compile together and the difference, what compilation derived (effective attribute uses,
-// substitution-group members), and the diagnostics of the build.
+// substitution-group members), the diagnostics of the build, and the particle restriction
+// check alone over the compiled set with the number of types it compared.
 //
 //   bench_compile [root.xsd ...] [--repeat N] [--peer-ms MS]
 //
@@ -16,6 +17,7 @@
 #include "bench_timing.hpp"
 #include "caching_resolver.hpp"
 #include "compile/compile.hpp"
+#include "compile/restriction_checks.hpp"
 #include "load/loader.hpp"
 
 namespace {
@@ -64,6 +66,15 @@ int main(int argc, char** argv) {
                 "%zu errors, %zu warnings\n",
                 c.schemas.types.size(), uses, c.schemas.substitution_groups.size(), members, errors,
                 c.diagnostics.items.size() - errors);
+    std::size_t restricted = 0;
+    for (const velmor::model::TypeDefinition& type : c.schemas.types) {
+        if (type.is_complex() && type.complex().derivation == velmor::model::DerivationMethod::Restriction) ++restricted;
+    }
+    std::size_t refused = 0;
+    const double restriction = velmor::bench::best_seconds(
+        repeat, [&] { refused = velmor::restriction::check_all(c.schemas).size(); });
+    std::printf("restriction check %.3f ms over %zu types derived by restriction, %zu refused\n", restriction * 1e3,
+                restricted, refused);
     if (peer_ms > 0) std::printf("ratio to the peer's %.2f ms: %.3f\n", peer_ms, both * 1e3 / peer_ms);
     return errors == 0 ? 0 : 1;
 }
