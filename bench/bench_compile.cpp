@@ -66,15 +66,21 @@ int main(int argc, char** argv) {
                 "%zu errors, %zu warnings\n",
                 c.schemas.types.size(), uses, c.schemas.substitution_groups.size(), members, errors,
                 c.diagnostics.items.size() - errors);
+    // Types restricting anyType, every type without a derivation of its own among them, are
+    // never compared.
+    const velmor::model::TypeId any_type = c.schemas.builtins.at(velmor::datatypes::Builtin::AnyType);
     std::size_t restricted = 0;
     for (const velmor::model::TypeDefinition& type : c.schemas.types) {
-        if (type.is_complex() && type.complex().derivation == velmor::model::DerivationMethod::Restriction) ++restricted;
+        if (type.is_complex() && type.complex().derivation == velmor::model::DerivationMethod::Restriction &&
+            type.complex().base != any_type) {
+            ++restricted;
+        }
     }
     std::size_t refused = 0;
     const double restriction = velmor::bench::best_seconds(
         repeat, [&] { refused = velmor::restriction::check_all(c.schemas).size(); });
-    std::printf("restriction check %.3f ms over %zu types derived by restriction, %zu refused\n", restriction * 1e3,
-                restricted, refused);
+    std::printf("restriction check %.3f ms over %zu types restricting a base other than anyType, %zu refused\n",
+                restriction * 1e3, restricted, refused);
     if (peer_ms > 0) std::printf("ratio to the peer's %.2f ms: %.3f\n", peer_ms, both * 1e3 / peer_ms);
     return errors == 0 ? 0 : 1;
 }

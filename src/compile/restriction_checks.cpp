@@ -39,6 +39,7 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
         }
         const model::ParticleId particle = content_particle(type);
         if (particle.is_unresolved() || !schemas.particles.contains(particle)) continue;
+        if (never_occurs(schemas.particles[particle])) continue;  // content that is always empty is not judged
 
         const std::vector<model::ParticleId> base = content::effective_particles(schemas, type.base);
         if (base.empty()) continue;

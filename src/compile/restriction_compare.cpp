@@ -79,7 +79,28 @@ Comparer::Started Comparer::start(model::ParticleId d_id, model::ParticleId b_id
     return Outcome::not_judged();  // a reference to a group that never resolved
 }
 
+model::Compositor Comparer::compositor_of(const Side& side, model::Compositor base) const {
+    if (side.given) return side.given->compositor;
+    switch (side.source.kind) {
+        case Source::Kind::Definition:
+            return schemas_.model_groups[model::GroupId(side.source.id)].group.compositor;
+        case Source::Kind::Inline:
+            return std::get<model::Term::Group>(schemas_.particles[side.particle].term.value).group.compositor;
+        case Source::Kind::Single:
+        case Source::Kind::Synthetic:
+            break;
+    }
+    return base;
+}
+
 Comparer::Started Comparer::open(const Side& d, const Side& b) {
+    // A sequence against a choice, or the reverse, is not judged, and neither are their own
+    // ranges: a repeated sequence of n members spans n times its range, which no comparison of
+    // the two ranges alone can judge.
+    const model::Compositor b_compositor = compositor_of(b, model::Compositor::Sequence);
+    const model::Compositor d_compositor = compositor_of(d, b_compositor);
+    if (b_compositor != model::Compositor::All && d_compositor != b_compositor) return Outcome::not_judged();
+
     Outcome range = range_ok(d.range, b.range, "the group");
     if (!range.is_accepted()) return range;
 
@@ -108,10 +129,13 @@ Comparer::Started Comparer::open(const Side& d, const Side& b) {
     }
 
     std::optional<Outcome> at_once;
-    if (frame.b.compositor == model::Compositor::All) {
-        at_once = all_ok(frame.d, frame.b);
-    } else if (frame.d.compositor != frame.b.compositor) {
+    if (frame.d.particles.size() != 1 && frame.b.particles.size() == 1 &&
+        std::holds_alternative<model::Term::Wildcard>(schemas_.particles[frame.b.particles[0]].term.value)) {
+        // A base group around one wildcard stands for the wildcard, and several members against
+        // it are not judged: they may share out the wildcard's range between them.
         at_once = Outcome::not_judged();
+    } else if (frame.b.compositor == model::Compositor::All) {
+        at_once = all_ok(frame.d, frame.b);
     }
     if (!at_once) return frame;
     if (memoised) memo_.emplace(key, *at_once);

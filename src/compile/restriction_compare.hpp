@@ -68,6 +68,8 @@ private:
 
     Started start(model::ParticleId d, model::ParticleId b);
     Started open(const Side& d, const Side& b);
+    // The side's compositor; a single particle takes the base's.
+    model::Compositor compositor_of(const Side& side, model::Compositor base) const;
     Outcome run(Started first);
     Step resume(Frame& frame, std::optional<Outcome> got);
     Step resume_sequence(Frame& frame, std::optional<Outcome> got);

@@ -14,6 +14,11 @@ bool exactly_once(const model::Particle& p) {
 
 }  // namespace
 
+bool never_occurs(const model::Particle& p) {
+    const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&p.max_occurs.value);
+    return bounded && bounded->value == 0;
+}
+
 std::optional<Source> source_of(const model::Schemas& schemas, model::ParticleId particle) {
     const model::Term& term = schemas.particles.at(particle).term;
     if (std::holds_alternative<model::Term::Group>(term.value)) return Source{Source::Kind::Inline, particle.value};
@@ -39,6 +44,7 @@ Members group_members(const model::Schemas& schemas, const model::ModelGroup& gr
     for (const model::ParticleId id : group.particles) {
         if (!schemas.particles.contains(id)) continue;
         const model::Particle& p = schemas.particles[id];
+        if (never_occurs(p)) continue;
         const model::ModelGroup* inner = nullptr;
         if (const auto* g = std::get_if<model::Term::Group>(&p.term.value)) inner = &g->group;
         if (const auto* ref = std::get_if<model::Term::GroupRef>(&p.term.value)) {
@@ -46,7 +52,9 @@ Members group_members(const model::Schemas& schemas, const model::ModelGroup& gr
         }
         if (inner && inner->compositor == group.compositor && exactly_once(p)) {
             for (const model::ParticleId nested : inner->particles) {
-                if (schemas.particles.contains(nested)) out.particles.push_back(nested);
+                if (schemas.particles.contains(nested) && !never_occurs(schemas.particles[nested])) {
+                    out.particles.push_back(nested);
+                }
             }
         } else {
             out.particles.push_back(id);

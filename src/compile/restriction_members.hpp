@@ -55,6 +55,9 @@ struct Members {
     Source source;
 };
 
+// A particle whose `maxOccurs` is 0: it stands for no content at all.
+bool never_occurs(const model::Particle& p);
+
 // The kind of a member source a particle has without building its list: none for an element, a
 // wildcard or a reference to no group.
 std::optional<Source> source_of(const model::Schemas& schemas, model::ParticleId particle);
@@ -65,7 +68,8 @@ std::optional<Source> source_of(const model::Schemas& schemas, model::ParticleId
 // place, however the inner one is written. Nothing deeper is flattened.
 std::optional<Members> members(const model::Schemas& schemas, model::ParticleId particle);
 
-// The members of `group` with the given range and source, flattened as above.
+// The members of `group` with the given range and source, flattened as above. Members with a
+// `maxOccurs` of 0 are left out: they match nothing, and as members they would be compared.
 Members group_members(const model::Schemas& schemas, const model::ModelGroup& group, Range range, Source source);
 
 // An element or wildcard particle as a group of `compositor` with it alone, occurring once.

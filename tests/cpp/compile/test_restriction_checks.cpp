@@ -148,6 +148,18 @@ const Case kCases[] = {
      "<xs:all><xs:element name='a' type='xs:string'/></xs:all>",
      "the type of `a` is not derived from its type in the base"},
     {"<xs:all><xs:element ref='t:h'/></xs:all>", "<xs:all><xs:element ref='t:m'/></xs:all>", ""},
+    // What the comparison cannot weigh is let pass: members that never occur, the ranges of a
+    // sequence against a choice, several members sharing out one wildcard.
+    {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:choice><xs:element name='a' minOccurs='0' maxOccurs='0'/><xs:element name='b'/></xs:choice>", ""},
+    {"<xs:sequence><xs:any namespace='##any' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' minOccurs='0' maxOccurs='0'/><xs:element name='b'/></xs:sequence>", ""},
+    {"<xs:choice minOccurs='3' maxOccurs='9'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:sequence minOccurs='2' maxOccurs='4'><xs:element name='a'/><xs:element name='b'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:any namespace='##any' minOccurs='2' maxOccurs='3'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='a'/><xs:any namespace='##any'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:any namespace='##any' minOccurs='2' maxOccurs='3'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' maxOccurs='3'/></xs:sequence>", "`minOccurs` for `a` is 1, below the base's 2"},
 };
 
 }  // namespace
