@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "bench_timing.hpp"
@@ -67,11 +68,15 @@ int main(int argc, char** argv) {
                 c.schemas.types.size(), uses, c.schemas.substitution_groups.size(), members, errors,
                 c.diagnostics.items.size() - errors);
     // Types restricting anyType, every type without a derivation of its own among them, are
-    // never compared.
+    // never compared, nor are those without element content.
     const velmor::model::TypeId any_type = c.schemas.builtins.at(velmor::datatypes::Builtin::AnyType);
     std::size_t restricted = 0;
     for (const velmor::model::TypeDefinition& type : c.schemas.types) {
-        if (type.is_complex() && type.complex().derivation == velmor::model::DerivationMethod::Restriction &&
+        if (!type.is_complex()) continue;
+        const auto& content = type.complex().content_type.value;
+        const bool elements = std::holds_alternative<velmor::model::ContentType::ElementOnly>(content) ||
+                              std::holds_alternative<velmor::model::ContentType::Mixed>(content);
+        if (elements && type.complex().derivation == velmor::model::DerivationMethod::Restriction &&
             type.complex().base != any_type) {
             ++restricted;
         }
@@ -79,7 +84,8 @@ int main(int argc, char** argv) {
     std::size_t refused = 0;
     const double restriction = velmor::bench::best_seconds(
         repeat, [&] { refused = velmor::restriction::check_all(c.schemas).size(); });
-    std::printf("restriction check %.3f ms over %zu types restricting a base other than anyType, %zu refused\n",
+    std::printf("restriction check %.3f ms over %zu types with element content restricting a base other than "
+                "anyType, %zu refused\n",
                 restriction * 1e3, restricted, refused);
     if (peer_ms > 0) std::printf("ratio to the peer's %.2f ms: %.3f\n", peer_ms, both * 1e3 / peer_ms);
     return errors == 0 ? 0 : 1;

@@ -10,8 +10,14 @@ namespace velmor::restriction {
 
 namespace {
 
+// As a look through `model::Schemas::substitution_group` without building its list: this is
+// asked once for every derived element a base element refuses.
 bool in_substitution_group(const model::Schemas& schemas, model::ElementId head, const names::QName& name) {
-    for (const model::ElementId member : schemas.substitution_group(head)) {
+    const model::ElementDecl& decl = schemas.elements[head];
+    if (!decl.abstract && decl.name == name) return true;
+    const auto it = schemas.substitution_groups.find(head);
+    if (it == schemas.substitution_groups.end()) return false;
+    for (const model::ElementId member : it->second) {
         if (schemas.elements.contains(member) && schemas.elements[member].name == name) return true;
     }
     return false;
