@@ -471,6 +471,15 @@ std::vector<ParticleId> effective_particles(const model::Schemas& s, model::Type
     return memo.particles(type);
 }
 
+struct EffectiveParticles::Memo : ChainMemo {
+    using ChainMemo::ChainMemo;
+};
+
+EffectiveParticles::EffectiveParticles(const model::Schemas& schemas) : memo_(std::make_unique<Memo>(schemas)) {}
+EffectiveParticles::~EffectiveParticles() = default;
+
+std::vector<ParticleId> EffectiveParticles::of(model::TypeId type) { return memo_->particles(type); }
+
 static Content build_content(const model::Schemas& s, model::TypeId type, load::Version version, ChainMemo& memo) {
     Content content;
     const std::vector<ParticleId> particles = memo.particles(type);

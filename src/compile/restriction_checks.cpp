@@ -28,6 +28,7 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
     std::vector<diagnostics::Diagnostic> out;
     const model::TypeId any_type = schemas.builtins.at(datatypes::Builtin::AnyType);
     Comparer comparer(schemas);
+    content::EffectiveParticles effective(schemas);
     for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
         if (!schemas.types[id].is_complex()) continue;
@@ -41,7 +42,7 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
         if (particle.is_unresolved() || !schemas.particles.contains(particle)) continue;
         if (never_occurs(schemas.particles[particle])) continue;  // content that is always empty is not judged
 
-        const std::vector<model::ParticleId> base = content::effective_particles(schemas, type.base);
+        const std::vector<model::ParticleId> base = effective.of(type.base);
         if (base.empty()) continue;
         const Outcome outcome = base.size() == 1 ? comparer.particle_ok(particle, base.front())
                                                  : comparer.particle_ok(particle, sequence_of(schemas, base));
