@@ -137,3 +137,22 @@ def test_accepts_refuses(schemas, argument, error, text):
 
 def test_accepts_signature():
     assert velmor.Type.accepts.__text_signature__ == "($self, names, /)"
+
+
+UBL_INVOICE = (pathlib.Path(__file__).resolve().parents[3] / "shared" / "corpus" / "ubl-2.4" / "xsd" / "maindoc"
+               / "UBL-Invoice-2.4.xsd")
+
+
+@pytest.mark.skipif(not UBL_INVOICE.exists(), reason="the UBL corpus is not beside the checkout")
+def test_ubl_invoice_walked_by_child_names():
+    schemas, _ = velmor.load(UBL_INVOICE)
+    invoice = next(schemas[k] for k in schemas.keys() if k.endswith("}Invoice"))
+    assert repr(invoice["ID"]) == "<Child ID>" and repr(invoice["InvoiceLine"]) == "<Child InvoiceLine+>"
+    name = invoice["InvoiceLine"]["Item"]["Name"]
+    assert name.optional and name.type.content == "simple"
+    assert name.element == schemas[name.qname]
+    required = ["ID", "IssueDate", "AccountingSupplierParty", "AccountingCustomerParty", "LegalMonetaryTotal",
+                "InvoiceLine"]
+    assert invoice.type.accepts(required) is True
+    assert invoice.type.accepts(required[:-1]) is False
+    assert invoice.type.accepts(["IssueDate", "ID"]) is False
