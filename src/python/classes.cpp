@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "python/children.hpp"
 #include "python/components.hpp"
 #include "python/diagnostic.hpp"
 #include "python/facets.hpp"
@@ -54,10 +55,10 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      "Both flags come from the same pass over the content model that produced\n"
      "the child list, so reading them costs nothing beyond the walk that was\n"
      "already done.",
-     nullptr},
+     &child_body},
     {"velmor.ChildIterator",
      "Walks a type's children.",
-     nullptr},
+     &child_iterator_body},
     {"velmor.Tree",
      "Rendered text that knows how to show itself.\n"
      "\n"
