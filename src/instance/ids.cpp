@@ -1,0 +1,188 @@
+#include "instance/ids.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "base/unicode_space.hpp"
+#include "instance/run.hpp"
+#include "validate/validate.hpp"
+
+namespace velmor::instance {
+namespace {
+
+using datatypes::Builtin;
+using diagnostics::DiagCode;
+
+const model::SimpleTypeDefinition* simple_of(const model::Schemas& schemas, model::TypeId type) {
+    if (!schemas.types.contains(type) || !schemas.types[type].is_simple()) return nullptr;
+    return &schemas.types[type].simple();
+}
+
+bool is_union(const model::SimpleTypeDefinition* simple) {
+    return simple != nullptr && simple->variety == model::Variety::Union;
+}
+
+// The role a type has of its own, through its nearest built-in; unions are the caller's.
+std::optional<IdKind> builtin_role(const model::Schemas& schemas, model::TypeId type) {
+    const std::optional<Builtin> builtin = validate::nearest_builtin(schemas, type);
+    if (!builtin) return std::nullopt;
+    switch (*builtin) {
+    case Builtin::Id:
+        return IdKind::Id;
+    case Builtin::IdRef:
+    case Builtin::IdRefs:
+        return IdKind::IdRef;
+    case Builtin::Entity:
+    case Builtin::Entities:
+        return IdKind::Entity;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The role that decides a token a union member accepted: a list member's items speak for it.
+std::optional<IdKind> member_role(const model::Schemas& schemas, model::TypeId member) {
+    const model::SimpleTypeDefinition* simple = simple_of(schemas, member);
+    if (simple != nullptr && simple->variety == model::Variety::List && simple->item_type) {
+        return id_kind(schemas, *simple->item_type);
+    }
+    return id_kind(schemas, member);
+}
+
+}  // namespace
+
+std::optional<IdKind> id_kind(const model::Schemas& schemas, model::TypeId type) {
+    if (!is_union(simple_of(schemas, type))) return builtin_role(schemas, type);
+    // A union has a role when any type reachable through member links that is not itself a
+    // union has one; the order of the walk cannot change that, so one visit per union will do.
+    std::vector<model::TypeId> pending{type};
+    std::vector<model::TypeId> seen{type};
+    while (!pending.empty()) {
+        const model::TypeId current = pending.back();
+        pending.pop_back();
+        for (const model::TypeId member : simple_of(schemas, current)->member_types) {
+            if (!is_union(simple_of(schemas, member))) {
+                if (builtin_role(schemas, member)) return IdKind::Union;
+                continue;
+            }
+            if (std::find(seen.begin(), seen.end(), member) != seen.end()) continue;
+            seen.push_back(member);
+            pending.push_back(member);
+        }
+    }
+    return std::nullopt;
+}
+
+bool in_union(const model::Schemas& schemas, model::TypeId union_, model::TypeId member) {
+    constexpr int kBudget = 16;
+    if (simple_of(schemas, union_) == nullptr) return false;
+    const std::vector<model::TypeId> chain = schemas.base_chain(member);
+    // A type already tested with at least as much budget answered false then and would again:
+    // without this, nested unions sharing members would be walked once per path.
+    std::unordered_map<model::TypeId, int> tried;
+    struct Pending {
+        model::TypeId type;
+        int budget;
+    };
+    std::vector<Pending> pending;
+    const auto& members = simple_of(schemas, union_)->member_types;
+    for (auto it = members.rbegin(); it != members.rend(); ++it) pending.push_back({*it, kBudget});
+    while (!pending.empty()) {
+        const auto [m, budget] = pending.back();
+        pending.pop_back();
+        if (std::find(chain.begin(), chain.end(), m) != chain.end()) return true;
+        const int next = budget - 1;
+        if (next == 0) continue;
+        const model::SimpleTypeDefinition* simple = simple_of(schemas, m);
+        if (simple == nullptr) continue;
+        auto [at, fresh] = tried.try_emplace(m, budget);
+        if (!fresh) {
+            if (at->second >= budget) continue;
+            at->second = budget;
+        }
+        for (auto it = simple->member_types.rbegin(); it != simple->member_types.rend(); ++it) {
+            pending.push_back({*it, next});
+        }
+    }
+    return false;
+}
+
+void IdRefList::add(std::string_view token, std::uint32_t line) {
+    entries_.push_back(Entry{texts_.size(), static_cast<std::uint32_t>(token.size()), line});
+    texts_.append(token);
+}
+
+void IdRefList::clear() {
+    std::string().swap(texts_);
+    std::vector<Entry>().swap(entries_);
+}
+
+void Run::record_identifiers(model::TypeId type, std::string_view text, std::uint32_t owner,
+                             std::uint32_t line) {
+    const model::Schemas& schemas = validator.schemas;
+    model::TypeId kind_type = type;
+    if (const model::SimpleTypeDefinition* simple = simple_of(schemas, type);
+        simple != nullptr && simple->variety == model::Variety::List && simple->item_type) {
+        kind_type = *simple->item_type;
+    }
+    auto cached = id_kinds.find(kind_type);
+    if (cached == id_kinds.end()) cached = id_kinds.emplace(kind_type, id_kind(schemas, kind_type)).first;
+    const std::optional<IdKind> kind = cached->second;
+    if (!kind) return;
+
+    const auto handle = [&](IdKind role, std::string_view token) {
+        switch (role) {
+        case IdKind::Id: {
+            const auto [at, fresh] = ids.try_emplace(std::string(token), owner);
+            if (!fresh && at->second != owner) {
+                error(DiagCode::XSD2011, line,
+                      "`" + std::string(token) + "` is already the `xs:ID` of another element");
+            }
+            break;
+        }
+        case IdKind::IdRef:
+            idrefs.add(token, line);
+            break;
+        case IdKind::Entity:
+            entity_scratch_.assign(token);
+            if (!entities.contains(entity_scratch_)) {
+                error(DiagCode::XSD2017, line,
+                      "`" + entity_scratch_ + "` is not an unparsed entity declared by this document");
+            }
+            break;
+        case IdKind::Union:
+            break;
+        }
+    };
+
+    unicode_space::Items tokens(text);
+    while (const std::optional<std::string_view> token = tokens.next()) {
+        if (*kind != IdKind::Union) {
+            handle(*kind, *token);
+            continue;
+        }
+        const model::SimpleTypeDefinition* simple = simple_of(schemas, kind_type);
+        if (simple == nullptr) continue;
+        const Scopes bindings = namespaces();
+        for (const model::TypeId member : simple->member_types) {
+            if (!validator.value_validator.validate_within(member, *token, 0, bindings).ok()) continue;
+            if (const std::optional<IdKind> role = member_role(schemas, member)) handle(*role, *token);
+            break;
+        }
+    }
+}
+
+void Run::check_idrefs() {
+    IdRefList pending = std::move(idrefs);
+    idrefs = IdRefList{};
+    for (const IdRefList::Entry& entry : pending.entries()) {
+        const std::string_view value = pending.text(entry);
+        if (ids.find(value) == ids.end()) {
+            error(DiagCode::XSD2012, entry.line,
+                  "`" + std::string(value) + "` matches no `xs:ID` in this document");
+        }
+    }
+}
+
+}  // namespace velmor::instance
