@@ -29,6 +29,17 @@ Selects selects_how(const Path& path, names::QName& name) {
     return Selects::Named;
 }
 
+// `@*` (absent name): the first attribute; else the first with that interned name.
+const instance::AttributePsvi* find_attribute(std::span<const instance::AttributePsvi> attributes,
+                                              const std::optional<names::QName>& name) {
+    if (!name) return attributes.empty() ? nullptr : &attributes.front();
+    for (const instance::AttributePsvi& attribute : attributes) {
+        const auto* interned = std::get_if<names::PsviName::Interned>(&attribute.name.value);
+        if (interned != nullptr && interned->name == *name) return &attribute;
+    }
+    return nullptr;
+}
+
 bool tuples_equal(std::span<const values::Value> a, std::span<const values::Value> b) {
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (!value_eq(a[i], b[i])) return false;
@@ -177,19 +188,13 @@ void Tracker::attributes(std::span<const names::QName> path,
         for (std::size_t i = 0; i < fields.size(); ++i) {
             std::optional<values::Value>& slot = slots_[target.slots + i];
             if (slot) continue;
-            const std::optional<std::optional<names::QName>> wanted = attribute_for(fields[i], relative);
-            if (!wanted) continue;
+            // The first alternative that reaches an attribute the element has decides: with
+            // `@a|@b`, an element holding only `b` gives b's value rather than nothing.
             const instance::AttributePsvi* chosen = nullptr;
-            if (!*wanted) {
-                chosen = &attributes.front();
-            } else {
-                for (const instance::AttributePsvi& attribute : attributes) {
-                    const auto* interned = std::get_if<names::PsviName::Interned>(&attribute.name.value);
-                    if (interned != nullptr && interned->name == **wanted) {
-                        chosen = &attribute;
-                        break;
-                    }
-                }
+            for (const Path& alternative : fields[i]) {
+                if (!alternative.attribute || !matches(alternative, relative)) continue;
+                chosen = find_attribute(attributes, *alternative.attribute);
+                if (chosen != nullptr) break;
             }
             if (chosen == nullptr || !chosen->value) continue;
             slot = *chosen->value;

@@ -134,8 +134,10 @@ void Run::record_identifiers(model::TypeId type, std::string_view text, std::uin
     const auto handle = [&](IdKind role, std::string_view token) {
         switch (role) {
         case IdKind::Id: {
-            const auto [at, fresh] = ids.try_emplace(std::string(token), owner);
-            if (!fresh && at->second != owner) {
+            const auto at = ids.find(token);
+            if (at == ids.end()) {
+                ids.emplace(token, owner);
+            } else if (at->second != owner) {
                 error(DiagCode::XSD2011, line,
                       "`" + std::string(token) + "` is already the `xs:ID` of another element");
             }
