@@ -55,14 +55,26 @@ std::uint64_t tuple_hash(std::span<const values::Value> tuple) {
     return h;
 }
 
+namespace {
+
+// A slot holds the tuple's index + 1 in its low half and the high half of its hash in the
+// other, so a probe that meets another tuple is told apart without touching the tuple's data.
+std::uint64_t slot_of(std::size_t index, std::uint64_t hash) {
+    return (hash & 0xFFFF'FFFF'0000'0000ULL) | static_cast<std::uint64_t>(index + 1);
+}
+
+}  // namespace
+
 bool TupleSet::contains(std::span<const values::Value> tuple, std::uint64_t hash) const {
     // A keyref may have more or fewer fields than the key it refers to: never equal then.
     if (slots_.empty() || tuple.size() != arity_) return false;
     const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t tag = hash & 0xFFFF'FFFF'0000'0000ULL;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const std::uint32_t slot = slots_[at];
+        const std::uint64_t slot = slots_[at];
         if (slot == 0) return false;
-        const std::size_t index = slot - 1;
+        if ((slot & 0xFFFF'FFFF'0000'0000ULL) != tag) continue;
+        const std::size_t index = static_cast<std::uint32_t>(slot) - 1;
         if (hashes_[index] == hash &&
             tuples_equal(tuple, std::span(values_).subspan(index * arity_, arity_))) {
             return true;
@@ -78,16 +90,16 @@ void TupleSet::add(std::span<values::Value> tuple, std::uint64_t hash) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = hash & mask;
     while (slots_[at] != 0) at = (at + 1) & mask;
-    slots_[at] = static_cast<std::uint32_t>(index + 1);
+    slots_[at] = slot_of(index, hash);
 }
 
 void TupleSet::grow() {
-    std::vector<std::uint32_t> slots(slots_.empty() ? 16 : slots_.size() * 2, 0);
+    std::vector<std::uint64_t> slots(slots_.empty() ? 16 : slots_.size() * 2, 0);
     const std::size_t mask = slots.size() - 1;
     for (std::size_t index = 0; index < hashes_.size(); ++index) {
         std::size_t at = hashes_[index] & mask;
         while (slots[at] != 0) at = (at + 1) & mask;
-        slots[at] = static_cast<std::uint32_t>(index + 1);
+        slots[at] = slot_of(index, hashes_[index]);
     }
     slots_ = std::move(slots);
 }

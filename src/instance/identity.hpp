@@ -28,7 +28,8 @@
 namespace velmor::identity {
 
 // The complete tuples of one scope, stored flat, `arity` values each, with an open-addressing
-// index over their hashes.
+// index over their hashes. Tuples are counted in 32 bits: a document cannot hold 2^32 elements
+// in one scope before memory runs out.
 class TupleSet {
 public:
     explicit TupleSet(std::size_t arity) : arity_(arity) {}
@@ -44,7 +45,7 @@ private:
     std::size_t arity_;
     std::vector<values::Value> values_;
     std::vector<std::uint64_t> hashes_;
-    std::vector<std::uint32_t> slots_;  // tuple index + 1; 0 is an empty slot
+    std::vector<std::uint64_t> slots_;  // 0 is an empty slot
 };
 
 // Hash of a tuple of present values: equal tuples (by `value_eq` at each position) hash alike.
