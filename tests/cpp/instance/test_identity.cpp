@@ -119,6 +119,10 @@ TEST(Identity, SelectorsAndFields) {
                      {"`@*` takes the first attribute", "<item s='a' id='1'/><item id='1' s='a'/>", {}},
                      {"`@*` duplicate", "<item s='a'/>\n<item s='a' id='3'/>", {"XSD2014 @3 `{urn:t}u`" + kDuplicate}},
                  });
+    // Targets are judged innermost first: the later scope's target, whichever index found it.
+    expect_cases(schema(key("unique", "any", "*", {"@id"}) + key("unique", "named", "item", {"@id"})),
+                 {{"two scopes select one element", "<item id='1'/>\n<item id='1'/>",
+                   {"XSD2014 @3 `{urn:t}named`" + kDuplicate, "XSD2014 @3 `{urn:t}any`" + kDuplicate}}});
     expect_cases(schema(key("key", "k", ".", {"@id"})),
                  {{"a selector `.` selects nothing", "<item/><item/>", {}}});
 }
