@@ -108,6 +108,41 @@ bool in_union(const model::Schemas& schemas, model::TypeId union_, model::TypeId
     return false;
 }
 
+std::size_t IdMap::find(std::string_view token, std::uint64_t hash) const {
+    if (slots_.empty()) return kAbsent;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint32_t slot = slots_[at];
+        if (slot == 0) return kAbsent;
+        const Entry& entry = entries_[slot - 1];
+        if (entry.hash == hash && text(entry) == token) return slot - 1;
+    }
+}
+
+std::uint32_t IdMap::owner_or_insert(std::string_view token, std::uint32_t owner) {
+    const std::uint64_t hash = hash_bytes(token);
+    if (const std::size_t found = find(token, hash); found != kAbsent) return entries_[found].owner;
+    if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+    entries_.push_back(Entry{texts_.size(), static_cast<std::uint32_t>(token.size()), owner, hash});
+    texts_.append(token);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = static_cast<std::uint32_t>(entries_.size());
+    return owner;
+}
+
+void IdMap::grow() {
+    std::vector<std::uint32_t> slots(slots_.empty() ? 16 : slots_.size() * 2, 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        std::size_t at = entries_[index].hash & mask;
+        while (slots[at] != 0) at = (at + 1) & mask;
+        slots[at] = static_cast<std::uint32_t>(index + 1);
+    }
+    slots_ = std::move(slots);
+}
+
 void IdRefList::add(std::string_view token, std::uint32_t line) {
     entries_.push_back(Entry{texts_.size(), static_cast<std::uint32_t>(token.size()), line});
     texts_.append(token);
@@ -134,10 +169,7 @@ void Run::record_identifiers(model::TypeId type, std::string_view text, std::uin
     const auto handle = [&](IdKind role, std::string_view token) {
         switch (role) {
         case IdKind::Id: {
-            const auto at = ids.find(token);
-            if (at == ids.end()) {
-                ids.emplace(token, owner);
-            } else if (at->second != owner) {
+            if (ids.owner_or_insert(token, owner) != owner) {
                 error(DiagCode::XSD2011, line,
                       "`" + std::string(token) + "` is already the `xs:ID` of another element");
             }
@@ -180,7 +212,7 @@ void Run::check_idrefs() {
     idrefs = IdRefList{};
     for (const IdRefList::Entry& entry : pending.entries()) {
         const std::string_view value = pending.text(entry);
-        if (ids.find(value) == ids.end()) {
+        if (!ids.contains(value)) {
             error(DiagCode::XSD2012, entry.line,
                   "`" + std::string(value) + "` matches no `xs:ID` in this document");
         }

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,14 +28,32 @@ std::optional<IdKind> id_kind(const model::Schemas& schemas, model::TypeId type)
 // unions down to 16 levels.
 bool in_union(const model::Schemas& schemas, model::TypeId union_, model::TypeId member);
 
-// Texts hashed and compared as views, so a lookup by a token of the document allocates nothing.
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return static_cast<std::size_t>(hash_bytes(text)); }
-};
+// ID value -> ordinal of the element holding it. The texts share one buffer and the index is
+// one flat table, so a document of a million IDs costs a few allocations, and a lookup by a
+// token of the document allocates nothing.
+class IdMap {
+public:
+    // The owner recorded for `text`; when there is none yet, `owner` is recorded and returned.
+    std::uint32_t owner_or_insert(std::string_view text, std::uint32_t owner);
+    bool contains(std::string_view text) const { return find(text, hash_bytes(text)) != kAbsent; }
+    std::size_t size() const { return entries_.size(); }
 
-// ID value -> ordinal of the element holding it.
-using IdMap = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
+private:
+    static constexpr std::size_t kAbsent = SIZE_MAX;
+    struct Entry {
+        std::size_t offset;
+        std::uint32_t size;
+        std::uint32_t owner;
+        std::uint64_t hash;
+    };
+    std::string_view text(const Entry& entry) const { return std::string_view(texts_).substr(entry.offset, entry.size); }
+    std::size_t find(std::string_view text, std::uint64_t hash) const;
+    void grow();
+
+    std::string texts_;
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_;  // entry index + 1; 0 is an empty slot
+};
 
 // IDREF tokens with the lines where they were met, in order; the texts share one buffer.
 class IdRefList {

@@ -89,6 +89,15 @@ TEST(Ids, RecordsAndChecks) {
     for (const Case& c : cases) EXPECT_EQ(walk.diagnose(c.document), c.diagnostics) << c.name;
 }
 
+TEST(Ids, ManyIdsStayFindable) {
+    IdentityWalk walk(kIdSchema);
+    std::string body;
+    for (int i = 0; i < 500; ++i) body += "<e id='i" + std::to_string(i) + "' ref='i" + std::to_string(499 - i) + "'/>";
+    EXPECT_EQ(walk.diagnose(doc(body + "\n<e id='i57' ref='i500'/>")),
+              (std::vector<std::string>{"XSD2011 @3 `i57` is already the `xs:ID` of another element",
+                                        "XSD2012 @3 `i500` matches no `xs:ID` in this document"}));
+}
+
 TEST(Ids, KindsOfTypes) {
     const Compiled c(R"(
       <xs:simpleType name='intOrRef'><xs:union memberTypes='xs:int xs:IDREF'/></xs:simpleType>
