@@ -145,8 +145,73 @@ public:
     ValidationReport read(std::string_view xml);
 
 private:
+    // An element's name as the reader gave it; put into words only for a message.
+    struct ElementName {
+        std::optional<names::QName> resolved;
+        std::optional<std::string_view> namespace_;
+        std::string_view local;
+    };
+    // What the start of an element decided about its declaration.
+    struct Governing {
+        std::optional<model::ElementId> declaration;
+        bool skip = false;
+    };
+
+    // Events are built only for a sink that looks at them, and only until it asked to stop.
+    bool wants_events() const { return !stopped && !sink.discards(); }
+    const model::Schemas& schemas() const { return validator.schemas; }
+    // "{namespace}local" or the bare local name.
+    std::string display(const ElementName& name) const;
+
+    // Element start (assess_start.cpp).
+    Governing govern_root(const ElementName& name, std::uint32_t line);
+    Governing govern_child(const ElementName& name, std::uint32_t line);
+    Governing govern_by_wildcard(const ElementName& name, std::uint8_t process, std::uint32_t line);
+    // `type` replaced by the one `xsi:type` names when it may stand for it.
+    model::TypeId apply_xsi_type(std::string_view value, model::TypeId type,
+                                 std::optional<model::ElementId> declaration, std::uint32_t line,
+                                 bool& from_instance);
+
+    // Element end (assess_end.cpp): the value of simple content, its default or fixed value.
+    void end_simple(Frame& frame, model::TypeId type, std::uint32_t line);
+
+    // Attribute pass (assess_attributes.cpp): fills the attribute list.
+    void assess_attributes(std::span<const RawAttr> attributes, model::TypeId type,
+                           std::uint32_t ordinal, std::uint32_t line);
+    void assess_attribute(const RawAttr& attribute, const model::ComplexTypeDefinition* complex,
+                          std::uint32_t ordinal, std::uint32_t line);
+    // Validates a value against a declaration's type, reporting a refusal as the attribute's.
+    std::optional<values::Value> attribute_value(const names::QName& name, model::AttributeId declaration,
+                                                 std::string_view text, std::uint32_t ordinal,
+                                                 std::uint32_t line);
+    // The next entry of the attribute list, its buffers reused from earlier elements.
+    AttributePsvi& next_attribute();
+    std::span<const AttributePsvi> attribute_list() const {
+        return std::span<const AttributePsvi>(attribute_list_.data(), attribute_count_);
+    }
+    std::vector<AttributePsvi> take_attribute_list();
+
+    // Bookkeeping of IDs and identity constraints. Each is the one place its kind of record is
+    // made from; their bodies belong to the ID and identity-constraint passes.
+    // A validated (or refused) value of a simple type: attribute values, supplied attribute
+    // values and simple element content.
+    void record_value_identifiers(model::TypeId type, std::string_view text, std::uint32_t ordinal,
+                                  std::uint32_t line) {}
+    // An assessed element's start, before its attributes: selectors tested, scopes opened.
+    void identity_start(std::optional<model::ElementId> declaration) {}
+    // Fields that select an attribute, from the element's attribute list.
+    void identity_attribute_fields(std::span<const AttributePsvi> attributes) {}
+    // A field that selects the ending element, with its simple value.
+    void identity_element_field(const values::Value& value, std::uint32_t line) {}
+    // Targets and scopes at the ending element's depth (the path still holds it).
+    void identity_close(std::uint32_t line) {}
+
     std::vector<Declaration> declarations_;  // scratch of `start`
     model::TypeId any_type_;                 // the set's anyType, looked up once
+    // The attribute list of the element being started: the first `attribute_count_` entries.
+    std::vector<AttributePsvi> attribute_list_;
+    std::size_t attribute_count_ = 0;
+    std::vector<std::uint8_t> use_matched_;  // per attribute use of the type, during the pass
 };
 
 }  // namespace velmor::instance

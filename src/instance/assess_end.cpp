@@ -1,0 +1,106 @@
+// An element's end: its character data judged against the governing type (a nil element must
+// be empty, simple content gets its typed value with defaults and fixed values, element-only
+// content holds white space at most, mixed text passes through), the content model's end check,
+// the Text and End events, and the scope and name-path entries of the element dropped.
+#include "base/unicode_space.hpp"
+#include "instance/content_kind.hpp"
+#include "instance/run.hpp"
+
+namespace velmor::instance {
+namespace {
+
+using diagnostics::DiagCode;
+
+std::string quoted(std::string_view name) {
+    std::string out = "`";
+    out += name;
+    out += '`';
+    return out;
+}
+
+}  // namespace
+
+void Run::end(std::uint32_t line) {
+    if (frames.empty()) {
+        error(DiagCode::XSD1001, line, "an end tag with no open element");
+        return;
+    }
+    Frame& frame = frames.back();
+    const model::Schemas& s = schemas();
+
+    if (!frame.skip) {
+        if (frame.nil) {
+            if (!unicode_space::trim(frame.text).empty()) {
+                error(DiagCode::XSD2009, line, quoted(s.display_psvi_name(frame.name)) + " is `xsi:nil` but has content");
+            }
+        } else {
+            const ContentKind kind = content_kind(s, frame.type);
+            if (kind.kind == ContentKind::Kind::Simple) {
+                end_simple(frame, kind.simple, line);
+            } else if (kind.kind == ContentKind::Kind::Mixed) {
+                if (!frame.text.empty() && wants_events()) {
+                    PsviEvent::Text text;
+                    text.type = frame.type;
+                    text.lexical = std::move(frame.text);
+                    text.line = line;
+                    emit(PsviEvent{std::move(text)});
+                }
+            } else if (!unicode_space::trim(frame.text).empty()) {
+                error(DiagCode::XSD2007, line,
+                      quoted(s.display_psvi_name(frame.name)) + " has element-only content, but contains character data");
+            }
+        }
+    }
+    if (frame.emit && wants_events()) {
+        emit(PsviEvent{PsviEvent::End{std::move(frame.name), frame.declaration, line}});
+    }
+
+    frames.pop();
+    scopes.close();
+    identity_close(line);
+    if (!path.empty()) path.pop_back();
+}
+
+void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
+    const model::Schemas& s = schemas();
+    const model::ValueConstraint* constraint = nullptr;
+    if (frame.declaration) {
+        const auto& declared = s.elements[*frame.declaration].value_constraint;
+        if (declared) constraint = &*declared;
+    }
+    const bool from_schema = constraint && frame.text.empty();
+    const std::string_view text = from_schema ? std::string_view(constraint->text()) : std::string_view(frame.text);
+
+    validate::Validated checked = validator.value_validator.validate_within(type, text, 0, namespaces());
+    std::optional<values::Value> value;
+    if (checked) {
+        value = std::move(checked).value();
+    } else {
+        error(DiagCode::XSD2004, line, quoted(s.display_psvi_name(frame.name)) + ": " + checked.error().text());
+    }
+    if (value && !from_schema && constraint && constraint->is_fixed()) {
+        const std::string& fixed = constraint->text();
+        const validate::Validated expected = validator.value_validator.validate_within(type, fixed, 0, namespaces());
+        if (!expected || !(expected.value() == *value)) {
+            error(DiagCode::XSD2004, line,
+                  quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoted(fixed) + ", not " + quoted(text));
+        }
+    }
+    record_value_identifiers(type, text, frame.ordinal, line);
+    if (value) identity_element_field(*value, line);
+    if (wants_events()) {
+        PsviEvent::Text event;
+        event.type = type;
+        if (from_schema) {
+            event.lexical.assign(text);
+        } else {
+            event.lexical = std::move(frame.text);
+        }
+        event.value = std::move(value);
+        event.from_schema = from_schema;
+        event.line = line;
+        emit(PsviEvent{std::move(event)});
+    }
+}
+
+}  // namespace velmor::instance
