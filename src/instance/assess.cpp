@@ -110,6 +110,10 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     frame.nil = nil;
     frame.skip = governing.skip;
     frame.emit = true;
+    if (!governing.skip) {
+        frame.content = content_kind(s, type);
+        frame.keep_text = frame.content.kind != ContentKind::Kind::ElementOnly;
+    }
 }
 
 Run::Governing Run::govern_root(const ElementName& name, std::uint32_t line) {

@@ -2,7 +2,6 @@
 // be empty, simple content gets its typed value with defaults and fixed values, element-only
 // content holds white space at most, mixed text passes through), the content model's end check,
 // the Text and End events, and the scope and name-path entries of the element dropped.
-#include "base/unicode_space.hpp"
 #include "instance/content_kind.hpp"
 #include "instance/run.hpp"
 
@@ -30,11 +29,11 @@ void Run::end(std::uint32_t line) {
 
     if (!frame.skip) {
         if (frame.nil) {
-            if (!unicode_space::trim(frame.text).empty()) {
+            if (frame.holds_content()) {
                 error(DiagCode::XSD2009, line, quoted(s.display_psvi_name(frame.name)) + " is `xsi:nil` but has content");
             }
         } else {
-            const ContentKind kind = content_kind(s, frame.type);
+            const ContentKind kind = frame.content;
             if (kind.kind == ContentKind::Kind::Simple) {
                 end_simple(frame, kind.simple, line);
             } else if (kind.kind == ContentKind::Kind::Mixed) {
@@ -45,7 +44,7 @@ void Run::end(std::uint32_t line) {
                     text.line = line;
                     emit(PsviEvent{std::move(text)});
                 }
-            } else if (!unicode_space::trim(frame.text).empty()) {
+            } else if (frame.holds_content()) {
                 error(DiagCode::XSD2007, line,
                       quoted(s.display_psvi_name(frame.name)) + " has element-only content, but contains character data");
             }

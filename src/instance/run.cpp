@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/unicode_space.hpp"
 #include "base/utf8.hpp"
 #include "instance/entities.hpp"
 #include "instance/reader.hpp"
@@ -59,6 +60,16 @@ struct Pending {
 
 }  // namespace
 
+void Frame::add_text(std::string_view piece) {
+    if (keep_text) {
+        text.append(piece);
+    } else if (!has_content && !unicode_space::trim(piece).empty()) {
+        has_content = true;
+    }
+}
+
+bool Frame::holds_content() const { return keep_text ? !unicode_space::trim(text).empty() : has_content; }
+
 Frame& FrameStack::push() {
     if (size_ == frames_.size()) frames_.emplace_back();
     Frame& frame = frames_[size_++];
@@ -71,6 +82,9 @@ Frame& FrameStack::push() {
     frame.nil = false;
     frame.skip = false;
     frame.emit = true;
+    frame.content = ContentKind{};
+    frame.keep_text = true;
+    frame.has_content = false;
     return frame;
 }
 
@@ -189,7 +203,7 @@ ValidationReport Run::read(std::string_view xml) {
                 break;
             }
             if (depth > 0) {
-                frames.back().text.append(reader.text());
+                frames.back().add_text(reader.text());
             } else if (!xml_white_space(reader.text())) {
                 ends = outside("character data");
             }
@@ -200,7 +214,7 @@ ValidationReport Run::read(std::string_view xml) {
                 break;
             }
             if (depth > 0) {
-                frames.back().text.append(reader.text());
+                frames.back().add_text(reader.text());
             } else {
                 ends = outside("a CDATA section");
             }
@@ -213,11 +227,13 @@ ValidationReport Run::read(std::string_view xml) {
             const std::string_view body = reader.text();
             const CharReference ref = resolve_char_reference(body);
             if (ref.kind == CharReference::Kind::Character) {
-                utf8::append_utf8(frames.back().text, ref.code_point);
+                std::string scratch;
+                utf8::append_utf8(scratch, ref.code_point);
+                frames.back().add_text(scratch);
             } else if (ref.kind == CharReference::Kind::Malformed) {
                 error(DiagCode::XSD1001, line, char_reference_error(body));
             } else if (const std::optional<char> c = predefined_entity(body)) {
-                frames.back().text += *c;
+                frames.back().add_text(std::string_view(&*c, 1));
             } else {
                 error(DiagCode::XSD1001, line,
                       "cannot expand the entity reference `&" + std::string(body) +

@@ -21,6 +21,7 @@
 #include "base/diagnostics.hpp"
 #include "base/names.hpp"
 #include "instance/attributes.hpp"
+#include "instance/content_kind.hpp"
 #include "instance/events.hpp"
 #include "instance/scopes.hpp"
 #include "model/model.hpp"
@@ -47,6 +48,17 @@ struct Frame {
     bool nil = false;
     bool skip = false;  // the descendants are not assessed
     bool emit = true;   // the element's own events are emitted
+    // What the character data is judged as, decided with the governing type.
+    ContentKind content;
+    // Element-only content needs only whether anything but white space came, so its text is
+    // not kept: a parent of many children holds nothing for the white space between them.
+    bool keep_text = true;
+    bool has_content = false;  // some character that is not white space, when not kept
+
+    // Character data of the element itself, in document order.
+    void add_text(std::string_view piece);
+    // Whether the character data holds anything but white space.
+    bool holds_content() const;
 };
 
 // The open elements, innermost last. Frames are kept when popped and reused by the next push,
