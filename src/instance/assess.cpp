@@ -3,6 +3,9 @@
 // `xsi:type`, `abstract` and `xsi:nil`, the attribute pass and the Start event. An element whose
 // declaration cannot be decided, and one a skip wildcard admits, becomes a skip frame: its own
 // events are emitted and nothing below it is looked at.
+#include <algorithm>
+#include <unordered_map>
+
 #include "instance/run.hpp"
 #include "instance/xsi.hpp"
 
@@ -11,11 +14,48 @@ namespace {
 
 using diagnostics::DiagCode;
 
+constexpr std::uint8_t kSkip = static_cast<std::uint8_t>(model::ProcessContents::Skip);
+constexpr std::uint8_t kLax = static_cast<std::uint8_t>(model::ProcessContents::Lax);
+constexpr const char* kStrictElement =
+    " is admitted by a `strict` wildcard, which requires a global element declaration";
+
 std::string quoted(std::string_view name) {
     std::string out = "`";
     out += name;
     out += '`';
     return out;
+}
+
+// Whether `member` is a member type of the union, or derives from one, looking into nested
+// unions down to 16 levels. A type already searched with at least the depth left is not searched
+// again, so unions that share members cost their number, not the number of routes to them.
+bool member_of_union(const model::Schemas& s, model::TypeId union_, model::TypeId member) {
+    if (!s.types.contains(union_) || s.types[union_].is_complex()) return false;
+    std::vector<std::pair<model::TypeId, int>> pending;
+    std::unordered_map<std::uint32_t, int> searched;
+    for (model::TypeId m : s.types[union_].simple().member_types) pending.emplace_back(m, 16);
+    // Depth-first in declared order: the answer is the same in any order, as is the work.
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+        const auto [m, budget] = pending.back();
+        pending.pop_back();
+        if (s.derives_from(member, m)) return true;
+        if (budget - 1 == 0 || !s.types.contains(m) || s.types[m].is_complex()) continue;
+        auto [at, fresh] = searched.try_emplace(m.value, budget);
+        if (!fresh) {
+            if (at->second >= budget) continue;
+            at->second = budget;
+        }
+        const auto& members = s.types[m].simple().member_types;
+        for (auto it = members.rbegin(); it != members.rend(); ++it) pending.emplace_back(*it, budget - 1);
+    }
+    return false;
+}
+
+// Whether a global and a sibling declaration's types may govern the same element.
+bool compatible(const model::Schemas& s, model::TypeId global, model::TypeId sibling) {
+    return global == sibling || s.derives_from(global, sibling) || s.derives_from(sibling, global) ||
+           member_of_union(s, global, sibling) || member_of_union(s, sibling, global);
 }
 
 }  // namespace
@@ -113,6 +153,17 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     if (!governing.skip) {
         frame.content = content_kind(s, type);
         frame.keep_text = frame.content.kind != ContentKind::Kind::ElementOnly;
+        const bool has_content = type.value < s.content.size() && s.content[type.value].has_value();
+        if (has_content) {
+            const content::Content& compiled = *s.content[type.value];
+            const content::ContentIndex* index = validator.content_indexes->get(type);
+            if (frame.matcher_slot) {
+                frame.matcher_slot->reset(compiled, index);
+            } else {
+                frame.matcher_slot.emplace(s, compiled, index);
+            }
+            frame.has_matcher = true;
+        }
     }
 }
 
@@ -126,10 +177,58 @@ Run::Governing Run::govern_root(const ElementName& name, std::uint32_t line) {
 }
 
 Run::Governing Run::govern_child(const ElementName& name, std::uint32_t line) {
-    const Frame& parent = frames.back();
-    const std::string parent_name = schemas().interner.display(parent.qname);
-    error(DiagCode::XSD2002, line,
-          quoted(parent_name) + " has no element content, so " + quoted(display(name)) + " cannot appear in it");
+    Frame& parent = frames.back();
+    content::ContentMatcher* const stepped = parent.matcher();
+    if (!stepped) {
+        error(DiagCode::XSD2002, line,
+              quoted(schemas().interner.display(parent.qname)) + " has no element content, so " +
+                  quoted(display(name)) + " cannot appear in it");
+        return Governing{std::nullopt, true};
+    }
+    content::ContentMatcher& matcher = *stepped;
+    if (!name.resolved) {
+        if (!matcher.step_foreign(name.namespace_, name.local)) {
+            error(DiagCode::XSD2002, line,
+                  quoted(display(name)) + " is not permitted in " + quoted(schemas().interner.display(parent.qname)));
+            return Governing{std::nullopt, true};
+        }
+        switch (matcher.wildcard_process()) {
+        case kSkip: return Governing{std::nullopt, true};
+        case kLax: return Governing{std::nullopt, false};
+        default:
+            error(DiagCode::XSD2001, line, quoted(display(name)) + kStrictElement);
+            return Governing{std::nullopt, true};
+        }
+    }
+    if (!matcher.step(*name.resolved)) {
+        error(DiagCode::XSD2002, line,
+              quoted(display(name)) + " is not permitted in " + quoted(schemas().interner.display(parent.qname)) +
+                  " at this position");
+        return Governing{std::nullopt, true};
+    }
+    if (matcher.wildcard_process() == content::kNoWildcard) return Governing{matcher.matched_element(), false};
+    return govern_by_wildcard(name, matcher, line);
+}
+
+Run::Governing Run::govern_by_wildcard(const ElementName& name, const content::ContentMatcher& matcher,
+                                       std::uint32_t line) {
+    const model::Schemas& s = schemas();
+    const std::uint8_t process = matcher.wildcard_process();
+    const auto global = s.symbols.elements.find(*name.resolved);
+    const std::optional<model::ElementId> gd =
+        global != s.symbols.elements.end() ? std::optional<model::ElementId>(global->second) : std::nullopt;
+    const std::optional<model::ElementId> sd = matcher.sibling_declaration(*name.resolved);
+    if (gd && sd && process != kSkip && !compatible(s, s.elements[*gd].type, s.elements[*sd].type)) {
+        error(DiagCode::XSD2018, line,
+              quoted(display(name)) +
+                  " is admitted by a wildcard here, but this content model also declares it with a different type");
+        return Governing{std::nullopt, true};
+    }
+    if (process == kSkip) return Governing{std::nullopt, true};
+    if (sd) return Governing{sd, false};
+    if (gd) return Governing{gd, false};
+    if (process == kLax) return Governing{std::nullopt, false};
+    error(DiagCode::XSD2001, line, quoted(display(name)) + kStrictElement);
     return Governing{std::nullopt, true};
 }
 

@@ -50,6 +50,14 @@ void Run::end(std::uint32_t line) {
             }
         }
     }
+    if (!frame.skip && !frame.nil) {
+        // A refused child already left the content unsatisfied, whatever the model would say.
+        if (const content::ContentMatcher* matcher = frame.matcher();
+            matcher && (matcher->failed() || !matcher->model_accepts_end())) {
+            error(DiagCode::XSD2003, line,
+                  quoted(s.display_psvi_name(frame.name)) + " ended before its content model was satisfied");
+        }
+    }
     if (frame.emit && wants_events()) {
         emit(PsviEvent{PsviEvent::End{std::move(frame.name), frame.declaration, line}});
     }

@@ -85,6 +85,7 @@ Frame& FrameStack::push() {
     frame.content = ContentKind{};
     frame.keep_text = true;
     frame.has_content = false;
+    frame.has_matcher = false;
     return frame;
 }
 
@@ -95,7 +96,8 @@ void FrameStack::pop() {
 }
 
 DocumentValidator DocumentValidator::new_(std::shared_ptr<const model::Schemas> schemas) {
-    return DocumentValidator(validate::ValueValidator::new_(std::move(schemas)));
+    std::shared_ptr<const content::ContentIndexes> indexes = content::ContentIndexes::of(schemas);
+    return DocumentValidator(validate::ValueValidator::new_(std::move(schemas)), std::move(indexes));
 }
 
 ValidationReport DocumentValidator::run_with(std::string_view xml, std::string_view document,

@@ -20,6 +20,8 @@
 
 #include "base/diagnostics.hpp"
 #include "base/names.hpp"
+#include "compile/content_index.hpp"
+#include "compile/content_matcher.hpp"
 #include "instance/attributes.hpp"
 #include "instance/content_kind.hpp"
 #include "instance/events.hpp"
@@ -54,6 +56,14 @@ struct Frame {
     // not kept: a parent of many children holds nothing for the white space between them.
     bool keep_text = true;
     bool has_content = false;  // some character that is not white space, when not kept
+
+    // The child matcher over the governing type's content; null for skip frames and types
+    // without compiled content. The matcher itself stays with the slot when the frame is
+    // popped, so the next element at this depth reuses its buffers.
+    content::ContentMatcher* matcher() { return has_matcher ? &*matcher_slot : nullptr; }
+    const content::ContentMatcher* matcher() const { return has_matcher ? &*matcher_slot : nullptr; }
+    std::optional<content::ContentMatcher> matcher_slot;
+    bool has_matcher = false;
 
     // Character data of the element itself, in document order.
     void add_text(std::string_view piece);
@@ -107,10 +117,13 @@ public:
 
     validate::ValueValidator value_validator;
     const model::Schemas& schemas;
+    // The lookup indexes of the set's content models, shared like the prepared types.
+    std::shared_ptr<const content::ContentIndexes> content_indexes;
 
 private:
-    explicit DocumentValidator(validate::ValueValidator validator)
-        : value_validator(std::move(validator)), schemas(value_validator.schemas()) {}
+    DocumentValidator(validate::ValueValidator validator, std::shared_ptr<const content::ContentIndexes> indexes)
+        : value_validator(std::move(validator)), schemas(value_validator.schemas()),
+          content_indexes(std::move(indexes)) {}
     ValidationReport run_with(std::string_view xml, std::string_view document, SinkRef sink) const;
 };
 
@@ -178,7 +191,8 @@ private:
     // Element start (assess_start.cpp).
     Governing govern_root(const ElementName& name, std::uint32_t line);
     Governing govern_child(const ElementName& name, std::uint32_t line);
-    Governing govern_by_wildcard(const ElementName& name, std::uint8_t process, std::uint32_t line);
+    Governing govern_by_wildcard(const ElementName& name, const content::ContentMatcher& matcher,
+                                 std::uint32_t line);
     // `type` replaced by the one `xsi:type` names when it may stand for it.
     model::TypeId apply_xsi_type(std::string_view value, model::TypeId type,
                                  std::optional<model::ElementId> declaration, std::uint32_t line,

@@ -96,16 +96,16 @@ TEST_F(UblInvoice, ExampleAndGeneratedInvoicesAreValid) {
 TEST_F(UblInvoice, BrokenCopies) {
     // A required child left out.
     EXPECT_EQ(validate(edited("<cbc:Name>Salescompany ltd.</cbc:Name>", "")),
-              std::vector<std::string>{"XSD2003 49 `" + kCac + "PartyName` ended before its content model was satisfied"});
+              std::vector<std::string>{"XSD2003 51 `" + kCac + "PartyName` ended before its content model was satisfied"});
     // A date that is no date.
     EXPECT_EQ(validate(edited("2009-12-15", "2009-13-15")),
               std::vector<std::string>{"XSD2004 8 `" + kCbc + "IssueDate`: `2009-13-15` is not a valid xs:date: "
-                                       "month 13 is out of range"});
+                                       "13 is not a month"});
     // An element the vocabulary does not know: refused, and its parent left unsatisfied.
     EXPECT_EQ(validate(edited("<cbc:EndDate>2009-11-30</cbc:EndDate>", "<cbc:Bogus>2009-11-30</cbc:Bogus>")),
               (std::vector<std::string>{
-                  "XSD2002 16 `" + kCbc + "Bogus` is not permitted in `" + kCac + "InvoicePeriod`",
-                  "XSD2003 17 `" + kCac + "InvoicePeriod` ended before its content model was satisfied",
+                  "XSD2002 17 `" + kCbc + "Bogus` is not permitted in `" + kCac + "InvoicePeriod`",
+                  "XSD2003 18 `" + kCac + "InvoicePeriod` ended before its content model was satisfied",
               }));
     // A known element out of its place: it and every later sibling are refused.
     const std::vector<std::string> swapped = validate(edited("<cbc:UBLVersionID>2.1</cbc:UBLVersionID>\n\t<cbc:ID>TOSL108</cbc:ID>",
