@@ -139,7 +139,7 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
     const model::Schemas& s = schemas();
     const model::Wildcard* wildcard =
         complex && complex->attribute_wildcard ? &*complex->attribute_wildcard : nullptr;
-    const std::optional<names::QName> name = s.qname(a.namespace_, a.local);
+    const std::optional<names::QName> name = lookup_name(a.namespace_, a.local);
 
     if (!name) {
         // A name the set never mentions: only a wildcard's namespace test can let it in.

@@ -112,6 +112,20 @@ Run::Run(const DocumentValidator& validator, std::string_view document, SinkRef 
     any_type_ = any != validator.schemas.builtins.end() ? any->second : model::TypeId::unresolved();
 }
 
+std::optional<names::QName> Run::lookup_name(std::optional<std::string_view> namespace_, std::string_view local) {
+    const names::Interner& interner = validator.schemas.interner;
+    const std::optional<std::uint32_t> local_id = interner.lookup(local);
+    if (!local_id) return std::nullopt;
+    if (!namespace_ || namespace_->empty()) return names::QName{std::nullopt, *local_id};
+    for (const KnownNamespace& known : known_namespaces_) {
+        if (known.text == *namespace_) return names::QName{names::Namespace{known.id}, *local_id};
+    }
+    const std::optional<std::uint32_t> id = interner.lookup(*namespace_);
+    if (!id) return std::nullopt;
+    known_namespaces_[next_known_++ % known_namespaces_.size()] = KnownNamespace{interner.text(*id), *id};
+    return names::QName{names::Namespace{*id}, *local_id};
+}
+
 void Run::error(DiagCode code, std::uint32_t line, std::string message) {
     diagnostics.push_back(diagnostics::Diagnostic::error(code, message)
                               .at(diagnostics::Span::unlabelled(document, line)));
@@ -189,7 +203,7 @@ ValidationReport Run::read(std::string_view xml) {
             }
             const std::optional<std::string_view> namespace_ = reader.element_namespace();
             read_attributes(reader, attributes, values);
-            start(validator.schemas.qname(namespace_, local), namespace_, local, attributes, line);
+            start(lookup_name(namespace_, local), namespace_, local, attributes, line);
             if (event == ReaderEvent::Empty) end(line);
             if (depth == 0) root_finished = true;
             break;

@@ -6,6 +6,7 @@
 // never fails.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -163,6 +164,10 @@ public:
     // The IDREF check at the end of input.
     void check_idrefs();
 
+    // The interned name of an element or attribute, by lookup alone: none when either text was
+    // never interned. An absent or empty namespace means no namespace.
+    std::optional<names::QName> lookup_name(std::optional<std::string_view> namespace_, std::string_view local);
+
     // The open elements' declarations as values resolve prefixes.
     Scopes namespaces() const { return Scopes(scopes); }
 
@@ -238,6 +243,14 @@ private:
     std::vector<AttributePsvi> attribute_list_;
     std::size_t attribute_count_ = 0;
     std::vector<std::uint8_t> use_matched_;  // per attribute use of the type, during the pass
+    // The namespaces found last: a document names a handful, each on most of its elements,
+    // and comparing a long URI costs less than hashing it.
+    struct KnownNamespace {
+        std::string_view text;  // the interner's own copy
+        std::uint32_t id = 0;
+    };
+    std::array<KnownNamespace, 4> known_namespaces_{};
+    std::uint32_t next_known_ = 0;
 };
 
 }  // namespace velmor::instance
