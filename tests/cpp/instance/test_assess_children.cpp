@@ -90,6 +90,9 @@ TEST(ElementChildren, Wildcards) {
           "XSD2001 1 `a` is admitted by a `strict` wildcard, which requires a global element declaration"}},
         // Skip: nothing below is looked at.
         {"<skip><g>x</g><zz><g>y</g></zz></skip>", {}},
+        // An undeclared element has no nillable to consult; its name is its own.
+        {"<lax" + kXsi + "><p:zz xmlns:p='urn:p' xsi:nil='true'>x</p:zz></lax>",
+         {"XSD2009 1 `{urn:p}zz` is `xsi:nil` but has content"}},
     });
     expect_events(kChildren, {
         {"<lax><zz a='1'>t</zz></lax>",

@@ -36,6 +36,7 @@ const std::string kTypes = no_namespace_schema(R"(
   <xs:element name='abstype' type='Abstract'/>
   <xs:element name='n' type='xs:int' nillable='true'/>
   <xs:element name='i' type='xs:int'/>
+  <xs:element name='dec' type='xs:decimal'/>
 )");
 
 TEST(ElementStart, RootDeclaration) {
@@ -88,6 +89,9 @@ TEST(ElementStart, XsiType) {
         {b + "'Extended' b='1'/>", {"start b:Extended xsi b=1 @1", "end b @1"}},
         {b + "'Base'/>", {"start b:Base xsi @1", "end b @1"}},
         {b + "'Other'/>", {"start b:Base @1", "end b @1"}},
+        // A simple type named by xsi:type judges the content.
+        {"<dec" + kXsi + " xsi:type='xs:int' xmlns:xs='http://www.w3.org/2001/XMLSchema'>5</dec>",
+         {"start dec:int xsi @1", "text int `5` =5 @1", "end dec @1"}},
     });
 }
 
