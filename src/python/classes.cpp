@@ -7,6 +7,7 @@
 #include "python/components.hpp"
 #include "python/diagnostic.hpp"
 #include "python/facets.hpp"
+#include "python/report.hpp"
 #include "python/schema_set.hpp"
 #include "python/views.hpp"
 
@@ -142,7 +143,7 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      &diagnostic_body},
     {"velmor.ValidationReport",
      "The outcome of validating a document.",
-     nullptr},
+     &validation_report_body},
     {"velmor.AttributeValue",
      "An attribute after validation.",
      nullptr},

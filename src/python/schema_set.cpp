@@ -19,6 +19,7 @@
 #include "python/lock.hpp"
 #include "python/names.hpp"
 #include "python/text.hpp"
+#include "python/validation.hpp"
 #include "python/views.hpp"
 
 namespace velmor::python {
@@ -418,6 +419,7 @@ ClassBody schema_set_body() {
             {"type", fast(schema_set_lookup<GlobalKind::Type, kTypeSignature>), METH_FASTCALL, kTypeDoc},
             {"attribute", fast(schema_set_lookup<GlobalKind::Attribute, kAttributeSignature>), METH_FASTCALL,
              kAttributeDoc},
+            {"validate", fast(schema_set_validate), METH_FASTCALL | METH_KEYWORDS, kValidateDoc},
         };
         all.insert(all.end(), std::begin(own), std::end(own));
         all.push_back({nullptr, nullptr, 0, nullptr});
