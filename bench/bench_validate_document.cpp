@@ -8,7 +8,7 @@
 //
 // Defaults: 40 MB, best of 5, the UBL 2.4 Invoice schema and the corpus's example invoice.
 // `--write dir` also writes each generated invoice there, so that other tools can be timed on
-// the very same text (bench_validate_peers.py).
+// the very same text. bench_instances.py times the same path from Python beside the peers.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
