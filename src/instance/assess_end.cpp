@@ -29,33 +29,18 @@ void Run::end(std::uint32_t line) {
 
     if (!frame.skip) {
         if (frame.nil) {
+            // Nothing but white space, and no value, text event or content-model check.
             if (frame.holds_content()) {
                 error(DiagCode::XSD2009, line, quoted(s.display_psvi_name(frame.name)) + " is `xsi:nil` but has content");
             }
         } else {
-            const ContentKind kind = frame.content;
-            if (kind.kind == ContentKind::Kind::Simple) {
-                end_simple(frame, kind.simple, line);
-            } else if (kind.kind == ContentKind::Kind::Mixed) {
-                if (!frame.text.empty() && wants_events()) {
-                    PsviEvent::Text text;
-                    text.type = frame.type;
-                    text.lexical = std::move(frame.text);
-                    text.line = line;
-                    emit(PsviEvent{std::move(text)});
-                }
-            } else if (frame.holds_content()) {
-                error(DiagCode::XSD2007, line,
-                      quoted(s.display_psvi_name(frame.name)) + " has element-only content, but contains character data");
+            end_content(frame, line);
+            // A refused child already left the content unsatisfied, whatever the model would say.
+            if (const content::ContentMatcher* matcher = frame.matcher();
+                matcher && (matcher->failed() || !matcher->model_accepts_end())) {
+                error(DiagCode::XSD2003, line,
+                      quoted(s.display_psvi_name(frame.name)) + " ended before its content model was satisfied");
             }
-        }
-    }
-    if (!frame.skip && !frame.nil) {
-        // A refused child already left the content unsatisfied, whatever the model would say.
-        if (const content::ContentMatcher* matcher = frame.matcher();
-            matcher && (matcher->failed() || !matcher->model_accepts_end())) {
-            error(DiagCode::XSD2003, line,
-                  quoted(s.display_psvi_name(frame.name)) + " ended before its content model was satisfied");
         }
     }
     if (frame.emit && wants_events()) {
@@ -66,6 +51,31 @@ void Run::end(std::uint32_t line) {
     scopes.close();
     identity_close(line);
     if (!path.empty()) path.pop_back();
+}
+
+void Run::end_content(Frame& frame, std::uint32_t line) {
+    switch (frame.content.kind) {
+    case ContentKind::Kind::Simple:
+        end_simple(frame, frame.content.simple, line);
+        return;
+    case ContentKind::Kind::Mixed:
+        // Passed through as it was written, white space included, and never validated.
+        if (!frame.text.empty() && wants_events()) {
+            PsviEvent::Text text;
+            text.type = frame.type;
+            text.lexical = std::move(frame.text);
+            text.line = line;
+            emit(PsviEvent{std::move(text)});
+        }
+        return;
+    case ContentKind::Kind::ElementOnly:
+        if (frame.holds_content()) {
+            error(DiagCode::XSD2007, line,
+                  quoted(schemas().display_psvi_name(frame.name)) +
+                      " has element-only content, but contains character data");
+        }
+        return;
+    }
 }
 
 void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {

@@ -203,7 +203,9 @@ private:
                                  std::optional<model::ElementId> declaration, std::uint32_t line,
                                  bool& from_instance);
 
-    // Element end (assess_end.cpp): the value of simple content, its default or fixed value.
+    // Element end (assess_end.cpp): the character data by the content's kind, and the value of
+    // simple content with its default or fixed value.
+    void end_content(Frame& frame, std::uint32_t line);
     void end_simple(Frame& frame, model::TypeId type, std::uint32_t line);
 
     // Attribute pass (assess_attributes.cpp): fills the attribute list.
