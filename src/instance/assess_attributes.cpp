@@ -79,20 +79,16 @@ std::vector<AttributePsvi> Run::take_attribute_list() {
     return out;
 }
 
-std::optional<values::Value> Run::attribute_value(const names::QName& name, model::AttributeId declaration,
-                                                  std::string_view text, std::uint32_t ordinal,
-                                                  std::uint32_t line) {
+validate::Validated Run::attribute_value(const names::QName& name, model::AttributeId declaration,
+                                         std::string_view text, std::uint32_t ordinal, std::uint32_t line) {
     const model::TypeId type = schemas().attributes[declaration].type;
     validate::Validated checked = validator.value_validator.validate_within(type, text, 0, namespaces());
-    std::optional<values::Value> value;
-    if (checked) {
-        value = std::move(checked).value();
-    } else {
+    if (!checked) {
         error(DiagCode::XSD2004, line,
               quoted_message("attribute ", schemas().interner.display(name), ": " + checked.error().text()));
     }
     record_value_identifiers(type, text, ordinal, line);
-    return value;
+    return checked;
 }
 
 void Run::assess_attributes(std::span<const RawAttr> attributes, model::TypeId type, std::uint32_t ordinal,
@@ -168,16 +164,16 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
                 return;
             }
             use_matched_[i] = 1;
-            std::optional<values::Value> value = attribute_value(*name, uses[i].attribute, a.value, ordinal, line);
+            validate::Validated checked = attribute_value(*name, uses[i].attribute, a.value, ordinal, line);
             const model::ValueConstraint* constraint = constraint_of(uses[i], decl);
-            if (value && constraint && constraint->is_fixed()) {
-                check_fixed(*this, *name, decl.type, constraint->text(), *value, a.value, line);
+            if (checked && constraint && constraint->is_fixed()) {
+                check_fixed(*this, *name, decl.type, constraint->text(), checked.value(), a.value, line);
             }
             AttributePsvi& entry = next_attribute();
             entry.name.value = names::PsviName::Interned{*name};
             entry.declaration = uses[i].attribute;
             entry.lexical.assign(a.value);
-            entry.value = std::move(value);
+            if (checked) entry.value.emplace(std::move(checked).value());
             return;
         }
     }
@@ -193,7 +189,8 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
         const auto global = s.symbols.attributes.find(*name);
         if (global != s.symbols.attributes.end()) {
             declaration = global->second;
-            value = attribute_value(*name, *declaration, a.value, ordinal, line);
+            validate::Validated checked = attribute_value(*name, *declaration, a.value, ordinal, line);
+            if (checked) value.emplace(std::move(checked).value());
             // The global declaration's fixed value holds wherever that declaration governs, a
             // wildcard's admission included.
             const model::AttributeDecl& decl = s.attributes[*declaration];

@@ -88,13 +88,10 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
     const bool from_schema = constraint && frame.text.empty();
     const std::string_view text = from_schema ? std::string_view(constraint->text()) : std::string_view(frame.text);
 
+    // The value stays where the validator put it unless an event takes it.
     validate::Validated checked = validator.value_validator.validate_within(type, text, 0, namespaces());
-    std::optional<values::Value> value;
-    if (checked) {
-        value = std::move(checked).value();
-    } else {
-        error(DiagCode::XSD2004, line, quoted(s.display_psvi_name(frame.name)) + ": " + checked.error().text());
-    }
+    const values::Value* value = checked ? &checked.value() : nullptr;
+    if (!value) error(DiagCode::XSD2004, line, quoted(s.display_psvi_name(frame.name)) + ": " + checked.error().text());
     if (value && !from_schema && constraint && constraint->is_fixed()) {
         const std::string& fixed = constraint->text();
         const validate::Validated expected = validator.value_validator.validate_within(type, fixed, 0, namespaces());
@@ -113,7 +110,7 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
         } else {
             event.lexical = std::move(frame.text);
         }
-        event.value = std::move(value);
+        if (value) event.value = std::move(checked).value();
         event.from_schema = from_schema;
         event.line = line;
         emit(PsviEvent{std::move(event)});

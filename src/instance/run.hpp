@@ -214,9 +214,8 @@ private:
     void assess_attribute(const RawAttr& attribute, const model::ComplexTypeDefinition* complex,
                           std::uint32_t ordinal, std::uint32_t line);
     // Validates a value against a declaration's type, reporting a refusal as the attribute's.
-    std::optional<values::Value> attribute_value(const names::QName& name, model::AttributeId declaration,
-                                                 std::string_view text, std::uint32_t ordinal,
-                                                 std::uint32_t line);
+    validate::Validated attribute_value(const names::QName& name, model::AttributeId declaration,
+                                        std::string_view text, std::uint32_t ordinal, std::uint32_t line);
     // The next entry of the attribute list, its buffers reused from earlier elements.
     AttributePsvi& next_attribute();
     std::span<const AttributePsvi> attribute_list() const {
