@@ -154,7 +154,12 @@ int main(int argc, char** argv) {
     std::size_t diagnostics = 0;
     const auto run_loop = [&] {
         DiscardSink sink;
-        diagnostics = validator.run(text, "invoice.xml", sink).diagnostics.items.size();
+        // The set declares nothing, so the root is reported undeclared and skipped; only the
+        // loop's own findings would be a fault here.
+        diagnostics = 0;
+        for (const auto& d : validator.run(text, "invoice.xml", sink).diagnostics.items) {
+            diagnostics += d.code == velmor::diagnostics::DiagCode::XSD1001;
+        }
     };
     run_loop();
     if (diagnostics != 0) {

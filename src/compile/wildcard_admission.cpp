@@ -57,6 +57,14 @@ bool admits_foreign(const model::Schemas& schemas, const model::Wildcard& wildca
            !excluded(schemas.interner, wildcard.not_qname, ns, local);
 }
 
+bool admits_attribute(const model::Schemas& schemas, const model::Wildcard& wildcard,
+                      const names::QName& name) {
+    if (!namespace_admits(wildcard.namespaces, name.namespace_)) return false;
+    if (std::find(wildcard.not_qname.begin(), wildcard.not_qname.end(), name) != wildcard.not_qname.end()) return false;
+    if (wildcard.not_defined && schemas.symbols.attributes.contains(name)) return false;
+    return true;
+}
+
 std::optional<names::QName> first_admitted(const model::Schemas& schemas, const model::Wildcard& wildcard,
                                            const std::vector<model::ElementId>& elements,
                                            const OrderedSet<names::QName>& named_elements) {

@@ -34,6 +34,11 @@ bool admits(const model::Schemas& schemas, const model::Wildcard& wildcard, cons
 bool admits_foreign(const model::Schemas& schemas, const model::Wildcard& wildcard,
                     std::optional<std::string_view> ns, std::string_view local);
 
+// An attribute wildcard and an interned name: namespace, notQName, and ##defined against the
+// global attribute declarations (##definedSibling means nothing for attributes).
+bool admits_attribute(const model::Schemas& schemas, const model::Wildcard& wildcard,
+                      const names::QName& name);
+
 // The name of the first of `elements` that the wildcard admits.
 std::optional<names::QName> first_admitted(const model::Schemas& schemas, const model::Wildcard& wildcard,
                                            const std::vector<model::ElementId>& elements,

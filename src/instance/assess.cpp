@@ -1,36 +1,244 @@
-// The seams of element assessment: what an element's start and end do to the run. For now they
-// keep the run's bookkeeping (frames, namespace scopes, the name path) in step with the
-// document; deciding declarations and types, the attribute pass, content checks, identity
-// constraints and the events a sink sees are added here.
+// An element's start: its namespace scope and name, the declaration and type that govern it
+// (from the global declarations for the root, from the parent's content model for a child),
+// `xsi:type`, `abstract` and `xsi:nil`, the attribute pass and the Start event. An element whose
+// declaration cannot be decided, and one a skip wildcard admits, becomes a skip frame: its own
+// events are emitted and nothing below it is looked at.
+#include <algorithm>
+#include <unordered_map>
+
+#include "instance/ids.hpp"
 #include "instance/run.hpp"
+#include "instance/xsi.hpp"
 
 namespace velmor::instance {
+namespace {
+
+using diagnostics::DiagCode;
+
+constexpr std::uint8_t kSkip = static_cast<std::uint8_t>(model::ProcessContents::Skip);
+constexpr std::uint8_t kLax = static_cast<std::uint8_t>(model::ProcessContents::Lax);
+constexpr const char* kStrictElement =
+    " is admitted by a `strict` wildcard, which requires a global element declaration";
+
+std::string quoted(std::string_view name) {
+    std::string out = "`";
+    out += name;
+    out += '`';
+    return out;
+}
+
+// Whether a global and a sibling declaration's types may govern the same element.
+bool compatible(const model::Schemas& s, model::TypeId global, model::TypeId sibling) {
+    return global == sibling || s.derives_from(global, sibling) || s.derives_from(sibling, global) ||
+           in_union(s, global, sibling) || in_union(s, sibling, global);
+}
+
+}  // namespace
+
+std::string Run::display(const ElementName& name) const {
+    if (name.resolved) return schemas().interner.display(*name.resolved);
+    if (!name.namespace_ || name.namespace_->empty()) return std::string(name.local);
+    std::string out = "{";
+    out += *name.namespace_;
+    out += '}';
+    out += name.local;
+    return out;
+}
 
 void Run::start(std::optional<names::QName> resolved, std::optional<std::string_view> namespace_,
                 std::string_view local, std::span<const RawAttr> attributes, std::uint32_t line) {
     scopes.open();
     declared_namespaces(attributes, declarations_);
     for (const Declaration& d : declarations_) scopes.declare(d.prefix, d.uri);
+    const std::uint32_t ordinal = ++elements;
+    path.push_back(resolved ? *resolved : names::QName{});
 
-    // Read the parent before pushing: the push may move the frames.
-    const names::QName parent_qname = frames.empty() ? names::QName{} : frames.back().qname;
-    const bool parent_skip = !frames.empty() && frames.back().skip;
+    const bool root = frames.empty();
+    const names::QName parent_qname = root ? names::QName{} : frames.back().qname;
+    if (!root && frames.back().skip) {
+        Frame& frame = frames.push();
+        assign_psvi_name(frame.name, resolved, namespace_, local);
+        frame.qname = resolved ? *resolved : parent_qname;
+        frame.ordinal = ordinal;
+        frame.type = any_type_;
+        frame.line = line;
+        frame.skip = true;
+        frame.emit = false;
+        return;
+    }
+
+    const ElementName name{resolved, namespace_, local};
+    const Governing governing = root ? govern_root(name, line) : govern_child(name, line);
+    const model::Schemas& s = schemas();
+    const model::ElementDecl* declaration =
+        governing.declaration ? &s.elements[*governing.declaration] : nullptr;
+    if (declaration && declaration->abstract) {
+        error(DiagCode::XSD2013, line, quoted(display(name)) + " is declared abstract, so it cannot appear in a document");
+    }
+
+    model::TypeId type = declaration ? declaration->type : any_type_;
+    bool type_from_instance = false;
+    const XsiAttributes xsi = find_xsi(attributes);
+    if (xsi.type) type = apply_xsi_type(xsi.type->value, type, governing.declaration, line, type_from_instance);
+
+    if (!governing.skip && s.types.contains(type) && s.types[type].is_complex() && s.types[type].complex().abstract) {
+        const std::optional<names::QName>& type_name = s.types[type].complex().name;
+        error(DiagCode::XSD2010, line,
+              quoted(display(name)) + " is validated against " +
+                  (type_name ? quoted(s.interner.display(*type_name)) : std::string("an anonymous type")) +
+                  ", which is abstract");
+    }
+
+    bool nil = xsi.nil && nil_is_true(xsi.nil->value);
+    if (nil && declaration && !declaration->nillable) {
+        // Taken at its word, the content of such an element would never be checked.
+        error(DiagCode::XSD2009, line, quoted(display(name)) + " is not nillable");
+        nil = false;
+    }
+
+    attribute_count_ = 0;
+    if (!governing.skip) {
+        open_identity_scopes(governing.declaration);
+        assess_attributes(attributes, type, ordinal, line);
+    }
+    identity_attribute_fields(attribute_list());
+
+    if (wants_events()) {
+        PsviEvent::Start event;
+        event.name = psvi_name(resolved, namespace_, local);
+        event.declaration = governing.declaration;
+        event.type = type;
+        event.type_from_instance = type_from_instance;
+        event.nil = nil;
+        event.attributes = take_attribute_list();
+        event.line = line;
+        emit(PsviEvent{std::move(event)});
+    }
+
     Frame& frame = frames.push();
     assign_psvi_name(frame.name, resolved, namespace_, local);
+    frame.declaration = governing.declaration;
     frame.qname = resolved ? *resolved : parent_qname;
-    frame.ordinal = ++elements;
-    frame.type = any_type_;
+    frame.ordinal = ordinal;
+    frame.type = type;
     frame.line = line;
-    frame.skip = parent_skip;
-    frame.emit = !parent_skip;
-    path.push_back(resolved ? *resolved : names::QName{});
+    frame.nil = nil;
+    frame.skip = governing.skip;
+    frame.emit = true;
+    if (!governing.skip) {
+        frame.content = content_kind(s, type);
+        frame.keep_text = frame.content.kind != ContentKind::Kind::ElementOnly;
+        const bool has_content = type.value < s.content.size() && s.content[type.value].has_value();
+        if (has_content) {
+            const content::Content& compiled = *s.content[type.value];
+            const content::ContentIndex* index = validator.content_indexes->get(type);
+            if (frame.matcher_slot) {
+                frame.matcher_slot->reset(compiled, index);
+            } else {
+                frame.matcher_slot.emplace(s, compiled, index);
+            }
+            frame.has_matcher = true;
+        }
+    }
 }
 
-void Run::end(std::uint32_t line) {
-    if (frames.empty()) return;
-    frames.pop();
-    path.pop_back();
-    scopes.close();
+Run::Governing Run::govern_root(const ElementName& name, std::uint32_t line) {
+    if (name.resolved) {
+        const auto found = schemas().symbols.elements.find(*name.resolved);
+        if (found != schemas().symbols.elements.end()) return Governing{found->second, false};
+    }
+    error(DiagCode::XSD2001, line, "no global element declaration for " + quoted(display(name)));
+    return Governing{std::nullopt, true};
+}
+
+Run::Governing Run::govern_child(const ElementName& name, std::uint32_t line) {
+    Frame& parent = frames.back();
+    content::ContentMatcher* const stepped = parent.matcher();
+    if (!stepped) {
+        error(DiagCode::XSD2002, line,
+              quoted(schemas().interner.display(parent.qname)) + " has no element content, so " +
+                  quoted(display(name)) + " cannot appear in it");
+        return Governing{std::nullopt, true};
+    }
+    content::ContentMatcher& matcher = *stepped;
+    if (!name.resolved) {
+        if (!matcher.step_foreign(name.namespace_, name.local)) {
+            error(DiagCode::XSD2002, line,
+                  quoted(display(name)) + " is not permitted in " + quoted(schemas().interner.display(parent.qname)));
+            return Governing{std::nullopt, true};
+        }
+        switch (matcher.wildcard_process()) {
+        case kSkip: return Governing{std::nullopt, true};
+        case kLax: return Governing{std::nullopt, false};
+        default:
+            error(DiagCode::XSD2001, line, quoted(display(name)) + kStrictElement);
+            return Governing{std::nullopt, true};
+        }
+    }
+    if (!matcher.step(*name.resolved)) {
+        error(DiagCode::XSD2002, line,
+              quoted(display(name)) + " is not permitted in " + quoted(schemas().interner.display(parent.qname)) +
+                  " at this position");
+        return Governing{std::nullopt, true};
+    }
+    if (matcher.wildcard_process() == content::kNoWildcard) return Governing{matcher.matched_element(), false};
+    return govern_by_wildcard(name, matcher, line);
+}
+
+Run::Governing Run::govern_by_wildcard(const ElementName& name, const content::ContentMatcher& matcher,
+                                       std::uint32_t line) {
+    const model::Schemas& s = schemas();
+    const std::uint8_t process = matcher.wildcard_process();
+    const auto global = s.symbols.elements.find(*name.resolved);
+    const std::optional<model::ElementId> gd =
+        global != s.symbols.elements.end() ? std::optional<model::ElementId>(global->second) : std::nullopt;
+    const std::optional<model::ElementId> sd = matcher.sibling_declaration(*name.resolved);
+    if (gd && sd && process != kSkip && !compatible(s, s.elements[*gd].type, s.elements[*sd].type)) {
+        error(DiagCode::XSD2018, line,
+              quoted(display(name)) +
+                  " is admitted by a wildcard here, but this content model also declares it with a different type");
+        return Governing{std::nullopt, true};
+    }
+    if (process == kSkip) return Governing{std::nullopt, true};
+    if (sd) return Governing{sd, false};
+    if (gd) return Governing{gd, false};
+    if (process == kLax) return Governing{std::nullopt, false};
+    error(DiagCode::XSD2001, line, quoted(display(name)) + kStrictElement);
+    return Governing{std::nullopt, true};
+}
+
+model::TypeId Run::apply_xsi_type(std::string_view value, model::TypeId type,
+                                  std::optional<model::ElementId> declaration, std::uint32_t line,
+                                  bool& from_instance) {
+    const model::Schemas& s = schemas();
+    const TypeReference reference = split_type_reference(value);
+    const std::optional<std::string_view> namespace_ = namespaces().resolve(reference.prefix);
+    if (reference.prefix && !namespace_) {
+        error(DiagCode::XSD2008, line, "`xsi:type` uses the prefix " + quoted(*reference.prefix) + ", which is not bound here");
+        return type;
+    }
+    const std::optional<names::QName> type_name = s.qname(namespace_, reference.local);
+    const auto found = type_name ? s.symbols.types.find(*type_name) : s.symbols.types.end();
+    if (found == s.symbols.types.end()) {
+        error(DiagCode::XSD2008, line, "`xsi:type` names an unknown type " + quoted(value));
+        return type;
+    }
+    const model::TypeId named = found->second;
+    if (!s.derives_from(named, type)) {
+        error(DiagCode::XSD2008, line,
+              "`xsi:type` names " + quoted(s.interner.display(*type_name)) + ", which is not derived from the declared type");
+        return type;
+    }
+    model::DerivationSet blocked;
+    if (declaration) blocked = s.elements[*declaration].block;
+    if (s.types.contains(type) && s.types[type].is_complex()) blocked = blocked | s.types[type].complex().block;
+    if (!s.derives_from_unblocked(named, type, blocked)) {
+        error(DiagCode::XSD2008, line,
+              "`xsi:type` names " + quoted(s.interner.display(*type_name)) + ", which is blocked from substituting here");
+        return type;
+    }
+    from_instance = true;
+    return named;
 }
 
 

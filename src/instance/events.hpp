@@ -62,10 +62,16 @@ concept Sink = requires(S& sink, PsviEvent event) {
     { sink(std::move(event)) } -> std::convertible_to<bool>;
 };
 
-// What `validate` uses: every event dropped, never a request to stop.
+// What `validate` uses: every event dropped, never a request to stop. It says so, and the run
+// then builds no event at all: the checks and diagnostics stay the same.
 struct DiscardSink {
+    static constexpr bool discards_events = true;
     bool operator()(PsviEvent) const { return false; }
 };
+
+// Whether a sink type declares that it drops every event and never asks to stop.
+template <class S>
+inline constexpr bool discards_events = requires { requires S::discards_events; };
 
 // A sink behind one indirect call, so the run and its loop are compiled once for every sink.
 // Borrows the sink, which must outlive it.
@@ -78,13 +84,17 @@ public:
         : target_(const_cast<void*>(static_cast<const void*>(&sink))),
           call_([](void* target, PsviEvent&& event) -> bool {
               return static_cast<bool>((*static_cast<S*>(target))(std::move(event)));
-          }) {}
+          }),
+          discards_(discards_events<std::remove_cv_t<S>>) {}
 
     bool operator()(PsviEvent&& event) const { return call_(target_, std::move(event)); }
+    // Events need not be built for this sink.
+    bool discards() const { return discards_; }
 
 private:
     void* target_;
     bool (*call_)(void*, PsviEvent&&);
+    bool discards_;
 };
 
 }  // namespace velmor::instance

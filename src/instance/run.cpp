@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/unicode_space.hpp"
 #include "base/utf8.hpp"
 #include "instance/entities.hpp"
 #include "instance/reader.hpp"
@@ -59,6 +60,16 @@ struct Pending {
 
 }  // namespace
 
+void Frame::add_text(std::string_view piece) {
+    if (keep_text) {
+        text.append(piece);
+    } else if (!has_content && !unicode_space::trim(piece).empty()) {
+        has_content = true;
+    }
+}
+
+bool Frame::holds_content() const { return keep_text ? !unicode_space::trim(text).empty() : has_content; }
+
 Frame& FrameStack::push() {
     if (size_ == frames_.size()) frames_.emplace_back();
     Frame& frame = frames_[size_++];
@@ -71,6 +82,10 @@ Frame& FrameStack::push() {
     frame.nil = false;
     frame.skip = false;
     frame.emit = true;
+    frame.content = ContentKind{};
+    frame.keep_text = true;
+    frame.has_content = false;
+    frame.has_matcher = false;
     return frame;
 }
 
@@ -81,7 +96,8 @@ void FrameStack::pop() {
 }
 
 DocumentValidator DocumentValidator::new_(std::shared_ptr<const model::Schemas> schemas) {
-    return DocumentValidator(validate::ValueValidator::new_(std::move(schemas)));
+    std::shared_ptr<const content::ContentIndexes> indexes = content::ContentIndexes::of(schemas);
+    return DocumentValidator(validate::ValueValidator::new_(std::move(schemas)), std::move(indexes));
 }
 
 ValidationReport DocumentValidator::run_with(std::string_view xml, std::string_view document,
@@ -94,6 +110,20 @@ Run::Run(const DocumentValidator& validator, std::string_view document, SinkRef 
     : document(document), validator(validator), sink(sink) {
     const auto any = validator.schemas.builtins.find(datatypes::Builtin::AnyType);
     any_type_ = any != validator.schemas.builtins.end() ? any->second : model::TypeId::unresolved();
+}
+
+std::optional<names::QName> Run::lookup_name(std::optional<std::string_view> namespace_, std::string_view local) {
+    const names::Interner& interner = validator.schemas.interner;
+    const std::optional<std::uint32_t> local_id = interner.lookup(local);
+    if (!local_id) return std::nullopt;
+    if (!namespace_ || namespace_->empty()) return names::QName{std::nullopt, *local_id};
+    for (const KnownNamespace& known : known_namespaces_) {
+        if (known.text == *namespace_) return names::QName{names::Namespace{known.id}, *local_id};
+    }
+    const std::optional<std::uint32_t> id = interner.lookup(*namespace_);
+    if (!id) return std::nullopt;
+    known_namespaces_[next_known_++ % known_namespaces_.size()] = KnownNamespace{interner.text(*id), *id};
+    return names::QName{names::Namespace{*id}, *local_id};
 }
 
 void Run::error(DiagCode code, std::uint32_t line, std::string message) {
@@ -173,7 +203,7 @@ ValidationReport Run::read(std::string_view xml) {
             }
             const std::optional<std::string_view> namespace_ = reader.element_namespace();
             read_attributes(reader, attributes, values);
-            start(validator.schemas.qname(namespace_, local), namespace_, local, attributes, line);
+            start(lookup_name(namespace_, local), namespace_, local, attributes, line);
             if (event == ReaderEvent::Empty) end(line);
             if (depth == 0) root_finished = true;
             break;
@@ -189,7 +219,7 @@ ValidationReport Run::read(std::string_view xml) {
                 break;
             }
             if (depth > 0) {
-                frames.back().text.append(reader.text());
+                frames.back().add_text(reader.text());
             } else if (!xml_white_space(reader.text())) {
                 ends = outside("character data");
             }
@@ -200,7 +230,7 @@ ValidationReport Run::read(std::string_view xml) {
                 break;
             }
             if (depth > 0) {
-                frames.back().text.append(reader.text());
+                frames.back().add_text(reader.text());
             } else {
                 ends = outside("a CDATA section");
             }
@@ -213,11 +243,13 @@ ValidationReport Run::read(std::string_view xml) {
             const std::string_view body = reader.text();
             const CharReference ref = resolve_char_reference(body);
             if (ref.kind == CharReference::Kind::Character) {
-                utf8::append_utf8(frames.back().text, ref.code_point);
+                std::string scratch;
+                utf8::append_utf8(scratch, ref.code_point);
+                frames.back().add_text(scratch);
             } else if (ref.kind == CharReference::Kind::Malformed) {
                 error(DiagCode::XSD1001, line, char_reference_error(body));
             } else if (const std::optional<char> c = predefined_entity(body)) {
-                frames.back().text += *c;
+                frames.back().add_text(std::string_view(&*c, 1));
             } else {
                 error(DiagCode::XSD1001, line,
                       "cannot expand the entity reference `&" + std::string(body) +

@@ -6,6 +6,7 @@
 // never fails.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,10 @@
 
 #include "base/diagnostics.hpp"
 #include "base/names.hpp"
+#include "compile/content_index.hpp"
+#include "compile/content_matcher.hpp"
 #include "instance/attributes.hpp"
+#include "instance/content_kind.hpp"
 #include "instance/events.hpp"
 #include "instance/identity.hpp"
 #include "instance/ids.hpp"
@@ -49,6 +53,25 @@ struct Frame {
     bool nil = false;
     bool skip = false;  // the descendants are not assessed
     bool emit = true;   // the element's own events are emitted
+    // What the character data is judged as, decided with the governing type.
+    ContentKind content;
+    // Element-only content needs only whether anything but white space came, so its text is
+    // not kept: a parent of many children holds nothing for the white space between them.
+    bool keep_text = true;
+    bool has_content = false;  // some character that is not white space, when not kept
+
+    // The child matcher over the governing type's content; null for skip frames and types
+    // without compiled content. The matcher itself stays with the slot when the frame is
+    // popped, so the next element at this depth reuses its buffers.
+    content::ContentMatcher* matcher() { return has_matcher ? &*matcher_slot : nullptr; }
+    const content::ContentMatcher* matcher() const { return has_matcher ? &*matcher_slot : nullptr; }
+    std::optional<content::ContentMatcher> matcher_slot;
+    bool has_matcher = false;
+
+    // Character data of the element itself, in document order.
+    void add_text(std::string_view piece);
+    // Whether the character data holds anything but white space.
+    bool holds_content() const;
 };
 
 // The open elements, innermost last. Frames are kept when popped and reused by the next push,
@@ -97,10 +120,13 @@ public:
 
     validate::ValueValidator value_validator;
     const model::Schemas& schemas;
+    // The lookup indexes of the set's content models, shared like the prepared types.
+    std::shared_ptr<const content::ContentIndexes> content_indexes;
 
 private:
-    explicit DocumentValidator(validate::ValueValidator validator)
-        : value_validator(std::move(validator)), schemas(value_validator.schemas()) {}
+    DocumentValidator(validate::ValueValidator validator, std::shared_ptr<const content::ContentIndexes> indexes)
+        : value_validator(std::move(validator)), schemas(value_validator.schemas()),
+          content_indexes(std::move(indexes)) {}
     ValidationReport run_with(std::string_view xml, std::string_view document, SinkRef sink) const;
 };
 
@@ -162,6 +188,10 @@ public:
     // holds the ending element: judges its targets and closes its scopes, reporting at `line`.
     void close_identity_scopes(std::uint32_t line);
 
+    // The interned name of an element or attribute, by lookup alone: none when either text was
+    // never interned. An absent or empty namespace means no namespace.
+    std::optional<names::QName> lookup_name(std::optional<std::string_view> namespace_, std::string_view local);
+
     // The open elements' declarations as values resolve prefixes.
     Scopes namespaces() const { return Scopes(scopes); }
 
@@ -169,10 +199,70 @@ public:
     ValidationReport read(std::string_view xml);
 
 private:
+    // An element's name as the reader gave it; put into words only for a message.
+    struct ElementName {
+        std::optional<names::QName> resolved;
+        std::optional<std::string_view> namespace_;
+        std::string_view local;
+    };
+    // What the start of an element decided about its declaration.
+    struct Governing {
+        std::optional<model::ElementId> declaration;
+        bool skip = false;
+    };
+
+    // Events are built only for a sink that looks at them, and only until it asked to stop.
+    bool wants_events() const { return !stopped && !sink.discards(); }
+    const model::Schemas& schemas() const { return validator.schemas; }
+    // "{namespace}local" or the bare local name.
+    std::string display(const ElementName& name) const;
+
+    // Element start (assess_start.cpp).
+    Governing govern_root(const ElementName& name, std::uint32_t line);
+    Governing govern_child(const ElementName& name, std::uint32_t line);
+    Governing govern_by_wildcard(const ElementName& name, const content::ContentMatcher& matcher,
+                                 std::uint32_t line);
+    // `type` replaced by the one `xsi:type` names when it may stand for it.
+    model::TypeId apply_xsi_type(std::string_view value, model::TypeId type,
+                                 std::optional<model::ElementId> declaration, std::uint32_t line,
+                                 bool& from_instance);
+
+    // Element end (assess_end.cpp): the character data by the content's kind, and the value of
+    // simple content with its default or fixed value.
+    void end_content(Frame& frame, std::uint32_t line);
+    void end_simple(Frame& frame, model::TypeId type, std::uint32_t line);
+
+    // Attribute pass (assess_attributes.cpp): fills the attribute list.
+    void assess_attributes(std::span<const RawAttr> attributes, model::TypeId type,
+                           std::uint32_t ordinal, std::uint32_t line);
+    void assess_attribute(const RawAttr& attribute, const model::ComplexTypeDefinition* complex,
+                          std::uint32_t ordinal, std::uint32_t line);
+    // Validates a value against a declaration's type, reporting a refusal as the attribute's.
+    validate::Validated attribute_value(const names::QName& name, model::AttributeId declaration,
+                                        std::string_view text, std::uint32_t ordinal, std::uint32_t line);
+    // The next entry of the attribute list, its buffers reused from earlier elements.
+    AttributePsvi& next_attribute();
+    std::span<const AttributePsvi> attribute_list() const {
+        return std::span<const AttributePsvi>(attribute_list_.data(), attribute_count_);
+    }
+    std::vector<AttributePsvi> take_attribute_list();
+
     std::vector<Declaration> declarations_;  // scratch of `start`
     std::string entity_scratch_;              // an ENTITY token being looked up
     std::vector<identity::Problem> identity_problems_;  // scratch of `close_identity_scopes`
     model::TypeId any_type_;                 // the set's anyType, looked up once
+    // The attribute list of the element being started: the first `attribute_count_` entries.
+    std::vector<AttributePsvi> attribute_list_;
+    std::size_t attribute_count_ = 0;
+    std::vector<std::uint8_t> use_matched_;  // per attribute use of the type, during the pass
+    // The namespaces found last: a document names a handful, each on most of its elements,
+    // and comparing a long URI costs less than hashing it.
+    struct KnownNamespace {
+        std::string_view text;  // the interner's own copy
+        std::uint32_t id = 0;
+    };
+    std::array<KnownNamespace, 4> known_namespaces_{};
+    std::uint32_t next_known_ = 0;
 };
 
 }  // namespace velmor::instance

@@ -51,7 +51,9 @@ PyObject* validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
         std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
         Unlocked unlocked;
         const auto validator = instance::DocumentValidator::new_(std::move(schemas));
-        found = validator.validate_named(text, instance.name, [](instance::PsviEvent) {}).diagnostics.items;
+        // A sink that says it drops every event spares the run from building them.
+        instance::DiscardSink sink;
+        found = validator.run(text, instance.name, sink).diagnostics.items;
     }
     return new_run_report(std::move(found));
 }

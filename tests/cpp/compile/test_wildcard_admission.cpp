@@ -70,5 +70,21 @@ TEST(WildcardAdmission, DefinedAndSiblingNames) {
     EXPECT_TRUE(admits_foreign(f.s, w, "urn:new", "x"));
 }
 
+TEST(WildcardAdmission, AttributesDefinedAgainstGlobalAttributes) {
+    Fixture f;
+    f.s.symbols.elements.emplace(f.nx, model::ElementId{0});
+    f.s.symbols.attributes.emplace(f.ax, model::AttributeId{0});
+    model::Wildcard w;
+    w.namespaces = NC{NC::Any{}};
+    w.not_defined = true;
+    w.not_defined_sibling = true;  // no meaning for attributes
+    EXPECT_FALSE(admits_attribute(f.s, w, f.ax));
+    EXPECT_TRUE(admits_attribute(f.s, w, f.nx));  // a global element of that name is no matter
+    w.not_qname = {f.nx};
+    EXPECT_FALSE(admits_attribute(f.s, w, f.nx));
+    w.namespaces = NC{NC::Only{{f.a}}};
+    EXPECT_FALSE(admits_attribute(f.s, w, names::QName{std::nullopt, f.y}));
+}
+
 }  // namespace
 }  // namespace velmor::content

@@ -21,13 +21,17 @@ std::shared_ptr<const model::Schemas> builtin_schemas() {
     return schemas;
 }
 
-// The rendered diagnostics of a run over `xml`, named "doc.xml".
+// The rendered diagnostics of the loop itself (XSD1001) of a run over `xml`, named "doc.xml".
+// The set declares no element, so every root is also reported undeclared; the assessment has
+// tests of its own.
 std::vector<std::string> diagnose(std::string_view xml) {
     const DocumentValidator validator = DocumentValidator::new_(builtin_schemas());
     DiscardSink sink;
     const ValidationReport report = validator.run(xml, "doc.xml", sink);
     std::vector<std::string> out;
-    for (const auto& d : report.diagnostics.items) out.push_back(d.render());
+    for (const auto& d : report.diagnostics.items) {
+        if (d.code == diagnostics::DiagCode::XSD1001) out.push_back(d.render());
+    }
     return out;
 }
 
@@ -231,7 +235,9 @@ TEST(InstanceRun, DoctypeEntitiesAreNeverRead) {
         "]>\n"
         "<a>&secret;</a>");
     std::vector<std::string> got;
-    for (const auto& d : report.diagnostics.items) got.push_back(d.render());
+    for (const auto& d : report.diagnostics.items) {
+        if (d.code == diagnostics::DiagCode::XSD1001) got.push_back(d.render());
+    }
     EXPECT_EQ(got, std::vector<std::string>{at(6,
         "cannot expand the entity reference `&secret;`; only the five XML predefines and character "
         "references are resolved")});
@@ -287,8 +293,8 @@ TEST(InstanceRun, ValidateNamedHandsEveryEventOn) {
     std::size_t events = 0;
     const ValidationReport report =
         validator.validate_named("<a><b/></a>", "<instance>", [&events](PsviEvent) { ++events; });
-    EXPECT_TRUE(report.diagnostics.items.empty());
-    const ValidationReport broken = validator.validate_named("<a>", "<instance>", [](PsviEvent) {});
-    ASSERT_EQ(broken.diagnostics.items.size(), 1u);
-    EXPECT_EQ(broken.diagnostics.items[0].spans[0].uri, "<instance>");
+    // The undeclared root's own Start and End; nothing from inside it.
+    EXPECT_EQ(events, 2u);
+    ASSERT_EQ(report.diagnostics.items.size(), 1u);
+    EXPECT_EQ(report.diagnostics.items[0].spans[0].uri, "<instance>");
 }

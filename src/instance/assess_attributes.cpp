@@ -1,0 +1,213 @@
+// The attribute pass of an element's start: each attribute of the tag matched against the
+// governing type's attribute uses and wildcard and validated, then the required uses that are
+// missing reported and the values of absent optional uses supplied. The result is the element's
+// attribute list, built in place over the entries of earlier elements so that a steady stream of
+// elements allocates nothing here.
+#include "compile/wildcard_admission.hpp"
+#include "instance/run.hpp"
+#include "instance/xsi.hpp"
+
+namespace velmor::instance {
+namespace {
+
+using diagnostics::DiagCode;
+
+// Namespace declarations and the XML Schema instance attributes steer the assessment itself and
+// are never assessed as attributes.
+bool passed_over(const RawAttr& a) {
+    if (a.local == "xmlns") return true;
+    return a.namespace_ && (*a.namespace_ == kXsiNamespace || *a.namespace_ == kXmlnsNamespace);
+}
+
+std::string quoted_message(std::string_view before, std::string_view name, std::string_view after) {
+    std::string out(before);
+    out += '`';
+    out += name;
+    out += '`';
+    out += after;
+    return out;
+}
+
+const model::ValueConstraint* constraint_of(const model::AttributeUse& use, const model::AttributeDecl& decl) {
+    if (use.value_constraint) return &*use.value_constraint;
+    if (decl.value_constraint) return &*decl.value_constraint;
+    return nullptr;
+}
+
+enum class Verdict : std::uint8_t { Refused, Skip, Lax, Strict };
+
+Verdict verdict_of(model::ProcessContents process) {
+    switch (process) {
+    case model::ProcessContents::Skip: return Verdict::Skip;
+    case model::ProcessContents::Lax: return Verdict::Lax;
+    case model::ProcessContents::Strict: return Verdict::Strict;
+    }
+    return Verdict::Strict;
+}
+
+// A valid value against the fixed value it must equal in the value space. A fixed text that is
+// itself refused makes every value differ.
+void check_fixed(Run& run, const names::QName& name, model::TypeId type, const std::string& fixed,
+                 const values::Value& value, std::string_view text, std::uint32_t line) {
+    const validate::Validated expected = run.validator.value_validator.validate_within(type, fixed, 0, run.namespaces());
+    if (expected && expected.value() == value) return;
+    std::string rest = " is fixed at `";
+    rest += fixed;
+    rest += "`, not `";
+    rest += text;
+    rest += '`';
+    run.error(DiagCode::XSD2004, line, quoted_message("attribute ", run.validator.schemas.interner.display(name), rest));
+}
+
+}  // namespace
+
+AttributePsvi& Run::next_attribute() {
+    if (attribute_count_ == attribute_list_.size()) attribute_list_.emplace_back();
+    AttributePsvi& entry = attribute_list_[attribute_count_++];
+    entry.declaration.reset();
+    entry.lexical.clear();
+    entry.value.reset();
+    entry.from_schema = false;
+    return entry;
+}
+
+std::vector<AttributePsvi> Run::take_attribute_list() {
+    std::vector<AttributePsvi> out;
+    out.reserve(attribute_count_);
+    for (std::size_t i = 0; i < attribute_count_; ++i) out.push_back(std::move(attribute_list_[i]));
+    attribute_count_ = 0;
+    return out;
+}
+
+validate::Validated Run::attribute_value(const names::QName& name, model::AttributeId declaration,
+                                         std::string_view text, std::uint32_t ordinal, std::uint32_t line) {
+    const model::TypeId type = schemas().attributes[declaration].type;
+    validate::Validated checked = validator.value_validator.validate_within(type, text, 0, namespaces());
+    if (!checked) {
+        error(DiagCode::XSD2004, line,
+              quoted_message("attribute ", schemas().interner.display(name), ": " + checked.error().text()));
+    }
+    record_identifiers(type, text, ordinal, line);
+    return checked;
+}
+
+void Run::assess_attributes(std::span<const RawAttr> attributes, model::TypeId type, std::uint32_t ordinal,
+                            std::uint32_t line) {
+    attribute_count_ = 0;
+    const model::Schemas& s = schemas();
+    const model::ComplexTypeDefinition* complex =
+        s.types.contains(type) && s.types[type].is_complex() ? &s.types[type].complex() : nullptr;
+    use_matched_.assign(complex ? complex->attribute_uses.size() : 0, 0);
+
+    for (const RawAttr& a : attributes) {
+        if (!passed_over(a)) assess_attribute(a, complex, ordinal, line);
+    }
+    if (!complex) return;
+
+    // Absent uses: required ones reported, optional ones with a value supplied.
+    for (std::size_t i = 0; i < complex->attribute_uses.size(); ++i) {
+        if (use_matched_[i]) continue;
+        const model::AttributeUse& use = complex->attribute_uses[i];
+        if (use.use == model::AttributeUseKind::Prohibited) continue;
+        const model::AttributeDecl& decl = s.attributes[use.attribute];
+        if (use.use == model::AttributeUseKind::Required) {
+            error(DiagCode::XSD2006, line, quoted_message("required attribute ", s.interner.display(decl.name), " is absent"));
+            continue;
+        }
+        const model::ValueConstraint* constraint = constraint_of(use, decl);
+        if (!constraint) continue;
+        const std::string& text = constraint->text();
+        // The schema's own texts were checked when it was built: a refusal here is not the
+        // document's fault and is not reported.
+        validate::Validated checked = validator.value_validator.validate_within(decl.type, text, 0, namespaces());
+        record_identifiers(decl.type, text, ordinal, line);
+        AttributePsvi& entry = next_attribute();
+        entry.name.value = names::PsviName::Interned{decl.name};
+        entry.declaration = use.attribute;
+        entry.lexical.assign(text);
+        if (checked) entry.value = std::move(checked).value();
+        entry.from_schema = true;
+    }
+}
+
+void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition* complex, std::uint32_t ordinal,
+                           std::uint32_t line) {
+    const model::Schemas& s = schemas();
+    const model::Wildcard* wildcard =
+        complex && complex->attribute_wildcard ? &*complex->attribute_wildcard : nullptr;
+    const std::optional<names::QName> name = lookup_name(a.namespace_, a.local);
+
+    if (!name) {
+        // A name the set never mentions: only a wildcard's namespace test can let it in.
+        const bool admitted = wildcard && content::namespace_admits_text(s.interner, wildcard->namespaces, a.namespace_);
+        if (!admitted) {
+            error(DiagCode::XSD2005, line, quoted_message("attribute ", a.local, " is not permitted on this element"));
+        } else if (wildcard->process_contents == model::ProcessContents::Strict) {
+            error(DiagCode::XSD2005, line,
+                  quoted_message("attribute ", a.local,
+                                 " is admitted by a `strict` wildcard, which requires a global attribute declaration"));
+        }
+        AttributePsvi& entry = next_attribute();
+        assign_psvi_name(entry.name, std::nullopt, a.namespace_, a.local);
+        entry.lexical.assign(a.value);
+        return;
+    }
+
+    if (complex) {
+        const std::vector<model::AttributeUse>& uses = complex->attribute_uses;
+        for (std::size_t i = 0; i < uses.size(); ++i) {
+            const model::AttributeDecl& decl = s.attributes[uses[i].attribute];
+            if (decl.name != *name) continue;
+            if (uses[i].use == model::AttributeUseKind::Prohibited) {
+                error(DiagCode::XSD2005, line,
+                      quoted_message("attribute ", s.interner.display(*name), " is prohibited on this element"));
+                return;
+            }
+            use_matched_[i] = 1;
+            validate::Validated checked = attribute_value(*name, uses[i].attribute, a.value, ordinal, line);
+            const model::ValueConstraint* constraint = constraint_of(uses[i], decl);
+            if (checked && constraint && constraint->is_fixed()) {
+                check_fixed(*this, *name, decl.type, constraint->text(), checked.value(), a.value, line);
+            }
+            AttributePsvi& entry = next_attribute();
+            entry.name.value = names::PsviName::Interned{*name};
+            entry.declaration = uses[i].attribute;
+            entry.lexical.assign(a.value);
+            if (checked) entry.value.emplace(std::move(checked).value());
+            return;
+        }
+    }
+
+    Verdict verdict = Verdict::Refused;
+    if (wildcard && content::admits_attribute(s, *wildcard, *name)) verdict = verdict_of(wildcard->process_contents);
+    std::optional<model::AttributeId> declaration;
+    std::optional<values::Value> value;
+    if (verdict == Verdict::Refused) {
+        error(DiagCode::XSD2005, line,
+              quoted_message("attribute ", s.interner.display(*name), " is not permitted on this element"));
+    } else if (verdict != Verdict::Skip) {
+        const auto global = s.symbols.attributes.find(*name);
+        if (global != s.symbols.attributes.end()) {
+            declaration = global->second;
+            validate::Validated checked = attribute_value(*name, *declaration, a.value, ordinal, line);
+            if (checked) value.emplace(std::move(checked).value());
+            // The global declaration's fixed value holds wherever that declaration governs, a
+            // wildcard's admission included.
+            const model::AttributeDecl& decl = s.attributes[*declaration];
+            if (value && decl.value_constraint && decl.value_constraint->is_fixed()) {
+                check_fixed(*this, *name, decl.type, decl.value_constraint->text(), *value, a.value, line);
+            }
+        } else if (verdict == Verdict::Strict) {
+            error(DiagCode::XSD2005, line,
+                  quoted_message("attribute ", s.interner.display(*name),
+                                 " is admitted by a `strict` wildcard, which requires a global attribute declaration"));
+        }
+    }
+    AttributePsvi& entry = next_attribute();
+    entry.name.value = names::PsviName::Interned{*name};
+    entry.declaration = declaration;
+    entry.lexical.assign(a.value);
+    entry.value = std::move(value);
+}
+
+}  // namespace velmor::instance

@@ -1,0 +1,120 @@
+// An element's end: its character data judged against the governing type (a nil element must
+// be empty, simple content gets its typed value with defaults and fixed values, element-only
+// content holds white space at most, mixed text passes through), the content model's end check,
+// the Text and End events, and the scope and name-path entries of the element dropped.
+#include "instance/content_kind.hpp"
+#include "instance/run.hpp"
+
+namespace velmor::instance {
+namespace {
+
+using diagnostics::DiagCode;
+
+std::string quoted(std::string_view name) {
+    std::string out = "`";
+    out += name;
+    out += '`';
+    return out;
+}
+
+}  // namespace
+
+void Run::end(std::uint32_t line) {
+    if (frames.empty()) {
+        error(DiagCode::XSD1001, line, "an end tag with no open element");
+        return;
+    }
+    Frame& frame = frames.back();
+    const model::Schemas& s = schemas();
+
+    if (!frame.skip) {
+        if (frame.nil) {
+            // Nothing but white space, and no value, text event or content-model check.
+            if (frame.holds_content()) {
+                error(DiagCode::XSD2009, line, quoted(s.display_psvi_name(frame.name)) + " is `xsi:nil` but has content");
+            }
+        } else {
+            end_content(frame, line);
+            // A refused child already left the content unsatisfied, whatever the model would say.
+            if (const content::ContentMatcher* matcher = frame.matcher();
+                matcher && (matcher->failed() || !matcher->model_accepts_end())) {
+                error(DiagCode::XSD2003, line,
+                      quoted(s.display_psvi_name(frame.name)) + " ended before its content model was satisfied");
+            }
+        }
+    }
+    if (frame.emit && wants_events()) {
+        emit(PsviEvent{PsviEvent::End{std::move(frame.name), frame.declaration, line}});
+    }
+
+    frames.pop();
+    scopes.close();
+    close_identity_scopes(line);
+    if (!path.empty()) path.pop_back();
+}
+
+void Run::end_content(Frame& frame, std::uint32_t line) {
+    switch (frame.content.kind) {
+    case ContentKind::Kind::Simple:
+        end_simple(frame, frame.content.simple, line);
+        return;
+    case ContentKind::Kind::Mixed:
+        // Passed through as it was written, white space included, and never validated.
+        if (!frame.text.empty() && wants_events()) {
+            PsviEvent::Text text;
+            text.type = frame.type;
+            text.lexical = std::move(frame.text);
+            text.line = line;
+            emit(PsviEvent{std::move(text)});
+        }
+        return;
+    case ContentKind::Kind::ElementOnly:
+        if (frame.holds_content()) {
+            error(DiagCode::XSD2007, line,
+                  quoted(schemas().display_psvi_name(frame.name)) +
+                      " has element-only content, but contains character data");
+        }
+        return;
+    }
+}
+
+void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
+    const model::Schemas& s = schemas();
+    const model::ValueConstraint* constraint = nullptr;
+    if (frame.declaration) {
+        const auto& declared = s.elements[*frame.declaration].value_constraint;
+        if (declared) constraint = &*declared;
+    }
+    const bool from_schema = constraint && frame.text.empty();
+    const std::string_view text = from_schema ? std::string_view(constraint->text()) : std::string_view(frame.text);
+
+    // The value stays where the validator put it unless an event takes it.
+    validate::Validated checked = validator.value_validator.validate_within(type, text, 0, namespaces());
+    const values::Value* value = checked ? &checked.value() : nullptr;
+    if (!value) error(DiagCode::XSD2004, line, quoted(s.display_psvi_name(frame.name)) + ": " + checked.error().text());
+    if (value && !from_schema && constraint && constraint->is_fixed()) {
+        const std::string& fixed = constraint->text();
+        const validate::Validated expected = validator.value_validator.validate_within(type, fixed, 0, namespaces());
+        if (!expected || !(expected.value() == *value)) {
+            error(DiagCode::XSD2004, line,
+                  quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoted(fixed) + ", not " + quoted(text));
+        }
+    }
+    record_identifiers(type, text, frame.ordinal, line);
+    if (value) identity_element_field(*value);
+    if (wants_events()) {
+        PsviEvent::Text event;
+        event.type = type;
+        if (from_schema) {
+            event.lexical.assign(text);
+        } else {
+            event.lexical = std::move(frame.text);
+        }
+        if (value) event.value = std::move(checked).value();
+        event.from_schema = from_schema;
+        event.line = line;
+        emit(PsviEvent{std::move(event)});
+    }
+}
+
+}  // namespace velmor::instance

@@ -1,0 +1,33 @@
+// The attributes of the XML Schema instance namespace that steer assessment: `xsi:type`
+// names the governing type, `xsi:nil` says an element stands for no value.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "instance/attributes.hpp"
+
+namespace velmor::instance {
+
+inline constexpr std::string_view kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+
+// The first `xsi:type` and `xsi:nil` of a start tag; null when absent.
+struct XsiAttributes {
+    const RawAttr* type = nullptr;
+    const RawAttr* nil = nullptr;
+};
+XsiAttributes find_xsi(std::span<const RawAttr> attributes);
+
+// Whether an `xsi:nil` value says true: "true" or "1" once trimmed of white space. Anything
+// else, misspelt or not a boolean at all, says false.
+bool nil_is_true(std::string_view value);
+
+// An `xsi:type` value split at its first ':'; without one there is no prefix.
+struct TypeReference {
+    std::optional<std::string_view> prefix;
+    std::string_view local;
+};
+TypeReference split_type_reference(std::string_view value);
+
+}  // namespace velmor::instance

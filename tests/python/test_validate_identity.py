@@ -1,0 +1,40 @@
+"""IDs and identity constraints reach the report of a whole validation."""
+
+import pytest
+
+import velmor
+
+XSD = """<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>
+ <xs:element name='r'><xs:complexType><xs:sequence>
+  <xs:element name='i' maxOccurs='unbounded'><xs:complexType>
+    <xs:attribute name='id' type='xs:ID'/><xs:attribute name='ref' type='xs:IDREF'/>
+    <xs:attribute name='k' type='xs:decimal'/></xs:complexType></xs:element>
+  <xs:element name='use' minOccurs='0' maxOccurs='unbounded'><xs:complexType>
+    <xs:attribute name='to' type='xs:integer'/></xs:complexType></xs:element>
+ </xs:sequence></xs:complexType>
+ <xs:key name='K'><xs:selector xpath='i'/><xs:field xpath='@k'/></xs:key>
+ <xs:keyref name='R' refer='K'><xs:selector xpath='use'/><xs:field xpath='@to'/></xs:keyref>
+ </xs:element></xs:schema>"""
+
+
+@pytest.fixture(scope="module")
+def schemas():
+    return velmor.SchemaSet.from_string(XSD)
+
+
+@pytest.mark.parametrize(
+    "doc, codes",
+    [
+        # 2.0 as a decimal key equals the integer 2 of the reference.
+        ("<r><i id='a' k='1'/><i id='b' ref='a' k='2.0'/><use to='2'/></r>", []),
+        (
+            "<r><i id='a' k='1'/><i id='a' ref='zz' k='1.0'/><use to='3'/></r>",
+            ["XSD2011", "XSD2014", "XSD2016", "XSD2012"],
+        ),
+        ("<r><i id='a'/></r>", ["XSD2015"]),
+    ],
+)
+def test_ids_and_keys_in_a_document(schemas, doc, codes):
+    report = schemas.validate(doc)
+    assert [d.code for d in report.diagnostics] == codes
+    assert report.is_valid is (not codes)
