@@ -9,6 +9,7 @@
 #include "python/entry.hpp"
 #include "python/errors.hpp"
 #include "python/facets.hpp"
+#include "python/tree.hpp"
 #include "python/siphash.hpp"
 #include "python/text.hpp"
 #include "python/typed_values.hpp"
@@ -654,6 +655,8 @@ PyMethodDef kTypeMethods[] = {
      METH_FASTCALL | METH_KEYWORDS, kValidateDoc},
     {"is_valid", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_is_valid)),
      METH_FASTCALL | METH_KEYWORDS, kIsValidDoc},
+    tree_method(Class::Type),
+    tree_repr_html_method(Class::Type),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -809,6 +812,11 @@ PyGetSetDef kDocumentGetters[] = {
 PyMethodDef kNoMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
+PyMethodDef kElementMethods[] = {
+    tree_method(Class::Element),
+    tree_repr_html_method(Class::Element),
+    {nullptr, nullptr, 0, nullptr},
+};
 PyGetSetDef kAttributeUseGetters[] = {
     {"attribute", use_attribute, nullptr, kUseAttributeDoc, nullptr},
     {"name", use_name, nullptr, kPairNameDoc, nullptr},
@@ -841,7 +849,7 @@ ClassBody handle_body(PyGetSetDef* getters, reprfunc repr, PyMethodDef* methods)
 
 }  // namespace
 
-ClassBody element_body() { return handle_body<PyElement>(kElementGetters, element_repr, kNoMethods); }
+ClassBody element_body() { return handle_body<PyElement>(kElementGetters, element_repr, kElementMethods); }
 ClassBody attribute_body() { return handle_body<PyAttribute>(kAttributeGetters, attribute_repr, kNoMethods); }
 ClassBody type_body() { return handle_body<PyType_>(kTypeGetters, type_repr, kTypeMethods); }
 
