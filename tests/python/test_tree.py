@@ -222,3 +222,26 @@ def test_ubl_invoice_tree():
     # Depth 2 opens the root and its children; their children are lines of their own.
     assert not any(text.startswith("      ") for text in lines)
     assert len(invoice.tree(depth=3).splitlines()) > len(lines)
+
+
+@pytest.mark.parametrize("method, signature", [
+    (velmor.Element.tree, "($self, depth=3)"),
+    (velmor.Type.tree, "($self, depth=3)"),
+    (velmor.Tree.count, "($self, needle, /)"),
+    (velmor.Tree.splitlines, "($self)"),
+    (velmor.Element._repr_html_, "($self)"),
+    (velmor.Type._repr_html_, "($self)"),
+    (velmor.Tree._repr_html_, "($self)"),
+    (velmor.SchemaSet._repr_html_, "($self)"),
+    (velmor.Facets._repr_html_, "($self)"),
+    (velmor.Diagnostic._repr_html_, "($self)"),
+    (velmor.ValidationReport._repr_html_, "($self)"),
+])
+def test_signatures(method, signature):
+    assert method.__text_signature__ == signature and method.__doc__
+
+
+def test_tree_class_is_closed():
+    assert velmor.Tree.__module__ == "velmor" and velmor.Tree.__doc__.startswith("Rendered text that knows")
+    with pytest.raises(TypeError):
+        velmor.Tree()
