@@ -10,6 +10,7 @@
 #include "python/facets.hpp"
 #include "python/report.hpp"
 #include "python/schema_set.hpp"
+#include "python/tree.hpp"
 #include "python/views.hpp"
 
 namespace velmor::python {
@@ -67,7 +68,7 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      "string escapes every newline into `\\n"
      "`. This renders as itself in a REPL,\n"
      "in a notebook, and through `print`.",
-     nullptr},
+     &tree_body},
     {"velmor.PsviEvents",
      "An iterator over one document's typed events, read as it is validated.\n"
      "\n"

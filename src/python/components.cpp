@@ -10,6 +10,7 @@
 #include "python/entry.hpp"
 #include "python/errors.hpp"
 #include "python/facets.hpp"
+#include "python/tree.hpp"
 #include "python/siphash.hpp"
 #include "python/text.hpp"
 #include "python/typed_values.hpp"
@@ -820,6 +821,8 @@ PyMethodDef kTypeMethods[] = {
      METH_FASTCALL | METH_KEYWORDS, kValidateDoc},
     {"is_valid", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_is_valid)),
      METH_FASTCALL | METH_KEYWORDS, kIsValidDoc},
+    tree_method(Class::Type),
+    tree_repr_html_method(Class::Type),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -999,6 +1002,11 @@ PyGetSetDef kDocumentGetters[] = {
 PyMethodDef kNoMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
+PyMethodDef kElementMethods[] = {
+    tree_method(Class::Element),
+    tree_repr_html_method(Class::Element),
+    {nullptr, nullptr, 0, nullptr},
+};
 PyGetSetDef kAttributeUseGetters[] = {
     {"attribute", use_attribute, nullptr, kUseAttributeDoc, nullptr},
     {"name", use_name, nullptr, kPairNameDoc, nullptr},
@@ -1049,13 +1057,31 @@ ClassBody parent_body(PyGetSetDef* getters, reprfunc repr, PyMethodDef* methods)
 }  // namespace
 
 ClassBody element_body() {
-    return parent_body<PyElement, decl_parent<element_ref>>(kElementGetters, element_repr, kNoMethods);
+    return parent_body<PyElement, decl_parent<element_ref>>(kElementGetters, element_repr, kElementMethods);
 }
 ClassBody attribute_body() { return handle_body<PyAttribute>(kAttributeGetters, attribute_repr, kNoMethods); }
 ClassBody type_body() { return parent_body<PyType_, type_parent>(kTypeGetters, type_repr, kTypeMethods); }
 
+PyObject* child_tree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    const ChildRecord& r = reinterpret_cast<PyChild*>(self)->record;
+    return element_tree_call(*r.schemas, r.element, args, nargs, kwnames);
+}
+
+PyObject* child_repr_html(PyObject* self, PyObject*) {
+    const ChildRecord& r = reinterpret_cast<PyChild*>(self)->record;
+    return element_repr_html(*r.schemas, r.element);
+}
+
+PyMethodDef kChildMethods[] = {
+    {"tree", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(child_tree)), METH_FASTCALL | METH_KEYWORDS,
+     kChildTreeDoc},
+    {"_repr_html_", child_repr_html, METH_NOARGS, kChildReprHtmlDoc},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 ClassBody child_body() {
     static const PyType_Slot slots[] = {
+        {Py_tp_methods, kChildMethods},
         {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<&PyChild::record>)},
         {Py_tp_getset, kChildGetters},
         {Py_tp_repr, reinterpret_cast<void*>(child_repr)},

@@ -7,6 +7,7 @@
 
 #include "python/args.hpp"
 #include "python/entry.hpp"
+#include "python/html.hpp"
 #include "python/siphash.hpp"
 #include "python/text.hpp"
 
@@ -252,6 +253,7 @@ PyMethodDef kDiagnosticMethods[] = {
     {"__reduce__", diagnostic_reduce, METH_NOARGS, kDiagnosticReduceDoc},
     {"_rebuild", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(diagnostic_rebuild)),
      METH_FASTCALL | METH_KEYWORDS | METH_CLASS, kDiagnosticRebuildDoc},
+    repr_html_method(Class::Diagnostic),
     {nullptr, nullptr, 0, nullptr},
 };
 

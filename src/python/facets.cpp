@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "python/entry.hpp"
+#include "python/html.hpp"
 #include "python/text.hpp"
 
 namespace velmor::python {
@@ -155,6 +156,11 @@ PyGetSetDef kFacetsGetters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+PyMethodDef kFacetsMethods[] = {
+    repr_html_method(Class::Facets),
+    {nullptr, nullptr, 0, nullptr},
+};
+
 }  // namespace
 
 ClassBody facets_body() {
@@ -162,6 +168,7 @@ ClassBody facets_body() {
     static const PyType_Slot slots[] = {
         {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<&PyFacets::facets>)},
         {Py_tp_getset, kFacetsGetters},
+        {Py_tp_methods, kFacetsMethods},
         {Py_tp_repr, reinterpret_cast<void*>(facets_repr)},
         {Py_tp_richcompare, reinterpret_cast<void*>(facets_compare)},
         {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},

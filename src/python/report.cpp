@@ -7,6 +7,7 @@
 #include "python/args.hpp"
 #include "python/diagnostic.hpp"
 #include "python/entry.hpp"
+#include "python/html.hpp"
 #include "python/text.hpp"
 
 namespace velmor::python {
@@ -134,6 +135,7 @@ PyMethodDef kReportMethods[] = {
     {"__reduce__", report_reduce, METH_NOARGS, kReduceDoc},
     {"_rebuild", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(report_rebuild)),
      METH_FASTCALL | METH_KEYWORDS | METH_CLASS, kRebuildDoc},
+    repr_html_method(Class::ValidationReport),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -16,6 +16,7 @@
 #include "python/components.hpp"
 #include "python/entry.hpp"
 #include "python/errors.hpp"
+#include "python/html.hpp"
 #include "python/lock.hpp"
 #include "python/names.hpp"
 #include "python/text.hpp"
@@ -420,6 +421,7 @@ ClassBody schema_set_body() {
             {"attribute", fast(schema_set_lookup<GlobalKind::Attribute, kAttributeSignature>), METH_FASTCALL,
              kAttributeDoc},
             {"validate", fast(schema_set_validate), METH_FASTCALL | METH_KEYWORDS, kValidateDoc},
+            repr_html_method(Class::SchemaSet),
         };
         all.insert(all.end(), std::begin(own), std::end(own));
         all.push_back({nullptr, nullptr, 0, nullptr});
