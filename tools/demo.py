@@ -18,8 +18,8 @@ DEFAULT_CORPUS = ROOT.parent / "shared" / "corpus" / "ubl-2.4"
 
 # What the broken copy changes: a reason, the text of the example and its replacement.
 BREAKAGES = [
-    ("the invoice loses its required number",
-     "\t<cbc:ID>TOSL108</cbc:ID>\n", ""),
+    ("the seller's party name loses its required name",
+     "<cbc:Name>Salescompany ltd.</cbc:Name>", ""),
     ("the issue date is a day that does not exist",
      "<cbc:IssueDate>2009-12-15</cbc:IssueDate>", "<cbc:IssueDate>2009-12-32</cbc:IssueDate>"),
     ("a note gains an HTML entity that XML does not define",
