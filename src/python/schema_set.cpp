@@ -14,6 +14,7 @@
 #include "python/args.hpp"
 #include "python/build.hpp"
 #include "python/components.hpp"
+#include "python/decode.hpp"
 #include "python/entry.hpp"
 #include "python/errors.hpp"
 #include "python/lock.hpp"
@@ -418,6 +419,7 @@ ClassBody schema_set_body() {
             {"type", fast(schema_set_lookup<GlobalKind::Type, kTypeSignature>), METH_FASTCALL, kTypeDoc},
             {"attribute", fast(schema_set_lookup<GlobalKind::Attribute, kAttributeSignature>), METH_FASTCALL,
              kAttributeDoc},
+            decode_method(),
         };
         all.insert(all.end(), std::begin(own), std::end(own));
         all.push_back({nullptr, nullptr, 0, nullptr});

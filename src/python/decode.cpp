@@ -1,0 +1,425 @@
+#include "python/decode.hpp"
+
+#include <cstdio>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/unicode_space.hpp"
+#include "encoding/encoding.hpp"
+#include "instance/decoded_tree.hpp"
+#include "python/args.hpp"
+#include "python/decode_shape.hpp"
+#include "python/diagnostic.hpp"
+#include "python/entry.hpp"
+#include "python/errors.hpp"
+#include "python/lock.hpp"
+#include "python/paths.hpp"
+#include "python/schema_set.hpp"
+#include "python/text.hpp"
+#include "python/typed_values.hpp"
+
+namespace velmor::python {
+namespace {
+
+using decode::Decoded;
+using decode::DecodedContent;
+using diagnostics::DiagCode;
+
+constexpr const char* kDecodeDoc =
+    "decode($self, xml, *, uri=None, lax=False, root=False)\n--\n\n"
+    "Decodes a document into Python data.\n"
+    "\n"
+    "Elements become dictionaries, values arrive in their value space —\n"
+    "`Decimal`, `datetime`, `int` — and a child the schema allows more than\n"
+    "once is always a list, whether the document carries two of them, one,\n"
+    "or none. That shape comes from the schema, so it does not change under\n"
+    "you when a document leaves something out.\n"
+    "\n"
+    "Keys are local names, spelled out in Clark notation only where two\n"
+    "names under one parent would otherwise collide. Attributes are\n"
+    "prefixed with `@`, and where an element has both a value and\n"
+    "attributes the value sits under `$`. `xsi:nil` decodes to `None`, or\n"
+    "to `None` under `$` when the element carries attributes too.\n"
+    "\n"
+    "Raises `DocumentError` if the document is invalid; pass `lax=True` to take\n"
+    "the data anyway. Unlike `validate`, this one raises, because a caller\n"
+    "asking for data has said what it wants and silently handing back data\n"
+    "from a document that does not fit its schema is the trap this is meant\n"
+    "to remove. Text that is not XML at all raises even with `lax=True`:\n"
+    "there is nothing in it to take.\n"
+    "\n"
+    "The result is the root element's content. Pass `root=True` for\n"
+    "`{root name: content}`, which says which global element the document\n"
+    "was; the key follows the same rule as every other."
+;
+
+constexpr const char* kDecodeNames[] = {"xml", "uri", "lax", "root"};
+constexpr Signature kDecodeSignature{"decode", kDecodeNames, 1, 1};
+
+// Codes that no `lax` lets through: the text was not XML, or could not be decoded, or a
+// well-formedness rule of the instance was broken.
+constexpr DiagCode kAlwaysFatal[] = {DiagCode::XSD1001, DiagCode::XSD1006, DiagCode::XSD1007, DiagCode::XSD2017};
+
+bool to_flag(PyObject* object, bool& out) {
+    if (!PyBool_Check(object)) {
+        PyErr_Format(PyExc_TypeError, "must be bool, not %.200s", Py_TYPE(object)->tp_name);
+        return false;
+    }
+    out = object == Py_True;
+    return true;
+}
+
+// The document argument as text, named for the spans. A str is borrowed (the caller's
+// argument keeps it alive and it never changes); bytes and files are copied, then decoded.
+// Filled in place, never moved: `text` may view `owned`.
+struct Document {
+    std::string name;
+    std::string owned;
+    encoding::DecodedText decoded;
+    std::string_view text;
+    std::optional<diagnostics::Diagnostic> failure;
+};
+
+bool decode_bytes(Document& out) {
+    encoding::Decoded decoded = encoding::decode_document(out.owned, out.name);
+    if (auto* failure = std::get_if<diagnostics::Diagnostic>(&decoded)) {
+        out.failure = std::move(*failure);
+        return true;
+    }
+    out.decoded = std::move(std::get<encoding::DecodedText>(decoded));
+    out.text = out.decoded.text;
+    return true;
+}
+
+bool read_file(const std::string& path, std::string& out) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        Ref name = Ref::steal(new_text(path));
+        if (!name) return false;
+        errno = error;
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name.get());
+        return false;
+    }
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) out.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) {
+        Ref name = Ref::steal(new_text(path));
+        if (!name) return false;
+        errno = error;
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name.get());
+        return false;
+    }
+    return true;
+}
+
+bool read_document(PyObject* xml, const std::optional<std::string>& uri, Document& out) {
+    out.name = uri ? *uri : "<instance>";
+    if (PyUnicode_Check(xml)) {
+        Py_ssize_t size = 0;
+        if (const char* utf8 = PyUnicode_AsUTF8AndSize(xml, &size)) {
+            out.text = std::string_view(utf8, static_cast<std::size_t>(size));
+            return true;
+        }
+        PyErr_Clear();  // lone surrogates: not text, so perhaps a path
+    } else if (PyBytes_Check(xml)) {
+        out.owned.assign(PyBytes_AS_STRING(xml), static_cast<std::size_t>(PyBytes_GET_SIZE(xml)));
+        return decode_bytes(out);
+    } else if (PyByteArray_Check(xml)) {
+        out.owned.assign(PyByteArray_AS_STRING(xml), static_cast<std::size_t>(PyByteArray_GET_SIZE(xml)));
+        return decode_bytes(out);
+    }
+    std::string path;
+    if (!path_from(xml, path)) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_TypeError, "a document must be str, bytes or a path, not %.200s",
+                         Py_TYPE(xml)->tp_name);
+        }
+        return false;
+    }
+    if (!read_file(path, out.owned)) return false;
+    if (!uri) out.name = path;
+    return decode_bytes(out);
+}
+
+// Turns a decoded tree into Python data: one dict per element that needs one, built from the
+// root down with an explicit stack of the dicts still being filled.
+class Converter {
+public:
+    explicit Converter(const model::Schemas& schemas) : schemas_(schemas) {}
+
+    Ref build(const Decoded& root);
+    // The one key of `root=True`.
+    Ref root_key(const Decoded& root);
+
+private:
+    struct Open {
+        const Decoded* element;
+        PyObject* dict;  // borrowed: its parent's dict, or the result, holds it
+        const TypeShape* shape;
+        const Decoded* next;
+        const Decoded* end;
+    };
+
+    const TypeShape* shape(model::TypeId type);
+    Ref value(const std::optional<values::Value>& typed, const std::string& lexical);
+    Ref attribute_key(const TypeShape& shape, const names::PsviName& name);
+    bool open(const Decoded& element, Ref& object, std::optional<Open>& opened);
+    bool place(const Open& parent, const Decoded& child, PyObject* object);
+    bool close(const Open& open);
+    bool set_dollar(PyObject* dict, PyObject* value);
+
+    const model::Schemas& schemas_;
+    std::unordered_map<model::TypeId, std::unique_ptr<TypeShape>> shapes_;
+    // The lists this call made for repeated children. Only these take further occurrences: a
+    // child's own value may be a list too (an xs:list type), and is never appended to.
+    std::unordered_set<PyObject*> repetitions_;
+    Ref dollar_;
+};
+
+const TypeShape* Converter::shape(model::TypeId type) {
+    auto found = shapes_.find(type);
+    if (found != shapes_.end()) return found->second.get();
+    std::unique_ptr<TypeShape> made = shape_of(schemas_, type);
+    if (!made) return nullptr;
+    return shapes_.emplace(type, std::move(made)).first->second.get();
+}
+
+Ref Converter::value(const std::optional<values::Value>& typed, const std::string& lexical) {
+    return Ref::steal(typed ? value_to_py(*typed) : new_text(lexical));
+}
+
+Ref Converter::attribute_key(const TypeShape& shape, const names::PsviName& name) {
+    if (const auto* interned = std::get_if<names::PsviName::Interned>(&name.value)) {
+        const auto found = shape.attribute_keys.find(interned->name);
+        if (found != shape.attribute_keys.end()) return found->second;
+        return Ref::steal(new_text("@" + decoded_key(schemas_, interned->name, shape.ambiguous_attributes)));
+    }
+    return Ref::steal(new_text("@" + schemas_.display_psvi_name(name)));
+}
+
+bool Converter::set_dollar(PyObject* dict, PyObject* value) {
+    if (!dollar_) {
+        dollar_ = Ref::steal(PyUnicode_InternFromString("$"));
+        if (!dollar_) return false;
+    }
+    return PyDict_SetItem(dict, dollar_.get(), value) == 0;
+}
+
+bool Converter::open(const Decoded& element, Ref& object, std::optional<Open>& opened) {
+    const TypeShape* shape_ = shape(element.type);
+    if (shape_ == nullptr) return false;
+    const auto* simple = std::get_if<DecodedContent::Simple>(&element.content.value);
+    if (element.attributes.empty()) {
+        if (element.nil) {
+            object = Ref::borrow(Py_None);
+            return true;
+        }
+        if (simple != nullptr) {
+            object = value(simple->value, simple->lexical);
+            return static_cast<bool>(object);
+        }
+    }
+    object = Ref::steal(PyDict_New());
+    if (!object) return false;
+    for (const decode::DecodedAttribute& attribute : element.attributes) {
+        Ref key = attribute_key(*shape_, attribute.name);
+        if (!key) return false;
+        Ref item = value(attribute.value, attribute.lexical);
+        if (!item || PyDict_SetItem(object.get(), key.get(), item.get()) < 0) return false;
+    }
+    if (element.nil) return set_dollar(object.get(), Py_None);
+    if (simple != nullptr) {
+        Ref item = value(simple->value, simple->lexical);
+        return item && set_dollar(object.get(), item.get());
+    }
+    const auto* children = std::get_if<DecodedContent::Children>(&element.content.value);
+    const Decoded* first = children != nullptr ? children->children.data() : nullptr;
+    const Decoded* last = children != nullptr ? first + children->children.size() : nullptr;
+    opened = Open{&element, object.get(), shape_, first, last};
+    return true;
+}
+
+bool Converter::place(const Open& parent, const Decoded& child, PyObject* object) {
+    PyObject* key = nullptr;
+    Ref own_key;
+    bool repeats = false;
+    const auto* interned = std::get_if<names::PsviName::Interned>(&child.name.value);
+    const auto found = interned != nullptr ? parent.shape->children.find(interned->name) : parent.shape->children.end();
+    if (found != parent.shape->children.end()) {
+        key = found->second.key.get();
+        repeats = found->second.repeats;
+    } else {
+        own_key = Ref::steal(new_text(schemas_.display_psvi_name(child.name)));
+        if (!own_key) return false;
+        key = own_key.get();
+    }
+    PyObject* existing = PyDict_GetItemWithError(parent.dict, key);
+    if (existing == nullptr) {
+        if (PyErr_Occurred()) return false;
+        if (!repeats) return PyDict_SetItem(parent.dict, key, object) == 0;
+        Ref list = Ref::steal(PyList_New(1));
+        if (!list) return false;
+        PyList_SET_ITEM(list.get(), 0, Py_NewRef(object));
+        if (PyDict_SetItem(parent.dict, key, list.get()) < 0) return false;
+        repetitions_.insert(list.get());
+        return true;
+    }
+    if (repetitions_.contains(existing)) return PyList_Append(existing, object) == 0;
+    Ref list = Ref::steal(PyList_New(2));
+    if (!list) return false;
+    PyList_SET_ITEM(list.get(), 0, Py_NewRef(existing));
+    PyList_SET_ITEM(list.get(), 1, Py_NewRef(object));
+    if (PyDict_SetItem(parent.dict, key, list.get()) < 0) return false;
+    repetitions_.insert(list.get());
+    return true;
+}
+
+bool Converter::close(const Open& open) {
+    for (const names::QName& name : open.shape->repeating) {
+        PyObject* key = open.shape->children.at(name).key.get();
+        const int present = PyDict_Contains(open.dict, key);
+        if (present < 0) return false;
+        if (present == 1) continue;
+        Ref empty = Ref::steal(PyList_New(0));
+        if (!empty || PyDict_SetItem(open.dict, key, empty.get()) < 0) return false;
+    }
+    const auto* children = std::get_if<DecodedContent::Children>(&open.element->content.value);
+    if (children == nullptr || unicode_space::trim(children->text).empty()) return true;
+    Ref text = Ref::steal(new_text(children->text));
+    return text && set_dollar(open.dict, text.get());
+}
+
+Ref Converter::build(const Decoded& root) {
+    Ref result;
+    std::optional<Open> opened;
+    if (!open(root, result, opened)) return Ref();
+    std::vector<Open> stack;
+    if (opened) stack.push_back(*opened);
+    while (!stack.empty()) {
+        Open& innermost = stack.back();
+        if (innermost.next == innermost.end) {
+            if (!close(innermost)) return Ref();
+            stack.pop_back();
+            continue;
+        }
+        const Decoded& child = *innermost.next++;
+        Ref object;
+        std::optional<Open> child_open;
+        if (!open(child, object, child_open) || !place(innermost, child, object.get())) return Ref();
+        if (child_open) stack.push_back(*child_open);
+    }
+    return result;
+}
+
+Ref Converter::root_key(const Decoded& root) {
+    if (const auto* interned = std::get_if<names::PsviName::Interned>(&root.name.value)) {
+        if (schemas_.symbols.elements.find(interned->name) != schemas_.symbols.elements.end()) {
+            std::vector<names::QName> globals;
+            globals.reserve(schemas_.symbols.elements.size());
+            for (const auto& entry : schemas_.symbols.elements) globals.push_back(entry.first);
+            return Ref::steal(new_text(decoded_key(schemas_, interned->name, ambiguous_names(globals))));
+        }
+    }
+    return Ref::steal(new_text(schemas_.display_psvi_name(root.name)));
+}
+
+PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    Args parsed;
+    if (!parsed.match(kDecodeSignature, args, nargs, kwnames)) return nullptr;
+    std::optional<std::string> uri;
+    std::optional<bool> lax;
+    std::optional<bool> keyed;
+    if (!parsed.convert_optional(1, to_text, uri) || !parsed.convert_optional(2, to_flag, lax) ||
+        !parsed.convert_optional(3, to_flag, keyed)) {
+        return nullptr;
+    }
+    Document document;
+    if (!read_document(parsed.get(0), uri, document)) return nullptr;
+    if (document.failure) {
+        std::vector<diagnostics::Diagnostic> one;
+        one.push_back(std::move(*document.failure));
+        return raise_document_error(std::move(one));
+    }
+
+    std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
+    decode::Decoding decoding;
+    {
+        Unlocked unlocked;
+        decoding = decode::decode_named(schemas, document.text, document.name);
+    }
+
+    std::vector<diagnostics::Diagnostic>& found = decoding.diagnostics.items;
+    bool invalid = false;
+    bool fatal = false;
+    for (const diagnostics::Diagnostic& diagnostic : found) {
+        invalid |= diagnostic.is_error();
+        for (const DiagCode code : kAlwaysFatal) fatal |= diagnostic.code == code;
+    }
+    Ref result;
+    if (!decoding.root || (invalid && (!lax.value_or(false) || fatal))) {
+        raise_document_error(std::move(found));
+    } else {
+        Converter converter(*schemas);
+        result = converter.build(*decoding.root);
+        if (result && keyed.value_or(false)) {
+            Ref key = converter.root_key(*decoding.root);
+            Ref wrapped = key ? Ref::steal(PyDict_New()) : Ref();
+            result = wrapped && PyDict_SetItem(wrapped.get(), key.get(), result.get()) == 0 ? wrapped : Ref();
+        }
+    }
+
+    // A large tree takes a while to release: other threads run meanwhile. The pending error,
+    // if any, waits outside the unlocked stretch.
+    PyObject *type = nullptr, *error = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &error, &traceback);
+    {
+        Unlocked unlocked;
+        decoding.root.reset();
+        schemas.reset();
+    }
+    PyErr_Restore(type, error, traceback);
+    return result.release();
+}
+
+PyObject* schema_set_decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] { return decode(self, args, nargs, kwnames); });
+}
+
+}  // namespace
+
+PyObject* raise_document_error(std::vector<diagnostics::Diagnostic>&& found) {
+    diagnostics::Diagnostics all{std::move(found)};
+    Ref text = Ref::steal(new_text(all.render()));
+    if (!text) return nullptr;
+    PyObject* error_class = document_error();
+    if (error_class == nullptr) return nullptr;
+    Ref error = Ref::steal(PyObject_CallOneArg(error_class, text.get()));
+    if (!error) return nullptr;
+    Ref list = Ref::steal(diagnostic_list(std::move(all.items)));
+    // The message already holds every diagnostic: an exception without the attribute is
+    // better than none.
+    if (!list || PyObject_SetAttrString(error.get(), "diagnostics", list.get()) < 0) PyErr_Clear();
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+    return nullptr;
+}
+
+PyMethodDef decode_method() {
+    return {"decode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(schema_set_decode)),
+            METH_FASTCALL | METH_KEYWORDS, kDecodeDoc};
+}
+
+}  // namespace velmor::python
