@@ -12,6 +12,10 @@
 #include <variant>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "base/unicode_space.hpp"
 #include "encoding/encoding.hpp"
 #include "instance/decoded_tree.hpp"
@@ -77,8 +81,8 @@ bool to_flag(PyObject* object, bool& out) {
     return true;
 }
 
-// The document argument as text, named for the spans. A str is borrowed (the caller's
-// argument keeps it alive and it never changes); bytes and files are copied, then decoded.
+// The document argument as text, named for the spans. A str or bytes object is read in place
+// (the caller's argument keeps it alive and it never changes); a bytearray or a file is copied.
 // Filled in place, never moved: `text` may view `owned`.
 struct Document {
     std::string name;
@@ -88,8 +92,8 @@ struct Document {
     std::optional<diagnostics::Diagnostic> failure;
 };
 
-bool decode_bytes(Document& out) {
-    encoding::Decoded decoded = encoding::decode_document(out.owned, out.name);
+bool decode_bytes(Document& out, std::string_view bytes) {
+    encoding::Decoded decoded = encoding::decode_document(bytes, out.name);
     if (auto* failure = std::get_if<diagnostics::Diagnostic>(&decoded)) {
         out.failure = std::move(*failure);
         return true;
@@ -135,11 +139,12 @@ bool read_document(PyObject* xml, const std::optional<std::string>& uri, Documen
         }
         PyErr_Clear();  // lone surrogates: not text, so perhaps a path
     } else if (PyBytes_Check(xml)) {
-        out.owned.assign(PyBytes_AS_STRING(xml), static_cast<std::size_t>(PyBytes_GET_SIZE(xml)));
-        return decode_bytes(out);
+        // Bytes never change and the caller's argument keeps them alive: read in place.
+        return decode_bytes(out, std::string_view(PyBytes_AS_STRING(xml), static_cast<std::size_t>(PyBytes_GET_SIZE(xml))));
     } else if (PyByteArray_Check(xml)) {
+        // Another thread could change a bytearray while the lock is released: copy it.
         out.owned.assign(PyByteArray_AS_STRING(xml), static_cast<std::size_t>(PyByteArray_GET_SIZE(xml)));
-        return decode_bytes(out);
+        return decode_bytes(out, out.owned);
     }
     std::string path;
     if (!path_from(xml, path)) {
@@ -152,7 +157,7 @@ bool read_document(PyObject* xml, const std::optional<std::string>& uri, Documen
     }
     if (!read_file(path, out.owned)) return false;
     if (!uri) out.name = path;
-    return decode_bytes(out);
+    return decode_bytes(out, out.owned);
 }
 
 // Turns a decoded tree into Python data: one dict per element that needs one, built from the
@@ -161,26 +166,30 @@ class Converter {
 public:
     explicit Converter(const model::Schemas& schemas) : schemas_(schemas) {}
 
-    Ref build(const Decoded& root);
+    // Frees each element's children once they are placed, so `root` is left childless.
+    Ref build(Decoded& root);
     // The one key of `root=True`.
     Ref root_key(const Decoded& root);
 
 private:
     struct Open {
-        const Decoded* element;
+        Decoded* element;
         PyObject* dict;  // borrowed: its parent's dict, or the result, holds it
         const TypeShape* shape;
-        const Decoded* next;
-        const Decoded* end;
+        Decoded* next;
+        Decoded* end;
     };
 
     const TypeShape* shape(model::TypeId type);
     Ref value(const std::optional<values::Value>& typed, const std::string& lexical);
     Ref attribute_key(const TypeShape& shape, const names::PsviName& name);
-    bool open(const Decoded& element, Ref& object, std::optional<Open>& opened);
+    bool open(Decoded& element, Ref& object, std::optional<Open>& opened);
     bool place(const Open& parent, const Decoded& child, PyObject* object);
     bool close(const Open& open);
     bool set_dollar(PyObject* dict, PyObject* value);
+    void release_children(DecodedContent::Children& children);
+
+    static constexpr std::size_t kTrimEvery = 32768;
 
     const model::Schemas& schemas_;
     std::unordered_map<model::TypeId, std::unique_ptr<TypeShape>> shapes_;
@@ -188,6 +197,7 @@ private:
     // child's own value may be a list too (an xs:list type), and is never appended to.
     std::unordered_set<PyObject*> repetitions_;
     Ref dollar_;
+    std::size_t released_ = 0;  // elements freed since the allocator last gave pages back
 };
 
 const TypeShape* Converter::shape(model::TypeId type) {
@@ -219,7 +229,7 @@ bool Converter::set_dollar(PyObject* dict, PyObject* value) {
     return PyDict_SetItem(dict, dollar_.get(), value) == 0;
 }
 
-bool Converter::open(const Decoded& element, Ref& object, std::optional<Open>& opened) {
+bool Converter::open(Decoded& element, Ref& object, std::optional<Open>& opened) {
     const TypeShape* shape_ = shape(element.type);
     if (shape_ == nullptr) return false;
     const auto* simple = std::get_if<DecodedContent::Simple>(&element.content.value);
@@ -246,9 +256,9 @@ bool Converter::open(const Decoded& element, Ref& object, std::optional<Open>& o
         Ref item = value(simple->value, simple->lexical);
         return item && set_dollar(object.get(), item.get());
     }
-    const auto* children = std::get_if<DecodedContent::Children>(&element.content.value);
-    const Decoded* first = children != nullptr ? children->children.data() : nullptr;
-    const Decoded* last = children != nullptr ? first + children->children.size() : nullptr;
+    auto* children = std::get_if<DecodedContent::Children>(&element.content.value);
+    Decoded* first = children != nullptr ? children->children.data() : nullptr;
+    Decoded* last = children != nullptr ? first + children->children.size() : nullptr;
     opened = Open{&element, object.get(), shape_, first, last};
     return true;
 }
@@ -289,21 +299,39 @@ bool Converter::place(const Open& parent, const Decoded& child, PyObject* object
 }
 
 bool Converter::close(const Open& open) {
-    for (const names::QName& name : open.shape->repeating) {
-        PyObject* key = open.shape->children.at(name).key.get();
+    for (PyObject* key : open.shape->repeating_keys) {
         const int present = PyDict_Contains(open.dict, key);
         if (present < 0) return false;
         if (present == 1) continue;
         Ref empty = Ref::steal(PyList_New(0));
         if (!empty || PyDict_SetItem(open.dict, key, empty.get()) < 0) return false;
     }
-    const auto* children = std::get_if<DecodedContent::Children>(&open.element->content.value);
-    if (children == nullptr || unicode_space::trim(children->text).empty()) return true;
-    Ref text = Ref::steal(new_text(children->text));
-    return text && set_dollar(open.dict, text.get());
+    auto* children = std::get_if<DecodedContent::Children>(&open.element->content.value);
+    if (children == nullptr) return true;
+    if (!unicode_space::trim(children->text).empty()) {
+        Ref text = Ref::steal(new_text(children->text));
+        if (!text || !set_dollar(open.dict, text.get())) return false;
+    }
+    release_children(*children);
+    return true;
 }
 
-Ref Converter::build(const Decoded& root) {
+// The children are in the result now, and each of them has already dropped its own: freeing
+// them costs one step each. Without this the whole tree would sit beside the whole result.
+// Freed small blocks stay with the allocator, so its free pages go back to the system every
+// so often, or the peak would not fall.
+void Converter::release_children(DecodedContent::Children& children) {
+    released_ += children.children.size();
+    std::vector<Decoded>().swap(children.children);
+#ifdef __GLIBC__
+    if (released_ >= kTrimEvery) {
+        released_ = 0;
+        malloc_trim(0);
+    }
+#endif
+}
+
+Ref Converter::build(Decoded& root) {
     Ref result;
     std::optional<Open> opened;
     if (!open(root, result, opened)) return Ref();
@@ -316,7 +344,7 @@ Ref Converter::build(const Decoded& root) {
             stack.pop_back();
             continue;
         }
-        const Decoded& child = *innermost.next++;
+        Decoded& child = *innermost.next++;
         Ref object;
         std::optional<Open> child_open;
         if (!open(child, object, child_open) || !place(innermost, child, object.get())) return Ref();
@@ -374,7 +402,12 @@ PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
         raise_document_error(std::move(found));
     } else {
         Converter converter(*schemas);
+        // Every container made here is reachable from the result as soon as it is made, so no
+        // collection could free one; left on, the collector would rescan the growing result
+        // again and again.
+        const int collecting = PyGC_Disable();
         result = converter.build(*decoding.root);
+        if (collecting) PyGC_Enable();
         if (result && keyed.value_or(false)) {
             Ref key = converter.root_key(*decoding.root);
             Ref wrapped = key ? Ref::steal(PyDict_New()) : Ref();
@@ -382,8 +415,8 @@ PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
         }
     }
 
-    // A large tree takes a while to release: other threads run meanwhile. The pending error,
-    // if any, waits outside the unlocked stretch.
+    // What is left of the tree (all of it when nothing was built) may take a while to release:
+    // other threads run meanwhile. The pending error, if any, waits outside the unlocked stretch.
     PyObject *type = nullptr, *error = nullptr, *traceback = nullptr;
     PyErr_Fetch(&type, &error, &traceback);
     {

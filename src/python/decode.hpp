@@ -1,5 +1,7 @@
 // SchemaSet.decode: a document validated into a decoded tree with the lock released, then
-// turned into dictionaries, lists and values shaped by the schema, with an explicit stack.
+// turned into dictionaries, lists and values shaped by the schema, with an explicit stack. Each
+// element's children are freed as soon as they are in the result, so the tree and the result
+// are never both whole; what remains of the tree is released with the lock released.
 #pragma once
 
 #include <vector>

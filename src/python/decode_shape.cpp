@@ -154,8 +154,12 @@ std::unique_ptr<TypeShape> shape_of(const model::Schemas& schemas, model::TypeId
         const bool flag = repeats[name];
         Ref key = interned(decoded_key(schemas, name, shape->ambiguous_children));
         if (!key) return nullptr;
+        PyObject* borrowed = key.get();
         shape->children.emplace(name, ChildKey{std::move(key), flag});
-        if (flag) shape->repeating.push_back(name);
+        if (flag) {
+            shape->repeating.push_back(name);
+            shape->repeating_keys.push_back(borrowed);
+        }
     }
 
     const model::TypeDefinition& definition = schemas.types.at(type);

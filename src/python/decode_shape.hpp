@@ -27,6 +27,7 @@ struct ChildKey {
 struct TypeShape {
     std::unordered_map<names::QName, ChildKey, names::QNameHash> children;
     std::vector<names::QName> repeating;  // child names that repeat, in the children's order
+    std::vector<PyObject*> repeating_keys;  // their keys, borrowed from `children`
     NameSet ambiguous_children;
     NameSet ambiguous_attributes;
     std::unordered_map<names::QName, Ref, names::QNameHash> attribute_keys;  // "@" included
