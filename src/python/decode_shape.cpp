@@ -162,8 +162,8 @@ std::unique_ptr<TypeShape> shape_of(const model::Schemas& schemas, model::TypeId
         }
     }
 
-    const model::TypeDefinition& definition = schemas.types.at(type);
-    if (definition.is_complex()) {
+    if (schemas.types.contains(type) && schemas.types[type].is_complex()) {
+        const model::TypeDefinition& definition = schemas.types[type];
         std::vector<names::QName> attribute_names;
         for (const model::AttributeUse& use : definition.complex().attribute_uses) {
             attribute_names.push_back(schemas.attributes.at(use.attribute).name);

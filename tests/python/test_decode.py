@@ -60,6 +60,8 @@ SHAPES = [
     # Complex content without children: only its repeating children's empty lists.
     (order("<empty/><box/>"), False,
      {"empty": {}, "box": {"item": []}, "line": [], "codes": [], "nothing": [], "text": []}),
+    (order("<box><item>1</item></box>"), False,
+     {"box": {"item": [1]}, "line": [], "codes": [], "nothing": [], "text": []}),
     # Nil: None alone, "$": None beside attributes.
     (order(f'<nothing{XSI} xsi:nil="true"/><nothing{XSI} xsi:nil="true" why="w"/>'), False,
      {"nothing": [None, {"@why": "w", "$": None}], "line": [], "codes": [], "text": []}),
