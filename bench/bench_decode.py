@@ -71,7 +71,8 @@ def child(tool, document, repeat):
         try:
             data = decode(text if tool == "velmor" else document)
         except Exception as error:  # report what stopped the tool, never hide it
-            failure = f"{type(error).__name__}: {str(error).splitlines()[0] if str(error) else ''}"
+            lines = str(error).splitlines()
+            failure = f"{type(error).__name__}: {lines[0] if lines else '(no diagnostics: the document has no root)'}"
             break
         elapsed = time.perf_counter() - start
         best = elapsed if best is None else min(best, elapsed)
