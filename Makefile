@@ -12,7 +12,7 @@ VENV_PYTHON := $(VENV)/bin/python
 PIP_PACKAGES := pytest scikit-build-core
 CPP_BUILD := build/cpp-test
 
-.PHONY: test setup venv layers cpp-test py-test install clean fuzz
+.PHONY: test setup venv layers cpp-test py-test install clean fuzz demo conformance
 
 test: setup layers cpp-test py-test
 
@@ -77,3 +77,14 @@ clean:
 # FUZZ_SECONDS (default 60). Not part of `make test`.
 fuzz:
 	JOBS=$(JOBS) fuzz/run.sh
+
+# The main job on a real example (tools/demo.py): set up as `make test` does, then build the UBL
+# 2.4 Invoice schema set, validate the example invoice and a broken copy, and print both reports.
+demo: setup install
+	$(VENV_PYTHON) tools/demo.py
+
+# The W3C XML Schema test sets in ../shared/w3c-xsdtests, for XSD 1.0 and 1.1, through the
+# Python API (tools/w3c_suite.py): pass rates per test set and overall, failures as CSV under
+# build/conformance. Not part of `make test`.
+conformance: install
+	$(VENV_PYTHON) tools/w3c_suite.py --jobs $(JOBS) --out build/conformance

@@ -1,7 +1,8 @@
 // Time to build a whole vocabulary into a compiled schema set: loading (as bench_load) and then
 // compilation, from documents held in memory. Prints the best load alone, the best load and
 // compile together and the difference, what compilation derived (effective attribute uses,
-// substitution-group members), and the diagnostics of the build.
+// substitution-group members), the diagnostics of the build, and the particle restriction
+// check alone over the compiled set with the number of types it compared.
 //
 //   bench_compile [root.xsd ...] [--repeat N] [--peer-ms MS]
 //
@@ -11,11 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "bench_timing.hpp"
 #include "caching_resolver.hpp"
 #include "compile/compile.hpp"
+#include "compile/restriction_checks.hpp"
 #include "load/loader.hpp"
 
 namespace {
@@ -64,6 +67,26 @@ int main(int argc, char** argv) {
                 "%zu errors, %zu warnings\n",
                 c.schemas.types.size(), uses, c.schemas.substitution_groups.size(), members, errors,
                 c.diagnostics.items.size() - errors);
+    // Types restricting anyType, every type without a derivation of its own among them, are
+    // never compared, nor are those without element content.
+    const velmor::model::TypeId any_type = c.schemas.builtins.at(velmor::datatypes::Builtin::AnyType);
+    std::size_t restricted = 0;
+    for (const velmor::model::TypeDefinition& type : c.schemas.types) {
+        if (!type.is_complex()) continue;
+        const auto& content = type.complex().content_type.value;
+        const bool elements = std::holds_alternative<velmor::model::ContentType::ElementOnly>(content) ||
+                              std::holds_alternative<velmor::model::ContentType::Mixed>(content);
+        if (elements && type.complex().derivation == velmor::model::DerivationMethod::Restriction &&
+            type.complex().base != any_type) {
+            ++restricted;
+        }
+    }
+    std::size_t refused = 0;
+    const double restriction = velmor::bench::best_seconds(
+        repeat, [&] { refused = velmor::restriction::check_all(c.schemas).size(); });
+    std::printf("restriction check %.3f ms over %zu types with element content restricting a base other than "
+                "anyType, %zu refused\n",
+                restriction * 1e3, restricted, refused);
     if (peer_ms > 0) std::printf("ratio to the peer's %.2f ms: %.3f\n", peer_ms, both * 1e3 / peer_ms);
     return errors == 0 ? 0 : 1;
 }

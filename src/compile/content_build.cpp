@@ -12,10 +12,11 @@ namespace {
 
 using model::ParticleId;
 
-// Frames started per type before the rest of the model is left out and marked approximate:
-// named groups that reference an empty group twice at every level would otherwise be walked an
-// exponential number of times without ever making a position.
-constexpr std::uint64_t kWorkBudget = 1u << 20;
+// Terms started per type before the rest of the model is left out and marked approximate. A
+// real model starts about one per position and group, and positions stop at 4096; named groups
+// that reference an empty group twice at every level would otherwise be walked an exponential
+// number of times without ever making a position.
+constexpr std::uint64_t kWorkBudget = 1u << 18;
 constexpr std::uint32_t kMaxCopies = 64;
 
 struct Frag {
@@ -75,9 +76,21 @@ private:
         return stamps_[x];
     }
 
+    // Follow lists grow one link at a time, so whether a target is already in a list is read
+    // from a bit per (source, target) pair rather than from the list: a sequence of n optional
+    // particles links n times into lists of up to n entries.
     void link(const std::vector<std::uint32_t>& sources, const std::vector<std::uint32_t>& targets) {
         if (targets.empty()) return;
-        for (std::uint32_t source : sources) extend_unique(follow[source], targets);
+        for (std::uint32_t source : sources) {
+            std::uint64_t* row = &in_follow_[std::size_t{source} * kRowWords];
+            std::vector<std::uint32_t>& list = follow[source];
+            for (std::uint32_t target : targets) {
+                const std::uint64_t bit = std::uint64_t{1} << (target % 64);
+                if (row[target / 64] & bit) continue;
+                row[target / 64] |= bit;
+                list.push_back(target);
+            }
+        }
     }
 
     Frag concat(Frag left, Frag right, bool optional) {
@@ -86,7 +99,10 @@ private:
         out.first = std::move(left.first);
         if (left.nullable) extend_unique(out.first, right.first);
         out.last = std::move(right.last);
-        if (optional || right.nullable) extend_unique(out.last, left.last);
+        if (optional || right.nullable) {
+            out.last.reserve(out.last.size() + left.last.size());
+            extend_unique(out.last, left.last);
+        }
         out.nullable = left.nullable && (optional || right.nullable);
         return out;
     }
@@ -128,6 +144,7 @@ private:
         const auto n = static_cast<std::uint32_t>(positions.size());
         positions.push_back(Position{p, std::move(label), std::move(elements)});
         follow.emplace_back();
+        in_follow_.resize(in_follow_.size() + kRowWords, 0);
         return Frag{{n}, {n}, false};
     }
 
@@ -140,6 +157,7 @@ private:
         if (!spend()) return empty_frag();
         const model::Term& term = s_.particles.at(p).term;
         if (const auto* e = std::get_if<model::Term::Element>(&term.value)) {
+            if (e->element.is_unresolved()) return empty_frag();
             return make_position(p, Label{Label::Element{e->element}}, s_.permitted_substitutes(e->element));
         }
         if (std::holds_alternative<model::Term::Wildcard>(term.value)) {
@@ -268,14 +286,19 @@ private:
             case model::Compositor::All:
                 break;
         }
-        // An all group inside a larger model becomes a repeated choice of its members.
+        // An all group inside a larger model becomes a repeated choice of its members. One
+        // without members still takes the empty content, which a union of nothing would refuse.
         approximate = true;
+        if (f.parts.empty()) return empty_frag();
         Frag u = union_(f.parts);
         link(u.last, u.first);
         return u;
     }
 
+    static constexpr std::size_t kRowWords = kMaxPositions / 64;
+
     const model::Schemas& s_;
+    std::vector<std::uint64_t> in_follow_;  // one row of kMaxPositions bits per position
     std::vector<std::uint8_t> on_stack_;
     std::vector<Frame> frames_;
     std::vector<std::uint64_t> stamps_;
@@ -300,8 +323,9 @@ const model::ModelGroup* top_all(const model::Schemas& s, const std::vector<Part
 
 ContentModel::All all_model(const model::Schemas& s, const model::ModelGroup& group, load::Version version) {
     ContentModel::All all;
-    // Under 1.1 a member that refers to a named all group, exactly once, contributes that
-    // group's members, so their elements are matched instead of silently dropped.
+    // Under 1.1 a member that is an all group occurring exactly once (a reference to a named
+    // one, or one written in place) contributes that group's members, so their elements are
+    // matched instead of silently dropped. Each named group is entered once.
     std::vector<std::uint8_t> seen(s.model_groups.size(), 0);
     std::vector<std::pair<const model::ModelGroup*, std::size_t>> stack{{&group, 0}};
     while (!stack.empty()) {
@@ -313,17 +337,21 @@ ContentModel::All all_model(const model::Schemas& s, const model::ModelGroup& gr
         const ParticleId id = g->particles[index++];
         const model::Particle& p = s.particles.at(id);
         if (const auto* e = std::get_if<model::Term::Element>(&p.term.value)) {
+            if (e->element.is_unresolved()) continue;
             all.members.push_back(AllMember{id, Label{Label::Element{e->element}},
                                             s.permitted_substitutes(e->element), p.min_occurs, p.max_occurs});
         } else if (std::holds_alternative<model::Term::Wildcard>(p.term.value)) {
             all.members.push_back(AllMember{id, Label{Label::Wildcard{}}, {}, p.min_occurs, p.max_occurs});
-        } else if (const auto* r = std::get_if<model::Term::GroupRef>(&p.term.value)) {
-            if (version != load::Version::Xsd11 || r->group.is_unresolved() || seen.at(r->group.value)) continue;
-            if (p.min_occurs != 1 || p.max_occurs != model::MaxOccurs::bounded(1)) continue;
-            const model::ModelGroup& inner = s.model_groups.at(r->group).group;
-            if (inner.compositor != model::Compositor::All) continue;
-            seen[r->group.value] = 1;
-            stack.emplace_back(&inner, 0);
+        } else if (version == load::Version::Xsd11 && p.min_occurs == 1 &&
+                   p.max_occurs == model::MaxOccurs::bounded(1)) {
+            const model::ModelGroup* inner = nullptr;
+            if (const auto* written = std::get_if<model::Term::Group>(&p.term.value)) inner = &written->group;
+            if (const auto* r = std::get_if<model::Term::GroupRef>(&p.term.value)) {
+                if (r->group.is_unresolved() || seen.at(r->group.value)) continue;
+                seen[r->group.value] = 1;
+                inner = &s.model_groups.at(r->group).group;
+            }
+            if (inner && inner->compositor == model::Compositor::All) stack.emplace_back(inner, 0);
         }
     }
     return all;
@@ -442,6 +470,15 @@ std::vector<ParticleId> effective_particles(const model::Schemas& s, model::Type
     ChainMemo memo(s);
     return memo.particles(type);
 }
+
+struct EffectiveParticles::Memo : ChainMemo {
+    using ChainMemo::ChainMemo;
+};
+
+EffectiveParticles::EffectiveParticles(const model::Schemas& schemas) : memo_(std::make_unique<Memo>(schemas)) {}
+EffectiveParticles::~EffectiveParticles() = default;
+
+std::vector<ParticleId> EffectiveParticles::of(model::TypeId type) { return memo_->particles(type); }
 
 static Content build_content(const model::Schemas& s, model::TypeId type, load::Version version, ChainMemo& memo) {
     Content content;

@@ -1,6 +1,7 @@
 // The content models of all types, with the Unique Particle Attribution check over them.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,6 +19,19 @@ struct Built {
 // The particles that make up a type's element content, base-most first: an extension adds its
 // own particle after its base's, a restriction stands alone.
 std::vector<model::ParticleId> effective_particles(const model::Schemas& schemas, model::TypeId type);
+
+// The same for many types of one set: each link of the extension chains is followed once in all,
+// where a call of effective_particles per type would walk the whole type table every time.
+class EffectiveParticles {
+public:
+    explicit EffectiveParticles(const model::Schemas& schemas);
+    ~EffectiveParticles();
+    std::vector<model::ParticleId> of(model::TypeId type);
+
+private:
+    struct Memo;
+    std::unique_ptr<Memo> memo_;
+};
 
 // Over the assembled set, whose content table is still empty and whose substitution groups are
 // closed. Every complex type gets a Content, a simple type none.

@@ -1,8 +1,10 @@
 #include "compile/declaration_checks.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "values/value_namespaces.hpp"
 
@@ -17,13 +19,45 @@ std::string_view constraint_word(const model::ValueConstraint& constraint) {
     return constraint.is_fixed() ? "fixed" : "default";
 }
 
-bool is_id(const model::Schemas& schemas, model::TypeId type) {
-    for (model::TypeId step : schemas.base_chain(type)) {
-        const model::TypeDefinition& t = schemas.types[step];
-        if (t.is_simple() && t.simple().builtin == datatypes::Builtin::Id) return true;
+// Whether xs:ID is on a type's base chain, remembered per type: every type met on one walk
+// shares the walk's answer, so the pass follows each base link once however many declarations
+// use a chain, and a derivation cycle ends the walk at its first repeated type.
+class IdTypes {
+public:
+    explicit IdTypes(const model::Schemas& schemas) : schemas_(schemas), state_(schemas.types.size(), kUnknown) {}
+
+    bool contains(model::TypeId type) {
+        path_.clear();
+        std::uint8_t answer = kNo;
+        for (model::TypeId current = type; schemas_.types.contains(current);) {
+            std::uint8_t& state = state_[current.value];
+            if (state == kNo || state == kYes) {
+                answer = state;
+                break;
+            }
+            if (state == kOnPath) break;  // round a cycle without meeting xs:ID
+            const model::TypeDefinition& t = schemas_.types[current];
+            if (t.is_simple() && t.simple().builtin == datatypes::Builtin::Id) {
+                answer = kYes;
+                state = kYes;
+                break;
+            }
+            state = kOnPath;
+            path_.push_back(current);
+            const model::TypeId base = t.base();
+            if (base == current || base.is_unresolved()) break;
+            current = base;
+        }
+        for (model::TypeId on : path_) state_[on.value] = answer;
+        return answer == kYes;
     }
-    return false;
-}
+
+private:
+    enum : std::uint8_t { kUnknown, kOnPath, kNo, kYes };
+    const model::Schemas& schemas_;
+    std::vector<std::uint8_t> state_;
+    std::vector<model::TypeId> path_;
+};
 
 }  // namespace
 
@@ -55,9 +89,10 @@ std::vector<Diagnostic> check_all(const model::Schemas& schemas) {
     const validate::ValueValidator validator = validate::ValueValidator::new_(
         std::shared_ptr<const model::Schemas>(std::shared_ptr<const model::Schemas>(), &schemas));
     const bool xsd10 = schemas.version == load::Version::Xsd10;
+    IdTypes ids(schemas);
     for (const model::AttributeDecl& decl : schemas.attributes) {
         if (!decl.value_constraint) continue;
-        if (xsd10 && is_id(schemas, decl.type)) {
+        if (xsd10 && ids.contains(decl.type)) {
             out.push_back(Diagnostic::error(DiagCode::XSD1308, "attribute `" + schemas.interner.display(decl.name) +
                                                                    "` is an ID, so it cannot have a `" +
                                                                    std::string(constraint_word(*decl.value_constraint)) +

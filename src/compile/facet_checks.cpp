@@ -1,8 +1,298 @@
 #include "compile/facet_checks.hpp"
 
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "regex/regex.hpp"
+#include "validate/validate.hpp"
+#include "values/value_namespaces.hpp"
+#include "values/values.hpp"
+
 namespace velmor::facets {
 
-// Nothing is checked yet: the pass has its place in the build and finds nothing.
-std::vector<diagnostics::Diagnostic> check_all(const model::Schemas&) { return {}; }
+namespace {
+
+using datatypes::Builtin;
+using datatypes::FacetKind;
+using diagnostics::DiagCode;
+using diagnostics::Diagnostic;
+using Bound = values::FacetsInForce::Bound;
+
+std::string facet(FacetKind kind) { return "`xs:" + std::string(datatypes::facet_kind_text(kind)) + "`"; }
+
+// Which kinds a step declares, in kind order.
+std::array<bool, datatypes::kFacetKindCount> declared(const datatypes::FacetSet& f) {
+    std::array<bool, datatypes::kFacetKindCount> on{};
+    const auto set = [&](FacetKind k, bool present) { on[static_cast<std::size_t>(k)] = present; };
+    set(FacetKind::Length, f.length.has_value());
+    set(FacetKind::MinLength, f.min_length.has_value());
+    set(FacetKind::MaxLength, f.max_length.has_value());
+    set(FacetKind::Pattern, !f.patterns.empty());
+    set(FacetKind::Enumeration, f.enumeration.has_value());
+    set(FacetKind::WhiteSpace, f.white_space.has_value());
+    set(FacetKind::MaxInclusive, f.max_inclusive.has_value());
+    set(FacetKind::MaxExclusive, f.max_exclusive.has_value());
+    set(FacetKind::MinInclusive, f.min_inclusive.has_value());
+    set(FacetKind::MinExclusive, f.min_exclusive.has_value());
+    set(FacetKind::TotalDigits, f.total_digits.has_value());
+    set(FacetKind::FractionDigits, f.fraction_digits.has_value());
+    set(FacetKind::ExplicitTimezone, f.explicit_timezone.has_value());
+    set(FacetKind::MinScale, f.min_scale.has_value());
+    set(FacetKind::MaxScale, f.max_scale.has_value());
+    set(FacetKind::Assertion, !f.assertions.empty());
+    return on;
+}
+
+bool is_list(const validate::EffectiveVariety& v) {
+    return std::holds_alternative<validate::EffectiveVariety::List>(v.value);
+}
+bool is_union(const validate::EffectiveVariety& v) {
+    return std::holds_alternative<validate::EffectiveVariety::Union>(v.value);
+}
+
+bool admitted(const validate::EffectiveVariety& variety, std::optional<Builtin> nearest, FacetKind k) {
+    if (is_list(variety)) {
+        switch (k) {
+            case FacetKind::MaxInclusive: case FacetKind::MaxExclusive: case FacetKind::MinInclusive:
+            case FacetKind::MinExclusive: case FacetKind::TotalDigits: case FacetKind::FractionDigits:
+            case FacetKind::ExplicitTimezone: case FacetKind::MinScale: case FacetKind::MaxScale:
+                return false;
+            default:
+                return true;
+        }
+    }
+    if (is_union(variety)) {
+        return k == FacetKind::Pattern || k == FacetKind::Enumeration || k == FacetKind::Assertion;
+    }
+    return !nearest || datatypes::allows_facet(*nearest, k);
+}
+
+// What one pass needs about the set: the prepared facts of every simple type come from one value
+// validator, so no check walks a base chain of its own.
+struct Pass {
+    const model::Schemas& schemas;
+    const validate::ValueValidator& validator;
+    std::vector<Diagnostic>& out;
+
+    void error(DiagCode code, const model::TypeDefinition& type, std::string message) const {
+        out.push_back(Diagnostic::error(code, message).at(type.span()));
+    }
+};
+
+// Everything looked at for one simple type.
+struct Subject {
+    const model::TypeDefinition& type;
+    const model::SimpleTypeDefinition& simple;
+    const validate::Prepared& prepared;
+    const validate::Prepared* base;  // null when the base is no simple type of the set
+    std::optional<Builtin> b;        // the base's nearest built-in, for an atomic type
+    bool ordered() const { return b && *b != Builtin::QName && *b != Builtin::Notation; }
+};
+
+void applicability(const Pass& pass, const Subject& t) {
+    const auto on = declared(t.simple.facets);
+    const validate::EffectiveVariety& variety = *t.prepared.variety;
+    for (std::size_t k = 0; k < on.size(); ++k) {
+        const auto kind = static_cast<FacetKind>(k);
+        if (!on[k] || admitted(variety, t.prepared.builtin, kind)) continue;
+        const std::string where = is_list(variety)    ? "a list type"
+                                  : is_union(variety) ? "a union type"
+                                                      : datatypes::text(*t.prepared.builtin);
+        pass.error(DiagCode::XSD1305, t.type, facet(kind) + " is not applicable to " + where);
+    }
+}
+
+void literal_values(const Pass& pass, const Subject& t) {
+    if (!t.b) return;
+    const datatypes::FacetSet& own = t.simple.facets;
+    const load::Version version = pass.schemas.version;
+    if (t.ordered()) {
+        const std::pair<FacetKind, const std::optional<std::string>*> bounds[] = {
+            {FacetKind::MinInclusive, &own.min_inclusive}, {FacetKind::MaxInclusive, &own.max_inclusive},
+            {FacetKind::MinExclusive, &own.min_exclusive}, {FacetKind::MaxExclusive, &own.max_exclusive}};
+        const values::NoNamespaces none;
+        for (const auto& [kind, value] : bounds) {
+            if (!*value) continue;
+            const auto parsed = values::parse_with(*t.b, **value, values::ParseContext{none, version});
+            if (parsed) continue;
+            pass.error(DiagCode::XSD1306, t.type,
+                       facet(kind) + " value `" + **value + "` is not a valid " + datatypes::text(*t.b) + ": " +
+                           parsed.error().message);
+        }
+    }
+    if (!own.enumeration) return;
+    const values::BindingList bindings(own.namespaces);
+    for (const std::string& value : *own.enumeration) {
+        const auto parsed = values::parse_with(*t.b, value, values::ParseContext{bindings, version});
+        if (parsed) continue;
+        pass.error(DiagCode::XSD1306, t.type,
+                   "`xs:enumeration` value `" + value + "` is not a valid " + datatypes::text(*t.b) + ": " +
+                       parsed.error().message);
+    }
+}
+
+// A pattern the engine cannot take would leave the type without that pattern: the validator
+// then accepts values the author meant to refuse, so the schema is refused instead. The
+// validator compiled the type's own steps already, unless a base's steps failed before them;
+// only then are they compiled here, so each broken step is reported where it is declared.
+void patterns(const Pass& pass, const Subject& t) {
+    const auto& steps = t.simple.facets.patterns;
+    if (steps.empty()) return;
+    std::optional<regex::PatternError> error = t.prepared.own_pattern_error;
+    if (!error && t.prepared.own_patterns.size() != steps.size()) {
+        const regex::Dialect dialect =
+            pass.schemas.version == load::Version::Xsd11 ? regex::Dialect::Xsd11 : regex::Dialect::Xsd10;
+        for (const std::vector<std::string>& step : steps) {
+            auto compiled = regex::PatternStep::compile(step, dialect);
+            if (auto* failed = std::get_if<regex::PatternError>(&compiled)) {
+                error = std::move(*failed);
+                break;
+            }
+        }
+    }
+    if (!error) return;
+    pass.error(DiagCode::XSD1306, t.type,
+               "`xs:pattern` value `" + error->pattern + "` is not a valid regular expression: " + error->message);
+}
+
+void own_consistency(const model::TypeDefinition& type, const datatypes::FacetSet& own,
+                     std::vector<Diagnostic>& out) {
+    if (own.length && own.min_length) {
+        consistent(type, "`xs:length` and `xs:minLength` cannot both be declared here", out);
+    }
+    if (own.length && own.max_length) {
+        consistent(type, "`xs:length` and `xs:maxLength` cannot both be declared here", out);
+    }
+    if (own.min_length && own.max_length && *own.min_length > *own.max_length) {
+        consistent(type, "`xs:minLength` " + std::to_string(*own.min_length) + " exceeds `xs:maxLength` " +
+                             std::to_string(*own.max_length), out);
+    }
+    if (own.total_digits && own.fraction_digits && *own.fraction_digits > *own.total_digits) {
+        consistent(type, "`xs:fractionDigits` " + std::to_string(*own.fraction_digits) +
+                             " exceeds `xs:totalDigits` " + std::to_string(*own.total_digits), out);
+    }
+    if (own.total_digits && *own.total_digits == 0) consistent(type, "`xs:totalDigits` must be at least 1", out);
+    if (own.min_scale && own.max_scale && *own.min_scale > *own.max_scale) {
+        consistent(type, "`xs:minScale` " + std::to_string(*own.min_scale) + " exceeds `xs:maxScale` " +
+                             std::to_string(*own.max_scale), out);
+    }
+}
+
+// A count facet against the inherited one: reported when `wider(own, inherited)`.
+template <class T, class Wider>
+void count_narrows(const model::TypeDefinition& type, FacetKind kind, const std::optional<T>& own,
+                   const std::optional<T>& inherited, Wider wider, std::vector<Diagnostic>& out) {
+    if (!own || !inherited || !wider(*own, *inherited)) return;
+    narrows(type, facet(kind) + " " + std::to_string(*own) + " is wider than the inherited " +
+                      std::to_string(*inherited), out);
+}
+
+void counts_against_base(const model::TypeDefinition& type, const datatypes::FacetSet& own,
+                         const values::FacetsInForce& base, std::vector<Diagnostic>& out) {
+    const auto less = [](auto a, auto b) { return a < b; };
+    const auto greater = [](auto a, auto b) { return a > b; };
+    count_narrows(type, FacetKind::MinScale, own.min_scale, base.min_scale, less, out);
+    count_narrows(type, FacetKind::MaxScale, own.max_scale, base.max_scale, greater, out);
+    count_narrows(type, FacetKind::MinLength, own.min_length, base.min_length, less, out);
+    count_narrows(type, FacetKind::MaxLength, own.max_length, base.max_length, greater, out);
+    count_narrows(type, FacetKind::TotalDigits, own.total_digits, base.total_digits, greater, out);
+    count_narrows(type, FacetKind::FractionDigits, own.fraction_digits, base.fraction_digits, greater, out);
+    if (own.length && base.length && *own.length != *base.length) {
+        narrows(type, "`xs:length` " + std::to_string(*own.length) + " disagrees with the inherited " +
+                          std::to_string(*base.length), out);
+    }
+}
+
+void bounds(const Pass& pass, const Subject& t) {
+    const load::Version version = pass.schemas.version;
+    const datatypes::FacetSet& own = t.simple.facets;
+    if (t.base != nullptr) {
+        // Like kinds only: an inclusive bound is never weighed against an exclusive one.
+        struct Rule {
+            FacetKind kind;
+            const std::optional<std::string>* own;
+            Bound inherited;
+            std::partial_ordering wider;
+        };
+        const values::FacetsInForce& base = t.base->facets;
+        const Rule rules[] = {
+            {FacetKind::MinInclusive, &own.min_inclusive, base.min_inclusive, std::partial_ordering::less},
+            {FacetKind::MinExclusive, &own.min_exclusive, base.min_exclusive, std::partial_ordering::less},
+            {FacetKind::MaxInclusive, &own.max_inclusive, base.max_inclusive, std::partial_ordering::greater},
+            {FacetKind::MaxExclusive, &own.max_exclusive, base.max_exclusive, std::partial_ordering::greater},
+        };
+        for (const Rule& rule : rules) {
+            if (!*rule.own || !rule.inherited) continue;
+            if (compare(*t.b, version, **rule.own, *rule.inherited.text) != rule.wider) continue;
+            narrows(t.type, facet(rule.kind) + " `" + **rule.own + "` is wider than the inherited `" +
+                                *rule.inherited.text + "`", pass.out);
+        }
+    }
+    const values::FacetsInForce& effective = t.prepared.facets;
+    const Bound lower = effective.min_inclusive ? effective.min_inclusive : effective.min_exclusive;
+    const Bound upper = effective.max_inclusive ? effective.max_inclusive : effective.max_exclusive;
+    if (!lower || !upper) return;
+    const std::partial_ordering order = compare(*t.b, version, *lower.text, *upper.text);
+    if (order == std::partial_ordering::greater) {
+        consistent(t.type, "the minimum `" + *lower.text + "` is above the maximum `" + *upper.text + "`", pass.out);
+    } else if (order == std::partial_ordering::equivalent && (!effective.min_inclusive || !effective.max_inclusive)) {
+        consistent(t.type, "`" + *lower.text + "` is both the minimum and the maximum, and one end excludes it",
+                   pass.out);
+    }
+}
+
+void check_type(const Pass& pass, model::TypeId id) {
+    const model::TypeDefinition& type = pass.schemas.types[id];
+    if (!type.is_simple() || type.simple().builtin) return;
+    const model::SimpleTypeDefinition& simple = type.simple();
+    const validate::Prepared* prepared = pass.validator.prepared(id);
+    if (prepared == nullptr) return;
+    const validate::Prepared* base = pass.validator.prepared(simple.base);
+    const bool atomic = std::holds_alternative<validate::EffectiveVariety::Atomic>(prepared->variety->value);
+    const Subject t{type, simple, *prepared, base,
+                    atomic && base != nullptr ? base->builtin : std::optional<Builtin>{}};
+
+    applicability(pass, t);
+    if (atomic) literal_values(pass, t);
+    patterns(pass, t);
+    own_consistency(type, simple.facets, pass.out);
+    if (base != nullptr) counts_against_base(type, simple.facets, base->facets, pass.out);
+    if (atomic && t.ordered()) bounds(pass, t);
+}
+
+}  // namespace
+
+void consistent(const model::TypeDefinition& type, std::string message, std::vector<Diagnostic>& out) {
+    out.push_back(Diagnostic::error(DiagCode::XSD1307, message).at(type.span()));
+}
+
+void narrows(const model::TypeDefinition& type, std::string message, std::vector<Diagnostic>& out) {
+    consistent(type, std::move(message), out);
+}
+
+std::partial_ordering compare(Builtin builtin, load::Version version, std::string_view a, std::string_view b) {
+    const values::NoNamespaces none;
+    const values::ParseContext context{none, version};
+    const auto x = values::parse_with(builtin, a, context);
+    if (!x) return std::partial_ordering::unordered;
+    const auto y = values::parse_with(builtin, b, context);
+    if (!y) return std::partial_ordering::unordered;
+    return x.value().partial_cmp_value(y.value());
+}
+
+std::vector<Diagnostic> check_all(const model::Schemas& schemas) {
+    std::vector<Diagnostic> out;
+    // The validator wants shared ownership but only lives for this pass: alias the set without
+    // owning it.
+    const validate::ValueValidator validator = validate::ValueValidator::new_(
+        std::shared_ptr<const model::Schemas>(std::shared_ptr<const model::Schemas>(), &schemas));
+    const Pass pass{schemas, validator, out};
+    for (std::uint32_t i = 0; i < schemas.types.size(); ++i) check_type(pass, model::TypeId(i));
+    return out;
+}
 
 }  // namespace velmor::facets

@@ -1,7 +1,11 @@
-// The facet checks: facets that do not apply to a type, that are not valid for its base, or that
-// contradict each other or do not narrow the base.
+// The facet checks: facets that do not apply to a type, values that are not valid for its base
+// (patterns that do not compile included), and facets that contradict each other or do not
+// narrow the base.
 #pragma once
 
+#include <compare>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/diagnostics.hpp"
@@ -11,5 +15,16 @@ namespace velmor::facets {
 
 // Over the complete schema set; reads it only.
 std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas);
+
+// One XSD1307 error at the type's span: facets of the type that contradict each other.
+void consistent(const model::TypeDefinition& type, std::string message,
+                std::vector<diagnostics::Diagnostic>& out);
+// One XSD1307 error at the type's span: a facet wider than the one it inherits.
+void narrows(const model::TypeDefinition& type, std::string message,
+             std::vector<diagnostics::Diagnostic>& out);
+// Two lexical values of `builtin` compared in value space; unordered when either does not read
+// or the two have no order.
+std::partial_ordering compare(datatypes::Builtin builtin, load::Version version, std::string_view a,
+                              std::string_view b);
 
 }  // namespace velmor::facets

@@ -1,8 +1,59 @@
 #include "compile/restriction_checks.hpp"
 
+#include <string>
+#include <variant>
+
+#include "compile/content_build.hpp"
+#include "compile/restriction_compare.hpp"
+
 namespace velmor::restriction {
 
-// Nothing is checked yet: the pass has its place in the build and finds nothing.
-std::vector<diagnostics::Diagnostic> check_all(const model::Schemas&) { return {}; }
+namespace {
+
+model::ParticleId content_particle(const model::ComplexTypeDefinition& type) {
+    if (const auto* e = std::get_if<model::ContentType::ElementOnly>(&type.content_type.value)) return e->particle;
+    if (const auto* m = std::get_if<model::ContentType::Mixed>(&type.content_type.value)) return m->particle;
+    return model::ParticleId::unresolved();
+}
+
+// Several particles of a base, as one sequence of them occurring once.
+Members sequence_of(const model::Schemas& schemas, const std::vector<model::ParticleId>& particles) {
+    const model::ModelGroup group{model::Compositor::Sequence, particles};
+    return group_members(schemas, group, Range{}, Source{Source::Kind::Synthetic, 0});
+}
+
+}  // namespace
+
+std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
+    std::vector<diagnostics::Diagnostic> out;
+    const model::TypeId any_type = schemas.builtins.at(datatypes::Builtin::AnyType);
+    Comparer comparer(schemas);
+    content::EffectiveParticles effective(schemas);
+    for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
+        const model::TypeId id(i);
+        if (!schemas.types[id].is_complex()) continue;
+        const model::ComplexTypeDefinition& type = schemas.types[id].complex();
+        if (type.derivation != model::DerivationMethod::Restriction) continue;
+        if (type.base.is_unresolved() || !schemas.types.contains(type.base) || type.base == id ||
+            type.base == any_type) {
+            continue;
+        }
+        const model::ParticleId particle = content_particle(type);
+        if (particle.is_unresolved() || !schemas.particles.contains(particle)) continue;
+        if (never_occurs(schemas.particles[particle])) continue;  // content that is always empty is not judged
+
+        const std::vector<model::ParticleId> base = effective.of(type.base);
+        if (base.empty()) continue;
+        const Outcome outcome = base.size() == 1 ? comparer.particle_ok(particle, base.front())
+                                                 : comparer.particle_ok(particle, sequence_of(schemas, base));
+        if (!outcome.is_refused()) continue;
+        const std::string name = type.name ? "`" + schemas.interner.display(*type.name) + "`" : "an anonymous type";
+        out.push_back(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1310,
+                                                     name + " does not restrict its base: " + outcome.reason)
+                          .at(schemas.particles[particle].span)
+                          .with_help("a restriction may only accept a subset of what its base accepts"));
+    }
+    return out;
+}
 
 }  // namespace velmor::restriction

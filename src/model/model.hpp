@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/children.hpp"
 #include "model/components.hpp"
 #include "model/content_records.hpp"
 #include "model/datatypes.hpp"
@@ -86,6 +87,9 @@ struct Schemas {
     std::vector<ElementId> substitution_group(ElementId head) const;
     // The members of the head's group that the head's and its type's `block` let stand for it.
     std::vector<ElementId> permitted_substitutes(ElementId head) const;
+    // The element declarations that may appear directly inside `type`, each once, in order of
+    // first occurrence in its compiled content; empty for a type without element content.
+    std::vector<content::Child> children(TypeId type) const;
     // The name of two texts by lookup alone; none when either text was never interned. An
     // absent or empty namespace means no namespace.
     std::optional<names::QName> qname(std::optional<std::string_view> namespace_,

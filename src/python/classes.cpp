@@ -4,9 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "python/children.hpp"
 #include "python/components.hpp"
 #include "python/diagnostic.hpp"
 #include "python/facets.hpp"
+#include "python/report.hpp"
 #include "python/schema_set.hpp"
 #include "python/views.hpp"
 
@@ -53,10 +55,10 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      "Both flags come from the same pass over the content model that produced\n"
      "the child list, so reading them costs nothing beyond the walk that was\n"
      "already done.",
-     nullptr},
+     &child_body},
     {"velmor.ChildIterator",
      "Walks a type's children.",
-     nullptr},
+     &child_iterator_body},
     {"velmor.Tree",
      "Rendered text that knows how to show itself.\n"
      "\n"
@@ -142,7 +144,7 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      &diagnostic_body},
     {"velmor.ValidationReport",
      "The outcome of validating a document.",
-     nullptr},
+     &validation_report_body},
     {"velmor.AttributeValue",
      "An attribute after validation.",
      nullptr},

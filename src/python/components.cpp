@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "python/args.hpp"
+#include "python/children.hpp"
 #include "python/entry.hpp"
 #include "python/errors.hpp"
 #include "python/facets.hpp"
@@ -48,6 +49,45 @@ constexpr const char* kElementAttributesDoc =
     "The attributes this element may carry, with how it may carry them.\n"
     "\n"
     "The same as `element.type.attributes`, without the hop.";
+constexpr const char* kElementChildrenDoc =
+    "Elements that may appear directly inside this one.\n"
+    "\n"
+    "The same as `element.type.children`, without the hop — an element's\n"
+    "children are its type's, and browsing a schema should not have to say\n"
+    "so at every level. Empty for a simple type.";
+constexpr const char* kChildNillableDoc = "Whether an instance may say `xsi:nil=\"true\"` here.";
+constexpr const char* kChildAbstractDoc = "Whether this element may not appear itself, only a substitute.";
+constexpr const char* kChildIsGlobalDoc = "Whether the declaration is global rather than scoped to a type.";
+constexpr const char* kChildSubstitutesDoc = "Every element that may stand in for this one. Transitive.";
+constexpr const char* kChildChildrenDoc = "The elements that may appear inside this child, in turn.";
+constexpr const char* kChildAttributesDoc = "The attributes this child may carry, with how it may carry them.";
+constexpr const char* kRepeatsDoc =
+    "Whether it may appear here more than once, which makes it a list when\n"
+    "a document is decoded.";
+constexpr const char* kOptionalDoc = "Whether some valid content leaves it out.";
+constexpr const char* kChildElementDoc =
+    "The declaration on its own, without this parent's occurrence.\n"
+    "\n"
+    "Rarely needed — a `Child` answers everything an `Element` does — but\n"
+    "it is what to compare against `SchemaSet[\"{ns}name\"]`, which has no\n"
+    "parent to have occurrence in.";
+constexpr const char* kTypeChildrenDoc =
+    "Every element that may appear directly inside this type, with\n"
+    "substitution groups expanded and inherited content included.\n"
+    "\n"
+    "Each one is a `Child`: the declaration, plus whether it may repeat and\n"
+    "whether it may be left out. Those two belong to the pair rather than\n"
+    "to the declaration — one global element may be used by several types\n"
+    "under different bounds — and they come from the same single pass over\n"
+    "the content model that found the children.";
+constexpr const char* kAcceptsDoc =
+    "accepts($self, names, /)\n--\n\n"
+    "Whether a sequence of child names satisfies this type's content model.\n"
+    "\n"
+    "Names may be Clark notation, `(ns, local)` pairs, or bare local names,\n"
+    "resolved against this type's children exactly as `type[name]` resolves\n"
+    "them. A single `str` is refused rather than read one character at a\n"
+    "time.";
 constexpr const char* kPairNameDoc = "The name as a `(namespace, local)` pair.";
 constexpr const char* kAttributeTypeDoc = "The simple type of this attribute's value.";
 constexpr const char* kAttributeDefaultDoc = "The `default` value the schema supplies when the attribute is absent.";
@@ -186,9 +226,21 @@ Py_hash_t handle_hash(PyObject* self) {
     return static_cast<Py_hash_t>(handle<Record>(self).id);
 }
 
-const model::ElementDecl& element_decl(PyObject* self) {
+// An element declaration as an Element or a Child holds it: the getters they share take one of
+// these accessors.
+struct DeclRef {
+    const std::shared_ptr<const model::Schemas>& schemas;
+    model::ElementId id;
+    const model::ElementDecl& decl() const { return schemas->elements[id]; }
+};
+using DeclOf = DeclRef (*)(PyObject*);
+DeclRef element_ref(PyObject* self) {
     const Handle& h = handle<PyElement>(self);
-    return h.schemas->elements[model::ElementId(h.id)];
+    return {h.schemas, model::ElementId(h.id)};
+}
+DeclRef child_ref(PyObject* self) {
+    const ChildRecord& r = reinterpret_cast<PyChild*>(self)->record;
+    return {r.schemas, r.element};
 }
 
 const model::AttributeDecl& attribute_decl(const model::Schemas& schemas, model::AttributeId id) {
@@ -226,60 +278,161 @@ std::string optional_form(const std::optional<std::string>& text) {
     return "Some(" + quoted(*text) + ")";
 }
 
+template <DeclOf Of>
 PyObject* element_name(PyObject* self, void*) {
-    return entry([&] { return name_pair(*handle<PyElement>(self).schemas, element_decl(self).name); });
+    return entry([&] { return name_pair(*Of(self).schemas, Of(self).decl().name); });
 }
+template <DeclOf Of>
 PyObject* element_local_name(PyObject* self, void*) {
-    return entry([&] { return local_text(*handle<PyElement>(self).schemas, element_decl(self).name); });
+    return entry([&] { return local_text(*Of(self).schemas, Of(self).decl().name); });
 }
+template <DeclOf Of>
 PyObject* element_namespace(PyObject* self, void*) {
-    return entry([&] { return namespace_text(*handle<PyElement>(self).schemas, element_decl(self).name); });
+    return entry([&] { return namespace_text(*Of(self).schemas, Of(self).decl().name); });
 }
+template <DeclOf Of>
 PyObject* element_type(PyObject* self, void*) {
     return entry([&] {
-        return new_component(handle<PyElement>(self).schemas, GlobalKind::Type, element_decl(self).type.value);
+        return new_component(Of(self).schemas, GlobalKind::Type, Of(self).decl().type.value);
     });
 }
-PyObject* element_nillable(PyObject* self, void*) { return PyBool_FromLong(element_decl(self).nillable); }
-PyObject* element_abstract(PyObject* self, void*) { return PyBool_FromLong(element_decl(self).abstract); }
+template <DeclOf Of>
+PyObject* element_nillable(PyObject* self, void*) { return PyBool_FromLong(Of(self).decl().nillable); }
+template <DeclOf Of>
+PyObject* element_abstract(PyObject* self, void*) { return PyBool_FromLong(Of(self).decl().abstract); }
+template <DeclOf Of>
 PyObject* element_is_global(PyObject* self, void*) {
-    return PyBool_FromLong(std::holds_alternative<model::Scope::Global>(element_decl(self).scope.value));
+    return PyBool_FromLong(std::holds_alternative<model::Scope::Global>(Of(self).decl().scope.value));
 }
+template <DeclOf Of>
 PyObject* element_substitutes(PyObject* self, void*) {
     return entry([&]() -> PyObject* {
-        const Handle& h = handle<PyElement>(self);
-        const std::vector<model::ElementId> ids = h.schemas->permitted_substitutes(model::ElementId(h.id));
+        const DeclRef r = Of(self);
+        const std::vector<model::ElementId> ids = r.schemas->permitted_substitutes(r.id);
         Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(ids.size())));
         if (!list) return nullptr;
         for (std::size_t i = 0; i < ids.size(); ++i) {
-            PyObject* item = new_component(h.schemas, GlobalKind::Element, ids[i].value);
+            PyObject* item = new_component(r.schemas, GlobalKind::Element, ids[i].value);
             if (item == nullptr) return nullptr;
             PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
         }
         return list.release();
     });
 }
+template <DeclOf Of>
 PyObject* element_default(PyObject* self, void*) {
-    return entry([&] { return constraint_text(element_decl(self).value_constraint, false); });
+    return entry([&] { return constraint_text(Of(self).decl().value_constraint, false); });
 }
+template <DeclOf Of>
 PyObject* element_fixed(PyObject* self, void*) {
-    return entry([&] { return constraint_text(element_decl(self).value_constraint, true); });
+    return entry([&] { return constraint_text(Of(self).decl().value_constraint, true); });
 }
+template <DeclOf Of>
 PyObject* element_doc(PyObject* self, void*) {
-    return entry([&] { return annotation_doc(*handle<PyElement>(self).schemas, element_decl(self).annotation); });
+    return entry([&] { return annotation_doc(*Of(self).schemas, Of(self).decl().annotation); });
 }
+template <DeclOf Of>
 PyObject* element_appinfo(PyObject* self, void*) {
-    return entry([&] { return annotation_appinfo(*handle<PyElement>(self).schemas, element_decl(self).annotation); });
+    return entry([&] { return annotation_appinfo(*Of(self).schemas, Of(self).decl().annotation); });
 }
+template <DeclOf Of>
 PyObject* element_attributes(PyObject* self, void*) {
-    return entry([&] { return attribute_uses(handle<PyElement>(self).schemas, element_decl(self).type); });
+    return entry([&] { return attribute_uses(Of(self).schemas, Of(self).decl().type); });
 }
 PyObject* element_repr(PyObject* self) {
     return entry([&] {
         const Handle& h = handle<PyElement>(self);
-        return new_text("<Element " + h.schemas->interner.display(element_decl(self).name) + ">");
+        return new_text("<Element " + h.schemas->interner.display(element_ref(self).decl().name) + ">");
     });
 }
+
+// What an Element, a Child or a Type shows as its children: the type whose content holds them,
+// and the owner text of the KeyError for a name none of them has.
+struct Parent {
+    const std::shared_ptr<const model::Schemas>& schemas;
+    model::TypeId type;
+    std::string (*owner)(PyObject*);
+};
+using ParentOf = Parent (*)(PyObject*);
+
+template <DeclOf Of>
+std::string decl_owner(PyObject* self) {
+    const DeclRef r = Of(self);
+    return r.schemas->interner.display(r.decl().name);
+}
+template <DeclOf Of>
+Parent decl_parent(PyObject* self) {
+    const DeclRef r = Of(self);
+    return {r.schemas, r.decl().type, &decl_owner<Of>};
+}
+std::string type_owner(PyObject* self) {
+    const Handle& h = handle<PyType_>(self);
+    const auto& name = h.schemas->types[model::TypeId(h.id)].name();
+    return name ? h.schemas->interner.display(*name) : "(anonymous)";
+}
+Parent type_parent(PyObject* self) {
+    const Handle& h = handle<PyType_>(self);
+    return {h.schemas, model::TypeId(h.id), &type_owner};
+}
+
+template <ParentOf In>
+PyObject* children_getter(PyObject* self, void*) {
+    return entry([&] {
+        const Parent p = In(self);
+        return child_list(child_records(p.schemas, p.type));
+    });
+}
+template <ParentOf In>
+Py_ssize_t children_len(PyObject* self) {
+    return entry([&] {
+        const Parent p = In(self);
+        return static_cast<Py_ssize_t>(p.schemas->children(p.type).size());
+    });
+}
+template <ParentOf In>
+PyObject* children_iter(PyObject* self) {
+    return entry([&] {
+        const Parent p = In(self);
+        return child_iterator(child_records(p.schemas, p.type));
+    });
+}
+template <ParentOf In>
+PyObject* children_item(PyObject* self, PyObject* key) {
+    return entry([&] {
+        const Parent p = In(self);
+        return pick_child(*p.schemas, child_records(p.schemas, p.type), key, p.owner(self));
+    });
+}
+
+const ChildRecord& child_of(PyObject* self) { return reinterpret_cast<PyChild*>(self)->record; }
+PyObject* child_repeats(PyObject* self, void*) { return PyBool_FromLong(child_of(self).repeats); }
+PyObject* child_optional(PyObject* self, void*) { return PyBool_FromLong(child_of(self).optional); }
+PyObject* child_element(PyObject* self, void*) {
+    return entry([&] {
+        const ChildRecord& r = child_of(self);
+        return new_component(r.schemas, GlobalKind::Element, r.element.value);
+    });
+}
+PyObject* child_repr(PyObject* self) {
+    return entry([&] {
+        const ChildRecord& r = child_of(self);
+        std::string text = "<Child " + std::string(r.schemas->interner.text(r.schemas->elements[r.element].name.local));
+        if (r.repeats) text += "+";
+        if (r.optional) text += "?";
+        return new_text(text + ">");
+    });
+}
+PyObject* child_compare(PyObject* self, PyObject* other, int op) {
+    return entry([&]() -> PyObject* {
+        if (Py_TYPE(other) != Py_TYPE(self) || (op != Py_EQ && op != Py_NE)) Py_RETURN_NOTIMPLEMENTED;
+        const ChildRecord& a = child_of(self);
+        const ChildRecord& b = child_of(other);
+        const bool equal =
+            a.schemas == b.schemas && a.element == b.element && a.repeats == b.repeats && a.optional == b.optional;
+        return PyBool_FromLong(equal == (op == Py_EQ));
+    });
+}
+Py_hash_t child_hash(PyObject* self) { return static_cast<Py_hash_t>(child_of(self).element.value); }
 
 const model::AttributeDecl& attribute_of(PyObject* self) {
     const Handle& h = handle<PyAttribute>(self);
@@ -647,9 +800,22 @@ PyObject* type_facets(PyObject* self, void*) {
     });
 }
 
+constexpr const char* kAcceptsNames[] = {"names"};
+constexpr Signature kAcceptsSignature{"accepts", kAcceptsNames, 1, 1};
+PyObject* type_accepts(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&]() -> PyObject* {
+        Args parsed;
+        if (!parsed.match(kAcceptsSignature, args, nargs, kwnames)) return nullptr;
+        const Handle& h = handle<PyType_>(self);
+        return accepts_names(h.schemas, model::TypeId(h.id), parsed.get(0));
+    });
+}
+
 PyMethodDef kTypeMethods[] = {
     {"derives_from", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_derives_from)),
      METH_FASTCALL | METH_KEYWORDS, kDerivesFromDoc},
+    {"accepts", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_accepts)),
+     METH_FASTCALL | METH_KEYWORDS, kAcceptsDoc},
     {"validate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_validate)),
      METH_FASTCALL | METH_KEYWORDS, kValidateDoc},
     {"is_valid", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(type_is_valid)),
@@ -681,10 +847,11 @@ PyObject* appinfo_repr(PyObject* self) {
     });
 }
 
+template <DeclOf Of>
 PyObject* element_qname(PyObject* self, void*) {
     return entry([&] {
-        const Handle& h = handle<PyElement>(self);
-        return new_text(h.schemas->interner.display(h.schemas->elements[model::ElementId(h.id)].name));
+        const DeclRef r = Of(self);
+        return new_text(r.schemas->interner.display(r.decl().name));
     });
 }
 
@@ -749,20 +916,42 @@ Py_hash_t document_hash(PyObject* self) {
 }
 
 PyGetSetDef kElementGetters[] = {
-    {"name", element_name, nullptr, kElementNameDoc, nullptr},
-    {"qname", element_qname, nullptr, kElementQnameDoc, nullptr},
-    {"local_name", element_local_name, nullptr, kLocalNameDoc, nullptr},
-    {"namespace", element_namespace, nullptr, kNamespaceDoc, nullptr},
-    {"type", element_type, nullptr, kElementTypeDoc, nullptr},
-    {"nillable", element_nillable, nullptr, kNillableDoc, nullptr},
-    {"abstract", element_abstract, nullptr, kAbstractDoc, nullptr},
-    {"is_global", element_is_global, nullptr, kIsGlobalDoc, nullptr},
-    {"substitutes", element_substitutes, nullptr, kSubstitutesDoc, nullptr},
-    {"default", element_default, nullptr, kElementDefaultDoc, nullptr},
-    {"fixed", element_fixed, nullptr, kElementFixedDoc, nullptr},
-    {"doc", element_doc, nullptr, kDocDoc, nullptr},
-    {"appinfo", element_appinfo, nullptr, kAppinfoDoc, nullptr},
-    {"attributes", element_attributes, nullptr, kElementAttributesDoc, nullptr},
+    {"name", element_name<element_ref>, nullptr, kElementNameDoc, nullptr},
+    {"qname", element_qname<element_ref>, nullptr, kElementQnameDoc, nullptr},
+    {"local_name", element_local_name<element_ref>, nullptr, kLocalNameDoc, nullptr},
+    {"namespace", element_namespace<element_ref>, nullptr, kNamespaceDoc, nullptr},
+    {"type", element_type<element_ref>, nullptr, kElementTypeDoc, nullptr},
+    {"nillable", element_nillable<element_ref>, nullptr, kNillableDoc, nullptr},
+    {"abstract", element_abstract<element_ref>, nullptr, kAbstractDoc, nullptr},
+    {"is_global", element_is_global<element_ref>, nullptr, kIsGlobalDoc, nullptr},
+    {"substitutes", element_substitutes<element_ref>, nullptr, kSubstitutesDoc, nullptr},
+    {"default", element_default<element_ref>, nullptr, kElementDefaultDoc, nullptr},
+    {"fixed", element_fixed<element_ref>, nullptr, kElementFixedDoc, nullptr},
+    {"doc", element_doc<element_ref>, nullptr, kDocDoc, nullptr},
+    {"appinfo", element_appinfo<element_ref>, nullptr, kAppinfoDoc, nullptr},
+    {"children", children_getter<decl_parent<element_ref>>, nullptr, kElementChildrenDoc, nullptr},
+    {"attributes", element_attributes<element_ref>, nullptr, kElementAttributesDoc, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+PyGetSetDef kChildGetters[] = {
+    {"name", element_name<child_ref>, nullptr, kElementNameDoc, nullptr},
+    {"qname", element_qname<child_ref>, nullptr, kElementQnameDoc, nullptr},
+    {"local_name", element_local_name<child_ref>, nullptr, kLocalNameDoc, nullptr},
+    {"namespace", element_namespace<child_ref>, nullptr, kNamespaceDoc, nullptr},
+    {"type", element_type<child_ref>, nullptr, kElementTypeDoc, nullptr},
+    {"nillable", element_nillable<child_ref>, nullptr, kChildNillableDoc, nullptr},
+    {"abstract", element_abstract<child_ref>, nullptr, kChildAbstractDoc, nullptr},
+    {"is_global", element_is_global<child_ref>, nullptr, kChildIsGlobalDoc, nullptr},
+    {"substitutes", element_substitutes<child_ref>, nullptr, kChildSubstitutesDoc, nullptr},
+    {"default", element_default<child_ref>, nullptr, kElementDefaultDoc, nullptr},
+    {"fixed", element_fixed<child_ref>, nullptr, kElementFixedDoc, nullptr},
+    {"doc", element_doc<child_ref>, nullptr, kDocDoc, nullptr},
+    {"appinfo", element_appinfo<child_ref>, nullptr, kAppinfoDoc, nullptr},
+    {"children", children_getter<decl_parent<child_ref>>, nullptr, kChildChildrenDoc, nullptr},
+    {"attributes", element_attributes<child_ref>, nullptr, kChildAttributesDoc, nullptr},
+    {"repeats", child_repeats, nullptr, kRepeatsDoc, nullptr},
+    {"optional", child_optional, nullptr, kOptionalDoc, nullptr},
+    {"element", child_element, nullptr, kChildElementDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 PyGetSetDef kAttributeGetters[] = {
@@ -786,6 +975,7 @@ PyGetSetDef kTypeGetters[] = {
     {"derivation", type_derivation, nullptr, kDerivationDoc, nullptr},
     {"base_chain", type_base_chain, nullptr, kBaseChainDoc, nullptr},
     {"attributes", type_attributes, nullptr, kTypeAttributesDoc, nullptr},
+    {"children", children_getter<type_parent>, nullptr, kTypeChildrenDoc, nullptr},
     {"content", type_content, nullptr, kContentDoc, nullptr},
     {"content_model", type_content_model, nullptr, kContentModelDoc, nullptr},
     {"variety", type_variety, nullptr, kVarietyDoc, nullptr},
@@ -839,11 +1029,44 @@ ClassBody handle_body(PyGetSetDef* getters, reprfunc repr, PyMethodDef* methods)
     return {sizeof(Record), slots};
 }
 
+// A handle that behaves as its children: sized, iterable and subscriptable by child name.
+template <class Record, ParentOf In>
+ClassBody parent_body(PyGetSetDef* getters, reprfunc repr, PyMethodDef* methods) {
+    static const PyType_Slot slots[] = {
+        {Py_tp_methods, methods},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<&Record::handle>)},
+        {Py_tp_getset, getters},
+        {Py_tp_repr, reinterpret_cast<void*>(repr)},
+        {Py_tp_hash, reinterpret_cast<void*>(handle_hash<Record>)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(handle_compare<Record>)},
+        {Py_tp_iter, reinterpret_cast<void*>(children_iter<In>)},
+        {Py_mp_length, reinterpret_cast<void*>(children_len<In>)},
+        {Py_mp_subscript, reinterpret_cast<void*>(children_item<In>)},
+    };
+    return {sizeof(Record), slots};
+}
+
 }  // namespace
 
-ClassBody element_body() { return handle_body<PyElement>(kElementGetters, element_repr, kNoMethods); }
+ClassBody element_body() {
+    return parent_body<PyElement, decl_parent<element_ref>>(kElementGetters, element_repr, kNoMethods);
+}
 ClassBody attribute_body() { return handle_body<PyAttribute>(kAttributeGetters, attribute_repr, kNoMethods); }
-ClassBody type_body() { return handle_body<PyType_>(kTypeGetters, type_repr, kTypeMethods); }
+ClassBody type_body() { return parent_body<PyType_, type_parent>(kTypeGetters, type_repr, kTypeMethods); }
+
+ClassBody child_body() {
+    static const PyType_Slot slots[] = {
+        {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<&PyChild::record>)},
+        {Py_tp_getset, kChildGetters},
+        {Py_tp_repr, reinterpret_cast<void*>(child_repr)},
+        {Py_tp_hash, reinterpret_cast<void*>(child_hash)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(child_compare)},
+        {Py_tp_iter, reinterpret_cast<void*>(children_iter<decl_parent<child_ref>>)},
+        {Py_mp_length, reinterpret_cast<void*>(children_len<decl_parent<child_ref>>)},
+        {Py_mp_subscript, reinterpret_cast<void*>(children_item<decl_parent<child_ref>>)},
+    };
+    return {sizeof(PyChild), slots};
+}
 
 ClassBody document_body() {
     static const PyType_Slot slots[] = {

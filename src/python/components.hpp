@@ -37,6 +37,19 @@ struct PyType_ {
     Handle handle;
 };
 
+// One element as a child of one type: the declaration, and how it may occur there.
+struct ChildRecord {
+    std::shared_ptr<const model::Schemas> schemas;
+    model::ElementId element;
+    bool repeats = false;
+    bool optional = false;
+};
+
+struct PyChild {
+    PyObject_HEAD
+    ChildRecord record;
+};
+
 struct DocumentRecord {
     std::string uri;
     std::optional<std::string> target_namespace;
@@ -66,6 +79,7 @@ struct PyAppInfo {
 };
 
 ClassBody element_body();
+ClassBody child_body();
 ClassBody attribute_body();
 ClassBody type_body();
 ClassBody document_body();

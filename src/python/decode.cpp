@@ -1,7 +1,5 @@
 #include "python/decode.hpp"
 
-#include <cstdio>
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +15,6 @@
 #endif
 
 #include "base/unicode_space.hpp"
-#include "encoding/encoding.hpp"
 #include "instance/decoded_tree.hpp"
 #include "python/args.hpp"
 #include "python/decode_shape.hpp"
@@ -25,7 +22,7 @@
 #include "python/entry.hpp"
 #include "python/errors.hpp"
 #include "python/lock.hpp"
-#include "python/paths.hpp"
+#include "python/instance_args.hpp"
 #include "python/schema_set.hpp"
 #include "python/text.hpp"
 #include "python/typed_values.hpp"
@@ -79,85 +76,6 @@ bool to_flag(PyObject* object, bool& out) {
     }
     out = object == Py_True;
     return true;
-}
-
-// The document argument as text, named for the spans. A str or bytes object is read in place
-// (the caller's argument keeps it alive and it never changes); a bytearray or a file is copied.
-// Filled in place, never moved: `text` may view `owned`.
-struct Document {
-    std::string name;
-    std::string owned;
-    encoding::DecodedText decoded;
-    std::string_view text;
-    std::optional<diagnostics::Diagnostic> failure;
-};
-
-bool decode_bytes(Document& out, std::string_view bytes) {
-    encoding::Decoded decoded = encoding::decode_document(bytes, out.name);
-    if (auto* failure = std::get_if<diagnostics::Diagnostic>(&decoded)) {
-        out.failure = std::move(*failure);
-        return true;
-    }
-    out.decoded = std::move(std::get<encoding::DecodedText>(decoded));
-    out.text = out.decoded.text;
-    return true;
-}
-
-bool read_file(const std::string& path, std::string& out) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        const int error = errno;
-        Ref name = Ref::steal(new_text(path));
-        if (!name) return false;
-        errno = error;
-        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name.get());
-        return false;
-    }
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) out.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-        Ref name = Ref::steal(new_text(path));
-        if (!name) return false;
-        errno = error;
-        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name.get());
-        return false;
-    }
-    return true;
-}
-
-bool read_document(PyObject* xml, const std::optional<std::string>& uri, Document& out) {
-    out.name = uri ? *uri : "<instance>";
-    if (PyUnicode_Check(xml)) {
-        Py_ssize_t size = 0;
-        if (const char* utf8 = PyUnicode_AsUTF8AndSize(xml, &size)) {
-            out.text = std::string_view(utf8, static_cast<std::size_t>(size));
-            return true;
-        }
-        PyErr_Clear();  // lone surrogates: not text, so perhaps a path
-    } else if (PyBytes_Check(xml)) {
-        // Bytes never change and the caller's argument keeps them alive: read in place.
-        return decode_bytes(out, std::string_view(PyBytes_AS_STRING(xml), static_cast<std::size_t>(PyBytes_GET_SIZE(xml))));
-    } else if (PyByteArray_Check(xml)) {
-        // Another thread could change a bytearray while the lock is released: copy it.
-        out.owned.assign(PyByteArray_AS_STRING(xml), static_cast<std::size_t>(PyByteArray_GET_SIZE(xml)));
-        return decode_bytes(out, out.owned);
-    }
-    std::string path;
-    if (!path_from(xml, path)) {
-        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
-            PyErr_Clear();
-            PyErr_Format(PyExc_TypeError, "a document must be str, bytes or a path, not %.200s",
-                         Py_TYPE(xml)->tp_name);
-        }
-        return false;
-    }
-    if (!read_file(path, out.owned)) return false;
-    if (!uri) out.name = path;
-    return decode_bytes(out, out.owned);
 }
 
 // Turns a decoded tree into Python data: one dict per element that needs one, built from the
@@ -375,19 +293,20 @@ PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
         !parsed.convert_optional(3, to_flag, keyed)) {
         return nullptr;
     }
-    Document document;
-    if (!read_document(parsed.get(0), uri, document)) return nullptr;
-    if (document.failure) {
+    Instance document;
+    if (!read_instance(parsed.get(0), uri, document)) return nullptr;
+    if (auto* failure = std::get_if<diagnostics::Diagnostic>(&document.text)) {
         std::vector<diagnostics::Diagnostic> one;
-        one.push_back(std::move(*document.failure));
+        one.push_back(std::move(*failure));
         return raise_document_error(std::move(one));
     }
+    const std::string& text = std::get<std::string>(document.text);
 
     std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
     decode::Decoding decoding;
     {
         Unlocked unlocked;
-        decoding = decode::decode_named(schemas, document.text, document.name);
+        decoding = decode::decode_named(schemas, text, document.name);
     }
 
     std::vector<diagnostics::Diagnostic>& found = decoding.diagnostics.items;

@@ -42,13 +42,4 @@ std::string decoded_key(const model::Schemas& schemas, const names::QName& name,
 // Null with the Python error set when a key cannot be made.
 std::unique_ptr<TypeShape> shape_of(const model::Schemas& schemas, model::TypeId type);
 
-// The element declarations that may appear directly inside `type`, each once in order of first
-// occurrence in its compiled content, with whether it may occur there more than once: at a
-// position on a cycle of the automaton, or under a particle whose maxOccurs exceeds 1.
-struct ChildRepeats {
-    model::ElementId element;
-    bool repeats = false;
-};
-std::vector<ChildRepeats> child_repeats(const model::Schemas& schemas, model::TypeId type);
-
 }  // namespace velmor::python

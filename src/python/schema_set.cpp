@@ -20,6 +20,7 @@
 #include "python/lock.hpp"
 #include "python/names.hpp"
 #include "python/text.hpp"
+#include "python/validation.hpp"
 #include "python/views.hpp"
 
 namespace velmor::python {
@@ -419,6 +420,7 @@ ClassBody schema_set_body() {
             {"type", fast(schema_set_lookup<GlobalKind::Type, kTypeSignature>), METH_FASTCALL, kTypeDoc},
             {"attribute", fast(schema_set_lookup<GlobalKind::Attribute, kAttributeSignature>), METH_FASTCALL,
              kAttributeDoc},
+            {"validate", fast(schema_set_validate), METH_FASTCALL | METH_KEYWORDS, kValidateDoc},
             decode_method(),
         };
         all.insert(all.end(), std::begin(own), std::end(own));

@@ -188,6 +188,18 @@ def test_conformance_decides_a_dangling_import(data):
     assert [d.severity for d in velmor.load(path, conformance="strict")[1]] == ["error"]
 
 
+def test_a_pattern_that_does_not_compile_is_refused_not_dropped():
+    xsd = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:simpleType name="code">'
+           '<xs:restriction base="xs:string"><xs:pattern value="[A-Z"/></xs:restriction></xs:simpleType>'
+           '</xs:schema>')
+    with pytest.raises(velmor.SchemaError) as raised:
+        SchemaSet.from_string(xsd)
+    [error] = raised.value.diagnostics
+    assert (error.severity, error.code, error.spans[0].line) == ("error", "XSD1306", 1)
+    assert error.message == "`xs:pattern` value `[A-Z` is not a valid regular expression: unterminated `[` at offset 4"
+    assert [(d.severity, d.code) for d in velmor.load_string(xsd)[1]] == [("error", "XSD1306")]
+
+
 def test_search_paths(data, tmp_path):
     root = tmp_path / "order.xsd"
     root.write_bytes((data / "order.xsd").read_bytes())

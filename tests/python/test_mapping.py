@@ -112,7 +112,8 @@ def test_direct_lookup_errors(schemas, call, error, text):
 ])
 def test_direct_lookups_see_every_global(schemas, call, qname):
     found = call(schemas)
-    assert (found and found.qname) == qname
+    # A handle is sized by its children, so one without children is falsy: test for None.
+    assert (None if found is None else found.qname) == qname
 
 
 def test_counts_documents_and_repr(schemas, empty):

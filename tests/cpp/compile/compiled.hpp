@@ -24,11 +24,13 @@ inline std::string schema_text(const std::string& body, const std::string& attri
 
 class Compiled {
 public:
-    explicit Compiled(const std::string& body, bool lax = false, load::Version version = load::Version::Xsd10) {
+    // `attributes` go on the xs:schema element, e.g. elementFormDefault='qualified'.
+    explicit Compiled(const std::string& body, bool lax = false, load::Version version = load::Version::Xsd10,
+                      const std::string& attributes = "") {
         SchemaSetBuilder builder;
         builder.lax = lax;
         builder.version = version;
-        c = std::move(builder).text(schema_text(body), "t.xsd").compile();
+        c = std::move(builder).text(schema_text(body, attributes), "t.xsd").compile();
     }
     // Through a loader and a given budget of copied entries.
     Compiled(const std::string& body, std::uint64_t budget) {

@@ -52,6 +52,23 @@ const Case kCases[] = {
      V11,
      "element `{urn:t}e` has element-only content, so it cannot have a `default` value @2 | \n"
      "element `{urn:t}f` has element-only content, so it cannot have a `default` value @3 | \n"},
+    // Through a long chain and a derivation ring, each walked once.
+    {"<xs:simpleType name='A'><xs:restriction base='t:B'/></xs:simpleType>"
+     "<xs:simpleType name='B'><xs:restriction base='t:A'/></xs:simpleType>"
+     "<xs:simpleType name='I0'><xs:restriction base='xs:ID'/></xs:simpleType>"
+     "<xs:simpleType name='I1'><xs:restriction base='t:I0'/></xs:simpleType>"
+     "<xs:simpleType name='I2'><xs:restriction base='t:I1'/></xs:simpleType>\n"
+     "<xs:attribute name='a' type='t:A' fixed='x'/><xs:attribute name='b' type='t:B' fixed='x'/>\n"
+     "<xs:attribute name='c' type='t:I2' fixed='x'/><xs:attribute name='d' type='t:I1' fixed='x'/>",
+     V10,
+     "attribute `{urn:t}c` is an ID, so it cannot have a `fixed` value @3 | an ID must be unique in the document, "
+     "so no schema can supply one\n"
+     "attribute `{urn:t}d` is an ID, so it cannot have a `fixed` value @3 | an ID must be unique in the document, "
+     "so no schema can supply one\n"},
+    // Only declarations are checked: a value written on a reference is the use's alone.
+    {"<xs:attribute name='a' type='xs:int'/>"
+     "<xs:complexType name='C'><xs:attribute ref='t:a' default='x'/></xs:complexType>",
+     V10, ""},
 };
 
 // The texts that follow "is not valid for ...: " are the validator's, so only the lead is fixed.

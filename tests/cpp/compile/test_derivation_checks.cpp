@@ -49,6 +49,12 @@ const Case kCases[] = {
     {"<xs:simpleType name='S' final='restriction'><xs:restriction base='xs:string'/></xs:simpleType>\n"
      "<xs:element name='e'><xs:simpleType><xs:restriction base='t:S'/></xs:simpleType></xs:element>",
      "an anonymous type cannot derive from {urn:t}S by restriction @2 | its `final` forbids restriction\n"},
+    // A union among its own members is not checked against itself.
+    {"<xs:simpleType name='U' final='union'><xs:union memberTypes='t:U xs:int'/></xs:simpleType>", ""},
+    // A restriction of a list is a restriction step, checked against its base.
+    {"<xs:simpleType name='L' final='restriction'><xs:list itemType='xs:int'/></xs:simpleType>\n"
+     "<xs:simpleType name='R'><xs:restriction base='t:L'/></xs:simpleType>",
+     "{urn:t}R cannot derive from {urn:t}L by restriction @2 | its `final` forbids restriction\n"},
 };
 
 }  // namespace

@@ -232,7 +232,9 @@ TEST(Translator, BlockNames) {
         const RangeSet* block = unicode_block(name);
         ASSERT_NE(block, nullptr) << name;
         EXPECT_TRUE(block->contains(first)) << name;
-        if (first > 0) EXPECT_FALSE(block->contains(first - 1)) << name;
+        if (first > 0) {
+            EXPECT_FALSE(block->contains(first - 1)) << name;
+        }
         EXPECT_FALSE(translated("\\p{" + std::string(name) + "}").starts_with("error")) << name;
     }
 

@@ -66,7 +66,9 @@ void round_trips(std::initializer_list<const char*> seeds) {
         if constexpr (requires { compare(parsed.value(), again.value()); }) {
             auto order = compare(parsed.value(), again.value());
             // NaN is the one value unordered with itself.
-            if (canonical != "NaN") EXPECT_TRUE(order == 0) << input << " -> " << canonical;
+            if (canonical != "NaN") {
+                EXPECT_TRUE(order == 0) << input << " -> " << canonical;
+            }
         }
     }
     EXPECT_GT(accepted, 0);

@@ -1,0 +1,333 @@
+#include "compile/content_matcher.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include "compile/content_index.hpp"
+#include "compile/wildcard_admission.hpp"
+
+namespace velmor::content {
+
+namespace {
+
+// Past this many positions in one step's list, duplicates are found by stamps, not by scanning.
+constexpr std::size_t kLinearScan = 8;
+
+std::uint8_t process_of(const model::Wildcard& wildcard) {
+    return static_cast<std::uint8_t>(wildcard.process_contents);
+}
+
+const model::Wildcard* wildcard_term(const model::Schemas& schemas, model::ParticleId particle) {
+    const auto* term = std::get_if<model::Term::Wildcard>(&schemas.particles.at(particle).term.value);
+    return term ? &term->wildcard : nullptr;
+}
+
+bool may_take(const AllMember& member, std::uint32_t count) {
+    const auto* bound = std::get_if<model::MaxOccurs::Bounded>(&member.max.value);
+    return !bound || count < bound->value;
+}
+
+bool admits_nothing(const model::MaxOccurs& max) {
+    const auto* bound = std::get_if<model::MaxOccurs::Bounded>(&max.value);
+    return bound && bound->value == 0;
+}
+
+// What one child is tested with: an interned name, which element positions and wildcards can
+// take, or a name given as text, which only wildcards can.
+struct InternedProbe {
+    const model::Schemas& schemas;
+    const OrderedSet<names::QName>& named_elements;
+    const names::QName& name;
+
+    std::optional<model::ElementId> element(const std::vector<model::ElementId>& elements) const {
+        for (model::ElementId e : elements) {
+            if (schemas.elements.at(e).name == name) return e;
+        }
+        return std::nullopt;
+    }
+    bool wildcard(const model::Wildcard& w) const { return admits(schemas, w, name, named_elements); }
+    std::span<const ContentIndex::Hit> hits(const ContentIndex& index, std::uint32_t list) const {
+        return index.hits(list, name);
+    }
+};
+
+struct ForeignProbe {
+    const model::Schemas& schemas;
+    std::optional<std::string_view> namespace_;
+    std::string_view local;
+
+    std::optional<model::ElementId> element(const std::vector<model::ElementId>&) const { return std::nullopt; }
+    bool wildcard(const model::Wildcard& w) const { return admits_foreign(schemas, w, namespace_, local); }
+    std::span<const ContentIndex::Hit> hits(const ContentIndex&, std::uint32_t) const { return {}; }
+};
+
+}  // namespace
+
+ContentMatcher::ContentMatcher(const model::Schemas& schemas, const Content& content, const ContentIndex* index)
+    : schemas_(&schemas), content_(&content), index_(index) {
+    reset(content, index);
+}
+
+void ContentMatcher::reset(const Content& content, const ContentIndex* index) {
+    content_ = &content;
+    index_ = index;
+    current_.clear();
+    counts_.clear();
+    if (const auto* all = std::get_if<ContentModel::All>(&content.model.value)) {
+        counts_.resize(all->members.size(), 0);
+    }
+    matched_element_.reset();
+    started_ = false;
+    failed_ = false;
+    suffix_begun_ = false;
+    wildcard_process_ = kNoWildcard;
+}
+
+bool ContentMatcher::step(const names::QName& name) {
+    return step_with(InternedProbe{*schemas_, content_->named_elements, name});
+}
+
+bool ContentMatcher::step_foreign(std::optional<std::string_view> namespace_, std::string_view local) {
+    return step_with(ForeignProbe{*schemas_, namespace_, local});
+}
+
+template <class Probe>
+bool ContentMatcher::step_with(const Probe& probe) {
+    if (failed_) return false;
+    wildcard_process_ = kNoWildcard;
+    if (!suffix_begun_) {
+        const ContentModel& model = content_->model;
+        if (const auto* automaton = std::get_if<Automaton>(&model.value)) {
+            if (index_ ? step_indexed(probe) : step_automaton(*automaton, probe)) return true;
+        } else if (const auto* all = std::get_if<ContentModel::All>(&model.value)) {
+            if (index_ ? step_all_indexed(*all, probe) : step_all(*all, probe)) return true;
+        }
+    }
+    if (step_open(probe)) return true;
+    failed_ = true;
+    return false;
+}
+
+template <class Probe>
+bool ContentMatcher::step_automaton(const Automaton& automaton, const Probe& probe) {
+    next_.clear();
+    stamping_ = false;
+    std::optional<model::ElementId> element;
+    std::optional<std::uint8_t> wildcard;
+    const auto visit = [&](std::uint32_t candidate) {
+        const Position& position = automaton.positions[candidate];
+        if (std::holds_alternative<Label::Element>(position.label.value)) {
+            const std::optional<model::ElementId> e = probe.element(position.elements);
+            if (!e) return;
+            if (!element) element = e;
+        } else {
+            const model::Wildcard* w = wildcard_term(*schemas_, position.particle);
+            if (!w || !probe.wildcard(*w)) return;
+            if (!wildcard) wildcard = process_of(*w);
+        }
+        push_unique(candidate);
+    };
+    if (!started_) {
+        for (std::uint32_t candidate : automaton.initial) visit(candidate);
+    } else {
+        for (std::uint32_t p : current_) {
+            for (std::uint32_t candidate : automaton.follow[p]) visit(candidate);
+        }
+    }
+    if (next_.empty()) return false;
+    started_ = true;
+    current_.swap(next_);
+    commit(element, wildcard);
+    return true;
+}
+
+// The same answers as step_automaton: the element positions that take the name come from the
+// index of each candidate list, merged in list order with the wildcard candidates that admit it.
+template <class Probe>
+bool ContentMatcher::step_indexed(const Probe& probe) {
+    const ContentIndex& index = *index_;
+    next_.clear();
+    stamping_ = false;
+    std::optional<model::ElementId> element;
+    std::optional<std::uint8_t> wildcard;
+    // One list holds no position twice, so only several lists need the duplicates kept out.
+    const bool single = !started_ || current_.size() == 1;
+    const auto take = [&](std::uint32_t position) {
+        if (single) {
+            next_.push_back(position);
+        } else {
+            push_unique(position);
+        }
+    };
+    const auto scan = [&](std::uint32_t list) {
+        const std::span<const ContentIndex::Hit> hits = probe.hits(index, list);
+        const std::span<const ContentIndex::WildcardCandidate> wildcards = index.wildcards(list);
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < hits.size() || j < wildcards.size()) {
+            if (j == wildcards.size() || (i < hits.size() && hits[i].order < wildcards[j].order)) {
+                if (!element) element = hits[i].element;
+                take(hits[i++].position);
+                continue;
+            }
+            const ContentIndex::WildcardCandidate& w = wildcards[j++];
+            if (!probe.wildcard(*w.wildcard)) continue;
+            if (!wildcard) wildcard = process_of(*w.wildcard);
+            take(w.position);
+        }
+    };
+    if (!started_) {
+        scan(index.initial_list());
+    } else if (single) {
+        scan(index.list_of(current_.front()));
+    } else {
+        // Positions sharing a follow list offer the same candidates again: one pass suffices.
+        lists_.clear();
+        lists_stamping_ = false;
+        for (std::uint32_t p : current_) {
+            const std::uint32_t list = index.list_of(p);
+            if (first_visit(list)) scan(list);
+        }
+    }
+    if (next_.empty()) return false;
+    started_ = true;
+    current_.swap(next_);
+    commit(element, wildcard);
+    return true;
+}
+
+template <class Probe>
+bool ContentMatcher::step_all_indexed(const ContentModel::All& all, const Probe& probe) {
+    if (admits_nothing(all.max)) return false;
+    for (const ContentIndex::Hit& hit : probe.hits(*index_, 0)) {
+        if (!may_take(all.members[hit.position], counts_[hit.position])) continue;
+        ++counts_[hit.position];
+        commit(hit.element, std::nullopt);
+        return true;
+    }
+    for (const ContentIndex::WildcardCandidate& w : index_->wildcards(0)) {
+        if (!may_take(all.members[w.position], counts_[w.position]) || !probe.wildcard(*w.wildcard)) continue;
+        ++counts_[w.position];
+        commit(std::nullopt, process_of(*w.wildcard));
+        return true;
+    }
+    return false;
+}
+
+// Element members are tried before wildcard members, so an optional wildcard never takes the
+// name a required element member is waiting for.
+template <class Probe>
+bool ContentMatcher::step_all(const ContentModel::All& all, const Probe& probe) {
+    if (admits_nothing(all.max)) return false;
+    for (std::size_t i = 0; i < all.members.size(); ++i) {
+        const AllMember& member = all.members[i];
+        if (!std::holds_alternative<Label::Element>(member.label.value) || !may_take(member, counts_[i])) continue;
+        if (const std::optional<model::ElementId> e = probe.element(member.elements)) {
+            ++counts_[i];
+            commit(e, std::nullopt);
+            return true;
+        }
+    }
+    for (std::size_t i = 0; i < all.members.size(); ++i) {
+        const AllMember& member = all.members[i];
+        if (!std::holds_alternative<Label::Wildcard>(member.label.value) || !may_take(member, counts_[i])) continue;
+        const model::Wildcard* w = wildcard_term(*schemas_, member.particle);
+        if (w && probe.wildcard(*w)) {
+            ++counts_[i];
+            commit(std::nullopt, process_of(*w));
+            return true;
+        }
+    }
+    return false;
+}
+
+// The open content sees only what the model refused; its children leave the model's state as
+// it was. A suffix admits them only where the model could end, and once it has, the model takes
+// nothing more.
+template <class Probe>
+bool ContentMatcher::step_open(const Probe& probe) {
+    const std::optional<model::OpenContent>& open = content_->open_content;
+    if (!open || !probe.wildcard(open->wildcard)) return false;
+    if (open->mode == model::OpenContentMode::Suffix) {
+        if (!model_accepts_end()) return false;
+        suffix_begun_ = true;
+    }
+    commit(std::nullopt, process_of(open->wildcard));
+    return true;
+}
+
+void ContentMatcher::commit(std::optional<model::ElementId> element, std::optional<std::uint8_t> wildcard) {
+    matched_element_ = element;
+    wildcard_process_ = element ? kNoWildcard : wildcard.value_or(kNoWildcard);
+}
+
+void ContentMatcher::push_unique(std::uint32_t position) {
+    if (!stamping_) {
+        if (std::find(next_.begin(), next_.end(), position) != next_.end()) return;
+        next_.push_back(position);
+        if (next_.size() < kLinearScan) return;
+        const auto* automaton = std::get_if<Automaton>(&content_->model.value);
+        if (seen_.size() < automaton->positions.size()) seen_.resize(automaton->positions.size(), 0);
+        if (++generation_ == 0) {
+            std::fill(seen_.begin(), seen_.end(), 0);
+            generation_ = 1;
+        }
+        for (std::uint32_t p : next_) seen_[p] = generation_;
+        stamping_ = true;
+        return;
+    }
+    if (seen_[position] == generation_) return;
+    seen_[position] = generation_;
+    next_.push_back(position);
+}
+
+bool ContentMatcher::first_visit(std::uint32_t list) {
+    if (!lists_stamping_) {
+        if (std::find(lists_.begin(), lists_.end(), list) != lists_.end()) return false;
+        lists_.push_back(list);
+        if (lists_.size() < kLinearScan) return true;
+        if (lists_seen_.size() < index_->list_count()) lists_seen_.resize(index_->list_count(), 0);
+        if (++lists_generation_ == 0) {
+            std::fill(lists_seen_.begin(), lists_seen_.end(), 0);
+            lists_generation_ = 1;
+        }
+        for (std::uint32_t l : lists_) lists_seen_[l] = lists_generation_;
+        lists_stamping_ = true;
+        return true;
+    }
+    if (lists_seen_[list] == lists_generation_) return false;
+    lists_seen_[list] = lists_generation_;
+    return true;
+}
+
+bool ContentMatcher::model_accepts_end() const {
+    const ContentModel& model = content_->model;
+    if (const auto* automaton = std::get_if<Automaton>(&model.value)) {
+        if (!started_) return automaton->nullable;
+        if (index_) {
+            return std::any_of(current_.begin(), current_.end(), [&](std::uint32_t p) { return index_->is_final(p); });
+        }
+        return std::any_of(current_.begin(), current_.end(), [&](std::uint32_t p) {
+            return std::find(automaton->finals.begin(), automaton->finals.end(), p) != automaton->finals.end();
+        });
+    }
+    if (const auto* all = std::get_if<ContentModel::All>(&model.value)) {
+        // The group itself may be absent: then only the empty content is its own.
+        if (admits_nothing(all->max)) return true;
+        const bool untouched = std::all_of(counts_.begin(), counts_.end(), [](std::uint32_t c) { return c == 0; });
+        if (untouched && all->min == 0) return true;
+        for (std::size_t i = 0; i < all->members.size(); ++i) {
+            if (counts_[i] < all->members[i].min) return false;
+        }
+        return true;
+    }
+    return !started_;
+}
+
+std::optional<model::ElementId> ContentMatcher::sibling_declaration(const names::QName& name) const {
+    const auto it = content_->sibling_declarations.find(name);
+    if (it == content_->sibling_declarations.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace velmor::content

@@ -1,0 +1,279 @@
+#include "compile/restriction_compare.hpp"
+
+#include <utility>
+
+#include "base/hash.hpp"
+
+namespace velmor::restriction {
+
+namespace {
+
+std::uint64_t pack(const Source& source) {
+    return (std::uint64_t{static_cast<std::uint8_t>(source.kind)} << 32) | source.id;
+}
+
+const model::Term::Element* element_term(const model::Schemas& schemas, model::ParticleId particle) {
+    const auto* element = std::get_if<model::Term::Element>(&schemas.particles.at(particle).term.value);
+    return element && schemas.elements.contains(element->element) ? element : nullptr;
+}
+
+}  // namespace
+
+std::size_t Comparer::KeyHash::operator()(const Key& key) const {
+    return static_cast<std::size_t>(hash_mix(pack(key.d), pack(key.b)));
+}
+
+bool Comparer::KeyEqual::operator()(const Key& a, const Key& b) const {
+    return pack(a.d) == pack(b.d) && pack(a.b) == pack(b.b);
+}
+
+Comparer::Comparer(const model::Schemas& schemas)
+    : schemas_(schemas),
+      emptiable_(schemas),
+      types_(schemas),
+      open_derived_(schemas.model_groups.size()),
+      open_base_(schemas.model_groups.size()) {}
+
+Outcome Comparer::particle_ok(model::ParticleId derived, model::ParticleId base) { return run(start(derived, base)); }
+
+Outcome Comparer::particle_ok(model::ParticleId derived, const Members& base) {
+    const Side b{base.source, base.range, model::ParticleId::unresolved(), &base};
+    if (const auto d_source = source_of(schemas_, derived)) {
+        return run(open(Side{*d_source, Range::of(schemas_.particles[derived]), derived}, b));
+    }
+    if (!element_term(schemas_, derived) &&
+        !std::holds_alternative<model::Term::Wildcard>(schemas_.particles[derived].term.value)) {
+        return Outcome::not_judged();  // a reference to a group that never resolved
+    }
+    return run(open(Side{Source{Source::Kind::Single, derived.value}, Range{}, derived}, b));
+}
+
+Outcome Comparer::group_ok(const Members& derived, const Members& base) {
+    return run(open(Side{derived.source, derived.range, model::ParticleId::unresolved(), &derived},
+                    Side{base.source, base.range, model::ParticleId::unresolved(), &base}));
+}
+
+Comparer::Started Comparer::start(model::ParticleId d_id, model::ParticleId b_id) {
+    const model::Particle& d = schemas_.particles.at(d_id);
+    const model::Particle& b = schemas_.particles.at(b_id);
+    const auto* dw = std::get_if<model::Term::Wildcard>(&d.term.value);
+    const auto* bw = std::get_if<model::Term::Wildcard>(&b.term.value);
+    const bool d_element = std::holds_alternative<model::Term::Element>(d.term.value);
+    const bool b_element = std::holds_alternative<model::Term::Element>(b.term.value);
+    const model::Term::Element* de = element_term(schemas_, d_id);
+    const model::Term::Element* be = element_term(schemas_, b_id);
+    // A declaration that never resolved was reported where it failed to.
+    if ((d_element && !de) || (b_element && !be)) return Outcome::not_judged();
+    if (de && be) return element_ok(schemas_, types_, d, de->element, b, be->element);
+    if (de && bw) return element_wildcard_ok(schemas_, d, de->element, b, bw->wildcard);
+    if (dw && be) return Outcome::refused("a wildcard cannot restrict an element declaration");
+    if (dw && bw) return wildcard_ok(d, dw->wildcard, b, bw->wildcard);
+
+    const std::optional<Source> b_source = source_of(schemas_, b_id);
+    if (!b_source) return Outcome::not_judged();  // a group against an element or wildcard
+    const Side b_side{*b_source, Range::of(b), b_id};
+    if (const std::optional<Source> d_source = source_of(schemas_, d_id)) {
+        return open(Side{*d_source, Range::of(d), d_id}, b_side);
+    }
+    if (de || dw) return open(Side{Source{Source::Kind::Single, d_id.value}, Range{}, d_id}, b_side);
+    return Outcome::not_judged();  // a reference to a group that never resolved
+}
+
+model::Compositor Comparer::compositor_of(const Side& side, model::Compositor base) const {
+    if (side.given) return side.given->compositor;
+    switch (side.source.kind) {
+        case Source::Kind::Definition:
+            return schemas_.model_groups[model::GroupId(side.source.id)].group.compositor;
+        case Source::Kind::Inline:
+            return std::get<model::Term::Group>(schemas_.particles[side.particle].term.value).group.compositor;
+        case Source::Kind::Single:
+        case Source::Kind::Synthetic:
+            break;
+    }
+    return base;
+}
+
+Comparer::Started Comparer::open(const Side& d, const Side& b) {
+    // A sequence against a choice, or the reverse, is not judged, and neither are their own
+    // ranges: a repeated sequence of n members spans n times its range, which no comparison of
+    // the two ranges alone can judge.
+    const model::Compositor b_compositor = compositor_of(b, model::Compositor::Sequence);
+    const model::Compositor d_compositor = compositor_of(d, b_compositor);
+    if (b_compositor != model::Compositor::All && d_compositor != b_compositor) return Outcome::not_judged();
+
+    Outcome range = range_ok(d.range, b.range, "the group");
+    if (!range.is_accepted()) return range;
+
+    const bool memoised = d.source.kind != Source::Kind::Synthetic && b.source.kind != Source::Kind::Synthetic;
+    const Key key{d.source, b.source};
+    if (memoised) {
+        if (const auto it = memo_.find(key); it != memo_.end()) return it->second;
+    }
+    // A named group that reaches itself is not expanded again inside its own expansion: the
+    // comparison there is not judged, so the check ends and reports nothing it cannot prove.
+    if (d.source.kind == Source::Kind::Definition && open_derived_.contains(model::GroupId(d.source.id))) {
+        return Outcome::not_judged();
+    }
+    if (b.source.kind == Source::Kind::Definition && open_base_.contains(model::GroupId(b.source.id))) {
+        return Outcome::not_judged();
+    }
+
+    Frame frame;
+    frame.b = b.given ? *b.given : *members(schemas_, b.particle);
+    if (d.given) {
+        frame.d = *d.given;
+    } else if (d.source.kind == Source::Kind::Single) {
+        frame.d = single(d.particle, frame.b.compositor);
+    } else {
+        frame.d = *members(schemas_, d.particle);
+    }
+
+    std::optional<Outcome> at_once;
+    if (frame.d.particles.size() != 1 && frame.b.particles.size() == 1 &&
+        std::holds_alternative<model::Term::Wildcard>(schemas_.particles[frame.b.particles[0]].term.value)) {
+        // A base group around one wildcard stands for the wildcard, and several members against
+        // it are not judged: they may share out the wildcard's range between them.
+        at_once = Outcome::not_judged();
+    } else if (frame.b.compositor == model::Compositor::All) {
+        at_once = all_ok(frame.d, frame.b);
+    }
+    if (!at_once) return frame;
+    if (memoised) memo_.emplace(key, *at_once);
+    return std::move(*at_once);
+}
+
+void Comparer::enter(const Frame& frame) {
+    if (frame.d.source.kind == Source::Kind::Definition) open_derived_.insert(model::GroupId(frame.d.source.id));
+    if (frame.b.source.kind == Source::Kind::Definition) open_base_.insert(model::GroupId(frame.b.source.id));
+}
+
+void Comparer::leave(const Frame& frame, const Outcome& outcome) {
+    if (frame.d.source.kind == Source::Kind::Definition) open_derived_.erase(model::GroupId(frame.d.source.id));
+    if (frame.b.source.kind == Source::Kind::Definition) open_base_.erase(model::GroupId(frame.b.source.id));
+    if (frame.d.source.kind != Source::Kind::Synthetic && frame.b.source.kind != Source::Kind::Synthetic) {
+        memo_.emplace(Key{frame.d.source, frame.b.source}, outcome);
+    }
+}
+
+// Each frame asks for one member comparison at a time; what the comparison gives comes back in
+// `got` when the frame resumes.
+Outcome Comparer::run(Started first) {
+    if (auto* outcome = std::get_if<Outcome>(&first)) return std::move(*outcome);
+    enter(std::get<Frame>(first));
+    stack_.push_back(std::move(std::get<Frame>(first)));
+    std::optional<Outcome> got;
+    while (true) {
+        Step step = resume(stack_.back(), std::move(got));
+        got.reset();
+        if (auto* done = std::get_if<Outcome>(&step)) {
+            leave(stack_.back(), *done);
+            stack_.pop_back();
+            if (stack_.empty()) return std::move(*done);
+            got = std::move(*done);
+            continue;
+        }
+        const Request request = std::get<Request>(step);
+        Started next = start(request.d, request.b);
+        if (auto* outcome = std::get_if<Outcome>(&next)) {
+            got = std::move(*outcome);
+            continue;
+        }
+        enter(std::get<Frame>(next));
+        stack_.push_back(std::move(std::get<Frame>(next)));
+    }
+}
+
+Comparer::Step Comparer::resume(Frame& frame, std::optional<Outcome> got) {
+    if (frame.b.compositor == model::Compositor::Sequence) return resume_sequence(frame, std::move(got));
+    return resume_choice(frame, std::move(got));
+}
+
+// Derived members in order against the base's, each base member used at most once; a base
+// member that may be left out may be passed over when the derived member does not fit it.
+Comparer::Step Comparer::resume_sequence(Frame& frame, std::optional<Outcome> got) {
+    const std::vector<model::ParticleId>& d = frame.d.particles;
+    const std::vector<model::ParticleId>& b = frame.b.particles;
+    if (got) {
+        switch (got->kind) {
+            case Outcome::Kind::Accepted:
+                ++frame.di;
+                ++frame.cursor;
+                break;
+            case Outcome::Kind::NotJudged:
+                return Outcome::not_judged();
+            case Outcome::Kind::Refused:
+                if (!is_emptiable(b[frame.cursor])) return std::move(*got);
+                ++frame.cursor;
+                break;
+        }
+    }
+    if (frame.di < d.size()) {
+        if (frame.cursor == b.size()) return Outcome::refused("it has more particles than the base");
+        return Request{d[frame.di], b[frame.cursor]};
+    }
+    for (; frame.cursor < b.size(); ++frame.cursor) {
+        if (!is_emptiable(b[frame.cursor])) return Outcome::refused(describe(schemas_, b[frame.cursor]));
+    }
+    return Outcome::accepted();
+}
+
+// Each derived alternative must be one of the base's, in the base's order; base alternatives
+// the derived choice drops need nothing.
+Comparer::Step Comparer::resume_choice(Frame& frame, std::optional<Outcome> got) {
+    const std::vector<model::ParticleId>& d = frame.d.particles;
+    const std::vector<model::ParticleId>& b = frame.b.particles;
+    if (got) {
+        switch (got->kind) {
+            case Outcome::Kind::Accepted:
+                frame.cursor = frame.tried + 1;
+                frame.tried = frame.cursor;
+                ++frame.di;
+                break;
+            case Outcome::Kind::NotJudged:
+                return Outcome::not_judged();
+            case Outcome::Kind::Refused:
+                ++frame.tried;
+                break;
+        }
+    }
+    if (frame.di == d.size()) return Outcome::accepted();
+    if (frame.tried == b.size()) return Outcome::refused("it offers an alternative the base does not");
+    return Request{d[frame.di], b[frame.tried]};
+}
+
+// Only groups of elements are compared against an all group, each derived element with the
+// base's of the same name.
+Outcome Comparer::all_ok(const Members& d, const Members& b) {
+    for (const Members* side : {&d, &b}) {
+        for (const model::ParticleId p : side->particles) {
+            if (!element_term(schemas_, p)) return Outcome::not_judged();
+        }
+    }
+    const auto name_of = [&](model::ParticleId p) -> const names::QName& {
+        return schemas_.elements[element_term(schemas_, p)->element].name;
+    };
+    std::vector<bool> used(b.particles.size(), false);
+    for (const model::ParticleId member : d.particles) {
+        const names::QName& name = name_of(member);
+        std::size_t at = 0;
+        while (at < b.particles.size() && name_of(b.particles[at]) != name) ++at;
+        if (at == b.particles.size()) {
+            if (substitutes_for_any(schemas_, name, b.particles)) return Outcome::not_judged();
+            return Outcome::refused(quoted(schemas_, name) + " does not appear in the base");
+        }
+        used[at] = true;
+        Outcome outcome = element_pair(member, b.particles[at]);
+        if (!outcome.is_accepted()) return outcome;
+    }
+    for (std::size_t at = 0; at < b.particles.size(); ++at) {
+        if (!used[at] && !is_emptiable(b.particles[at])) return Outcome::refused(describe(schemas_, b.particles[at]));
+    }
+    return Outcome::accepted();
+}
+
+Outcome Comparer::element_pair(model::ParticleId d, model::ParticleId b) {
+    return element_ok(schemas_, types_, schemas_.particles[d], element_term(schemas_, d)->element,
+                      schemas_.particles[b], element_term(schemas_, b)->element);
+}
+
+}  // namespace velmor::restriction

@@ -1,0 +1,93 @@
+// The structural comparison of a derived particle with a base particle. Comparisons of groups
+// run on a stack of our own, since groups nest and reference each other as deep as the schema
+// makes them; their results are remembered per pair of member sources for the whole pass, so
+// named groups shared by many references are compared once per pair.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "compile/id_set.hpp"
+#include "compile/restriction_emptiable.hpp"
+#include "compile/restriction_members.hpp"
+#include "compile/restriction_terms.hpp"
+#include "model/model.hpp"
+
+namespace velmor::restriction {
+
+class Comparer {
+public:
+    explicit Comparer(const model::Schemas& schemas);
+
+    Outcome particle_ok(model::ParticleId derived, model::ParticleId base);
+    // Against a base given by its members, such as a sequence made up of several particles.
+    Outcome particle_ok(model::ParticleId derived, const Members& base);
+    Outcome group_ok(const Members& derived, const Members& base);
+
+    bool is_emptiable(model::ParticleId particle) { return emptiable_.is_emptiable(particle); }
+    bool type_derivation_ok(model::TypeId derived, model::TypeId base, unsigned depth) {
+        return types_.ok(derived, base, depth);
+    }
+
+private:
+    // One side of a group comparison before its members are looked at.
+    struct Side {
+        Source source;
+        Range range;
+        model::ParticleId particle;       // the particle the members come from, when real
+        const Members* given = nullptr;   // the members, when the caller has them already
+    };
+    // A group comparison under way: sequence and choice walk members with a cursor over the base.
+    struct Frame {
+        Members d;
+        Members b;
+        std::size_t di = 0;      // the derived member being compared
+        std::size_t cursor = 0;  // the first base member still open to it
+        std::size_t tried = 0;   // choice: the base member it is compared with now
+    };
+    struct Request {
+        model::ParticleId d;
+        model::ParticleId b;
+    };
+    using Started = std::variant<Outcome, Frame>;
+    using Step = std::variant<Outcome, Request>;
+
+    struct Key {
+        Source d;
+        Source b;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const;
+    };
+    struct KeyEqual {
+        bool operator()(const Key& a, const Key& b) const;
+    };
+
+    Started start(model::ParticleId d, model::ParticleId b);
+    Started open(const Side& d, const Side& b);
+    // The side's compositor; a single particle takes the base's.
+    model::Compositor compositor_of(const Side& side, model::Compositor base) const;
+    Outcome run(Started first);
+    Step resume(Frame& frame, std::optional<Outcome> got);
+    Step resume_sequence(Frame& frame, std::optional<Outcome> got);
+    Step resume_choice(Frame& frame, std::optional<Outcome> got);
+    Outcome all_ok(const Members& d, const Members& b);
+    Outcome element_pair(model::ParticleId d, model::ParticleId b);
+
+    void enter(const Frame& frame);
+    void leave(const Frame& frame, const Outcome& outcome);
+
+    const model::Schemas& schemas_;
+    Emptiable emptiable_;
+    TypeDerivation types_;
+    std::unordered_map<Key, Outcome, KeyHash, KeyEqual> memo_;
+    // Named groups being expanded on the path of the comparison, on each side.
+    compile::IdSet<model::GroupId> open_derived_;
+    compile::IdSet<model::GroupId> open_base_;
+    std::vector<Frame> stack_;
+};
+
+}  // namespace velmor::restriction

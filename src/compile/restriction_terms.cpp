@@ -1,0 +1,128 @@
+#include "compile/restriction_terms.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include "base/hash.hpp"
+#include "compile/wildcard_admission.hpp"
+
+namespace velmor::restriction {
+
+namespace {
+
+// As a look through `model::Schemas::substitution_group` without building its list: this is
+// asked once for every derived element a base element refuses.
+bool in_substitution_group(const model::Schemas& schemas, model::ElementId head, const names::QName& name) {
+    const model::ElementDecl& decl = schemas.elements[head];
+    if (!decl.abstract && decl.name == name) return true;
+    const auto it = schemas.substitution_groups.find(head);
+    if (it == schemas.substitution_groups.end()) return false;
+    for (const model::ElementId member : it->second) {
+        if (schemas.elements.contains(member) && schemas.elements[member].name == name) return true;
+    }
+    return false;
+}
+
+bool listed(const model::NamespaceConstraint::List& list, const std::optional<names::Namespace>& ns) {
+    return std::find(list.begin(), list.end(), ns) != list.end();
+}
+
+// Whether every namespace that `v` admits, `w` admits too.
+bool namespaces_subset(const model::NamespaceConstraint& v, const model::NamespaceConstraint& w) {
+    using Not = model::NamespaceConstraint::Not;
+    using Only = model::NamespaceConstraint::Only;
+    if (std::holds_alternative<model::NamespaceConstraint::Any>(w.value)) return true;
+    if (const auto* w_not = std::get_if<Not>(&w.value)) {
+        if (const auto* v_not = std::get_if<Not>(&v.value)) {
+            return std::all_of(w_not->namespaces.begin(), w_not->namespaces.end(),
+                               [&](const auto& ns) { return listed(v_not->namespaces, ns); });
+        }
+        if (const auto* v_only = std::get_if<Only>(&v.value)) {
+            return std::none_of(v_only->namespaces.begin(), v_only->namespaces.end(),
+                                [&](const auto& ns) { return listed(w_not->namespaces, ns); });
+        }
+        return false;
+    }
+    const auto& w_only = std::get<Only>(w.value);
+    const auto* v_only = std::get_if<Only>(&v.value);
+    return v_only && std::all_of(v_only->namespaces.begin(), v_only->namespaces.end(),
+                                 [&](const auto& ns) { return listed(w_only.namespaces, ns); });
+}
+
+}  // namespace
+
+std::size_t TypeDerivation::KeyHash::operator()(std::uint64_t key) const {
+    return static_cast<std::size_t>(hash_u64(key));
+}
+
+bool TypeDerivation::ok(model::TypeId derived, model::TypeId base, unsigned depth) {
+    if (depth > kMaxDepth) return true;  // past the depth a chain of unions is given the benefit
+    const std::uint64_t key = (std::uint64_t{derived.value} << 32) | base.value;
+    if (const auto it = memo_[depth].find(key); it != memo_[depth].end()) return it->second;
+    bool found = schemas_.derives_from(derived, base);
+    if (!found && schemas_.types.contains(base) && schemas_.types[base].is_simple()) {
+        for (const model::TypeId member : schemas_.types[base].simple().member_types) {
+            if (ok(derived, member, depth + 1)) {
+                found = true;
+                break;
+            }
+        }
+    }
+    memo_[depth].emplace(key, found);
+    return found;
+}
+
+Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, const model::Particle& d,
+                   model::ElementId e, const model::Particle& b, model::ElementId f) {
+    const model::ElementDecl& derived = schemas.elements[e];
+    const model::ElementDecl& base = schemas.elements[f];
+    if (derived.name == base.name) {
+        const std::string subject = quoted(schemas, derived.name);
+        Outcome range = range_ok(Range::of(d), Range::of(b), subject);
+        if (!range.is_accepted()) return range;
+        if (!types.ok(derived.type, base.type, 0)) {
+            return Outcome::refused("the type of " + subject + " is not derived from its type in the base");
+        }
+        return Outcome::accepted();
+    }
+    // A member of the base element's substitution group may stand for it; how its type and
+    // range relate to the head's is not worked out here.
+    if (in_substitution_group(schemas, f, derived.name)) return Outcome::not_judged();
+    return Outcome::refused(quoted(schemas, derived.name) + " does not appear in the base");
+}
+
+Outcome element_wildcard_ok(const model::Schemas& schemas, const model::Particle& d, model::ElementId e,
+                            const model::Particle& b, const model::Wildcard& w) {
+    // Whether the element is declared elsewhere, as these exclusions ask, is a question about
+    // the whole content rather than this pair.
+    if (w.not_defined || w.not_defined_sibling) return Outcome::not_judged();
+    const names::QName& name = schemas.elements[e].name;
+    const std::string subject = quoted(schemas, name);
+    const bool excluded = std::find(w.not_qname.begin(), w.not_qname.end(), name) != w.not_qname.end();
+    if (excluded || !content::namespace_admits(w.namespaces, name.namespace_)) {
+        return Outcome::refused(subject + " is not admitted by the wildcard it replaces");
+    }
+    return range_ok(Range::of(d), Range::of(b), subject);
+}
+
+Outcome wildcard_ok(const model::Particle& d, const model::Wildcard& v, const model::Particle& b,
+                    const model::Wildcard& w) {
+    if (!namespaces_subset(v.namespaces, w.namespaces)) {
+        return Outcome::refused("its wildcard admits namespaces the base's does not");
+    }
+    return range_ok(Range::of(d), Range::of(b), "the wildcard");
+}
+
+bool substitutes_for_any(const model::Schemas& schemas, const names::QName& name,
+                         const std::vector<model::ParticleId>& base_members) {
+    for (const model::ParticleId member : base_members) {
+        const auto* element = std::get_if<model::Term::Element>(&schemas.particles.at(member).term.value);
+        if (element && schemas.elements.contains(element->element) &&
+            in_substitution_group(schemas, element->element, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace velmor::restriction

@@ -1,0 +1,50 @@
+// The comparisons of the particle restriction check that look at single terms: element against
+// element, element against wildcard, wildcard against wildcard, and whether one type counts as
+// derived from another.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "compile/restriction_members.hpp"
+#include "model/model.hpp"
+
+namespace velmor::restriction {
+
+// Whether one type counts as derived from another, remembered per pair and depth for the pass.
+class TypeDerivation {
+public:
+    explicit TypeDerivation(const model::Schemas& schemas) : schemas_(schemas) {}
+
+    // True when `base` is `derived` or on its base chain; else, beyond a depth of 16, true; else,
+    // for a simple `base`, true when some member type of it admits `derived`. The recursion is
+    // bounded by that depth, not by the schema.
+    bool ok(model::TypeId derived, model::TypeId base, unsigned depth);
+
+private:
+    struct KeyHash {
+        std::size_t operator()(std::uint64_t key) const;
+    };
+    static constexpr unsigned kMaxDepth = 16;
+    const model::Schemas& schemas_;
+    std::unordered_map<std::uint64_t, bool, KeyHash> memo_[kMaxDepth + 1];
+};
+
+// The derived element particle `d` (declaration `e`) against the base element particle `b`.
+Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, const model::Particle& d,
+                   model::ElementId e, const model::Particle& b, model::ElementId f);
+
+// The derived element particle `d` against the base wildcard particle `b`.
+Outcome element_wildcard_ok(const model::Schemas& schemas, const model::Particle& d, model::ElementId e,
+                            const model::Particle& b, const model::Wildcard& w);
+
+// The derived wildcard particle `d` against the base wildcard particle `b`: namespaces only.
+Outcome wildcard_ok(const model::Particle& d, const model::Wildcard& v, const model::Particle& b,
+                    const model::Wildcard& w);
+
+// Whether `name` is in the substitution group of an element member of `base_members`.
+bool substitutes_for_any(const model::Schemas& schemas, const names::QName& name,
+                         const std::vector<model::ParticleId>& base_members);
+
+}  // namespace velmor::restriction

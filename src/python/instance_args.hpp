@@ -1,0 +1,27 @@
+// The instance document argument of the document methods of SchemaSet: a str is the document
+// text, bytes or a bytearray are the document's bytes, and anything else is a path to a file.
+// Reading turns it into the name every diagnostic of the run gives the document and the text,
+// or the one diagnostic saying why the bytes are not text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "base/diagnostics.hpp"
+#include "python/ref.hpp"
+
+namespace velmor::python {
+
+struct Instance {
+    std::string name;
+    // The whole document as UTF-8, or the error of choosing or applying its encoding.
+    std::variant<std::string, diagnostics::Diagnostic> text;
+};
+
+// False with the Python error set: TypeError for an object that is neither text, bytes nor a
+// path, the errors of the path conversion, and OSError for a file that cannot be read. Reads
+// and decodes with the interpreter lock held.
+bool read_instance(PyObject* xml, const std::optional<std::string>& uri, Instance& out);
+
+}  // namespace velmor::python

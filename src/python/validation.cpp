@@ -1,0 +1,65 @@
+#include "python/validation.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "instance/run.hpp"
+#include "python/args.hpp"
+#include "python/entry.hpp"
+#include "python/instance_args.hpp"
+#include "python/lock.hpp"
+#include "python/report.hpp"
+#include "python/schema_set.hpp"
+
+namespace velmor::python {
+
+const char* const kValidateDoc =
+    "validate($self, xml, *, uri=None)\n--\n\n"
+    "Validates an instance document against this schema.\n"
+    "\n"
+    "Never raises for an invalid document — an invalid document is an\n"
+    "answer, not an error. Inspect `.is_valid` and `.diagnostics`.\n"
+    "\n"
+    "Diagnostics name `uri`, or the file when the document was given as a\n"
+    "path.";
+
+namespace {
+
+constexpr const char* kValidateNames[] = {"xml", "uri"};
+constexpr Signature kValidateSignature{"validate", kValidateNames, 1, 1};
+
+PyObject* validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    Args parsed;
+    if (!parsed.match(kValidateSignature, args, nargs, kwnames)) return nullptr;
+    std::optional<std::string> uri;
+    if (!parsed.convert_optional(1, to_text, uri)) return nullptr;
+    Instance instance;
+    if (!read_instance(parsed.get(0), uri, instance)) return nullptr;
+    if (auto* failure = std::get_if<diagnostics::Diagnostic>(&instance.text)) {
+        ReportRecord record;
+        record.diagnostics.push_back(std::move(*failure));
+        return new_validation_report(std::move(record));
+    }
+    const std::string& text = std::get<std::string>(instance.text);
+    std::vector<diagnostics::Diagnostic> found;
+    {
+        // The copy of the shared set keeps it alive for the run whatever Python does meanwhile.
+        std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
+        Unlocked unlocked;
+        const auto validator = instance::DocumentValidator::new_(std::move(schemas));
+        found = validator.validate_named(text, instance.name, [](instance::PsviEvent) {}).diagnostics.items;
+    }
+    return new_run_report(std::move(found));
+}
+
+}  // namespace
+
+PyObject* schema_set_validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] { return validate(self, args, nargs, kwnames); });
+}
+
+}  // namespace velmor::python

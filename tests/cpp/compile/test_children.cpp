@@ -1,0 +1,105 @@
+// The children of a type over compiled schema texts: "a b?*" lists a (single, required) and b
+// (optional, repeats), in order of first occurrence.
+#include <gtest/gtest.h>
+
+#include "compiled.hpp"
+
+namespace velmor::content {
+namespace {
+
+using testing::Compiled;
+
+std::string listing(const Compiled& c, model::TypeId type) {
+    std::string out;
+    for (const Child& child : c.s().children(type)) {
+        if (!out.empty()) out += " ";
+        out += std::string(c.s().interner.text(c.s().elements.at(child.element).name.local));
+        if (child.optional) out += "?";
+        if (child.repeats) out += "*";
+    }
+    return out;
+}
+
+TEST(Children, OfEachShapeOfContent) {
+    const Compiled c(R"(
+        <xs:element name="head" type="xs:string"/>
+        <xs:element name="sub" type="xs:string" substitutionGroup="t:head"/>
+        <xs:element name="a" type="xs:string"/>
+        <xs:element name="b" type="xs:string"/>
+        <xs:complexType name="Seq"><xs:sequence><xs:element ref="t:a"/><xs:element ref="t:b"/></xs:sequence></xs:complexType>
+        <xs:complexType name="Occurs"><xs:sequence>
+          <xs:element name="o" minOccurs="0"/><xs:element name="u" maxOccurs="unbounded"/><xs:element name="three" maxOccurs="3"/>
+        </xs:sequence></xs:complexType>
+        <xs:complexType name="Choice"><xs:choice><xs:element ref="t:a"/><xs:element ref="t:b"/></xs:choice></xs:complexType>
+        <xs:complexType name="OnEveryPath"><xs:sequence>
+          <xs:element ref="t:a"/><xs:choice><xs:element ref="t:a"/><xs:element ref="t:b"/></xs:choice>
+        </xs:sequence></xs:complexType>
+        <xs:complexType name="Twice"><xs:sequence><xs:element ref="t:a"/><xs:element ref="t:b"/><xs:element ref="t:a"/></xs:sequence></xs:complexType>
+        <xs:complexType name="GroupCopies"><xs:sequence maxOccurs="3"><xs:element ref="t:a"/></xs:sequence></xs:complexType>
+        <xs:complexType name="Loop"><xs:sequence maxOccurs="unbounded"><xs:element ref="t:a"/><xs:element ref="t:b"/></xs:sequence></xs:complexType>
+        <xs:complexType name="Nullable"><xs:sequence minOccurs="0"><xs:element ref="t:a"/><xs:element ref="t:b"/></xs:sequence></xs:complexType>
+        <xs:complexType name="Substitutes"><xs:sequence><xs:element ref="t:head"/><xs:element ref="t:sub"/></xs:sequence></xs:complexType>
+        <xs:complexType name="All"><xs:all><xs:element ref="t:a"/><xs:element ref="t:b" minOccurs="0"/></xs:all></xs:complexType>
+        <xs:complexType name="AllOptional"><xs:all minOccurs="0"><xs:element ref="t:a"/></xs:all></xs:complexType>
+        <xs:complexType name="AllSubstitutes"><xs:all><xs:element ref="t:head"/></xs:all></xs:complexType>
+        <xs:group name="R"><xs:sequence><xs:element ref="t:a"/><xs:group ref="t:R" minOccurs="0"/></xs:sequence></xs:group>
+        <xs:complexType name="SelfReference"><xs:group ref="t:R"/></xs:complexType>
+        <xs:complexType name="Empty"/>
+        <xs:complexType name="Simple"><xs:simpleContent><xs:extension base="xs:string"/></xs:simpleContent></xs:complexType>
+        <xs:simpleType name="S"><xs:restriction base="xs:string"/></xs:simpleType>)");
+    struct Case {
+        const char* type;
+        const char* expected;
+    } cases[] = {
+        {"Seq", "a b"},
+        {"Occurs", "o? u* three*"},
+        {"Choice", "a? b?"},
+        {"OnEveryPath", "a b?"},
+        // Neither position of a is on a cycle and each particle occurs once.
+        {"Twice", "a b"},
+        // Copies of a group are no cycle, and the particle itself occurs once.
+        {"GroupCopies", "a"},
+        {"Loop", "a* b*"},
+        {"Nullable", "a? b?"},
+        // A head with its substitutes is met by any one of them; sub alone is required.
+        {"Substitutes", "head? sub"},
+        {"All", "a b?"},
+        {"AllOptional", "a?"},
+        {"AllSubstitutes", "head? sub?"},
+        {"SelfReference", "a"},
+        {"Empty", ""},
+        {"Simple", ""},
+        {"S", ""},
+    };
+    for (const Case& k : cases) EXPECT_EQ(listing(c, c.type(k.type)), k.expected) << k.type;
+    EXPECT_EQ(listing(c, model::TypeId(static_cast<std::uint32_t>(c.s().types.size()))), "");
+}
+
+TEST(Children, AllMembersThatRepeat) {
+    const Compiled c(R"(
+        <xs:complexType name="T"><xs:all>
+          <xs:element name="a"/><xs:element name="b" minOccurs="0" maxOccurs="unbounded"/><xs:element name="c" maxOccurs="2"/>
+        </xs:all></xs:complexType>)",
+                     false, load::Version::Xsd11);
+    EXPECT_EQ(listing(c, c.type("T")), "a b?* c*");
+}
+
+TEST(Children, CyclesFoundWithoutRecursion) {
+    // A chain of positions each following the next, closed into one loop at the end.
+    Automaton automaton;
+    const std::uint32_t n = 5000;
+    automaton.positions.resize(n);
+    automaton.follow.resize(n);
+    for (std::uint32_t p = 0; p + 1 < n; ++p) automaton.follow[p].push_back(p + 1);
+    automaton.follow[n - 1].push_back(0);
+    automaton.initial = {0};
+    const std::vector<bool> cyclic = positions_on_a_cycle(automaton);
+    EXPECT_EQ(std::count(cyclic.begin(), cyclic.end(), true), n);
+    automaton.follow[n - 1] = {n - 1};
+    const std::vector<bool> tail = positions_on_a_cycle(automaton);
+    EXPECT_EQ(std::count(tail.begin(), tail.end(), true), 1);
+    EXPECT_TRUE(tail[n - 1]);
+}
+
+}  // namespace
+}  // namespace velmor::content

@@ -1,0 +1,264 @@
+// Content models as compiled: positions, initial, follow and final lists of small models, the
+// copy and position bounds with the approximate flag, all models, and what every content keeps
+// beside its model.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compile/content_build.hpp"
+#include "compiled.hpp"
+
+using velmor::testing::Compiled;
+namespace content = velmor::content;
+namespace load = velmor::load;
+namespace model = velmor::model;
+
+namespace {
+
+constexpr auto V10 = load::Version::Xsd10;
+constexpr auto V11 = load::Version::Xsd11;
+
+std::string numbers(const std::vector<std::uint32_t>& list) {
+    std::string out;
+    for (std::uint32_t n : list) out += (out.empty() ? "" : " ") + std::to_string(n);
+    return out;
+}
+
+std::string local(const Compiled& c, model::ElementId e) {
+    return std::string(c.s().interner.text(c.s().elements[e].name.local));
+}
+
+std::string occurs(std::uint32_t min, const model::MaxOccurs& max) {
+    const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&max.value);
+    return std::to_string(min) + ".." + (bounded ? std::to_string(bounded->value) : "n");
+}
+
+// "pos a a; init 0; follow [1] [1]; final 1; nullable; approximate", "all a:1..1 *:0..1 of 1..1"
+// or "empty".
+std::string render(const Compiled& c, const content::Content& content) {
+    if (std::holds_alternative<content::ContentModel::Empty>(content.model.value)) return "empty";
+    if (const auto* all = std::get_if<content::ContentModel::All>(&content.model.value)) {
+        std::string out = "all";
+        for (const content::AllMember& m : all->members) {
+            const auto* e = std::get_if<content::Label::Element>(&m.label.value);
+            out += " " + (e ? local(c, e->element) : "*") + ":" + occurs(m.min, m.max);
+        }
+        return out + " of " + occurs(all->min, all->max);
+    }
+    const auto& a = std::get<content::Automaton>(content.model.value);
+    std::string out = "pos";
+    for (const content::Position& p : a.positions) {
+        const auto* e = std::get_if<content::Label::Element>(&p.label.value);
+        out += " " + (e ? local(c, e->element) : "*");
+    }
+    out += "; init " + numbers(a.initial) + "; follow";
+    for (const auto& f : a.follow) out += " [" + numbers(f) + "]";
+    out += "; final " + numbers(a.finals);
+    if (a.nullable) out += "; nullable";
+    if (a.approximate) out += "; approximate";
+    return out;
+}
+
+const content::Content& of(const Compiled& c, std::string_view type) {
+    const auto& entry = c.s().content.at(c.type(type).value);
+    if (!entry) throw std::logic_error("no content");
+    return *entry;
+}
+
+std::string model_of(const Compiled& c, std::string_view type = "T") { return render(c, of(c, type)); }
+
+struct Case {
+    const char* content;  // the body of complex type T
+    const char* expected;
+    load::Version version = V10;
+};
+
+const Case kCases[] = {
+    {"<xs:sequence><xs:element name='a'/><xs:element name='b'/><xs:element name='c'/></xs:sequence>",
+     "pos a b c; init 0; follow [1] [2] []; final 2"},
+    {"<xs:choice><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:choice>",
+     "pos a b; init 0 1; follow [] []; final 0 1; nullable"},
+    {"<xs:sequence><xs:element name='a' minOccurs='2' maxOccurs='unbounded'/></xs:sequence>",
+     "pos a a; init 0; follow [1] [1]; final 1"},
+    {"<xs:sequence><xs:element name='a' minOccurs='0' maxOccurs='3'/></xs:sequence>",
+     "pos a a a; init 0; follow [1 2] [2] []; final 2 1 0; nullable"},
+    {"<xs:sequence maxOccurs='unbounded'><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:sequence>",
+     "pos a b; init 0; follow [1 0] [0]; final 1 0"},
+    // An empty choice accepts nothing, an empty sequence only the empty content.
+    {"<xs:sequence><xs:element name='a' minOccurs='0'/><xs:choice/></xs:sequence>", "pos a; init 0; follow []; final "},
+    {"<xs:choice/>", "pos; init ; follow; final "},
+    {"<xs:sequence><xs:element name='a' minOccurs='0'/><xs:sequence/></xs:sequence>",
+     "pos a; init 0; follow []; final 0; nullable"},
+    // No positions for maxOccurs 0, and no copies of what made none.
+    {"<xs:sequence><xs:element name='a' maxOccurs='0' minOccurs='0'/><xs:element name='b'/></xs:sequence>",
+     "pos b; init 0; follow []; final 0"},
+    {"<xs:sequence maxOccurs='100'><xs:sequence maxOccurs='unbounded'/></xs:sequence>",
+     "pos; init ; follow; final ; nullable; approximate"},
+    // Wildcards are positions too.
+    {"<xs:sequence><xs:any namespace='##other' maxOccurs='2'/></xs:sequence>",
+     "pos * *; init 0; follow [1] []; final 1 0"},
+    // A top-level all group; the same group inside a sequence becomes a repeated choice.
+    {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:all>", "all a:1..1 b:0..1 of 1..1"},
+    {"<xs:all minOccurs='0'><xs:element name='a'/></xs:all>", "all a:1..1 of 0..1"},
+    {"<xs:all minOccurs='0' maxOccurs='0'><xs:element name='a'/></xs:all>", "all a:1..1 of 0..0"},
+    {"<xs:sequence><xs:all><xs:element name='a'/><xs:element name='b'/></xs:all></xs:sequence>",
+     "pos a b; init 0 1; follow [0 1] [0 1]; final 0 1; approximate", V11},
+    {"<xs:sequence><xs:element name='a'/><xs:all/></xs:sequence>", "pos a; init 0; follow []; final 0; approximate",
+     V11},
+};
+
+}  // namespace
+
+TEST(ContentBuild, SmallModels) {
+    for (const Case& k : kCases) {
+        const Compiled c(std::string("<xs:complexType name='T'>") + k.content + "</xs:complexType>", false,
+                         k.version);
+        EXPECT_EQ(model_of(c), k.expected) << k.content;
+    }
+}
+
+TEST(ContentBuild, NamedGroupsAndDerivation) {
+    const Compiled c(
+        "<xs:group name='G'><xs:sequence><xs:element name='g'/></xs:sequence></xs:group>"
+        "<xs:group name='R'><xs:sequence><xs:element name='r'/><xs:group ref='t:R' minOccurs='0'/></xs:sequence>"
+        "</xs:group>"
+        "<xs:complexType name='Twice'><xs:sequence><xs:group ref='t:G'/><xs:group ref='t:G'/></xs:sequence>"
+        "</xs:complexType>"
+        "<xs:complexType name='Self'><xs:group ref='t:R'/></xs:complexType>"
+        "<xs:complexType name='Base'><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>"
+        "</xs:complexType>"
+        "<xs:complexType name='Ext'><xs:complexContent><xs:extension base='t:Base'><xs:sequence>"
+        "<xs:element name='c'/></xs:sequence></xs:extension></xs:complexContent></xs:complexType>"
+        "<xs:complexType name='Empty'><xs:complexContent><xs:extension base='t:Ext'/></xs:complexContent>"
+        "</xs:complexType>"
+        "<xs:complexType name='Ext2'><xs:complexContent><xs:extension base='t:Empty'><xs:sequence>"
+        "<xs:element name='d'/></xs:sequence></xs:extension></xs:complexContent></xs:complexType>"
+        "<xs:complexType name='Res'><xs:complexContent><xs:restriction base='t:Base'><xs:sequence>"
+        "<xs:element name='a'/><xs:element name='b'/></xs:sequence></xs:restriction></xs:complexContent>"
+        "</xs:complexType>"
+        "<xs:complexType name='Simple'><xs:simpleContent><xs:extension base='xs:int'/></xs:simpleContent>"
+        "</xs:complexType>");
+    EXPECT_EQ(model_of(c, "Twice"), "pos g g; init 0; follow [1] []; final 1");
+    // The inner reference to a group being expanded is left out, without approximation.
+    EXPECT_EQ(model_of(c, "Self"), "pos r; init 0; follow []; final 0");
+    EXPECT_EQ(model_of(c, "Ext"), "pos a b c; init 0; follow [1] [2] []; final 2");
+    EXPECT_EQ(model_of(c, "Ext2"), "pos a b c d; init 0; follow [1] [2] [3] []; final 3");
+    EXPECT_EQ(model_of(c, "Res"), "pos a b; init 0; follow [1] []; final 1");
+    EXPECT_EQ(model_of(c, "Simple"), "empty");
+    EXPECT_EQ(content::effective_particles(c.s(), c.type("Ext2")).size(), 3u);
+    const model::TypeId any_type = c.s().builtins.at(velmor::datatypes::Builtin::AnyType);
+    EXPECT_EQ(render(c, *c.s().content.at(any_type.value)), "pos *; init 0; follow [0]; final 0; nullable");
+    const model::TypeId string_type = c.s().builtins.at(velmor::datatypes::Builtin::String);
+    EXPECT_FALSE(c.s().content.at(string_type.value).has_value());
+    EXPECT_EQ(c.diagnostics(), "");
+}
+
+TEST(ContentBuild, CopyAndPositionBounds) {
+    struct Bound {
+        const char* particle;
+        std::size_t positions;
+        std::string finals;
+        bool nullable;
+    };
+    const Bound bounds[] = {
+        // 64 copies, the last one repeating: one or more, and 64 or more.
+        {"<xs:element name='a' maxOccurs='100'/>", 64, "63 62 61", false},
+        {"<xs:element name='a' minOccurs='100' maxOccurs='100'/>", 64, "63", false},
+        {"<xs:element name='a' minOccurs='0' maxOccurs='4294967295'/>", 64, "63 62 61", true},
+    };
+    for (const Bound& b : bounds) {
+        const Compiled c(std::string("<xs:complexType name='T'><xs:sequence>") + b.particle +
+                         "</xs:sequence></xs:complexType>");
+        const auto& a = std::get<content::Automaton>(of(c, "T").model.value);
+        EXPECT_EQ(a.positions.size(), b.positions) << b.particle;
+        EXPECT_TRUE(a.approximate) << b.particle;
+        EXPECT_EQ(a.nullable, b.nullable) << b.particle;
+        EXPECT_EQ(numbers(a.finals).substr(0, b.finals.size()), b.finals) << b.particle;
+        EXPECT_EQ(numbers(a.follow[63]), "63") << b.particle;  // the last copy repeats
+    }
+
+    // A group of 100 positions after 900: the remaining budget allows 31 copies in all.
+    std::string body = "<xs:complexType name='T'><xs:sequence>";
+    for (int i = 0; i < 900; ++i) body += "<xs:element name='x" + std::to_string(i) + "'/>";
+    body += "<xs:sequence maxOccurs='50'>";
+    for (int i = 0; i < 100; ++i) body += "<xs:element name='y" + std::to_string(i) + "'/>";
+    body += "</xs:sequence></xs:sequence></xs:complexType>";
+    const Compiled group(body);
+    const auto& a = std::get<content::Automaton>(of(group, "T").model.value);
+    EXPECT_EQ(a.positions.size(), 900u + 31 * 100);
+    EXPECT_TRUE(a.approximate);
+    EXPECT_EQ(numbers(a.follow[3999]), "3900");  // the 31st copy loops to its own start
+
+    // Beyond 4096 positions the rest is dropped.
+    std::string wide = "<xs:complexType name='T'><xs:choice>";
+    for (int i = 0; i < 5000; ++i) wide += "<xs:element name='e" + std::to_string(i) + "'/>";
+    wide += "</xs:choice></xs:complexType>";
+    const Compiled capped(wide);
+    const auto& w = std::get<content::Automaton>(of(capped, "T").model.value);
+    EXPECT_EQ(w.positions.size(), content::kMaxPositions);
+    EXPECT_EQ(w.initial.size(), content::kMaxPositions);
+    EXPECT_TRUE(w.approximate);
+    EXPECT_EQ(of(capped, "T").named_elements.size(), 5000u);
+}
+
+TEST(ContentBuild, AllGroupMembers) {
+    const std::string groups =
+        "<xs:group name='A'><xs:all><xs:element name='b'/><xs:group ref='t:B'/></xs:all></xs:group>"
+        "<xs:group name='B'><xs:all><xs:element name='c' minOccurs='0'/></xs:all></xs:group>"
+        "<xs:complexType name='T'><xs:all><xs:element name='a'/><xs:group ref='t:A'/><xs:any/>"
+        "</xs:all></xs:complexType>"
+        "<xs:complexType name='Ref'><xs:group ref='t:A'/></xs:complexType>"
+        "<xs:complexType name='Inline'><xs:all><xs:element name='a'/><xs:all><xs:element name='d'/></xs:all>"
+        "</xs:all></xs:complexType>";
+    // XSD 1.1 takes the referenced all groups' members in place of the reference.
+    const Compiled v11(groups, false, V11);
+    EXPECT_EQ(model_of(v11, "T"), "all a:1..1 b:1..1 c:0..1 *:1..1 of 1..1");
+    EXPECT_EQ(model_of(v11, "Ref"), "all b:1..1 c:0..1 of 1..1");
+    EXPECT_EQ(model_of(v11, "Inline"), "all a:1..1 d:1..1 of 1..1");
+    EXPECT_EQ(of(v11, "T").named_elements.size(), 3u);
+    // XSD 1.0 refuses the references (reported elsewhere) and the model leaves them out.
+    const Compiled v10(groups, false, V10);
+    EXPECT_EQ(model_of(v10, "T"), "all a:1..1 *:1..1 of 1..1");
+    EXPECT_EQ(model_of(v10, "Inline"), "all a:1..1 of 1..1");
+}
+
+TEST(ContentBuild, NamesDeclarationsAndOpenContent) {
+    const Compiled c(
+        "<xs:element name='g' type='xs:int'/>"
+        "<xs:complexType name='T'><xs:sequence><xs:element name='a' type='xs:string'/>"
+        "<xs:element name='zero' maxOccurs='0'/><xs:choice><xs:element name='a' type='xs:int'/>"
+        "<xs:element ref='t:g'/></xs:choice></xs:sequence></xs:complexType>"
+        "<xs:complexType name='O'><xs:openContent mode='suffix'><xs:any namespace='##other'/></xs:openContent>"
+        "</xs:complexType>",
+        false, V11);
+    const content::Content& t = of(c, "T");
+    EXPECT_EQ(model_of(c, "T"), "pos a a g; init 0; follow [1 2] [] []; final 1 2");
+    EXPECT_EQ(t.named_elements.size(), 3u);
+    // Local declarations are unqualified here.
+    EXPECT_TRUE(t.named_elements.contains(*c.s().qname(std::nullopt, "zero")));
+    const model::ElementId first_a = t.sibling_declarations.at(*c.s().qname(std::nullopt, "a"));
+    EXPECT_EQ(c.s().elements[first_a].type, c.s().builtins.at(velmor::datatypes::Builtin::String));
+    EXPECT_EQ(t.sibling_declarations.at(c.q("g")), c.element("g"));
+    const content::Content& o = of(c, "O");
+    EXPECT_EQ(model_of(c, "O"), "empty");
+    ASSERT_TRUE(o.open_content.has_value());
+    EXPECT_EQ(o.open_content->mode, model::OpenContentMode::Suffix);
+}
+
+// Every built table survives the byte form, the all model's own occurrence included.
+TEST(ContentBuild, ByteFormKeepsTheModels) {
+    const Compiled c(
+        "<xs:complexType name='T'><xs:all minOccurs='0'><xs:element name='a'/></xs:all></xs:complexType>"
+        "<xs:complexType name='N'><xs:all minOccurs='0' maxOccurs='0'><xs:element name='a'/></xs:all>"
+        "</xs:complexType>"
+        "<xs:complexType name='S'><xs:sequence maxOccurs='70'><xs:element name='b'/></xs:sequence>"
+        "</xs:complexType>");
+    std::string bytes;
+    c.s().serialize(bytes);
+    auto read = model::Schemas::deserialize(bytes);
+    ASSERT_TRUE(std::holds_alternative<model::Schemas>(read));
+    const model::Schemas& back = std::get<model::Schemas>(read);
+    EXPECT_TRUE(back.content == c.s().content);
+    const auto& all = std::get<content::ContentModel::All>(back.content.at(c.type("N").value)->model.value);
+    EXPECT_EQ(occurs(all.min, all.max), "0..0");
+}

@@ -1,0 +1,378 @@
+// The content matcher over compiled schema texts: each case steps a list of child names and
+// reads back, per child, what took it, then whether the content may end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "compile/content_index.hpp"
+#include "compile/content_matcher.hpp"
+#include "compile/type_ref.hpp"
+#include "compiled.hpp"
+
+namespace velmor::content {
+namespace {
+
+constexpr auto V10 = load::Version::Xsd10;
+constexpr auto V11 = load::Version::Xsd11;
+
+// Local elements in the target namespace, so that "a" names them all.
+struct Compiled : testing::Compiled {
+    explicit Compiled(const std::string& body, load::Version version = V10)
+        : testing::Compiled(body, false, version, "elementFormDefault='qualified'") {}
+};
+
+// "a" is {urn:t}a, "{urn:o}x" a name in urn:o, "{}x" a name with an empty namespace text. A
+// name the set interned is stepped as such, any other as a foreign name.
+bool step_token(ContentMatcher& m, const model::Schemas& s, const std::string& token) {
+    std::string ns = "urn:t";
+    std::string local = token;
+    if (token.starts_with("{")) {
+        const std::size_t close = token.find('}');
+        ns = token.substr(1, close - 1);
+        local = token.substr(close + 1);
+    }
+    if (const auto name = s.qname(ns, local)) return m.step(*name);
+    return m.step_foreign(ns, local);
+}
+
+// Per child: the local name of the declaration that took it, "*skip", "*lax" or "*strict" for
+// a wildcard, "!" for a refusal; then "$" when the content may end there, "-" when not. The
+// matcher with an index must agree with the plain one at every step.
+std::string trace(const Compiled& c, const Content& content, const std::string& children) {
+    const ContentIndex index(c.s(), content);
+    ContentMatcher m(c.s(), content);
+    ContentMatcher indexed(c.s(), content, &index);
+    std::istringstream in(children);
+    std::string out;
+    for (std::string token; in >> token;) {
+        static constexpr const char* kProcess[] = {"*skip", "*lax", "*strict"};
+        const bool ok = step_token(m, c.s(), token);
+        EXPECT_EQ(step_token(indexed, c.s(), token), ok) << token;
+        EXPECT_EQ(indexed.matched_element(), m.matched_element()) << token;
+        EXPECT_EQ(indexed.wildcard_process(), m.wildcard_process()) << token;
+        EXPECT_TRUE(std::ranges::equal(indexed.current(), m.current())) << token;
+        EXPECT_TRUE(std::ranges::equal(indexed.counts(), m.counts())) << token;
+        if (!ok) {
+            EXPECT_EQ(m.wildcard_process(), kNoWildcard);
+            out += "! ";
+        } else if (m.matched_element()) {
+            EXPECT_EQ(m.wildcard_process(), kNoWildcard);
+            out += std::string(c.s().interner.text(c.s().elements[*m.matched_element()].name.local)) + " ";
+        } else {
+            out += std::string(kProcess[m.wildcard_process()]) + " ";
+        }
+    }
+    EXPECT_EQ(indexed.model_accepts_end(), m.model_accepts_end());
+    return out + (m.model_accepts_end() ? "$" : "-");
+}
+
+std::string trace(const Compiled& c, std::string_view type, const std::string& children) {
+    return trace(c, *c.s().content.at(c.type(type).value), children);
+}
+
+std::string repeated(const std::string& token, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += token + " ";
+    return out;
+}
+
+struct Case {
+    std::string type;
+    std::string children;
+    std::string expected;
+};
+
+void run_cases(const Compiled& c, const std::vector<Case>& cases) {
+    ASSERT_EQ(c.diagnostics(), "");
+    for (const Case& k : cases) EXPECT_EQ(trace(c, k.type, k.children), k.expected) << k.type << ": " << k.children;
+}
+
+TEST(ContentMatcher, SequencesChoicesAndRepetition) {
+    const Compiled c(R"(
+        <xs:complexType name="Seq"><xs:sequence>
+          <xs:element name="a"/><xs:element name="b" minOccurs="0"/><xs:element name="c" maxOccurs="unbounded"/>
+        </xs:sequence></xs:complexType>
+        <xs:complexType name="Rep"><xs:sequence maxOccurs="2">
+          <xs:choice><xs:element name="a"/><xs:element name="b"/></xs:choice><xs:element name="c" minOccurs="0"/>
+        </xs:sequence></xs:complexType>
+        <xs:complexType name="Twice"><xs:sequence><xs:element name="a" minOccurs="2" maxOccurs="unbounded"/></xs:sequence></xs:complexType>
+        <xs:complexType name="Nothing"><xs:choice/></xs:complexType>
+        <xs:complexType name="Nil"><xs:sequence/></xs:complexType>)");
+    run_cases(c, {
+        {"Seq", "", "-"},
+        {"Seq", "a c", "a c $"},
+        {"Seq", "a b c c c", "a b c c c $"},
+        {"Seq", "a", "a -"},
+        {"Seq", "b c", "! ! -"},
+        // Refused once, refused for good, even for a child the model would take next.
+        {"Seq", "a a c", "a ! ! -"},
+        {"Seq", "a c {urn:o}c", "a c ! $"},
+        {"Rep", "a c b", "a c b $"},
+        {"Rep", "b a", "b a $"},
+        {"Rep", "a b a", "a b ! $"},
+        {"Rep", "c", "! -"},
+        {"Twice", "a", "a -"},
+        {"Twice", "a a a a", "a a a a $"},
+        {"Nothing", "", "-"},
+        {"Nothing", "a", "! -"},
+        {"Nil", "", "$"},
+        {"Nil", "a", "! $"},
+    });
+}
+
+TEST(ContentMatcher, SubstitutionMembersArriveWithTheirOwnDeclaration) {
+    const Compiled c(R"(
+        <xs:element name="head" type="xs:string"/>
+        <xs:element name="sub" type="xs:string" substitutionGroup="t:head"/>
+        <xs:element name="blocked" type="xs:string" substitutionGroup="t:head"/>
+        <xs:element name="other" type="xs:string"/>
+        <xs:complexType name="T"><xs:sequence>
+          <xs:element ref="t:head" maxOccurs="2"/><xs:element name="z"/>
+        </xs:sequence></xs:complexType>)");
+    run_cases(c, {
+        {"T", "head z", "head z $"},
+        {"T", "sub blocked z", "sub blocked z $"},
+        {"T", "other z", "! ! -"},
+        {"T", "z", "! -"},
+    });
+    const Content& content = *c.s().content.at(c.type("T").value);
+    ContentMatcher m(c.s(), content);
+    ASSERT_TRUE(m.step(c.q("sub")));
+    EXPECT_EQ(m.matched_element(), c.element("sub"));
+}
+
+TEST(ContentMatcher, Wildcards) {
+    const Compiled c(R"(
+        <xs:element name="g" type="xs:string"/>
+        <xs:complexType name="Sibling"><xs:sequence>
+          <xs:element name="a" minOccurs="0"/>
+          <xs:any notQName="##definedSibling" processContents="lax" minOccurs="0" maxOccurs="unbounded"/>
+        </xs:sequence></xs:complexType>
+        <xs:complexType name="Defined"><xs:sequence>
+          <xs:any notQName="##defined t:q" processContents="skip" maxOccurs="unbounded"/>
+        </xs:sequence></xs:complexType>
+        <xs:complexType name="Other"><xs:sequence>
+          <xs:any namespace="##other" processContents="strict" maxOccurs="unbounded"/>
+        </xs:sequence></xs:complexType>
+        <xs:complexType name="Listed"><xs:sequence>
+          <xs:any namespace="urn:t ##local" processContents="lax" maxOccurs="unbounded"/>
+        </xs:sequence></xs:complexType>)", V11);
+    run_cases(c, {
+        {"Sibling", "a g x", "a *lax *lax $"},
+        {"Sibling", "a a", "a ! $"},
+        {"Sibling", "x a", "*lax ! $"},
+        {"Defined", "x a", "*skip *skip $"},
+        {"Defined", "g", "! -"},
+        {"Defined", "q", "! -"},
+        {"Defined", "{urn:o}q {}q", "*skip *skip $"},
+        // A namespace the set never heard of is other than the target namespace.
+        {"Other", "{urn:unknown}x", "*strict $"},
+        {"Other", "{urn:t}x", "! -"},
+        {"Other", "{}x", "! -"},
+        {"Other", "{}g", "! -"},
+        {"Listed", "x {}x g", "*lax *lax *lax $"},
+        {"Listed", "{urn:unknown}x", "! -"},
+    });
+    const Content& content = *c.s().content.at(c.type("Sibling").value);
+    ContentMatcher m(c.s(), content);
+    EXPECT_TRUE(m.sibling_declaration(c.q("a")).has_value());
+    EXPECT_FALSE(m.sibling_declaration(c.q("g")).has_value());
+}
+
+TEST(ContentMatcher, AnElementBeatsAWildcardThatAdmitsTheSameChild) {
+    const Compiled c(R"(
+        <xs:complexType name="T"><xs:sequence>
+          <xs:choice><xs:element name="a"/><xs:any namespace="##targetNamespace" processContents="lax"/></xs:choice>
+          <xs:element name="b"/>
+        </xs:sequence></xs:complexType>)", V11);
+    run_cases(c, {{"T", "a b", "a b $"}, {"T", "x b", "*lax b $"}});
+    ContentMatcher m(c.s(), *c.s().content.at(c.type("T").value));
+    ASSERT_TRUE(m.step(c.q("a")));
+    EXPECT_EQ(m.current().size(), 2u);
+}
+
+TEST(ContentMatcher, TwoPositionsOfOneNameBothStayCurrent) {
+    const Compiled c(R"(
+        <xs:complexType name="T"><xs:choice>
+          <xs:sequence><xs:element name="a"/><xs:element name="b"/></xs:sequence>
+          <xs:sequence><xs:element name="a"/><xs:element name="c"/></xs:sequence>
+        </xs:choice></xs:complexType>)");
+    const Content& content = *c.s().content.at(c.type("T").value);
+    EXPECT_EQ(trace(c, content, "a b"), "a b $");
+    EXPECT_EQ(trace(c, content, "a c"), "a c $");
+    const auto& automaton = std::get<Automaton>(content.model.value);
+    ContentMatcher m(c.s(), content);
+    ASSERT_TRUE(m.step(c.q("a")));
+    EXPECT_EQ(m.current().size(), 2u);
+    EXPECT_EQ(m.matched_element(), automaton.positions[automaton.initial[0]].elements[0]);
+}
+
+TEST(ContentMatcher, ManyPositionsCurrentAtOnce) {
+    // Ambiguous on purpose: after an a, ten positions are current, so duplicates and shared
+    // follow lists must be kept apart past the few entries a plain scan handles.
+    std::string branches;
+    std::string loop;
+    for (int i = 0; i < 10; ++i) {
+        const std::string n = std::to_string(i);
+        branches += "<xs:sequence><xs:element name='a'/><xs:element name='c" + n + "'/></xs:sequence>";
+        loop += "<xs:element name='a'/>";
+    }
+    const Compiled c("<xs:complexType name='Branches'><xs:choice>" + branches + "</xs:choice></xs:complexType>"
+                     "<xs:complexType name='Loop'><xs:choice maxOccurs='unbounded'>" + loop +
+                     "</xs:choice></xs:complexType>");
+    EXPECT_EQ(trace(c, "Branches", "a c7"), "a c7 $");
+    EXPECT_EQ(trace(c, "Branches", "a a"), "a ! -");
+    EXPECT_EQ(trace(c, "Loop", "a a a"), "a a a $");
+    ContentMatcher m(c.s(), *c.s().content.at(c.type("Loop").value));
+    ASSERT_TRUE(m.step(c.q("a")) && m.step(c.q("a")));
+    EXPECT_EQ(m.current().size(), 10u);
+}
+
+TEST(ContentMatcher, OpenContent) {
+    const std::string seq = "<xs:sequence><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:sequence>";
+    const std::string wildcard = "<xs:any namespace='urn:o' processContents='skip'/>";
+    const Compiled c("<xs:element name='x' type='xs:string'/>"
+                     "<xs:complexType name='I'><xs:openContent mode='interleave'>" + wildcard + "</xs:openContent>" + seq +
+                         "</xs:complexType>"
+                         "<xs:complexType name='S'><xs:openContent mode='suffix'>" + wildcard + "</xs:openContent>" + seq +
+                         "</xs:complexType>"
+                         "<xs:complexType name='E'><xs:openContent mode='suffix'>" + wildcard + "</xs:openContent>"
+                         "</xs:complexType>", V11);
+    run_cases(c, {
+        {"I", "a {urn:o}x b", "a *skip b $"},
+        // The open-content child leaves the model where it was: a is still expected.
+        {"I", "{urn:o}x a {urn:o}a", "*skip a *skip $"},
+        {"I", "{urn:o}x b", "*skip ! -"},
+        {"I", "a x", "a ! $"},
+        {"S", "a b {urn:o}x {urn:o}a", "a b *skip *skip $"},
+        {"S", "a {urn:o}x", "a *skip $"},
+        {"S", "{urn:o}x", "! -"},
+        // Once the suffix has begun, the model takes nothing more.
+        {"S", "a {urn:o}x b", "a *skip ! $"},
+        {"E", "{urn:o}x {urn:o}y", "*skip *skip $"},
+        {"E", "x", "! $"},
+    });
+}
+
+TEST(ContentMatcher, AllGroupsCountTheirMembers) {
+    const Compiled c(R"(
+        <xs:complexType name="Counts"><xs:all>
+          <xs:element name="a" maxOccurs="2"/><xs:any namespace="##targetNamespace" processContents="lax"/>
+          <xs:element name="b" minOccurs="0"/>
+        </xs:all></xs:complexType>
+        <xs:complexType name="WildcardFirst"><xs:all>
+          <xs:any namespace="##targetNamespace" processContents="strict" minOccurs="0"/><xs:element name="a"/>
+        </xs:all></xs:complexType>
+        <xs:complexType name="Optional"><xs:all minOccurs="0">
+          <xs:element name="a"/><xs:element name="b"/>
+        </xs:all></xs:complexType>
+        <xs:complexType name="Loose"><xs:all>
+          <xs:element name="a" minOccurs="0"/><xs:element name="b" minOccurs="0" maxOccurs="unbounded"/>
+        </xs:all></xs:complexType>)", V11);
+    run_cases(c, {
+        {"Counts", "a a a", "a a *lax $"},
+        {"Counts", "a a a a", "a a *lax ! $"},
+        {"Counts", "b a x", "b a *lax $"},
+        {"Counts", "b b b", "b *lax ! -"},
+        {"Counts", "a", "a -"},
+        // The element member takes a before the optional wildcard listed ahead of it.
+        {"WildcardFirst", "a", "a $"},
+        {"WildcardFirst", "a a", "a *strict $"},
+        {"WildcardFirst", "x", "*strict -"},
+        {"Optional", "", "$"},
+        {"Optional", "a", "a -"},
+        {"Optional", "b a", "b a $"},
+        {"Optional", "a a", "a ! -"},
+        {"Loose", "", "$"},
+        {"Loose", "b b b a", "b b b a $"},
+    });
+}
+
+TEST(ContentMatcher, AnAbsentAllGroupAdmitsNothing) {
+    // The group checks refuse the occurrence, but the model is built all the same.
+    const Compiled c(R"(<xs:complexType name="T"><xs:all minOccurs="0" maxOccurs="0">
+                         <xs:element name="a"/></xs:all></xs:complexType>)",
+                     V11);
+    EXPECT_EQ(trace(c, "T", ""), "$");
+    EXPECT_EQ(trace(c, "T", "a"), "! $");
+}
+
+TEST(ContentMatcher, ApproximateModels) {
+    const Compiled c(R"(
+        <xs:complexType name="Many"><xs:sequence><xs:element name="a" maxOccurs="100"/></xs:sequence></xs:complexType>
+        <xs:complexType name="Exact"><xs:sequence>
+          <xs:element name="a" minOccurs="100" maxOccurs="100"/><xs:element name="b"/>
+        </xs:sequence></xs:complexType>)");
+    const auto& many = std::get<Automaton>(c.s().content.at(c.type("Many").value)->model.value);
+    EXPECT_TRUE(many.approximate);
+    const std::string sixty_three = repeated("a", 63);
+    run_cases(c, {
+        {"Many", repeated("a", 150), repeated("a", 150) + "$"},
+        {"Exact", repeated("a", 63) + "b", sixty_three + "! -"},
+        {"Exact", repeated("a", 64) + "b", sixty_three + "a b $"},
+        {"Exact", repeated("a", 120) + "b", repeated("a", 120) + "b $"},
+    });
+}
+
+TEST(TypeRef, Accepts) {
+    const Compiled c(R"(
+        <xs:complexType name="Seq"><xs:sequence><xs:element name="a"/><xs:element name="b"/></xs:sequence></xs:complexType>
+        <xs:complexType name="Simple"><xs:simpleContent><xs:extension base="xs:string"/></xs:simpleContent></xs:complexType>
+        <xs:simpleType name="S"><xs:restriction base="xs:string"/></xs:simpleType>)");
+    const model::Schemas& s = c.s();
+    const std::vector<names::QName> ab{c.q("a"), c.q("b")};
+    const std::vector<names::QName> a{c.q("a")};
+    struct Row {
+        model::TypeId type;
+        std::vector<names::QName> children;
+        bool accepted;
+    } rows[] = {
+        {c.type("Seq"), ab, true},
+        {c.type("Seq"), a, false},
+        {c.type("Seq"), {}, false},
+        {c.type("Simple"), {}, true},
+        {c.type("Simple"), a, false},
+        {c.type("S"), {}, false},
+        {model::TypeId(static_cast<std::uint32_t>(s.types.size())), {}, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ((refs::TypeRef{s, row.type}.accepts(row.children)), row.accepted) << row.type.value;
+    }
+}
+
+}  // namespace
+}  // namespace velmor::content
+
+namespace velmor::content {
+namespace {
+
+TEST(ContentIndexes, OnePerSetEachBuiltOnce) {
+    const Compiled c(R"(
+        <xs:complexType name="A"><xs:sequence><xs:element name="a"/></xs:sequence></xs:complexType>
+        <xs:complexType name="B"><xs:all><xs:element name="b"/></xs:all></xs:complexType>
+        <xs:simpleType name="S"><xs:restriction base="xs:string"/></xs:simpleType>)");
+    const auto schemas = std::make_shared<const model::Schemas>(c.s());
+    const auto indexes = ContentIndexes::of(schemas);
+    EXPECT_EQ(ContentIndexes::of(schemas), indexes);
+    EXPECT_NE(ContentIndexes::of(std::make_shared<const model::Schemas>(c.s())), indexes);
+    const model::TypeId a = c.type("A");
+    const model::TypeId b = c.type("B");
+    ASSERT_NE(indexes->get(a), nullptr);
+    EXPECT_EQ(indexes->get(a), indexes->get(a));
+    EXPECT_EQ(indexes->get(c.type("S")), nullptr);
+    EXPECT_EQ(indexes->get(model::TypeId(static_cast<std::uint32_t>(schemas->types.size()))), nullptr);
+
+    // One matcher serves element after element.
+    ContentMatcher m(*schemas, *schemas->content[a.value], indexes->get(a));
+    EXPECT_TRUE(m.step(c.q("a")));
+    EXPECT_FALSE(m.step(c.q("a")));
+    m.reset(*schemas->content[b.value], indexes->get(b));
+    EXPECT_FALSE(m.failed());
+    EXPECT_FALSE(m.model_accepts_end());
+    EXPECT_TRUE(m.step(c.q("b")));
+    EXPECT_TRUE(m.model_accepts_end());
+}
+
+}  // namespace
+}  // namespace velmor::content

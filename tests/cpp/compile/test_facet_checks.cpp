@@ -1,0 +1,274 @@
+// The facets of simple types: whether they apply, whether their values read as the base type,
+// whether they agree with each other and narrow what the base allows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compile/facet_checks.hpp"
+#include "compiled.hpp"
+#include "schema_builder.hpp"
+
+using velmor::testing::Compiled;
+namespace load = velmor::load;
+using velmor::diagnostics::DiagCode;
+
+namespace {
+
+constexpr auto V10 = load::Version::Xsd10;
+constexpr auto V11 = load::Version::Xsd11;
+
+struct Case {
+    std::string body;
+    load::Version version;
+    const char* expected;  // only the XSD1305-XSD1307 lines: code, span lines, message
+};
+
+std::string facet_lines(const Compiled& c) {
+    std::string out;
+    for (const auto& d : c.c.diagnostics.items) {
+        if (d.code != DiagCode::XSD1305 && d.code != DiagCode::XSD1306 && d.code != DiagCode::XSD1307) continue;
+        out += std::string(velmor::diagnostics::code_text(d.code));
+        for (const auto& span : d.spans) out += " @" + std::to_string(span.line);
+        out += " " + d.message + (d.help ? " | " + *d.help : "") + "\n";
+    }
+    return out;
+}
+
+std::string restriction(const char* name, const char* base, const char* facets) {
+    return std::string("<xs:simpleType name='") + name + "'><xs:restriction base='" + base + "'>" + facets +
+           "</xs:restriction></xs:simpleType>";
+}
+
+void run(const Case* begin, const Case* end) {
+    for (const Case* k = begin; k != end; ++k) {
+        const Compiled c(k->body, false, k->version);
+        EXPECT_EQ(facet_lines(c), k->expected) << k->body;
+    }
+}
+
+const Case kApplicability[] = {
+    {"<xs:simpleType name='L'><xs:restriction><xs:simpleType><xs:list itemType='xs:int'/></xs:simpleType>"
+     "<xs:length value='2'/><xs:maxInclusive value='3'/><xs:totalDigits value='2'/></xs:restriction></xs:simpleType>",
+     V10,
+     "XSD1305 @1 `xs:maxInclusive` is not applicable to a list type\n"
+     "XSD1305 @1 `xs:totalDigits` is not applicable to a list type\n"},
+    {"<xs:simpleType name='U'><xs:restriction><xs:simpleType><xs:union memberTypes='xs:int xs:date'/>"
+     "</xs:simpleType><xs:enumeration value='1'/><xs:pattern value='1'/><xs:whiteSpace value='collapse'/>"
+     "<xs:maxLength value='4'/></xs:restriction></xs:simpleType>",
+     V10,
+     "XSD1305 @1 `xs:maxLength` is not applicable to a union type\n"
+     "XSD1305 @1 `xs:whiteSpace` is not applicable to a union type\n"},
+    // Kind order, whatever the document order.
+    {"\n<xs:simpleType name='S'><xs:restriction base='xs:string'><xs:fractionDigits value='1'/>"
+     "<xs:totalDigits value='2'/><xs:maxInclusive value='a'/><xs:length value='1'/></xs:restriction>"
+     "</xs:simpleType>",
+     V10,
+     "XSD1305 @2 `xs:maxInclusive` is not applicable to xs:string\n"
+     "XSD1305 @2 `xs:totalDigits` is not applicable to xs:string\n"
+     "XSD1305 @2 `xs:fractionDigits` is not applicable to xs:string\n"},
+    // The nearest built-in decides, however far up it is.
+    {(restriction("D", "xs:date", "<xs:minInclusive value='2001-01-01'/>") +
+      restriction("E", "t:D", "<xs:length value='3'/><xs:explicitTimezone value='required'/>"))
+         ,
+     V11, "XSD1305 @1 `xs:length` is not applicable to xs:date\n"},
+    {restriction("B", "xs:boolean", "<xs:minInclusive value='true'/><xs:pattern value='true'/>"), V10,
+     "XSD1305 @1 `xs:minInclusive` is not applicable to xs:boolean\n"},
+    {restriction("I", "xs:int", "<xs:explicitTimezone value='required'/><xs:minScale value='1'/>"), V11,
+     "XSD1305 @1 `xs:explicitTimezone` is not applicable to xs:int\n"
+     "XSD1305 @1 `xs:minScale` is not applicable to xs:int\n"},
+};
+
+const Case kLiterals[] = {
+    // A bound that does not read is reported once, and weighed against nothing afterwards.
+    {(restriction("B", "xs:decimal", "<xs:minInclusive value='10'/>") +
+      restriction("D", "t:B", "<xs:minInclusive value='one'/><xs:maxExclusive value='0'/>"))
+         ,
+     V10,
+     "XSD1306 @1 `xs:minInclusive` value `one` is not a valid xs:decimal: a decimal is digits, with at most one "
+     "point\n"},
+    {restriction("I", "xs:int", "<xs:enumeration value='1'/><xs:enumeration value='x'/>"
+                                "<xs:enumeration value='99999999999'/>")
+         ,
+     V10,
+     "XSD1306 @1 `xs:enumeration` value `x` is not a valid xs:int: expected an integer\n"
+     "XSD1306 @1 `xs:enumeration` value `99999999999` is not a valid xs:int: outside the range of xs:int "
+     "(-2147483648..=2147483647)\n"},
+    // QName enumerations resolve through the step's own bindings; bounds are never read.
+    {restriction("Q", "xs:QName", "<xs:enumeration value='t:a'/><xs:enumeration value='nope:b'/>"
+                                  "<xs:minInclusive value='nope:c'/>")
+         ,
+     V10,
+     "XSD1305 @1 `xs:minInclusive` is not applicable to xs:QName\n"
+     "XSD1306 @1 `xs:enumeration` value `nope:b` is not a valid xs:QName: prefix `nope` is not bound to a "
+     "namespace here\n"},
+    // The version reads the literals: +INF is a float only from 1.1 on.
+    {restriction("F", "xs:float", "<xs:maxInclusive value='+INF'/>"), V10,
+     "XSD1306 @1 `xs:maxInclusive` value `+INF` is not a valid xs:float: `+INF` is XSD 1.1; XSD 1.0 spells it "
+     "`INF`\n"},
+    {restriction("F", "xs:float", "<xs:maxInclusive value='+INF'/>"), V11, ""},
+};
+
+const Case kConsistency[] = {
+    {restriction("S", "xs:string", "<xs:length value='3'/><xs:minLength value='1'/>"), V10,
+     "XSD1307 @1 `xs:length` and `xs:minLength` cannot both be declared here\n"},
+    {restriction("S", "xs:string", "<xs:length value='3'/><xs:minLength value='5'/><xs:maxLength value='2'/>")
+         ,
+     V10,
+     "XSD1307 @1 `xs:length` and `xs:minLength` cannot both be declared here\n"
+     "XSD1307 @1 `xs:length` and `xs:maxLength` cannot both be declared here\n"
+     "XSD1307 @1 `xs:minLength` 5 exceeds `xs:maxLength` 2\n"},
+    {restriction("S", "xs:string", "<xs:minLength value='2'/><xs:maxLength value='2'/>"), V10, ""},
+    {restriction("D", "xs:decimal", "<xs:totalDigits value='2'/><xs:fractionDigits value='3'/>"), V10,
+     "XSD1307 @1 `xs:fractionDigits` 3 exceeds `xs:totalDigits` 2\n"},
+    {restriction("D", "xs:decimal", "<xs:totalDigits value='3'/><xs:fractionDigits value='3'/>"), V10, ""},
+    {restriction("P", "xs:precisionDecimal", "<xs:minScale value='-1'/><xs:maxScale value='-3'/>"), V11,
+     "XSD1307 @1 `xs:minScale` -1 exceeds `xs:maxScale` -3\n"},
+    {restriction("P", "xs:precisionDecimal", "<xs:minScale value='-3'/><xs:maxScale value='-1'/>"), V11, ""},
+    // A negative length and a totalDigits of 0 never reach the model: the reader refuses them.
+    {restriction("S", "xs:string", "<xs:length value='-1'/><xs:totalDigits value='0'/>"), V10, ""},
+};
+
+const Case kNarrowing[] = {
+    {(restriction("B", "xs:string", "<xs:maxLength value='5'/>") + "\n" +
+      restriction("W", "t:B", "<xs:maxLength value='6'/>") + restriction("N", "t:B", "<xs:maxLength value='5'/>"))
+         ,
+     V10, "XSD1307 @2 `xs:maxLength` 6 is wider than the inherited 5\n"},
+    {(restriction("B", "xs:string", "<xs:length value='3'/>") +
+      restriction("D", "t:B", "<xs:length value='4'/>") + restriction("E", "t:B", "<xs:length value='3'/>"))
+         ,
+     V10, "XSD1307 @1 `xs:length` 4 disagrees with the inherited 3\n"},
+    // The six counts in their fixed order, then length; each against the effective facet, even
+    // when a step between declares nothing.
+    {(restriction("B", "xs:decimal", "<xs:totalDigits value='5'/><xs:fractionDigits value='2'/>") +
+      restriction("M", "t:B", "") +
+      restriction("D", "t:M", "<xs:fractionDigits value='3'/><xs:totalDigits value='6'/>"))
+         ,
+     V10,
+     "XSD1307 @1 `xs:totalDigits` 6 is wider than the inherited 5\n"
+     "XSD1307 @1 `xs:fractionDigits` 3 is wider than the inherited 2\n"},
+    {(restriction("B", "xs:precisionDecimal", "<xs:minScale value='-2'/><xs:maxScale value='2'/>") +
+      restriction("D", "t:B", "<xs:maxScale value='3'/><xs:minScale value='-3'/>"))
+         ,
+     V11,
+     "XSD1307 @1 `xs:minScale` -3 is wider than the inherited -2\n"
+     "XSD1307 @1 `xs:maxScale` 3 is wider than the inherited 2\n"},
+    {(restriction("B", "xs:string", "<xs:minLength value='2'/><xs:maxLength value='9'/>") +
+      restriction("D", "t:B", "<xs:minLength value='1'/><xs:maxLength value='8'/>"))
+         ,
+     V10, "XSD1307 @1 `xs:minLength` 1 is wider than the inherited 2\n"},
+    // Lists are held to their base's lengths too.
+    {("<xs:simpleType name='L'><xs:restriction><xs:simpleType><xs:list itemType='xs:int'/></xs:simpleType>"
+      "<xs:maxLength value='3'/></xs:restriction></xs:simpleType>" +
+      restriction("D", "t:L", "<xs:maxLength value='4'/>"))
+         ,
+     V10, "XSD1307 @1 `xs:maxLength` 4 is wider than the inherited 3\n"},
+    // Bounds compare in value space, like kind with like kind.
+    {(restriction("B", "xs:decimal", "<xs:maxInclusive value='10'/><xs:minInclusive value='0'/>") +
+      restriction("W", "t:B", "<xs:maxInclusive value='010.5'/>") +
+      restriction("N", "t:B", "<xs:maxInclusive value='10.000'/><xs:minExclusive value='-1'/>"))
+         ,
+     V10, "XSD1307 @1 `xs:maxInclusive` `010.5` is wider than the inherited `10`\n"},
+    {(restriction("B", "xs:date", "<xs:minExclusive value='2000-01-01'/><xs:maxExclusive value='2010-01-01'/>") +
+      restriction("D", "t:B", "<xs:minExclusive value='1999-12-31'/><xs:maxExclusive value='2010-01-02'/>"))
+         ,
+     V10,
+     "XSD1307 @1 `xs:minExclusive` `1999-12-31` is wider than the inherited `2000-01-01`\n"
+     "XSD1307 @1 `xs:maxExclusive` `2010-01-02` is wider than the inherited `2010-01-01`\n"},
+    // Values with no order between them report nothing.
+    {(restriction("B", "xs:date", "<xs:maxInclusive value='2000-01-01Z'/>") +
+      restriction("D", "t:B", "<xs:maxInclusive value='2000-01-01'/>"))
+         ,
+     V10, ""},
+    // Facets that are not weighed against the base, and the `fixed` attribute, which is not read.
+    {(restriction("B", "xs:string", "<xs:whiteSpace value='collapse'/><xs:pattern value='a+'/>"
+                                    "<xs:enumeration value='a'/>") +
+      restriction("D", "t:B", "<xs:whiteSpace value='preserve'/><xs:pattern value='b*'/><xs:enumeration value='b'/>") +
+      restriction("F", "xs:string", "<xs:maxLength value='5' fixed='true'/>") +
+      restriction("G", "t:F", "<xs:maxLength value='4'/>"))
+         ,
+     V10, ""},
+};
+
+const Case kRanges[] = {
+    {restriction("R", "xs:int", "<xs:minInclusive value='5'/><xs:maxExclusive value='5'/>"), V10,
+     "XSD1307 @1 `5` is both the minimum and the maximum, and one end excludes it\n"},
+    {restriction("R", "xs:int", "<xs:minExclusive value='5'/><xs:maxInclusive value='5'/>"), V10,
+     "XSD1307 @1 `5` is both the minimum and the maximum, and one end excludes it\n"},
+    {restriction("R", "xs:int", "<xs:minInclusive value='5'/><xs:maxInclusive value='5'/>"), V10, ""},
+    {restriction("R", "xs:int", "<xs:minInclusive value='6'/><xs:maxInclusive value='5'/>"), V10,
+     "XSD1307 @1 the minimum `6` is above the maximum `5`\n"},
+    // The range is the effective one: the base's lower end with the step's upper end.
+    {(restriction("B", "xs:double", "<xs:minInclusive value='1e1'/>") + "\n" +
+      restriction("D", "t:B", "<xs:maxExclusive value='9.5'/>"))
+         ,
+     V10, "XSD1307 @2 the minimum `1e1` is above the maximum `9.5`\n"},
+    {restriction("R", "xs:double", "<xs:minInclusive value='NaN'/><xs:maxInclusive value='0'/>"), V10, ""},
+};
+
+}  // namespace
+
+TEST(FacetChecks, FacetsThatDoNotApply) { run(std::begin(kApplicability), std::end(kApplicability)); }
+TEST(FacetChecks, ValuesThatDoNotRead) { run(std::begin(kLiterals), std::end(kLiterals)); }
+TEST(FacetChecks, FacetsThatContradictEachOther) { run(std::begin(kConsistency), std::end(kConsistency)); }
+TEST(FacetChecks, FacetsThatWidenTheBase) { run(std::begin(kNarrowing), std::end(kNarrowing)); }
+TEST(FacetChecks, EmptyValueRanges) { run(std::begin(kRanges), std::end(kRanges)); }
+
+// Built-in types and complex types are not looked at, and lax conformance keeps the errors.
+TEST(FacetChecks, OnlyUserSimpleTypesAndAlwaysErrors) {
+    const Compiled clean("<xs:complexType name='C'><xs:simpleContent><xs:extension base='xs:int'/>"
+                         "</xs:simpleContent></xs:complexType>");
+    EXPECT_EQ(clean.c.diagnostics.items.size(), 0u) << clean.diagnostics();
+    const Compiled lax(restriction("S", "xs:string", "<xs:totalDigits value='1'/>"), true);
+    EXPECT_EQ(lax.diagnostics(), "error XSD1305 @1 `xs:totalDigits` is not applicable to xs:string\n");
+}
+
+// Counts the reader would refuse still meet the checks when a set is made by other means.
+TEST(FacetChecks, TotalDigitsOfZero) {
+    using velmor::datatypes::Builtin;
+    velmor::testing::SchemaBuilder b;
+    const auto decimal = velmor::testing::SchemaBuilder::builtin(Builtin::Decimal);
+    velmor::datatypes::FacetSet zero;
+    zero.total_digits = 0;
+    velmor::datatypes::FacetSet both = zero;
+    both.fraction_digits = 2;
+    b.restriction(decimal, both);
+    b.restriction(decimal, zero);
+    std::string lines;
+    for (const auto& d : velmor::facets::check_all(*b.build())) lines += d.message + "\n";
+    EXPECT_EQ(lines,
+              "`xs:fractionDigits` 2 exceeds `xs:totalDigits` 0\n"
+              "`xs:totalDigits` must be at least 1\n"
+              "`xs:totalDigits` must be at least 1\n");
+}
+
+// A pattern the engine cannot take is refused where it is declared, under the version's rules;
+// the types below a broken step are reported only for broken steps of their own.
+TEST(FacetChecks, PatternsThatDoNotCompile) {
+    const std::string body = restriction("B", "xs:string", "<xs:pattern value='(('/><xs:pattern value='a'/>") +
+                             "\n" + restriction("F", "t:B", "<xs:pattern value='b'/>") + "\n" +
+                             restriction("G", "t:B", "<xs:pattern value='[z-a]'/>") + "\n" +
+                             restriction("V", "xs:string", "<xs:pattern value='[a-c-e]'/>");
+    const Compiled v10(body, false, V10);
+    EXPECT_EQ(facet_lines(v10),
+              "XSD1306 @1 `xs:pattern` value `((` is not a valid regular expression: unterminated `(` at offset 2\n"
+              "XSD1306 @3 `xs:pattern` value `[z-a]` is not a valid regular expression: class range out of order "
+              "at offset 3\n"
+              "XSD1306 @4 `xs:pattern` value `[a-c-e]` is not a valid regular expression: an unescaped `-` must "
+              "come first or last in a class at offset 4\n");
+    const Compiled v11(body, false, V11);
+    EXPECT_EQ(v11.c.diagnostics.error_count(), 2u) << v11.diagnostics();
+}
+
+// Cycles through bases and union members end: each type is looked at once, against the facets
+// its ring gives it.
+TEST(FacetChecks, CyclesEnd) {
+    const Compiled c("<xs:simpleType name='U'><xs:union memberTypes='t:U xs:int'/></xs:simpleType>\n"
+                     "<xs:simpleType name='R'><xs:restriction base='t:U'><xs:enumeration value='1'/>"
+                     "<xs:whiteSpace value='collapse'/></xs:restriction></xs:simpleType>\n" +
+                     restriction("A", "t:B", "<xs:maxLength value='3'/>") + "\n" +
+                     restriction("B", "t:A", "<xs:maxLength value='4'/>") +
+                     "\n<xs:element name='e' type='t:R' default='1'/>");
+    EXPECT_EQ(facet_lines(c),
+              "XSD1305 @2 `xs:whiteSpace` is not applicable to a union type\n"
+              "XSD1307 @4 `xs:maxLength` 4 is wider than the inherited 3\n");
+}

@@ -1,0 +1,251 @@
+// A complex type restricting another accepts no more than its base: each case a base content,
+// a derived content and the one XSD1310 finding (or none) with its reason.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compile/restriction_compare.hpp"
+#include "compiled.hpp"
+
+using velmor::testing::Compiled;
+namespace model = velmor::model;
+
+namespace {
+
+struct Case {
+    const char* base;     // the content of complex type B
+    const char* derived;  // the content of D, restricting B
+    const char* reason;   // "" when nothing is reported
+};
+
+std::string restriction_lines(const Compiled& c) {
+    std::string out;
+    for (const auto& d : c.c.diagnostics.items) {
+        if (d.code != velmor::diagnostics::DiagCode::XSD1310) continue;
+        out += d.message;
+        for (const auto& span : d.spans) out += " @" + std::to_string(span.line);
+        out += " | " + d.help.value_or("") + "\n";
+    }
+    return out;
+}
+
+std::string finding(const std::string& reason, int line = 3) {
+    if (reason.empty()) return "";
+    return "`{urn:t}D` does not restrict its base: " + reason + " @" + std::to_string(line) +
+           " | a restriction may only accept a subset of what its base accepts\n";
+}
+
+std::string pair(const std::string& base, const std::string& derived) {
+    return "<xs:complexType name='B'>" + base + "</xs:complexType>\n"
+           "<xs:complexType name='D'><xs:complexContent><xs:restriction base='t:B'>" + derived +
+           "</xs:restriction></xs:complexContent></xs:complexType>";
+}
+
+// Global declarations the cases refer to: a head with one member, and a union type.
+const char* kGlobals =
+    "<xs:element name='h'/><xs:element name='m' substitutionGroup='t:h'/><xs:element name='o'/>"
+    "<xs:simpleType name='U'><xs:union memberTypes='xs:int xs:date'/></xs:simpleType>"
+    "<xs:group name='AB'><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence></xs:group>";
+
+const Case kCases[] = {
+    // Sequences: optional members may be left out, required ones may not.
+    {"<xs:sequence><xs:element name='a'/><xs:element name='b' minOccurs='0'/><xs:element name='c'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='c'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:element name='a'/><xs:element name='b' minOccurs='0'/><xs:element name='c'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
+     "`c` is required by the base and missing here"},
+    {"<xs:sequence><xs:element name='a'/><xs:element name='c' form='qualified'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/></xs:sequence>", "`{urn:t}c` is required by the base and missing here"},
+    {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='d'/></xs:sequence>", "`d` does not appear in the base"},
+    {"<xs:sequence><xs:element name='a'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='a'/></xs:sequence>", "it has more particles than the base"},
+    // Ranges of elements, wildcards and groups.
+    {"<xs:sequence><xs:element name='a' maxOccurs='3'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' maxOccurs='unbounded'/></xs:sequence>",
+     "`maxOccurs` for `a` is unbounded, above the base's 3"},
+    {"<xs:sequence><xs:element name='a' minOccurs='2' maxOccurs='5'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' maxOccurs='4'/></xs:sequence>", "`minOccurs` for `a` is 1, below the base's 2"},
+    {"<xs:sequence maxOccurs='2'><xs:element name='a'/></xs:sequence>",
+     "<xs:sequence maxOccurs='3'><xs:element name='a'/></xs:sequence>",
+     "`maxOccurs` for the group is 3, above the base's 2"},
+    {"<xs:sequence><xs:any namespace='##any' maxOccurs='2'/></xs:sequence>",
+     "<xs:sequence><xs:any namespace='##any' maxOccurs='3'/></xs:sequence>",
+     "`maxOccurs` for the wildcard is 3, above the base's 2"},
+    // Types of same-named elements: derived, or a member of a union base.
+    {"<xs:sequence><xs:element name='a' type='xs:int'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' type='xs:short'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:element name='a' type='xs:int'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' type='xs:string'/></xs:sequence>",
+     "the type of `a` is not derived from its type in the base"},
+    {"<xs:sequence><xs:element name='a' type='t:U'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' type='xs:date'/></xs:sequence>", ""},
+    // A member of the base element's substitution group stands for it, unjudged; others do not.
+    {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>", "<xs:sequence><xs:element ref='t:m'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>", "<xs:sequence><xs:element ref='t:o'/></xs:sequence>",
+     "`{urn:t}o` does not appear in the base"},
+    // Elements and wildcards against wildcards.
+    {"<xs:sequence><xs:any namespace='##other'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:o'/></xs:sequence>",
+     "`{urn:t}o` is not admitted by the wildcard it replaces"},
+    {"<xs:sequence><xs:any namespace='##targetNamespace'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:o'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:any namespace='urn:a urn:b'/></xs:sequence>", "<xs:sequence><xs:any/></xs:sequence>",
+     "its wildcard admits namespaces the base's does not"},
+    {"<xs:sequence><xs:any namespace='urn:a urn:b'/></xs:sequence>",
+     "<xs:sequence><xs:any namespace='urn:b'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:any namespace='##other'/></xs:sequence>",
+     "<xs:sequence><xs:any namespace='urn:b'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:any namespace='##other'/></xs:sequence>",
+     "<xs:sequence><xs:any namespace='urn:t'/></xs:sequence>", "its wildcard admits namespaces the base's does not"},
+    {"<xs:sequence><xs:element name='a'/></xs:sequence>", "<xs:sequence><xs:any/></xs:sequence>",
+     "a wildcard cannot restrict an element declaration"},
+    // Choices match their alternatives in the base's order; a compositor against another is
+    // not judged.
+    {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:choice><xs:element name='b'/><xs:element name='a'/></xs:choice>",
+     "it offers an alternative the base does not"},
+    {"<xs:choice><xs:element name='a'/><xs:element name='b'/><xs:element name='c'/></xs:choice>",
+     "<xs:choice><xs:element name='a'/><xs:element name='c'/></xs:choice>", ""},
+    {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:sequence><xs:element name='d'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
+     "<xs:choice><xs:element name='d'/></xs:choice>", ""},
+    // An element against a group is compared as a group of one.
+    {"<xs:sequence><xs:element name='a'/><xs:choice><xs:element name='b'/><xs:element name='c'/></xs:choice>"
+     "</xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='c'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:element name='a'/><xs:choice><xs:element name='b'/><xs:element name='c'/></xs:choice>"
+     "</xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='d'/></xs:sequence>",
+     "it offers an alternative the base does not"},
+    // A group of the same compositor occurring once is looked through, inline or referenced.
+    {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
+     "<xs:sequence><xs:sequence><xs:element name='a'/><xs:element name='d'/></xs:sequence></xs:sequence>",
+     "`d` does not appear in the base"},
+    {"<xs:sequence><xs:group ref='t:AB'/><xs:element name='c'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='b'/><xs:element name='c'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:group ref='t:AB'/><xs:element name='c'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='c'/></xs:sequence>",
+     "`c` does not appear in the base"},
+    // Emptiable base members: a choice with an optional alternative, an empty sequence.
+    {"<xs:sequence><xs:element name='a'/><xs:choice><xs:element name='b' minOccurs='0'/><xs:element name='c'/>"
+     "</xs:choice><xs:sequence maxOccurs='2'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:element name='a'/><xs:choice><xs:element name='b'/><xs:element name='c'/></xs:choice>"
+     "</xs:sequence>",
+     "<xs:sequence><xs:element name='a'/></xs:sequence>", "a particle the base requires is missing here"},
+    // All groups: by name, whatever the derived compositor.
+    {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:all>",
+     "<xs:all><xs:element name='a'/></xs:all>", ""},
+    {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:all>",
+     "<xs:all><xs:element name='b'/></xs:all>", "`a` is required by the base and missing here"},
+    {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:all>",
+     "<xs:all><xs:element name='a'/><xs:element name='c'/></xs:all>", "`c` does not appear in the base"},
+    {"<xs:all><xs:element name='a'/><xs:element name='b'/></xs:all>",
+     "<xs:sequence><xs:element name='b'/><xs:element name='a'/></xs:sequence>", ""},
+    {"<xs:all><xs:element name='a' type='xs:int'/></xs:all>",
+     "<xs:all><xs:element name='a' type='xs:string'/></xs:all>",
+     "the type of `a` is not derived from its type in the base"},
+    {"<xs:all><xs:element ref='t:h'/></xs:all>", "<xs:all><xs:element ref='t:m'/></xs:all>", ""},
+    // What the comparison cannot weigh is let pass: members that never occur, the ranges of a
+    // sequence against a choice, several members sharing out one wildcard.
+    {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:choice><xs:element name='a' minOccurs='0' maxOccurs='0'/><xs:element name='b'/></xs:choice>", ""},
+    {"<xs:sequence><xs:any namespace='##any' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' minOccurs='0' maxOccurs='0'/><xs:element name='b'/></xs:sequence>", ""},
+    {"<xs:choice minOccurs='3' maxOccurs='9'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:sequence minOccurs='2' maxOccurs='4'><xs:element name='a'/><xs:element name='b'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:any namespace='##any' minOccurs='2' maxOccurs='3'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='a'/><xs:any namespace='##any'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:any namespace='##any' minOccurs='2' maxOccurs='3'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' maxOccurs='3'/></xs:sequence>", "`minOccurs` for `a` is 1, below the base's 2"},
+};
+
+}  // namespace
+
+TEST(RestrictionChecks, EachRefusalGivesItsReason) {
+    for (const Case& k : kCases) {
+        const Compiled c(std::string(kGlobals) + "\n" + pair(k.base, k.derived));
+        EXPECT_EQ(restriction_lines(c), finding(k.reason)) << k.base << "\n" << k.derived;
+        EXPECT_EQ(c.c.diagnostics.error_count(), k.reason[0] ? 1u : 0u) << c.diagnostics();
+    }
+}
+
+TEST(RestrictionChecks, WhichTypesAreCheckedAndHowTheyAreNamed) {
+    // A restriction of anyType is never checked, however its content looks.
+    EXPECT_EQ(restriction_lines(Compiled("<xs:complexType name='D'><xs:complexContent><xs:restriction "
+                                         "base='xs:anyType'><xs:sequence><xs:element name='a'/></xs:sequence>"
+                                         "</xs:restriction></xs:complexContent></xs:complexType>")),
+              "");
+    // An anonymous type is named by what it is.
+    EXPECT_EQ(restriction_lines(Compiled(
+                  "<xs:complexType name='B'><xs:sequence><xs:element name='a'/></xs:sequence></xs:complexType>\n"
+                  "<xs:element name='e'><xs:complexType><xs:complexContent><xs:restriction base='t:B'>"
+                  "<xs:sequence><xs:element name='d'/></xs:sequence></xs:restriction></xs:complexContent>"
+                  "</xs:complexType></xs:element>")),
+              "an anonymous type does not restrict its base: `d` does not appear in the base @2 | a restriction "
+              "may only accept a subset of what its base accepts\n");
+}
+
+TEST(RestrictionChecks, AnExtensionChainIsOneSequenceOfItsParticles) {
+    const std::string chain =
+        "<xs:complexType name='B0'><xs:group ref='t:G'/></xs:complexType>"
+        "<xs:group name='G'><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence></xs:group>"
+        "<xs:complexType name='B'><xs:complexContent><xs:extension base='t:B0'><xs:sequence>"
+        "<xs:element name='c' minOccurs='0'/><xs:element name='x'/></xs:sequence></xs:extension></xs:complexContent>"
+        "</xs:complexType>\n";
+    const auto derived = [&](const std::string& content) {
+        return chain + "<xs:complexType name='D'><xs:complexContent><xs:restriction base='t:B'>" + content +
+               "</xs:restriction></xs:complexContent></xs:complexType>";
+    };
+    EXPECT_EQ(restriction_lines(Compiled(derived("<xs:sequence><xs:element name='a'/><xs:element name='b'/>"
+                                                 "<xs:element name='x'/></xs:sequence>"))),
+              "");
+    EXPECT_EQ(restriction_lines(Compiled(derived("<xs:sequence><xs:element name='a'/><xs:element name='b'/>"
+                                                 "<xs:element name='c'/></xs:sequence>"))),
+              finding("`x` is required by the base and missing here", 2));
+}
+
+TEST(RestrictionChecks, AGroupThatReachesItselfEndsUnjudged) {
+    // R holds itself in a choice, S in a sequence: each comparison of them meets the group again
+    // inside its own expansion.
+    const std::string groups =
+        "<xs:group name='R'><xs:choice><xs:element name='a'/><xs:group ref='t:R'/></xs:choice></xs:group>"
+        "<xs:group name='S'><xs:sequence><xs:element name='a'/><xs:group ref='t:S' minOccurs='0'/></xs:sequence>"
+        "</xs:group>\n";
+    for (const char* g : {"R", "S"}) {
+        const std::string ref = "<xs:group ref='t:" + std::string(g) + "'/>";
+        const Compiled c(groups + pair(ref, ref));
+        EXPECT_EQ(restriction_lines(c), "") << g;
+        // Emptiability ends too: the group met again inside itself counts as emptiable there.
+        velmor::restriction::Comparer comparer(c.s());
+        const model::ModelGroupDef& def = c.s().model_groups[c.s().symbols.model_groups.at(c.q(g))];
+        EXPECT_TRUE(comparer.is_emptiable(def.group.particles.back())) << g;
+        EXPECT_FALSE(comparer.is_emptiable(def.group.particles.front())) << g;
+    }
+    // Away from the cycle a refusal is still found.
+    EXPECT_EQ(restriction_lines(Compiled(groups + pair("<xs:sequence><xs:element name='a'/><xs:group ref='t:S'/>"
+                                                       "</xs:sequence>",
+                                                       "<xs:sequence><xs:element name='d'/></xs:sequence>"))),
+              finding("`d` does not appear in the base"));
+}
+
+TEST(RestrictionChecks, GroupsSharedAsADagAreComparedOncePerPair) {
+    // G0 references G1 twice, G1 G2 twice, ... forty levels: 2^40 paths, 41 groups.
+    constexpr int kLevels = 40;
+    std::string body;
+    for (int k = 0; k < kLevels; ++k) {
+        const std::string next = "<xs:group ref='t:G" + std::to_string(k + 1) + "'/>";
+        body += "<xs:group name='G" + std::to_string(k) + "'><xs:sequence>" + next + next + "</xs:sequence></xs:group>";
+    }
+    body += "<xs:group name='G" + std::to_string(kLevels) +
+            "'><xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence></xs:group>\n";
+    const Compiled same(body + pair("<xs:group ref='t:G0'/>", "<xs:group ref='t:G0'/>"));
+    EXPECT_EQ(restriction_lines(same), "");
+    // Every comparison below the top accepts, and the base, emptiable all the way down, lets
+    // the derived content stop early.
+    const Compiled shorter(body + pair("<xs:sequence><xs:group ref='t:G0'/><xs:element name='z'/></xs:sequence>",
+                                       "<xs:sequence><xs:group ref='t:G1'/><xs:element name='y'/></xs:sequence>"));
+    EXPECT_EQ(restriction_lines(shorter), finding("`y` does not appear in the base"));
+}

@@ -1,0 +1,279 @@
+import concurrent.futures
+import os
+import pathlib
+import pickle
+import sys
+import threading
+
+import pytest
+
+import velmor
+
+ValidationReport = velmor.ValidationReport
+
+XSD = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:element name="a" type="xs:string"/>
+</xs:schema>"""
+
+# Two errors the run reports whatever the schema: neither entity is one XML predefines.
+TWO_ERRORS = "<a>&foo;&bar;</a>"
+
+
+@pytest.fixture(scope="module")
+def schemas():
+    return velmor.SchemaSet.from_string(XSD)
+
+
+def diagnostic(code="XSD1001", severity="error", message="m"):
+    return velmor.Diagnostic._rebuild(code, severity, message, [], None)
+
+
+def named(report):
+    return {span.uri for d in report.diagnostics for span in d.spans}
+
+
+# The argument kinds.
+
+def test_text_bytes_and_paths_give_the_same_answers(schemas, tmp_path):
+    path = tmp_path / "doc.xml"
+    path.write_bytes(TWO_ERRORS.encode())
+    for xml, name in [
+        (TWO_ERRORS, "<instance>"),
+        (TWO_ERRORS.encode(), "<instance>"),
+        (bytearray(TWO_ERRORS.encode()), "<instance>"),
+        (path, str(path)),
+        (str(path), None),  # a str is document text, never a path
+    ]:
+        report = schemas.validate(xml)
+        assert not report.is_valid
+        if name is None:
+            assert [d.code for d in report.diagnostics] == ["XSD1001"]
+        else:
+            assert len(report.diagnostics) == 2
+            assert named(report) == {name}
+
+
+@pytest.mark.parametrize("kind", [str, bytes, pathlib.Path])
+def test_uri_names_the_document(schemas, tmp_path, kind):
+    path = tmp_path / "doc.xml"
+    path.write_text(TWO_ERRORS)
+    xml = {str: TWO_ERRORS, bytes: TWO_ERRORS.encode(), pathlib.Path: path}[kind]
+    assert named(schemas.validate(xml, uri="urn:doc")) == {"urn:doc"}
+    assert named(schemas.validate(xml, uri="")) == {""}
+
+
+@pytest.mark.parametrize("data", [
+    b"\xef\xbb\xbf<a>caf\xc3\xa9</a>",
+    "\ufeff<a>café</a>".encode("utf-16-le"),
+    "<a>café</a>".encode("utf-16"),
+    b'<?xml version="1.0" encoding="ISO-8859-1"?><a>caf\xe9</a>',
+    b"<?xml version='1.0' encoding='windows-1252'?><a>\x80</a>",
+])
+def test_encodings_of_bytes(schemas, data):
+    assert schemas.validate(data).is_valid
+
+
+def test_a_str_keeps_its_characters_whatever_its_declaration_says(schemas):
+    assert schemas.validate('<?xml version="1.0" encoding="UTF-16"?><a>café</a>').is_valid
+
+
+@pytest.mark.parametrize("data, code", [
+    (b'<?xml version="1.0" encoding="no-such-label"?><a/>', "XSD1006"),
+    (b"<a>\xff</a>", "XSD1007"),
+])
+def test_bytes_that_are_not_text_give_one_diagnostic(schemas, data, code):
+    report = schemas.validate(data, uri="d.xml")
+    assert not report.is_valid
+    assert [(d.code, d.spans[0].uri) for d in report.diagnostics] == [(code, "d.xml")]
+
+
+class BytesPath:
+    def __fspath__(self):
+        return b"doc.xml"
+
+
+@pytest.mark.parametrize("xml, type_name", [
+    (None, "NoneType"),
+    (memoryview(b"<a/>"), "memoryview"),
+    (3, "int"),
+    (BytesPath(), "BytesPath"),
+])
+def test_what_is_not_a_document(schemas, xml, type_name):
+    with pytest.raises(TypeError) as caught:
+        schemas.validate(xml)
+    assert str(caught.value) == f"a document must be str, bytes or a path, not {type_name}"
+
+
+def test_a_str_with_a_lone_surrogate_is_tried_as_a_path(schemas):
+    with pytest.raises((UnicodeEncodeError, ValueError)) as caught:
+        schemas.validate("<a>\udc80</a>")
+    assert not isinstance(caught.value, TypeError)
+
+
+def test_unreadable_files(schemas, tmp_path):
+    missing = tmp_path / "missing.xml"
+    with pytest.raises(FileNotFoundError) as caught:
+        schemas.validate(missing, uri="urn:ignored")
+    error = caught.value
+    assert (error.errno, error.strerror, error.filename) == (2, os.strerror(2), str(missing))
+    with pytest.raises(IsADirectoryError):
+        schemas.validate(tmp_path)
+    with pytest.raises(OSError) as caught:
+        schemas.validate(pathlib.PurePosixPath("a\0b"))
+    assert str(caught.value).startswith("a\0b: ")
+
+
+def test_a_relative_path_is_read_from_the_working_directory(schemas, tmp_path, monkeypatch):
+    (tmp_path / "doc.xml").write_text(TWO_ERRORS)
+    monkeypatch.chdir(tmp_path)
+    assert named(schemas.validate(pathlib.Path("doc.xml"))) == {"doc.xml"}
+
+
+@pytest.mark.parametrize("call, text", [
+    (lambda s: s.validate("<a/>", uri=b"x"), "argument 'uri': must be str, not bytes"),
+    (lambda s: s.validate("<a/>", "x"), "validate() takes at most 1 positional argument (2 given)"),
+    (lambda s: s.validate(), "validate() missing required argument 'xml' (pos 1)"),
+])
+def test_argument_errors(schemas, call, text):
+    with pytest.raises(TypeError) as caught:
+        call(schemas)
+    assert str(caught.value) == text
+
+
+# The report.
+
+def test_a_valid_document(schemas):
+    report = schemas.validate(xml="<a>text</a>", uri=None)
+    assert report.is_valid is True and bool(report) is True
+    assert report.diagnostics == [] and report.errors == []
+    assert repr(report) == "<ValidationReport valid (0 diagnostic(s))>"
+
+
+def test_an_invalid_document(schemas):
+    report = schemas.validate(TWO_ERRORS)
+    assert report.is_valid is False and not report
+    assert repr(report) == "<ValidationReport invalid (2 diagnostic(s))>"
+    first, second = report.diagnostics, report.diagnostics
+    assert first == second and first is not second
+    assert all(a is not b for a, b in zip(first, second))
+    assert report.errors == first
+
+
+def test_text_that_is_not_xml_is_an_answer(schemas):
+    report = schemas.validate("not xml at all")
+    assert not report.is_valid
+    assert [d.code for d in report.diagnostics] == ["XSD1001"]
+
+
+def test_errors_leave_out_warnings_and_notes():
+    kept = [diagnostic(message="one"), diagnostic(message="three")]
+    all_ = [kept[0], diagnostic(severity="warning"), diagnostic(severity="note"), kept[1]]
+    report = ValidationReport._rebuild(False, all_)
+    assert report.diagnostics == all_
+    assert report.errors == kept
+    assert repr(report) == "<ValidationReport invalid (4 diagnostic(s))>"
+
+
+def test_pickling_round_trip(schemas):
+    for report in [schemas.validate(TWO_ERRORS), schemas.validate("<a/>")]:
+        back = pickle.loads(pickle.dumps(report))
+        assert type(back) is ValidationReport
+        assert (back.is_valid, repr(back), back.diagnostics) == (report.is_valid, repr(report), report.diagnostics)
+    # The validity travels as it was, never recomputed.
+    odd = ValidationReport._rebuild(True, (diagnostic(),))
+    assert pickle.loads(pickle.dumps(odd)).is_valid is True
+
+
+@pytest.mark.parametrize("args, text", [
+    ((1, []), "argument 'valid': must be bool, not int"),
+    ((True, "abc"), "argument 'diagnostics': must be a sequence of Diagnostic, not str"),
+    ((True, [diagnostic(), "x"]), "argument 'diagnostics': item 1 must be Diagnostic, not str"),
+    ((True, None), "argument 'diagnostics': must be a sequence of Diagnostic, not NoneType"),
+])
+def test_rebuild_refuses(args, text):
+    with pytest.raises(TypeError) as caught:
+        ValidationReport._rebuild(*args)
+    assert str(caught.value) == text
+
+
+def test_the_class(schemas):
+    assert ValidationReport.__module__ == "velmor"
+    assert ValidationReport.__doc__ == "The outcome of validating a document."
+    with pytest.raises(TypeError):
+        ValidationReport()
+    with pytest.raises(TypeError):
+        type("Sub", (ValidationReport,), {})
+    report = schemas.validate("<a/>")
+    with pytest.raises(AttributeError):
+        report.is_valid = False
+    with pytest.raises(AttributeError):
+        report.extra = 1
+    # Identity, like object: two reports of one document are two answers.
+    again = schemas.validate("<a/>")
+    assert report == report and report != again and hash(report) == hash(report)
+    empty = ValidationReport._rebuild(valid=True, diagnostics=[])
+    assert empty.is_valid and empty.diagnostics == []
+
+
+def test_docstrings():
+    assert velmor.SchemaSet.validate.__text_signature__ == "($self, xml, *, uri=None)"
+    assert velmor.SchemaSet.validate.__doc__.startswith("Validates an instance document against this schema.\n\n")
+    assert ValidationReport._rebuild.__text_signature__ == "($cls, valid, diagnostics)"
+    assert ValidationReport.__reduce__.__doc__ == (
+        "Pickles as its fields, so a report crosses back from a process pool.")
+    assert ValidationReport.is_valid.__doc__ == (
+        "Whether the document satisfied the schema.\n\nThe report is falsy when it did not, so `if not report:` reads.")
+    assert ValidationReport.errors.__doc__ == "Only the diagnostics that are errors."
+
+
+# Threads and processes.
+
+def big_document(elements):
+    return "<a>" + "<!-- c -->x" * elements + "</a>"
+
+
+def test_the_lock_is_released_while_a_document_validates(schemas):
+    # With a switch interval this long the validating thread keeps the lock through the Python
+    # code around the call; this thread can run while the flag is up only if the call let it go.
+    document = big_document(200_000)
+    validating = threading.Event()
+    seen = []
+    results = []
+
+    def work():
+        validating.set()
+        results.append(schemas.validate(document))
+        validating.clear()
+
+    old = sys.getswitchinterval()
+    sys.setswitchinterval(5.0)
+    try:
+        worker = threading.Thread(target=work)
+        worker.start()
+        while worker.is_alive():
+            if validating.is_set():
+                seen.append(True)
+                break
+        worker.join()
+    finally:
+        sys.setswitchinterval(old)
+    assert seen == [True]
+    assert results[0].is_valid
+
+
+def test_threads_validate_against_one_set_at_once(schemas):
+    documents = [("<a>ok</a>", True), (TWO_ERRORS, False), (big_document(20_000), True)] * 8
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        reports = list(pool.map(lambda d: schemas.validate(d[0], uri=f"doc{id(d)}"), documents))
+    assert [r.is_valid for r in reports] == [valid for _, valid in documents]
+
+
+def validate_in_worker(schemas, xml):
+    return schemas.validate(xml)
+
+
+def test_a_process_pool_takes_the_set_and_returns_reports(schemas):
+    with concurrent.futures.ProcessPoolExecutor(max_workers=2) as pool:
+        reports = list(pool.map(validate_in_worker, [schemas, schemas], ["<a/>", TWO_ERRORS]))
+    assert [r.is_valid for r in reports] == [True, False]
+    assert reports[1].diagnostics == schemas.validate(TWO_ERRORS).diagnostics
