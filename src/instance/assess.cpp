@@ -33,6 +33,5 @@ void Run::end(std::uint32_t line) {
     scopes.close();
 }
 
-void Run::check_idrefs() {}
 
 }  // namespace velmor::instance

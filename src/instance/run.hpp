@@ -22,6 +22,8 @@
 #include "base/names.hpp"
 #include "instance/attributes.hpp"
 #include "instance/events.hpp"
+#include "instance/identity.hpp"
+#include "instance/ids.hpp"
 #include "instance/scopes.hpp"
 #include "model/model.hpp"
 #include "validate/validate.hpp"
@@ -111,13 +113,16 @@ public:
     FrameStack frames;
     NamespaceStack scopes;  // one scope per open element
     // IDREF values and their lines, checked at the end of input.
-    std::vector<std::pair<std::string, std::uint32_t>> idrefs;
+    IdRefList idrefs;
     std::vector<names::QName> path;  // names of the open elements, outermost first
     std::string document;
     const DocumentValidator& validator;
+    // Open identity-constraint scopes and the elements they selected.
+    identity::Tracker identity{validator.schemas};
     // The element ordinal where each ID value was first met.
-    std::unordered_map<std::string, std::uint32_t> ids;
+    IdMap ids;
     std::unordered_set<std::string> entities;  // unparsed entities the DOCTYPE declares
+    IdKindCache id_kinds;  // the ID role of each type met
     SinkRef sink;
     std::uint32_t elements = 0;  // element starts so far
     bool stopped = false;        // the sink asked to stop
@@ -138,6 +143,25 @@ public:
     // The IDREF check at the end of input.
     void check_idrefs();
 
+    // Records the ID, IDREF and ENTITY tokens of `text`, a value of `type` as validated (or
+    // not) for the element numbered `owner`, reporting duplicate IDs and undeclared entities
+    // at `line`. Nothing happens for a type without an ID role.
+    void record_identifiers(model::TypeId type, std::string_view text, std::uint32_t owner,
+                            std::uint32_t line);
+
+    // Identity constraints, in the order element assessment calls them. Element start, once
+    // the element's name is on `path` and its declaration is known, before the attributes
+    // (never for a skip frame): the open scopes select it, its own constraints open scopes.
+    void open_identity_scopes(std::optional<model::ElementId> declaration);
+    // Element start, right after attribute assessment: attribute fields.
+    void identity_attribute_fields(std::span<const AttributePsvi> attributes);
+    // Element end, for simple content with a value, after `record_identifiers` and before the
+    // Text event: element fields.
+    void identity_element_field(const values::Value& value);
+    // Element end, after the End event and the namespace scope's removal, while `path` still
+    // holds the ending element: judges its targets and closes its scopes, reporting at `line`.
+    void close_identity_scopes(std::uint32_t line);
+
     // The open elements' declarations as values resolve prefixes.
     Scopes namespaces() const { return Scopes(scopes); }
 
@@ -146,6 +170,8 @@ public:
 
 private:
     std::vector<Declaration> declarations_;  // scratch of `start`
+    std::string entity_scratch_;              // an ENTITY token being looked up
+    std::vector<identity::Problem> identity_problems_;  // scratch of `close_identity_scopes`
     model::TypeId any_type_;                 // the set's anyType, looked up once
 };
 

@@ -37,13 +37,7 @@ bool two_digits(std::string_view text, std::uint8_t& value) {
     return true;
 }
 
-// A value on the timeline: its position in minutes, the seconds that break ties within the
-// minute, and whether it had a timezone.
-struct Point {
-    i128 minutes;
-    u128 tie;
-    bool zoned;
-};
+using Point = TimelinePosition;
 
 std::strong_ordering plain_order(i128 a_minutes, u128 a_tie, i128 b_minutes, u128 b_tie) {
     if (a_minutes != b_minutes) return a_minutes <=> b_minutes;
@@ -300,55 +294,62 @@ Parsed<GMonth> GMonth::parse_lexical(std::string_view text) {
     return GMonth{month, tz.value()};
 }
 
+TimelinePosition timeline_position(const DateTime& v) {
+    const i128 minutes = day_number(v.year, v.month, v.day) * 1440 + v.hour * 60 + v.minute;
+    return point(minutes, v.seconds, v.timezone);
+}
+
+TimelinePosition timeline_position(const Time& v) {
+    return point(v.hour * 60 + v.minute, v.seconds, v.timezone);
+}
+
+TimelinePosition timeline_position(const Date& v) {
+    return point(day_number(v.year, v.month, v.day) * 1440, 0, v.timezone);
+}
+
+TimelinePosition timeline_position(const GYearMonth& v) {
+    return point(day_number(v.year, v.month, 1) * 1440, 0, v.timezone);
+}
+
+TimelinePosition timeline_position(const GYear& v) {
+    return point(day_number(v.year, 1, 1) * 1440, 0, v.timezone);
+}
+
+TimelinePosition timeline_position(const GMonthDay& v) {
+    return point(static_cast<i128>(kDaysBefore[v.month] + v.day - 1) * 1440, 0, v.timezone);
+}
+
+TimelinePosition timeline_position(const GDay& v) {
+    return point(static_cast<i128>(v.day - 1) * 1440, 0, v.timezone);
+}
+
+TimelinePosition timeline_position(const GMonth& v) {
+    return point(static_cast<i128>(kDaysBefore[v.month]) * 1440, 0, v.timezone);
+}
+
 std::partial_ordering compare(const DateTime& a, const DateTime& b) {
-    auto at = [](const DateTime& v) {
-        i128 minutes = day_number(v.year, v.month, v.day) * 1440 + v.hour * 60 + v.minute;
-        return point(minutes, v.seconds, v.timezone);
-    };
-    return order(at(a), at(b));
+    return order(timeline_position(a), timeline_position(b));
 }
-
 std::partial_ordering compare(const Time& a, const Time& b) {
-    auto at = [](const Time& v) { return point(v.hour * 60 + v.minute, v.seconds, v.timezone); };
-    return order(at(a), at(b));
+    return order(timeline_position(a), timeline_position(b));
 }
-
 std::partial_ordering compare(const Date& a, const Date& b) {
-    auto at = [](const Date& v) {
-        return point(day_number(v.year, v.month, v.day) * 1440, 0, v.timezone);
-    };
-    return order(at(a), at(b));
+    return order(timeline_position(a), timeline_position(b));
 }
-
 std::partial_ordering compare(const GYearMonth& a, const GYearMonth& b) {
-    auto at = [](const GYearMonth& v) {
-        return point(day_number(v.year, v.month, 1) * 1440, 0, v.timezone);
-    };
-    return order(at(a), at(b));
+    return order(timeline_position(a), timeline_position(b));
 }
-
 std::partial_ordering compare(const GYear& a, const GYear& b) {
-    auto at = [](const GYear& v) { return point(day_number(v.year, 1, 1) * 1440, 0, v.timezone); };
-    return order(at(a), at(b));
+    return order(timeline_position(a), timeline_position(b));
 }
-
 std::partial_ordering compare(const GMonthDay& a, const GMonthDay& b) {
-    auto at = [](const GMonthDay& v) {
-        return point(static_cast<i128>(kDaysBefore[v.month] + v.day - 1) * 1440, 0, v.timezone);
-    };
-    return order(at(a), at(b));
+    return order(timeline_position(a), timeline_position(b));
 }
-
 std::partial_ordering compare(const GDay& a, const GDay& b) {
-    auto at = [](const GDay& v) { return point(static_cast<i128>(v.day - 1) * 1440, 0, v.timezone); };
-    return order(at(a), at(b));
+    return order(timeline_position(a), timeline_position(b));
 }
-
 std::partial_ordering compare(const GMonth& a, const GMonth& b) {
-    auto at = [](const GMonth& v) {
-        return point(static_cast<i128>(kDaysBefore[v.month]) * 1440, 0, v.timezone);
-    };
-    return order(at(a), at(b));
+    return order(timeline_position(a), timeline_position(b));
 }
 
 void write_seconds(std::string& out, Seconds seconds) {

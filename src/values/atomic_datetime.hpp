@@ -82,6 +82,25 @@ struct GMonth {
     static Parsed<GMonth> parse_lexical(std::string_view text);
 };
 
+// Where a value lies on the timeline, as `compare` orders it: its minute (moved to UTC when
+// it has a timezone), the seconds that break ties within the minute, and whether it had a
+// timezone. Two values of one form compare equivalent exactly when their positions are equal,
+// which is what lets key indexes hash them.
+struct TimelinePosition {
+    i128 minutes;
+    u128 tie;
+    bool zoned;
+};
+
+TimelinePosition timeline_position(const DateTime& value);
+TimelinePosition timeline_position(const Time& value);
+TimelinePosition timeline_position(const Date& value);
+TimelinePosition timeline_position(const GYearMonth& value);
+TimelinePosition timeline_position(const GYear& value);
+TimelinePosition timeline_position(const GMonthDay& value);
+TimelinePosition timeline_position(const GDay& value);
+TimelinePosition timeline_position(const GMonth& value);
+
 // The timeline order. A value without a timezone is ordered against one with a timezone only
 // when they lie more than 14 hours apart; otherwise the pair is unordered, never equivalent.
 std::partial_ordering compare(const DateTime& a, const DateTime& b);

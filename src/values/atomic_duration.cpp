@@ -182,12 +182,25 @@ void write_duration(std::string& out, std::int64_t months, i128 seconds) {
     }
 }
 
+namespace {
+
+struct Reference {
+    std::int64_t year;
+    int month;
+};
+constexpr Reference kReferences[] = {{1696, 9}, {1697, 2}, {1903, 3}, {1903, 7}};
+
+}  // namespace
+
+std::optional<std::pair<i128, i128>> first_reference_instant(const Duration& value) {
+    Instant at;
+    if (!shift(kReferences[0].year, kReferences[0].month, value.months, value.seconds, at)) {
+        return std::nullopt;
+    }
+    return std::pair{at.whole, at.fraction};
+}
+
 std::partial_ordering compare(const Duration& a, const Duration& b) {
-    struct Reference {
-        std::int64_t year;
-        int month;
-    };
-    constexpr Reference kReferences[] = {{1696, 9}, {1697, 2}, {1903, 3}, {1903, 7}};
     std::partial_ordering agreed = std::partial_ordering::unordered;
     bool first = true;
     for (const Reference& r : kReferences) {

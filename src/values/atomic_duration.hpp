@@ -6,8 +6,10 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "values/atomic.hpp"
 
@@ -46,6 +48,12 @@ using DayTimeDuration = DurationOf<DurationKind::DayTime>;
 // How the two act on four reference instants; unordered when the instants disagree.
 std::partial_ordering compare(const Duration& a, const Duration& b);
 std::strong_ordering compare(const YearMonthDuration& a, const YearMonthDuration& b);
+
+// The instant (whole seconds, fraction in 10^-18 units) that `value` reaches from the first
+// reference instant of `compare`, or absent when that is out of range. Durations that compare
+// equivalent reach the same instant from it (P400Y and P146097D do, and so may P10M31D and
+// P11M), so key indexes hash durations by it.
+std::optional<std::pair<i128, i128>> first_reference_instant(const Duration& value);
 std::strong_ordering compare(const DayTimeDuration& a, const DayTimeDuration& b);
 
 template <DurationKind K>

@@ -11,6 +11,7 @@
 using namespace velmor::values;
 using velmor::datatypes::Builtin;
 using velmor::identity::value_eq;
+using velmor::identity::value_hash;
 using velmor::load::Version;
 using B = Builtin;
 
@@ -46,7 +47,7 @@ struct Pair {
     Value b;
     bool equal;         // value equality
     const char* order;  // partial_cmp_value of a against b
-    bool key_equal;     // identity::value_eq
+    bool key_equal;     // identity::value_eq, and then equal value_hash
 };
 
 }  // namespace
@@ -75,6 +76,13 @@ TEST(ValueOrder, EqualityOrderAndKeysAcrossVariants) {
         {v(B::Duration, "P1M"), v(B::Duration, "P30D"), false, "none", false},
         {v(B::Duration, "P1M"), v(B::Duration, "P32D"), false, "less", false},
         {v(B::Duration, "P1D"), v(B::Duration, "PT24H"), true, "equal", true},
+        // Four hundred Gregorian years are the same number of days from every reference.
+        {v(B::Duration, "P400Y"), v(B::Duration, "P146097D"), false, "equal", true},
+        {v(B::Duration, "P11M"), v(B::Duration, "P10M31D"), false, "equal", true},
+        {v(B::Date, "2000-01-02+12:00"), v(B::Date, "2000-01-01-12:00"), true, "equal", true},
+        {v(B::Decimal, "100000000000000000000000.000"), v(B::Integer, "100000000000000000000000"),
+         false, "equal", true},
+        {v(B::Decimal, "-2.50"), v(B::Decimal, "-2.5"), true, "equal", true},
         {v(B::YearMonthDuration, "P1Y"), v(B::YearMonthDuration, "P12M"), true, "equal", true},
         {v(B::DayTimeDuration, "PT1H"), v(B::Duration, "PT1H"), false, "none", false},
         {v(B::DateTime, "2024-01-01T12:00:00"), v(B::DateTime, "2024-01-01T12:00:00Z"), false,
@@ -125,6 +133,9 @@ TEST(ValueOrder, EqualityOrderAndKeysAcrossVariants) {
         EXPECT_STREQ(order_text(p.a.partial_cmp_value(p.b)), p.order);
         EXPECT_EQ(value_eq(p.a, p.b), p.key_equal);
         EXPECT_EQ(value_eq(p.b, p.a), p.key_equal);
+        if (p.key_equal) {
+            EXPECT_EQ(value_hash(p.a), value_hash(p.b));
+        }
     }
 }
 

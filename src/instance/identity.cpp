@@ -1,0 +1,337 @@
+#include "instance/identity.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/hash.hpp"
+#include "base/internal_error.hpp"
+#include "model/identity_paths.hpp"
+#include "values/key_equality.hpp"
+
+namespace velmor::identity {
+namespace {
+
+using diagnostics::DiagCode;
+
+// Field paths longer than this are matched at every depth rather than indexed by depth.
+constexpr std::uint32_t kMaxReach = 16;
+
+// The name an alternative's last step requires, when it requires one. A path without steps
+// matches only the empty relative path unless it begins with `.//`, and selection never sees
+// an empty one.
+enum class Selects : std::uint8_t { Never, Named, AnyName };
+
+Selects selects_how(const Path& path, names::QName& name) {
+    if (path.steps.empty()) return path.descendant ? Selects::AnyName : Selects::Never;
+    const auto* test = std::get_if<Step::Name>(&path.steps.back().value);
+    if (test == nullptr || !test->name) return Selects::AnyName;
+    name = *test->name;
+    return Selects::Named;
+}
+
+// `@*` (absent name): the first attribute; else the first with that interned name.
+const instance::AttributePsvi* find_attribute(std::span<const instance::AttributePsvi> attributes,
+                                              const std::optional<names::QName>& name) {
+    if (!name) return attributes.empty() ? nullptr : &attributes.front();
+    for (const instance::AttributePsvi& attribute : attributes) {
+        const auto* interned = std::get_if<names::PsviName::Interned>(&attribute.name.value);
+        if (interned != nullptr && interned->name == *name) return &attribute;
+    }
+    return nullptr;
+}
+
+bool tuples_equal(std::span<const values::Value> a, std::span<const values::Value> b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!value_eq(a[i], b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t tuple_hash(std::span<const values::Value> tuple) {
+    std::uint64_t h = tuple.size();
+    for (const values::Value& value : tuple) h = hash_mix(h, value_hash(value));
+    return h;
+}
+
+namespace {
+
+// A slot holds the tuple's index + 1 in its low half and the high half of its hash in the
+// other, so a probe that meets another tuple is told apart without touching the tuple's data.
+std::uint64_t slot_of(std::size_t index, std::uint64_t hash) {
+    return (hash & 0xFFFF'FFFF'0000'0000ULL) | static_cast<std::uint64_t>(index + 1);
+}
+
+}  // namespace
+
+bool TupleSet::contains(std::span<const values::Value> tuple, std::uint64_t hash) const {
+    // A keyref may have more or fewer fields than the key it refers to: never equal then.
+    if (slots_.empty() || tuple.size() != arity_) return false;
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t tag = hash & 0xFFFF'FFFF'0000'0000ULL;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint64_t slot = slots_[at];
+        if (slot == 0) return false;
+        if ((slot & 0xFFFF'FFFF'0000'0000ULL) != tag) continue;
+        const std::size_t index = static_cast<std::uint32_t>(slot) - 1;
+        if (hashes_[index] == hash &&
+            tuples_equal(tuple, std::span(values_).subspan(index * arity_, arity_))) {
+            return true;
+        }
+    }
+}
+
+void TupleSet::add(std::span<values::Value> tuple, std::uint64_t hash) {
+    if ((hashes_.size() + 1) * 2 > slots_.size()) grow();
+    const std::size_t index = hashes_.size();
+    for (values::Value& value : tuple) values_.push_back(std::move(value));
+    hashes_.push_back(hash);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = slot_of(index, hash);
+}
+
+void TupleSet::grow() {
+    std::vector<std::uint64_t> slots(slots_.empty() ? 16 : slots_.size() * 2, 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t index = 0; index < hashes_.size(); ++index) {
+        std::size_t at = hashes_[index] & mask;
+        while (slots[at] != 0) at = (at + 1) & mask;
+        slots[at] = slot_of(index, hashes_[index]);
+    }
+    slots_ = std::move(slots);
+}
+
+const Tracker::Plan& Tracker::plan(model::IdcId constraint) {
+    if (plans_.size() <= constraint.value) plans_.resize(schemas_->identity_constraints.size());
+    Plan& plan = plans_[constraint.value];
+    if (plan.ready) return plan;
+    const model::IdentityConstraint& c = schemas_->identity_constraints[constraint];
+    plan.ready = true;
+    plan.arity = static_cast<std::uint32_t>(c.fields.size());
+    for (const Paths& field : c.fields) {
+        for (const Path& path : field) {
+            plan.deep = plan.deep || path.descendant;
+            plan.reach = std::max(plan.reach, static_cast<std::uint32_t>(path.steps.size()));
+        }
+    }
+    if (plan.reach > kMaxReach) plan.deep = true;
+    return plan;
+}
+
+void Tracker::start(std::span<const names::QName> path, std::optional<model::ElementId> declaration) {
+    if (!scopes_.empty()) select(path);
+    if (!declaration || !schemas_->elements.contains(*declaration)) return;
+    for (const model::IdcId constraint : schemas_->elements[*declaration].identity_constraints) {
+        if (schemas_->identity_constraints.contains(constraint)) open_scope(constraint, path.size());
+    }
+}
+
+void Tracker::select(std::span<const names::QName> path) {
+    // The alternatives that can match this name, merged into scope order so that targets are
+    // pushed in the order of their scopes; a scope selects an element at most once.
+    static const std::vector<SelectorEntry> kNone;
+    const auto named = by_name_.find(path.back());
+    const std::vector<SelectorEntry>& a = named != by_name_.end() ? named->second : kNone;
+    const std::vector<SelectorEntry>& b = any_name_;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    std::size_t selected = SIZE_MAX;
+    while (i < a.size() || j < b.size()) {
+        const bool from_a = j == b.size() || (i < a.size() && a[i].scope <= b[j].scope);
+        const SelectorEntry entry = from_a ? a[i++] : b[j++];
+        if (entry.scope == selected) continue;
+        const Scope& scope = scopes_[entry.scope];
+        if (!matches(*entry.path, path.subspan(scope.depth))) continue;
+        selected = entry.scope;
+
+        const Plan& p = plan(scope.constraint);
+        const auto index = static_cast<std::uint32_t>(targets_.size());
+        targets_.push_back(Target{entry.scope, path.size(), slots_.size(), p.arity, p.reach, p.deep});
+        slots_.resize(slots_.size() + p.arity);
+        if (p.arity == 0) continue;
+        if (p.deep) {
+            deep_.push_back(index);
+        } else {
+            if (by_depth_.size() <= path.size() + p.reach) by_depth_.resize(path.size() + p.reach + 1);
+            for (std::size_t d = path.size(); d <= path.size() + p.reach; ++d) by_depth_[d].push_back(index);
+        }
+    }
+}
+
+void Tracker::open_scope(model::IdcId constraint, std::size_t depth) {
+    const auto index = static_cast<std::uint32_t>(scopes_.size());
+    scopes_.emplace_back(constraint, depth, plan(constraint).arity);
+    for (const Path& path : schemas_->identity_constraints[constraint].selector) {
+        names::QName name;
+        switch (selects_how(path, name)) {
+        case Selects::Never:
+            break;
+        case Selects::Named:
+            by_name_[name].push_back(SelectorEntry{index, &path});
+            break;
+        case Selects::AnyName:
+            any_name_.push_back(SelectorEntry{index, &path});
+            break;
+        }
+    }
+}
+
+template <class F>
+void Tracker::for_each_candidate(std::size_t depth, F&& f) {
+    if (depth < by_depth_.size()) {
+        for (const std::uint32_t index : by_depth_[depth]) {
+            if (targets_[index].missing > 0) f(targets_[index]);
+        }
+    }
+    for (const std::uint32_t index : deep_) {
+        if (targets_[index].missing > 0) f(targets_[index]);
+    }
+}
+
+void Tracker::attributes(std::span<const names::QName> path,
+                         std::span<const instance::AttributePsvi> attributes) {
+    if (targets_.empty() || attributes.empty()) return;
+    for_each_candidate(path.size(), [&](Target& target) {
+        const std::span<const names::QName> relative = path.subspan(target.depth);
+        const auto& fields = schemas_->identity_constraints[scopes_[target.scope].constraint].fields;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            std::optional<values::Value>& slot = slots_[target.slots + i];
+            if (slot) continue;
+            // The first alternative that reaches an attribute the element has decides: with
+            // `@a|@b`, an element holding only `b` gives b's value rather than nothing.
+            const instance::AttributePsvi* chosen = nullptr;
+            for (const Path& alternative : fields[i]) {
+                if (!alternative.attribute || !matches(alternative, relative)) continue;
+                chosen = find_attribute(attributes, *alternative.attribute);
+                if (chosen != nullptr) break;
+            }
+            if (chosen == nullptr || !chosen->value) continue;
+            slot = *chosen->value;
+            --target.missing;
+        }
+    });
+}
+
+void Tracker::element_value(std::span<const names::QName> path, const values::Value& value) {
+    if (targets_.empty()) return;
+    for_each_candidate(path.size(), [&](Target& target) {
+        const std::span<const names::QName> relative = path.subspan(target.depth);
+        const auto& fields = schemas_->identity_constraints[scopes_[target.scope].constraint].fields;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            std::optional<values::Value>& slot = slots_[target.slots + i];
+            if (slot) continue;
+            for (const Path& alternative : fields[i]) {
+                if (alternative.attribute || !matches(alternative, relative)) continue;
+                slot = value;
+                --target.missing;
+                break;
+            }
+        }
+    });
+}
+
+void Tracker::close(std::size_t depth, std::uint32_t line, std::vector<Problem>& problems) {
+    while (!targets_.empty() && targets_.back().depth >= depth) close_target(line, problems);
+    while (!scopes_.empty() && scopes_.back().depth >= depth) {
+        const Scope scope = take_scope();
+        resolve_references(scope, problems);
+    }
+}
+
+void Tracker::close_target(std::uint32_t line, std::vector<Problem>& problems) {
+    const Target target = targets_.back();
+    const auto index = static_cast<std::uint32_t>(targets_.size() - 1);
+    // Unregister from the depth index: every later target was closed already, so this one is
+    // last wherever it stands.
+    const std::size_t arity = slots_.size() - target.slots;
+    if (arity > 0) {
+        if (target.deep) {
+            deep_.pop_back();
+        } else {
+            for (std::size_t d = target.depth; d <= target.depth + target.reach; ++d) {
+                if (by_depth_[d].empty() || by_depth_[d].back() != index) {
+                    throw InternalError("identity: target index out of step");
+                }
+                by_depth_[d].pop_back();
+            }
+        }
+    }
+    targets_.pop_back();
+
+    Scope& scope = scopes_[target.scope];
+    const model::IdentityConstraint& constraint = constraint_of(scope);
+    const auto name = [&] { return "`" + schemas_->interner.display(constraint.name) + "`"; };
+    if (target.missing > 0) {
+        if (constraint.kind == model::IdcKind::Key) {
+            problems.push_back(Problem{DiagCode::XSD2015, line,
+                                       name() + " requires every field, and one is absent here"});
+        }
+        slots_.resize(target.slots);
+        return;
+    }
+    scratch_.clear();
+    for (std::size_t i = target.slots; i < slots_.size(); ++i) scratch_.push_back(std::move(*slots_[i]));
+    slots_.resize(target.slots);
+    const std::uint64_t hash = tuple_hash(scratch_);
+    if (constraint.kind == model::IdcKind::KeyRef) {
+        for (values::Value& value : scratch_) scope.references.push_back(std::move(value));
+        scope.reference_hashes.push_back(hash);
+        scope.reference_lines.push_back(line);
+        return;
+    }
+    if (scope.tuples.contains(scratch_, hash)) {
+        problems.push_back(Problem{DiagCode::XSD2014, line,
+                                   name() + " is not unique: this key has already appeared"});
+        return;
+    }
+    scope.tuples.add(scratch_, hash);
+}
+
+Scope Tracker::take_scope() {
+    const auto index = static_cast<std::uint32_t>(scopes_.size() - 1);
+    const auto& selector = constraint_of(scopes_.back()).selector;
+    for (auto path = selector.rbegin(); path != selector.rend(); ++path) {
+        names::QName name;
+        const Selects how = selects_how(*path, name);
+        if (how == Selects::Never) continue;
+        std::vector<SelectorEntry>& bucket = how == Selects::Named ? by_name_[name] : any_name_;
+        if (bucket.empty() || bucket.back().scope != index) throw InternalError("identity: selector index out of step");
+        bucket.pop_back();
+    }
+    Scope scope = std::move(scopes_.back());
+    scopes_.pop_back();
+    return scope;
+}
+
+void Tracker::resolve_references(const Scope& scope, std::vector<Problem>& problems) {
+    const model::IdentityConstraint& keyref = constraint_of(scope);
+    if (!keyref.refer || scope.reference_hashes.empty()) return;
+    // Only the keys of the same element count, and of those only the scopes still open: the
+    // ones declared before the keyref.
+    std::vector<const Scope*> candidates;
+    for (std::size_t i = scopes_.size(); i > 0 && scopes_[i - 1].depth == scope.depth; --i) {
+        if (scopes_[i - 1].constraint == *keyref.refer) candidates.push_back(&scopes_[i - 1]);
+    }
+    const std::size_t arity = keyref.fields.size();
+    for (std::size_t r = 0; r < scope.reference_hashes.size(); ++r) {
+        const std::span<const values::Value> tuple = std::span(scope.references).subspan(r * arity, arity);
+        const std::uint64_t hash = scope.reference_hashes[r];
+        const bool found = std::any_of(candidates.begin(), candidates.end(), [&](const Scope* key) {
+            return key->tuples.contains(tuple, hash);
+        });
+        if (found) continue;
+        std::string values;
+        for (std::size_t i = 0; i < tuple.size(); ++i) {
+            if (i > 0) values += ", ";
+            tuple[i].write_text(values);
+        }
+        problems.push_back(Problem{DiagCode::XSD2016, scope.reference_lines[r],
+                                   "`" + schemas_->interner.display(keyref.name) + "` refers to `" +
+                                       values + "`, which no key matches"});
+    }
+}
+
+}  // namespace velmor::identity

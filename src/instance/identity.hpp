@@ -1,0 +1,144 @@
+// Identity constraints (unique, key, keyref) evaluated in the streaming pass, without a tree.
+// A scope opens for each constraint of an element as it starts; the scope's selector picks
+// elements below it as they start (targets); a target's field slots fill from its attributes
+// and from the values of elements below it as they end; when the target ends its tuple is
+// judged, and when the scope ends a keyref's references are looked up among the keys of the
+// same element.
+//
+// Documents hold hundreds of thousands of keys, so nothing here is pairwise or walks what
+// cannot match: kept tuples sit in a hash index whose hash agrees with key equality; selector
+// alternatives of the open scopes are indexed by the name their last step requires; targets
+// are indexed by the depths at which their fields can still match.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/diagnostics.hpp"
+#include "base/names.hpp"
+#include "instance/events.hpp"
+#include "model/model.hpp"
+#include "values/value.hpp"
+
+namespace velmor::identity {
+
+// The complete tuples of one scope, stored flat, `arity` values each, with an open-addressing
+// index over their hashes. Tuples are counted in 32 bits: a document cannot hold 2^32 elements
+// in one scope before memory runs out.
+class TupleSet {
+public:
+    explicit TupleSet(std::size_t arity) : arity_(arity) {}
+    // Whether an equal tuple is held; `hash` is `tuple_hash(tuple)`.
+    bool contains(std::span<const values::Value> tuple, std::uint64_t hash) const;
+    // Takes the values of a tuple that `contains` did not find.
+    void add(std::span<values::Value> tuple, std::uint64_t hash);
+    std::size_t size() const { return hashes_.size(); }
+
+private:
+    void grow();
+
+    std::size_t arity_;
+    std::vector<values::Value> values_;
+    std::vector<std::uint64_t> hashes_;
+    std::vector<std::uint64_t> slots_;  // 0 is an empty slot
+};
+
+// Hash of a tuple of present values: equal tuples (by `value_eq` at each position) hash alike.
+std::uint64_t tuple_hash(std::span<const values::Value> tuple);
+
+// One identity constraint of one open element.
+struct Scope {
+    Scope(model::IdcId constraint, std::size_t depth, std::size_t arity)
+        : tuples(arity), depth(depth), constraint(constraint) {}
+    TupleSet tuples;  // unique and key: complete tuples kept
+    // keyref: complete tuples, flat, with their hashes and the lines they were recorded at
+    std::vector<values::Value> references;
+    std::vector<std::uint64_t> reference_hashes;
+    std::vector<std::uint32_t> reference_lines;
+    std::size_t depth;  // the declaring element's depth (root = 1)
+    model::IdcId constraint;
+};
+
+// One selected element whose tuple is being filled.
+struct Target {
+    std::size_t scope;  // index into the open scopes
+    std::size_t depth;  // the selected element's depth
+    std::size_t slots;  // offset of its field slots in the slot pool
+    std::uint32_t missing;  // slots still absent
+    std::uint32_t reach;    // deepest relative depth a field can match, unless `deep`
+    bool deep;              // some field path begins with `.//`
+};
+
+// A diagnostic of closing, before the run gives it its span.
+struct Problem {
+    diagnostics::DiagCode code;
+    std::uint32_t line;
+    std::string message;
+};
+
+class Tracker {
+public:
+    explicit Tracker(const model::Schemas& schemas) : schemas_(&schemas) {}
+
+    // Element start, once `path` (the open elements' names, the new one last) and the
+    // declaration are known, before the attributes are assessed: the open scopes select the
+    // element, then the declaration's constraints open their scopes.
+    void start(std::span<const names::QName> path, std::optional<model::ElementId> declaration);
+    // Element start, after the attributes: fills attribute fields of the open targets.
+    void attributes(std::span<const names::QName> path, std::span<const instance::AttributePsvi> attributes);
+    // Element end of an element with a simple value: fills element fields of the open targets.
+    void element_value(std::span<const names::QName> path, const values::Value& value);
+    // Element end, while `depth` is still the ending element's depth: judges the targets and
+    // resolves the keyrefs of the scopes at that depth or deeper, in the order found.
+    void close(std::size_t depth, std::uint32_t line, std::vector<Problem>& problems);
+
+    std::span<const Scope> scopes() const { return scopes_; }
+    std::span<const Target> targets() const { return targets_; }
+
+private:
+    struct Plan {
+        bool ready = false;
+        bool deep = false;
+        std::uint32_t arity = 0;
+        std::uint32_t reach = 0;
+    };
+    struct SelectorEntry {
+        std::uint32_t scope;
+        const identity::Path* path;
+    };
+
+    const Plan& plan(model::IdcId constraint);
+    const model::IdentityConstraint& constraint_of(const Scope& scope) const {
+        return schemas_->identity_constraints[scope.constraint];
+    }
+    void select(std::span<const names::QName> path);
+    void open_scope(model::IdcId constraint, std::size_t depth);
+    // Pops the innermost scope out of the selector index and the stack.
+    Scope take_scope();
+    void close_target(std::uint32_t line, std::vector<Problem>& problems);
+    void resolve_references(const Scope& scope, std::vector<Problem>& problems);
+    // The open targets whose fields may match an element at `depth`, in no particular order.
+    template <class F>
+    void for_each_candidate(std::size_t depth, F&& f);
+
+    const model::Schemas* schemas_;
+    std::vector<Scope> scopes_;
+    std::vector<Target> targets_;
+    std::vector<std::optional<values::Value>> slots_;  // field slots of the open targets
+    std::vector<Plan> plans_;                           // by IdcId, filled on first use
+    // Selector alternatives of the open scopes, in scope order: by the name their last step
+    // requires, and those whose last step takes any name.
+    std::unordered_map<names::QName, std::vector<SelectorEntry>> by_name_;
+    std::vector<SelectorEntry> any_name_;
+    // Targets by the depths where a field of theirs can match; those with a `.//` field apart.
+    std::vector<std::vector<std::uint32_t>> by_depth_;
+    std::vector<std::uint32_t> deep_;
+    std::vector<values::Value> scratch_;  // the tuple of the target being closed
+};
+
+}  // namespace velmor::identity

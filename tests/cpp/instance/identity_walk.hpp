@@ -1,0 +1,190 @@
+// A small stand-in for element assessment, enough to drive the ID and identity-constraint steps
+// of a run over a real document: declarations come from the global elements and the parent's
+// content model, attribute values from the type's attribute uses, simple content from the
+// governing type. It calls the run's steps where element start and end call them, and shows
+// the diagnostics one per line as "XSD2014 @5 message".
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../compile/compiled.hpp"
+#include "instance/attributes.hpp"
+#include "instance/entities.hpp"
+#include "instance/reader.hpp"
+#include "instance/run.hpp"
+
+namespace velmor::testing {
+
+class IdentityWalk {
+public:
+    explicit IdentityWalk(const std::string& schema_body)
+        : compiled_(schema_body),
+          schemas_(std::make_shared<const model::Schemas>(compiled_.c.schemas)),
+          validator_(instance::DocumentValidator::new_(schemas_)) {
+        for (const auto& d : compiled_.c.diagnostics.items) {
+            if (d.is_error()) ADD_FAILURE() << d.render();
+        }
+    }
+
+    const model::Schemas& schemas() const { return *schemas_; }
+
+    std::vector<std::string> diagnose(std::string_view xml) {
+        instance::DiscardSink sink;
+        instance::Run run(validator_, "doc.xml", instance::SinkRef(sink));
+        walk(run, xml);
+        std::vector<std::string> out;
+        for (const auto& d : run.diagnostics) {
+            out.push_back(std::string(diagnostics::code_text(d.code)) + " @" +
+                          std::to_string(d.spans.at(0).line) + " " + d.message);
+        }
+        return out;
+    }
+
+private:
+    struct Open {
+        std::optional<model::ElementId> declaration;
+        model::TypeId type = model::TypeId::unresolved();
+        std::uint32_t ordinal = 0;
+        std::string text;
+    };
+
+    static std::uint32_t line_at(std::string_view xml, std::size_t position) {
+        std::uint32_t line = 1;
+        for (std::size_t i = 0; i < position && i < xml.size(); ++i) line += xml[i] == '\n';
+        return line;
+    }
+
+    const model::ComplexTypeDefinition* complex(model::TypeId type) const {
+        if (!schemas_->types.contains(type) || !schemas_->types[type].is_complex()) return nullptr;
+        return &schemas_->types[type].complex();
+    }
+
+    std::optional<model::ElementId> declaration_of(const std::vector<Open>& open, names::QName name) const {
+        if (open.empty()) {
+            const auto global = schemas_->symbols.elements.find(name);
+            if (global == schemas_->symbols.elements.end()) return std::nullopt;
+            return global->second;
+        }
+        const model::TypeId parent = open.back().type;
+        if (!schemas_->types.contains(parent) || parent.value >= schemas_->content.size() ||
+            !schemas_->content[parent.value]) {
+            return std::nullopt;
+        }
+        const auto& siblings = schemas_->content[parent.value]->sibling_declarations;
+        const auto found = siblings.find(name);
+        if (found == siblings.end()) return std::nullopt;
+        return found->second;
+    }
+
+    // The simple type of an element's content, when it has one.
+    std::optional<model::TypeId> simple_content(model::TypeId type) const {
+        if (!schemas_->types.contains(type)) return std::nullopt;
+        if (schemas_->types[type].is_simple()) return type;
+        if (const auto* s = std::get_if<model::ContentType::Simple>(&complex(type)->content_type.value)) return s->type;
+        return std::nullopt;
+    }
+
+    void start(instance::Run& run, std::vector<Open>& open, const instance::Reader& reader,
+               std::uint32_t line) {
+        const std::string_view raw = reader.name();
+        const std::size_t colon = raw.find(':');
+        const std::string_view local = colon == std::string_view::npos ? raw : raw.substr(colon + 1);
+        const std::optional<names::QName> name = schemas_->qname(reader.element_namespace(), local);
+        run.scopes.open();
+        attributes_.clear();
+        read_attributes(reader, attributes_, values_);
+        declarations_.clear();
+        instance::declared_namespaces(attributes_, declarations_);
+        for (const auto& d : declarations_) run.scopes.declare(d.prefix, d.uri);
+
+        Open element;
+        element.declaration = name ? declaration_of(open, *name) : std::nullopt;
+        if (element.declaration) element.type = schemas_->elements[*element.declaration].type;
+        element.ordinal = ++run.elements;
+        run.path.push_back(name.value_or(names::QName{}));
+        run.open_identity_scopes(element.declaration);
+
+        std::vector<instance::AttributePsvi> psvis;
+        if (const auto* c = complex(element.type)) {
+            for (const instance::RawAttr& raw_attribute : attributes_) {
+                const auto attribute_name = schemas_->qname(raw_attribute.namespace_, raw_attribute.local);
+                if (!attribute_name) continue;
+                for (const model::AttributeUse& use : c->attribute_uses) {
+                    const model::AttributeDecl& decl = schemas_->attributes[use.attribute];
+                    if (decl.name != *attribute_name) continue;
+                    instance::AttributePsvi psvi{names::PsviName{names::PsviName::Interned{*attribute_name}},
+                                                 use.attribute, std::string(raw_attribute.value), std::nullopt};
+                    auto v = validator_.value_validator.validate_within(decl.type, raw_attribute.value, 0,
+                                                                        run.namespaces());
+                    if (v.ok()) psvi.value = std::move(v).value();
+                    run.record_identifiers(decl.type, raw_attribute.value, element.ordinal, line);
+                    psvis.push_back(std::move(psvi));
+                }
+            }
+        }
+        run.identity_attribute_fields(psvis);
+        open.push_back(std::move(element));
+    }
+
+    void end(instance::Run& run, std::vector<Open>& open, std::uint32_t line) {
+        Open element = std::move(open.back());
+        open.pop_back();
+        if (const auto simple = simple_content(element.type)) {
+            auto v = validator_.value_validator.validate_within(*simple, element.text, 0, run.namespaces());
+            run.record_identifiers(*simple, element.text, element.ordinal, line);
+            if (v.ok()) run.identity_element_field(v.value());
+        }
+        run.scopes.close();
+        run.close_identity_scopes(line);
+        run.path.pop_back();
+    }
+
+    void walk(instance::Run& run, std::string_view xml) {
+        instance::Reader reader(xml);
+        std::vector<Open> open;
+        while (true) {
+            const instance::ReaderEvent event = reader.next();
+            const std::uint32_t line = line_at(xml, reader.position());
+            switch (event) {
+            case instance::ReaderEvent::Start:
+            case instance::ReaderEvent::Empty:
+                start(run, open, reader, line);
+                if (event == instance::ReaderEvent::Empty) end(run, open, line);
+                break;
+            case instance::ReaderEvent::End:
+                end(run, open, line);
+                break;
+            case instance::ReaderEvent::Text:
+            case instance::ReaderEvent::CData:
+                if (!open.empty()) open.back().text += reader.text();
+                break;
+            case instance::ReaderEvent::Doctype:
+                for (std::string_view entity : instance::unparsed_entities(reader.text())) {
+                    run.entities.emplace(entity);
+                }
+                break;
+            case instance::ReaderEvent::Eof:
+                run.check_idrefs();
+                return;
+            case instance::ReaderEvent::Error:
+                ADD_FAILURE() << reader.error();
+                return;
+            default:
+                break;
+            }
+        }
+    }
+
+    Compiled compiled_;
+    std::shared_ptr<const model::Schemas> schemas_;
+    instance::DocumentValidator validator_;
+    std::vector<instance::RawAttr> attributes_;
+    std::string values_;
+    std::vector<instance::Declaration> declarations_;
+};
+
+}  // namespace velmor::testing

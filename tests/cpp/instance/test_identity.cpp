@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "identity_walk.hpp"
+
+using velmor::testing::IdentityWalk;
+
+namespace {
+
+// root > list* > (item*, ref*), items nesting items; constraints go on `list` and on `root`.
+std::string schema(const std::string& on_list, const std::string& on_root = "") {
+    return R"(
+  <xs:complexType name='Item'>
+    <xs:sequence>
+      <xs:element name='name' type='xs:string' minOccurs='0' maxOccurs='unbounded'/>
+      <xs:element name='item' type='t:Item' minOccurs='0' maxOccurs='unbounded'/>
+    </xs:sequence>
+    <xs:attribute name='id' type='xs:decimal'/>
+    <xs:attribute name='when' type='xs:dateTime'/>
+    <xs:attribute name='s' type='xs:string'/>
+  </xs:complexType>
+  <xs:complexType name='Ref'>
+    <xs:attribute name='to' type='xs:int'/>
+    <xs:attribute name='s' type='xs:string'/>
+  </xs:complexType>
+  <xs:element name='root'><xs:complexType><xs:sequence>
+    <xs:element name='list' maxOccurs='unbounded'>
+      <xs:complexType><xs:sequence>
+        <xs:element name='item' type='t:Item' minOccurs='0' maxOccurs='unbounded'/>
+        <xs:element name='ref' type='t:Ref' minOccurs='0' maxOccurs='unbounded'/>
+      </xs:sequence></xs:complexType>)" +
+           on_list + R"(
+    </xs:element>
+  </xs:sequence></xs:complexType>)" +
+           on_root + R"(
+  </xs:element>)";
+}
+
+std::string key(const char* kind, const char* name, const char* selector, std::vector<const char*> fields,
+                const char* refer = nullptr) {
+    std::string out = std::string("<xs:") + kind + " name='" + name + "'" +
+                      (refer ? std::string(" refer='") + refer + "'" : "") + "><xs:selector xpath='" + selector + "'/>";
+    for (const char* field : fields) out += std::string("<xs:field xpath='") + field + "'/>";
+    return out + "</xs:" + kind + ">";
+}
+
+// The body starts on line 2, inside the first list.
+std::string doc(const std::string& body) {
+    return "<t:root xmlns:t='urn:t'><list>\n" + body + "\n</list></t:root>";
+}
+
+struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> diagnostics;
+};
+
+void expect_cases(const std::string& schema_body, const std::vector<Case>& cases) {
+    IdentityWalk walk(schema_body);
+    for (const Case& c : cases) EXPECT_EQ(walk.diagnose(doc(c.body)), c.diagnostics) << c.name;
+}
+
+const std::string kDuplicate = " is not unique: this key has already appeared";
+const std::string kAbsent = " requires every field, and one is absent here";
+
+}  // namespace
+
+TEST(Identity, KeyAndUniqueTuples) {
+    expect_cases(schema(key("key", "k", "item", {"@id"})),
+                 {
+                     {"distinct", "<item id='1'/><item id='2'/>", {}},
+                     {"decimal forms of one value", "<item id='1'/>\n<item id='1.00'/>",
+                      {"XSD2014 @3 `{urn:t}k`" + kDuplicate}},
+                     {"absent field", "<item id='1'/>\n<item/>", {"XSD2015 @3 `{urn:t}k`" + kAbsent}},
+                     {"a value that fails validation is absent", "<item id='x'/>", {"XSD2015 @2 `{urn:t}k`" + kAbsent}},
+                     {"keys are per scope", "<item id='1'/></list><list><item id='1'/>", {}},
+                     {"the plain selector does not reach nested items", "<item id='1'><item id='1'/></item>", {}},
+                 });
+    expect_cases(schema(key("unique", "u", "item", {"@id"})),
+                 {
+                     {"absent field is allowed", "<item/><item/><item id='2'/>", {}},
+                     {"duplicate", "<item id='2'/>\n<item id='2'/>", {"XSD2014 @3 `{urn:t}u`" + kDuplicate}},
+                 });
+}
+
+TEST(Identity, EqualValuesAcrossTypesAndTimezones) {
+    expect_cases(schema(key("unique", "u", "item|ref", {"@id|@to"})),
+                 {{"decimal 1.0 and int 1 through `|`", "<item id='1.0'/>\n<ref to='1'/>",
+                   {"XSD2014 @3 `{urn:t}u`" + kDuplicate}}});
+    expect_cases(schema(key("unique", "u", "item", {"@when"})),
+                 {
+                     {"one instant, two timezones",
+                      "<item when='2000-01-01T12:00:00Z'/>\n<item when='2000-01-01T13:00:00+01:00'/>",
+                      {"XSD2014 @3 `{urn:t}u`" + kDuplicate}},
+                     {"with and without a timezone",
+                      "<item when='2000-01-01T12:00:00Z'/><item when='2000-01-01T12:00:00'/>", {}},
+                 });
+}
+
+TEST(Identity, SelectorsAndFields) {
+    expect_cases(schema(key("unique", "u", ".//item", {"@id"})),
+                 {{"`.//` selects at any depth; the inner item ends first",
+                   "<item id='1'>\n<item id='1'/>\n</item>", {"XSD2014 @4 `{urn:t}u`" + kDuplicate}}});
+    expect_cases(schema(key("unique", "u", "item", {"name"})),
+                 {
+                     {"a field reaching two elements keeps the first",
+                      "<item><name>a</name><name>b</name></item>\n<item><name>a</name></item>",
+                      {"XSD2014 @3 `{urn:t}u`" + kDuplicate}},
+                     {"the second element is not the value",
+                      "<item><name>b</name><name>a</name></item><item><name>a</name></item>", {}},
+                 });
+    expect_cases(schema(key("unique", "u", ".//name", {"."})),
+                 {{"`.` takes the selected element's value", "<item><name>x</name></item>\n<item><name>x</name></item>",
+                   {"XSD2014 @3 `{urn:t}u`" + kDuplicate}}});
+    expect_cases(schema(key("unique", "u", "item", {"@*"})),
+                 {
+                     {"`@*` takes the first attribute", "<item s='a' id='1'/><item id='1' s='a'/>", {}},
+                     {"`@*` duplicate", "<item s='a'/>\n<item s='a' id='3'/>", {"XSD2014 @3 `{urn:t}u`" + kDuplicate}},
+                 });
+    // Targets are judged innermost first: the later scope's target, whichever index found it.
+    expect_cases(schema(key("unique", "any", "*", {"@id"}) + key("unique", "named", "item", {"@id"})),
+                 {{"two scopes select one element", "<item id='1'/>\n<item id='1'/>",
+                   {"XSD2014 @3 `{urn:t}named`" + kDuplicate, "XSD2014 @3 `{urn:t}any`" + kDuplicate}}});
+    expect_cases(schema(key("key", "k", ".", {"@id"})),
+                 {{"a selector `.` selects nothing", "<item/><item/>", {}}});
+}
+
+TEST(Identity, KeyrefsSeeTheKeysOfTheirOwnElementDeclaredBefore) {
+    const std::string unmatched = "XSD2016 @4 `{urn:t}r` refers to `7`, which no key matches";
+    expect_cases(schema(key("key", "k", "item", {"@id"}) + key("keyref", "r", "ref", {"@to"}, "t:k")),
+                 {
+                     {"int 2 matches decimal 2.0; 7 matches nothing", "<item id='2.0'/>\n<ref to='2'/>\n<ref to='7'/>",
+                      {unmatched}},
+                     {"references before their key", "<ref to='2'/><item id='2'/>", {}},
+                     {"an absent field is no reference", "<item id='2'/><ref/>", {}},
+                 });
+    expect_cases(schema(key("keyref", "r", "ref", {"@to"}, "t:k") + key("key", "k", "item", {"@id"})),
+                 {{"declared before its key: every reference is reported", "<item id='2'/>\n<ref to='2'/>\n<ref to='7'/>",
+                   {"XSD2016 @3 `{urn:t}r` refers to `2`, which no key matches", unmatched}}});
+    expect_cases(schema(key("key", "k", "item", {"@id"}), key("keyref", "r", "list/ref", {"@to"}, "t:k")),
+                 {{"the key of an inner element is not seen", "<item id='2'/>\n<ref to='2'/>",
+                   {"XSD2016 @3 `{urn:t}r` refers to `2`, which no key matches"}}});
+    expect_cases(schema(key("keyref", "r", "ref", {"@to"}, "t:k"), key("key", "k", "list/item", {"@id"})),
+                 {{"nor the key of an outer one", "<item id='2'/>\n<ref to='2'/>",
+                   {"XSD2016 @3 `{urn:t}r` refers to `2`, which no key matches"}}});
+    expect_cases(schema(key("key", "k", "item", {"@id", "@s"}) + key("keyref", "r", "ref", {"@to", "@s"}, "t:k")),
+                 {{"several fields", "<item id='7' s='y'/><ref to='7' s='y'/>\n<ref to='7' s='x'/>",
+                   {"XSD2016 @3 `{urn:t}r` refers to `7, x`, which no key matches"}}});
+}
