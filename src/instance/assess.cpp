@@ -55,6 +55,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
 
     const bool root = frames.empty();
     const names::QName parent_qname = root ? names::QName{} : frames.back().qname;
+    if (!root) frames.back().has_child = true;
     if (!root && frames.back().skip) {
         Frame& frame = frames.push();
         assign_psvi_name(frame.name, resolved, namespace_, local);

@@ -43,6 +43,13 @@ void Run::end(std::uint32_t line) {
             }
         }
     }
+    if (frame.skip && frame.emit && !frame.has_child && wants_events() && sink.keeps_skipped_text()) {
+        PsviEvent::Text event;
+        event.type = any_type_;
+        event.lexical = frame.text;
+        event.line = line;
+        emit(PsviEvent{std::move(event)});
+    }
     if (frame.emit && wants_events()) {
         emit(PsviEvent{PsviEvent::End{std::move(frame.name), frame.declaration, line}});
     }

@@ -73,6 +73,12 @@ struct DiscardSink {
 template <class S>
 inline constexpr bool discards_events = requires { requires S::discards_events; };
 
+// Whether a sink type declares that it builds data from the document and so also wants the text
+// of an element the run could not assess (no child elements, emitted but skipped): it arrives as
+// a Text event with the lexical form alone, so that nothing the document held is lost.
+template <class S>
+inline constexpr bool keeps_skipped_text = requires { requires S::keeps_skipped_text; };
+
 // A sink behind one indirect call, so the run and its loop are compiled once for every sink.
 // Borrows the sink, which must outlive it.
 class SinkRef {
@@ -85,16 +91,19 @@ public:
           call_([](void* target, PsviEvent&& event) -> bool {
               return static_cast<bool>((*static_cast<S*>(target))(std::move(event)));
           }),
-          discards_(discards_events<std::remove_cv_t<S>>) {}
+          discards_(discards_events<std::remove_cv_t<S>>),
+          keeps_skipped_text_(keeps_skipped_text<std::remove_cv_t<S>>) {}
 
     bool operator()(PsviEvent&& event) const { return call_(target_, std::move(event)); }
     // Events need not be built for this sink.
     bool discards() const { return discards_; }
+    bool keeps_skipped_text() const { return keeps_skipped_text_; }
 
 private:
     void* target_;
     bool (*call_)(void*, PsviEvent&&);
     bool discards_;
+    bool keeps_skipped_text_;
 };
 
 }  // namespace velmor::instance

@@ -59,6 +59,7 @@ struct Frame {
     // not kept: a parent of many children holds nothing for the white space between them.
     bool keep_text = true;
     bool has_content = false;  // some character that is not white space, when not kept
+    bool has_child = false;    // a child element started inside it
 
     // The child matcher over the governing type's content; null for skip frames and types
     // without compiled content. The matcher itself stays with the slot when the frame is
@@ -111,10 +112,14 @@ public:
     // Runs with a sink that hands every event to `f` and never asks to stop.
     template <class F>
     ValidationReport validate_named(std::string_view xml, std::string_view document, F f) const {
-        auto sink = [&f](PsviEvent event) {
-            f(std::move(event));
-            return false;
-        };
+        struct Forward {
+            F& f;
+            static constexpr bool keeps_skipped_text = instance::keeps_skipped_text<F>;
+            bool operator()(PsviEvent event) const {
+                f(std::move(event));
+                return false;
+            }
+        } sink{f};
         return run_with(xml, document, SinkRef(sink));
     }
 

@@ -14,6 +14,7 @@
 #include "python/args.hpp"
 #include "python/build.hpp"
 #include "python/components.hpp"
+#include "python/decode.hpp"
 #include "python/entry.hpp"
 #include "python/errors.hpp"
 #include "python/html.hpp"
@@ -421,6 +422,7 @@ ClassBody schema_set_body() {
             {"attribute", fast(schema_set_lookup<GlobalKind::Attribute, kAttributeSignature>), METH_FASTCALL,
              kAttributeDoc},
             {"validate", fast(schema_set_validate), METH_FASTCALL | METH_KEYWORDS, kValidateDoc},
+            decode_method(),
             repr_html_method(Class::SchemaSet),
         };
         all.insert(all.end(), std::begin(own), std::end(own));

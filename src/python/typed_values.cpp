@@ -1,6 +1,7 @@
 #include "python/typed_values.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <variant>
@@ -58,6 +59,7 @@ std::string text_of(const values::Value& value) { return value.text(); }
 PyObject* fallback(const values::Value& value) { return new_text(text_of(value)); }
 
 PyObject* int128(i128 value) {
+    if (value >= INT64_MIN && value <= INT64_MAX) return PyLong_FromLongLong(static_cast<long long>(value));
     // Exact over the whole range: the decimal text, which PyLong reads without a width limit.
     const bool negative = value < 0;
     u128 magnitude = negative ? u128(0) - static_cast<u128>(value) : static_cast<u128>(value);
@@ -177,6 +179,9 @@ PyObject* bytes_value(const values::Bytes& bytes) {
 }  // namespace
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> whole_micros(u128 digits, std::int32_t exponent) {
+    // Zero is zero at any exponent; without this the scaling loop below would run once per
+    // unit of a huge exponent.
+    if (digits == 0) return std::pair<std::uint32_t, std::uint32_t>{0, 0};
     const std::int64_t shift = static_cast<std::int64_t>(exponent) + 6;
     u128 total = digits;
     if (shift >= 0) {

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instance/decoded_tree.hpp"
+#include "model_fixture.hpp"
+
+using namespace velmor;
+using namespace velmor::decode;
+using instance::PsviEvent;
+
+namespace {
+
+names::PsviName named(const std::string& local) {
+    return names::PsviName{names::PsviName::Foreign{std::nullopt, local}};
+}
+
+PsviEvent start(const std::string& local, std::vector<instance::AttributePsvi> attributes = {}, bool nil = false) {
+    return PsviEvent{PsviEvent::Start{named(local), std::nullopt, model::TypeId(7), false, nil,
+                                      std::move(attributes), 1}};
+}
+
+PsviEvent text(const std::string& lexical, std::optional<values::Value> value = std::nullopt,
+               bool from_schema = false) {
+    return PsviEvent{PsviEvent::Text{model::TypeId(7), lexical, std::move(value), from_schema, 1}};
+}
+
+PsviEvent end(const std::string& local) { return PsviEvent{PsviEvent::End{named(local), std::nullopt, 1}}; }
+
+Builder fed(std::vector<PsviEvent> events) {
+    Builder builder;
+    for (PsviEvent& event : events) builder.event(std::move(event));
+    return builder;
+}
+
+const std::string& local_of(const Decoded& element) {
+    return std::get<names::PsviName::Foreign>(element.name.value).local;
+}
+
+const DecodedContent::Children& children_of(const Decoded& element) {
+    return std::get<DecodedContent::Children>(element.content.value);
+}
+
+}  // namespace
+
+TEST(DecodedTree, SimpleContentKeepsValueAndLexicalForm) {
+    Builder builder = fed({start("a"), text(" 5 ", values::Value(values::Value::Integer{5}), false), end("a")});
+    ASSERT_TRUE(builder.root);
+    EXPECT_TRUE(builder.stack.empty());
+    const auto& simple = std::get<DecodedContent::Simple>(builder.root->content.value);
+    EXPECT_EQ(simple.lexical, " 5 ");
+    ASSERT_TRUE(simple.value);
+    EXPECT_EQ(simple.value->get_if<values::Value::Integer>()->value, 5);
+    EXPECT_FALSE(simple.from_schema);
+    EXPECT_EQ(builder.root->type, model::TypeId(7));
+}
+
+TEST(DecodedTree, ChildrenInOrderAndMixedTextWithoutItsValue) {
+    Builder builder = fed({start("r"), start("x"), end("x"), start("y"), text("1"), end("y"),
+                           text("a b", values::Value(values::Value::String{"a b"})), end("r")});
+    ASSERT_TRUE(builder.root);
+    const auto& children = children_of(*builder.root);
+    ASSERT_EQ(children.children.size(), 2u);
+    EXPECT_EQ(local_of(children.children[0]), "x");
+    EXPECT_TRUE(std::holds_alternative<DecodedContent::Empty>(children.children[0].content.value));
+    EXPECT_EQ(local_of(children.children[1]), "y");
+    EXPECT_TRUE(std::holds_alternative<DecodedContent::Simple>(children.children[1].content.value));
+    EXPECT_EQ(children.text, "a b");
+}
+
+TEST(DecodedTree, SchemaValuesAttributesAndNil) {
+    std::vector<instance::AttributePsvi> attributes;
+    attributes.push_back({named("u"), model::AttributeId(3), "kg", values::Value(values::Value::String{"kg"}), true});
+    attributes.push_back({named("v"), std::nullopt, "bad", std::nullopt, false});
+    Builder builder = fed({start("a", std::move(attributes), true), text("7", std::nullopt, true), end("a")});
+    ASSERT_TRUE(builder.root);
+    EXPECT_TRUE(builder.root->nil);
+    ASSERT_EQ(builder.root->attributes.size(), 2u);
+    EXPECT_EQ(builder.root->attributes[0].lexical, "kg");
+    EXPECT_TRUE(builder.root->attributes[0].from_schema);
+    EXPECT_TRUE(builder.root->attributes[0].value);
+    EXPECT_FALSE(builder.root->attributes[1].value);
+    EXPECT_TRUE(std::get<DecodedContent::Simple>(builder.root->content.value).from_schema);
+}
+
+TEST(DecodedTree, UnfinishedRootIsAbsentAndASecondRootReplacesTheFirst) {
+    Builder open = fed({start("r"), start("x"), end("x")});
+    EXPECT_FALSE(open.root);
+    EXPECT_EQ(open.stack.size(), 1u);
+
+    Builder twice = fed({start("r"), end("r"), start("s"), end("s")});
+    ASSERT_TRUE(twice.root);
+    EXPECT_EQ(local_of(*twice.root), "s");
+
+    // Stray events with nothing open are dropped.
+    Builder stray = fed({text("x"), end("x")});
+    EXPECT_FALSE(stray.root);
+}
+
+TEST(DecodedTree, DeepTreesBuildAndReleaseWithoutRecursion) {
+    // Far deeper than the run allows, so a recursive release would exhaust the stack.
+    constexpr int kDepth = 200'000;
+    Builder builder;
+    for (int i = 0; i < kDepth; ++i) builder.event(start("e"));
+    for (int i = 0; i < kDepth; ++i) builder.event(end("e"));
+    ASSERT_TRUE(builder.root);
+    int depth = 1;
+    for (const Decoded* at = &*builder.root; std::holds_alternative<DecodedContent::Children>(at->content.value);
+         at = &children_of(*at).children.front()) {
+        ++depth;
+    }
+    EXPECT_EQ(depth, kDepth);
+    builder.root.reset();
+}
+
+TEST(DecodedTree, DecodeNamedKeepsTheRunsDiagnostics) {
+    const auto schemas = std::make_shared<const model::Schemas>(model::fixture::builtin_set());
+    const Decoding truncated = decode_named(schemas, "<r>\n<x>", "doc.xml");
+    EXPECT_FALSE(truncated.root);
+    ASSERT_EQ(truncated.diagnostics.items.size(), 1u);
+    EXPECT_EQ(truncated.diagnostics.items[0].code, diagnostics::DiagCode::XSD1001);
+    EXPECT_EQ(truncated.diagnostics.items[0].spans.at(0).uri, "doc.xml");
+    EXPECT_EQ(truncated.diagnostics.items[0].spans.at(0).line, 2u);
+}
