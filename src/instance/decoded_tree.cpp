@@ -69,18 +69,23 @@ void Builder::event(instance::PsviEvent event) {
     }
 }
 
+namespace {
+
+// The tree keeps the text of elements the run skipped, so lax decoding loses nothing.
+struct TreeSink {
+    Builder& builder;
+    static constexpr bool keeps_skipped_text = true;
+    void operator()(instance::PsviEvent event) const { builder.event(std::move(event)); }
+};
+
+}  // namespace
+
 Decoding decode_named(std::shared_ptr<const model::Schemas> schemas, std::string_view xml,
                       std::string_view document) {
     Builder builder;
     instance::ValidationReport report;
     {
         const instance::DocumentValidator validator = instance::DocumentValidator::new_(std::move(schemas));
-        // The tree keeps the text of elements the run skipped, so lax decoding loses nothing.
-        struct TreeSink {
-            Builder& builder;
-            static constexpr bool keeps_skipped_text = true;
-            void operator()(instance::PsviEvent event) const { builder.event(std::move(event)); }
-        };
         report = validator.validate_named(xml, document, TreeSink{builder});
     }
     return Decoding{std::move(builder.root), std::move(report.diagnostics)};

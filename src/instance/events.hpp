@@ -77,7 +77,7 @@ inline constexpr bool discards_events = requires { requires S::discards_events; 
 // of an element the run could not assess (no child elements, emitted but skipped): it arrives as
 // a Text event with the lexical form alone, so that nothing the document held is lost.
 template <class S>
-inline constexpr bool keeps_skipped_text = requires { requires S::keeps_skipped_text; };
+inline constexpr bool sink_keeps_skipped_text = requires { requires S::keeps_skipped_text; };
 
 // A sink behind one indirect call, so the run and its loop are compiled once for every sink.
 // Borrows the sink, which must outlive it.
@@ -92,7 +92,7 @@ public:
               return static_cast<bool>((*static_cast<S*>(target))(std::move(event)));
           }),
           discards_(discards_events<std::remove_cv_t<S>>),
-          keeps_skipped_text_(keeps_skipped_text<std::remove_cv_t<S>>) {}
+          keeps_skipped_text_(sink_keeps_skipped_text<std::remove_cv_t<S>>) {}
 
     bool operator()(PsviEvent&& event) const { return call_(target_, std::move(event)); }
     // Events need not be built for this sink.

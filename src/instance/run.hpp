@@ -97,6 +97,17 @@ private:
 
 class Run;
 
+// Hands every event to a callable and never asks to stop, keeping what the callable declares.
+template <class F>
+struct ForwardingSink {
+    F& f;
+    static constexpr bool keeps_skipped_text = sink_keeps_skipped_text<F>;
+    bool operator()(PsviEvent event) const {
+        f(std::move(event));
+        return false;
+    }
+};
+
 class DocumentValidator {
 public:
     // Cannot fail: the value validator shares the prepared types of the set.
@@ -112,14 +123,7 @@ public:
     // Runs with a sink that hands every event to `f` and never asks to stop.
     template <class F>
     ValidationReport validate_named(std::string_view xml, std::string_view document, F f) const {
-        struct Forward {
-            F& f;
-            static constexpr bool keeps_skipped_text = instance::keeps_skipped_text<F>;
-            bool operator()(PsviEvent event) const {
-                f(std::move(event));
-                return false;
-            }
-        } sink{f};
+        ForwardingSink<F> sink{f};
         return run_with(xml, document, SinkRef(sink));
     }
 

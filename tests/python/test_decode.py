@@ -53,7 +53,7 @@ SHAPES = [
      {"pair": [[1, 2], "3"], "line": [], "codes": [], "nothing": [], "text": []}),
     # Two children sharing a local name across namespaces get Clark keys; others stay bare.
     (order('<note>n</note><id>7</id><d:id>x</d:id>'), False,
-     {"id": 7, "{urn:d}id": "x", "note": "n", "line": [], "codes": [], "nothing": [], "text": []}),
+     {"note": "n", "id": 7, "{urn:d}id": "x", "line": [], "codes": [], "nothing": [], "text": []}),
     # Simple content with an attribute: "@" key and "$" value; an attribute of the root too.
     (order('<price currency="EUR">12.50</price>', ' when="2024-01-31"'), False,
      {"@when": datetime.date(2024, 1, 31), "price": {"@currency": "EUR", "$": decimal.Decimal("12.50")},

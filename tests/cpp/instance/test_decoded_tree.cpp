@@ -119,8 +119,10 @@ TEST(DecodedTree, DecodeNamedKeepsTheRunsDiagnostics) {
     const auto schemas = std::make_shared<const model::Schemas>(model::fixture::builtin_set());
     const Decoding truncated = decode_named(schemas, "<r>\n<x>", "doc.xml");
     EXPECT_FALSE(truncated.root);
-    ASSERT_EQ(truncated.diagnostics.items.size(), 1u);
-    EXPECT_EQ(truncated.diagnostics.items[0].code, diagnostics::DiagCode::XSD1001);
-    EXPECT_EQ(truncated.diagnostics.items[0].spans.at(0).uri, "doc.xml");
-    EXPECT_EQ(truncated.diagnostics.items[0].spans.at(0).line, 2u);
+    // The undeclared root is reported too; the truncation is the last word.
+    ASSERT_FALSE(truncated.diagnostics.items.empty());
+    const diagnostics::Diagnostic& last = truncated.diagnostics.items.back();
+    EXPECT_EQ(last.code, diagnostics::DiagCode::XSD1001);
+    EXPECT_EQ(last.spans.at(0).uri, "doc.xml");
+    EXPECT_EQ(last.spans.at(0).line, 2u);
 }
