@@ -108,7 +108,7 @@ def test_an_attribute_that_does_not_validate_keeps_its_text(typed):
 
 
 @pytest.mark.parametrize("lexical, shown", [
-    ('a"b\\c', r'"a\"b\\c"'),
+    ("a&quot;b\\c", r'"a\"b\\c"'),
     ("a&#9;b&#13;", r'"a\tb\r"'),
     ("e\u0301", r'"e\u{301}"'),
     ("\u200b", r'"\u{200b}"'),
@@ -274,3 +274,29 @@ def test_interpreter_shutdown_with_live_iterators(tmp_path):
     """)
     result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert (result.returncode, result.stdout, result.stderr) == (0, "done\n", "")
+
+
+def test_threads_sharing_an_iterator_get_each_event_once(typed):
+    xml = "<list>\n" + "<item>7</item>\n" * 1500 + "</list>"
+    it = typed.iter_typed(xml)
+    got = []
+
+    def consume():
+        while True:
+            try:
+                event = next(it)
+            except ValueError:
+                time.sleep(0)
+                continue
+            except StopIteration:
+                return
+            got.append((event.kind, event.line))
+
+    workers = [threading.Thread(target=consume) for _ in range(4)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    expected = [(e.kind, e.line) for e in typed.read_typed(xml)[0]]
+    assert sorted(got) == sorted(expected)
+    assert it.report.is_valid
