@@ -9,8 +9,10 @@
 #include "python/diagnostic.hpp"
 #include "python/facets.hpp"
 #include "python/report.hpp"
+#include "python/psvi_events.hpp"
 #include "python/schema_set.hpp"
 #include "python/tree.hpp"
+#include "python/typed_events.hpp"
 #include "python/views.hpp"
 
 namespace velmor::python {
@@ -75,7 +77,7 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      "Validation runs on a thread of its own, so memory stays flat however large\n"
      "the document is, and an iterator dropped part way stops the reading. The\n"
      "outcome is on `report` once every event has been read.",
-     nullptr},
+     &psvi_events_body},
     {"velmor.Element",
      "An element declaration: a name, a type, and how it may appear.\n"
      "\n"
@@ -148,13 +150,13 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
      &validation_report_body},
     {"velmor.AttributeValue",
      "An attribute after validation.",
-     nullptr},
+     &attribute_value_body},
     {"velmor.PsviEvent",
      "One post-schema-validation event.\n"
      "\n"
      "A single class with a `kind` discriminator rather than three, because the\n"
      "consuming loop is invariably a dispatch on kind.",
-     nullptr},
+     &psvi_event_body},
 }};
 
 std::array<PyTypeObject*, kClassCount> g_types{};

@@ -20,7 +20,9 @@
 #include "python/html.hpp"
 #include "python/lock.hpp"
 #include "python/names.hpp"
+#include "python/psvi_events.hpp"
 #include "python/text.hpp"
+#include "python/typed_events.hpp"
 #include "python/validation.hpp"
 #include "python/views.hpp"
 
@@ -424,6 +426,8 @@ ClassBody schema_set_body() {
             {"validate", fast(schema_set_validate), METH_FASTCALL | METH_KEYWORDS, kValidateDoc},
             decode_method(),
             repr_html_method(Class::SchemaSet),
+            {"iter_typed", fast(schema_set_iter_typed), METH_FASTCALL | METH_KEYWORDS, kIterTypedDoc},
+            {"read_typed", fast(schema_set_read_typed), METH_FASTCALL | METH_KEYWORDS, kReadTypedDoc},
         };
         all.insert(all.end(), std::begin(own), std::end(own));
         all.push_back({nullptr, nullptr, 0, nullptr});

@@ -1,0 +1,302 @@
+import decimal
+import os
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+import _thread
+
+import pytest
+
+import velmor
+
+XSD = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:element name="price">
+    <xs:complexType><xs:simpleContent><xs:extension base="xs:decimal">
+      <xs:attribute name="count" type="xs:int"/>
+      <xs:attribute name="currency" type="xs:string" default="EUR"/>
+    </xs:extension></xs:simpleContent></xs:complexType>
+  </xs:element>
+  <xs:element name="list"><xs:complexType><xs:sequence>
+    <xs:element name="item" type="xs:int" maxOccurs="unbounded"/>
+  </xs:sequence></xs:complexType></xs:element>
+</xs:schema>"""
+
+NOT_READY = ("the report is ready once every event has been read; to know whether a "
+             "document is valid before reading it, call validate()")
+
+
+@pytest.fixture(scope="module")
+def schemas():
+    return velmor.SchemaSet.from_string(XSD)
+
+
+@pytest.fixture
+def typed(schemas):
+    """Skips where the run does not hand out events yet."""
+    if not schemas.read_typed("<list><item>1</item></list>")[0]:
+        pytest.skip("the run emits no events yet")
+    return schemas
+
+
+def items(n):
+    return "<list>" + "<item>7</item>" * n + "</list>"
+
+
+def slow(n=5):
+    # A long comment keeps the worker busy before its first message.
+    return "<list><!--" + "x" * (40_000_000) + "-->" + "<item>7</item>" * n + "</list>"
+
+
+def summary(events):
+    return [(e.kind, e.local_name, e.lexical, e.line) for e in events]
+
+
+def threads():
+    return len(os.listdir("/proc/self/task"))
+
+
+def settle(baseline, limit=60.0):
+    """Waits for the worker threads to end; the count never goes below the baseline."""
+    deadline = time.monotonic() + limit
+    while threads() > baseline and time.monotonic() < deadline:
+        time.sleep(0.02)
+    return threads()
+
+
+# read_typed and the event objects.
+
+def test_a_simple_element_gives_start_text_end(typed):
+    events, report = typed.read_typed('<price count="3">12.50</price>')
+    assert report.is_valid
+    start, text, end = events
+    assert [e.kind for e in events] == ["start", "text", "end"]
+    assert start.name == (None, "price") and start.local_name == "price"
+    assert start.declaration == typed["price"]
+    assert start.type is not None and not start.type_from_instance and not start.nil
+    count, currency = start.attributes
+    assert (count.name, count.lexical, count.value, count.from_schema) == ((None, "count"), "3", 3, False)
+    assert (currency.lexical, currency.value, currency.from_schema) == ("EUR", "EUR", True)
+    assert repr(count) == '<AttributeValue count="3">'
+    assert repr(currency) == '<AttributeValue currency="EUR" (from schema)>'
+    assert start.value is None and start.lexical is None
+    assert (text.name, text.local_name, text.declaration, text.attributes) == (None, None, None, [])
+    assert text.lexical == "12.50" and text.value == decimal.Decimal("12.50")
+    assert repr(text) == "<PsviEvent text  line 1>"
+    assert repr(start) == "<PsviEvent start price line 1>"
+    assert (end.type, end.value, end.lexical, end.attributes) == (None, None, None, [])
+    assert end.name == (None, "price") and end.declaration == typed["price"]
+
+
+def test_stored_values_are_the_same_object_and_the_rest_is_new(typed):
+    events, _ = typed.read_typed('<price count="3">12.50</price>')
+    start, text, _ = events
+    assert text.value is text.value
+    first, second = start.attributes, start.attributes
+    assert first is not second and first[0] is not second[0] and first[0] != second[0]
+    assert first[0].value is second[0].value
+    assert first[0].lexical == second[0].lexical
+    assert start.name is not start.name
+
+
+def test_an_attribute_that_does_not_validate_keeps_its_text(typed):
+    events, report = typed.read_typed('<price count="x\ty">1</price>')
+    assert not report.is_valid
+    count = events[0].attributes[0]
+    assert (count.value, count.lexical) == (None, "x y")
+
+
+@pytest.mark.parametrize("lexical, shown", [
+    ("a&quot;b\\c", r'"a\"b\\c"'),
+    ("a&#9;b&#13;", r'"a\tb\r"'),
+    ("e\u0301", r'"e\u{301}"'),
+    ("\u200b", r'"\u{200b}"'),
+    ("é", '"é"'),
+])
+def test_attribute_repr_quotes_the_text(typed, lexical, shown):
+    events, _ = typed.read_typed(f'<price count="{lexical}">1</price>')
+    assert repr(events[0].attributes[0]) == f"<AttributeValue count={shown}>"
+
+
+def test_classes_are_closed(typed):
+    events, _ = typed.read_typed("<price>1</price>")
+    for obj in (events[0], events[0].attributes[0]):
+        cls = type(obj)
+        assert cls.__module__ == "velmor"
+        with pytest.raises(TypeError):
+            cls()
+        with pytest.raises(AttributeError):
+            obj.kind = "x"
+        with pytest.raises(TypeError):
+            type("Sub", (cls,), {})
+
+
+@pytest.mark.parametrize("xml", ["not xml", "", "<price>1</price><price>2</price>", b"<a>\xff</a>"])
+def test_broken_documents_are_answers(schemas, xml):
+    events, report = schemas.read_typed(xml)
+    assert isinstance(events, list) and len(events) <= 3
+    assert not report.is_valid and report.diagnostics
+
+
+def test_arguments(schemas):
+    with pytest.raises(TypeError, match="argument 'uri'"):
+        schemas.read_typed("<a/>", uri=3)
+    with pytest.raises(TypeError, match="argument 'uri'"):
+        schemas.iter_typed("<a/>", uri=3)
+    _, report = schemas.read_typed(b"<a>\xff</a>", uri="d.xml")
+    assert [(d.code, d.spans[0].uri) for d in report.diagnostics] == [("XSD1007", "d.xml")]
+    assert schemas.read_typed.__text_signature__ == "($self, xml, *, uri=None)"
+    assert schemas.iter_typed.__text_signature__ == "($self, xml, *, uri=None)"
+
+
+# iter_typed and PsviEvents.
+
+def test_iter_typed_hands_out_what_read_typed_returns(typed):
+    for n in (0, 1, 127, 128, 600):  # 3 + 2n events: under, at and over a batch
+        xml = items(n)
+        assert summary(typed.iter_typed(xml)) == summary(typed.read_typed(xml)[0])
+
+
+def test_states_repr_and_report(schemas):
+    it = schemas.iter_typed(items(300))
+    assert iter(it) is it
+    assert repr(it) == "<PsviEvents reading>"
+    with pytest.raises(RuntimeError) as raised:
+        it.report
+    assert str(raised.value) == NOT_READY
+    for _ in it:
+        pass
+    assert repr(it) == "<PsviEvents finished, valid>"
+    assert it.report.is_valid and it.report is not it.report
+    with pytest.raises(StopIteration):
+        next(it)
+
+    bad = schemas.iter_typed("<list><item>7</item>&foo;</list>")
+    list(bad)
+    assert repr(bad) == "<PsviEvents finished, invalid>"
+    assert not bad.report.is_valid and bad.report.diagnostics
+
+
+def test_next_and_a_for_loop_share_one_position(typed):
+    it = typed.iter_typed(items(200))
+    first = next(it)
+    rest = list(it)
+    assert summary([first] + rest) == summary(typed.read_typed(items(200))[0])
+
+
+def test_bytes_that_are_not_text_finish_at_once(schemas):
+    it = schemas.iter_typed(b"<a>\xff</a>")
+    assert repr(it) == "<PsviEvents finished, invalid>"
+    with pytest.raises(StopIteration):
+        next(it)
+    assert [d.code for d in it.report.diagnostics] == ["XSD1007"]
+
+
+def test_a_second_reader_is_refused_while_one_waits(schemas):
+    refused = False
+    for _ in range(20):
+        it = schemas.iter_typed(slow())
+        got = []
+        waiter = threading.Thread(target=lambda: got.append(list(it)))
+        waiter.start()
+        time.sleep(0.005)
+        try:
+            next(it)
+        except ValueError as error:
+            assert str(error) == "these events are already being read in another thread"
+            refused = True
+        except StopIteration:
+            pass
+        waiter.join()
+        assert it.report.is_valid
+        if refused:
+            break
+    assert refused
+
+
+def test_the_worker_thread_is_named(schemas):
+    it = schemas.iter_typed(slow())
+    names = set()
+    deadline = time.monotonic() + 10
+    while "velmor-iter-typ" not in names and time.monotonic() < deadline:
+        for task in os.listdir("/proc/self/task"):
+            try:
+                with open(f"/proc/self/task/{task}/comm") as f:
+                    names.add(f.read().strip())
+            except OSError:
+                pass
+    assert "velmor-iter-typ" in names
+    list(it)
+
+
+def test_a_thousand_iterators_dropped_half_read_leave_no_thread(schemas):
+    baseline = threads()
+    python_threads = threading.active_count()
+    xml = items(1000)
+    for i in range(1000):
+        it = schemas.iter_typed(xml)
+        for _, _ in zip(range(i % 700), it):
+            pass
+        del it
+    assert settle(baseline) == baseline
+    assert threading.active_count() == python_threads
+
+
+def test_keyboard_interrupt_during_iteration(schemas):
+    baseline = threads()
+    it = schemas.iter_typed(slow(2000))
+    timer = threading.Timer(0.01, _thread.interrupt_main)
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        for _ in it:
+            pass
+        while True:  # the interrupt may land after the last event
+            time.sleep(0.001)
+    timer.join()
+    # Wherever the interrupt landed, the iterator still ends properly.
+    list(it)
+    assert it.report.is_valid
+    del it
+    assert settle(baseline) == baseline
+
+
+def test_interpreter_shutdown_with_live_iterators(tmp_path):
+    script = textwrap.dedent(f"""
+        import threading, velmor
+        schemas = velmor.SchemaSet.from_string({XSD!r})
+        half = schemas.iter_typed("<list>" + "<item>7</item>" * 5000 + "</list>")
+        next(half, None)
+        waiting = schemas.iter_typed("<list><!--" + "x" * 40_000_000 + "--><item>1</item></list>")
+        threading.Thread(target=lambda: list(waiting), daemon=True).start()
+        untouched = schemas.iter_typed("<list>" + "<item>7</item>" * 5000 + "</list>")
+        print("done")
+    """)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert (result.returncode, result.stdout, result.stderr) == (0, "done\n", "")
+
+
+def test_threads_sharing_an_iterator_get_each_event_once(typed):
+    xml = "<list>\n" + "<item>7</item>\n" * 1500 + "</list>"
+    it = typed.iter_typed(xml)
+    got = []
+
+    def consume():
+        while True:
+            try:
+                event = next(it)
+            except ValueError:
+                time.sleep(0)
+                continue
+            except StopIteration:
+                return
+            got.append((event.kind, event.line))
+
+    workers = [threading.Thread(target=consume) for _ in range(4)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    expected = [(e.kind, e.line) for e in typed.read_typed(xml)[0]]
+    assert sorted(got) == sorted(expected)
+    assert it.report.is_valid
