@@ -1,5 +1,6 @@
 #include "compile/declaration_checks.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,6 +60,32 @@ private:
     std::vector<model::TypeId> path_;
 };
 
+// Whether a value of `type` may hold a QName or NOTATION: the type's own primitive, or an item
+// or member type reached through lists and unions. Such values need the prefixes in scope where
+// they were written, which a declaration no longer carries. Each type is looked at once, so a
+// union that contains itself ends the walk.
+bool needs_bindings(const model::Schemas& schemas, model::TypeId type) {
+    std::vector<model::TypeId> pending{type};
+    std::vector<model::TypeId> seen;
+    while (!pending.empty()) {
+        const model::TypeId current = pending.back();
+        pending.pop_back();
+        if (!schemas.types.contains(current) || std::ranges::find(seen, current) != seen.end()) continue;
+        seen.push_back(current);
+        const model::TypeDefinition& t = schemas.types[current];
+        if (!t.is_simple()) continue;
+        const auto primitive = t.simple().primitive;
+        if (primitive == datatypes::Builtin::QName || primitive == datatypes::Builtin::Notation) return true;
+        const validate::EffectiveVariety variety = validate::effective_variety(schemas, current);
+        if (const auto* list = std::get_if<validate::EffectiveVariety::List>(&variety.value)) {
+            if (list->item) pending.push_back(*list->item);
+        } else if (const auto* u = std::get_if<validate::EffectiveVariety::Union>(&variety.value)) {
+            pending.insert(pending.end(), u->members.begin(), u->members.end());
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void check_value(const validate::ValueValidator& validator, const model::Schemas& schemas, model::TypeId type,
@@ -66,12 +93,8 @@ void check_value(const validate::ValueValidator& validator, const model::Schemas
                  std::vector<Diagnostic>& out) {
     if (!schemas.types.contains(type)) return;
     const model::TypeDefinition& t = schemas.types[type];
-    // A QName or NOTATION value needs the prefixes in scope where it was written, which the
-    // declaration no longer carries; such values are left to instance validation.
-    if (t.is_simple() && (t.simple().primitive == datatypes::Builtin::QName ||
-                          t.simple().primitive == datatypes::Builtin::Notation)) {
-        return;
-    }
+    // Values that may hold a QName or NOTATION are left to instance validation.
+    if (needs_bindings(schemas, type)) return;
     const validate::Validated result =
         validator.validate_within(type, constraint.text(), 0, values::NoNamespaces{});
     if (result.ok() || result.error().kind() == validate::ValidationError::Kind::ComplexType) return;

@@ -68,9 +68,8 @@ std::optional<Facet> typed_facet(FacetKind kind, std::string_view value) {
             if (auto rule = word_form(value, kWhiteSpaces)) return Facet::white_space(*rule);
             return std::nullopt;
         case Form::Digits:
-            // totalDigits is a positiveInteger, fractionDigits a nonNegativeInteger.
-            if (auto n = count_form(value, std::numeric_limits<std::uint32_t>::max());
-                n && (kind != FacetKind::TotalDigits || n->digits != "0")) {
+            // A totalDigits of 0 reads; the facet checks refuse it with their own message.
+            if (auto n = count_form(value, std::numeric_limits<std::uint32_t>::max())) {
                 return Facet::digits(kind, static_cast<std::uint32_t>(n->value));
             }
             return std::nullopt;

@@ -44,6 +44,12 @@ const Case kCases[] = {
     {"<xs:element name='e' type='xs:QName' default='nope:x'/>"
      "<xs:attribute name='q' type='xs:QName' fixed='p:q'/>",
      V10, ""},
+    // A QName reached through a union member or a list item is left alone as well.
+    {"<xs:simpleType name='U'><xs:union memberTypes='xs:gMonth xs:QName xs:long'/></xs:simpleType>"
+     "<xs:simpleType name='L'><xs:list itemType='t:U'/></xs:simpleType>"
+     "<xs:simpleType name='R'><xs:restriction base='t:L'/></xs:simpleType>"
+     "<xs:element name='e' type='t:U' fixed='a:b'/><xs:element name='f' type='t:R' fixed='12 a:b'/>",
+     V11, ""},
     {"<xs:complexType name='C'><xs:sequence><xs:element name='x'/></xs:sequence></xs:complexType>\n"
      "<xs:element name='e' type='t:C' default='a'/>\n"
      "<xs:element name='f' default='a'><xs:complexType/></xs:element>\n"
@@ -86,6 +92,9 @@ const Prefix kPrefixes[] = {
     {"<xs:complexType name='B'><xs:simpleContent><xs:extension base='xs:boolean'/></xs:simpleContent>"
      "</xs:complexType><xs:element name='e' type='t:B' fixed='maybe'/>",
      "element `fixed` value `maybe` is not valid for {http://www.w3.org/2001/XMLSchema}boolean: "},
+    {"<xs:element name='e' fixed='a:b'><xs:simpleType><xs:union memberTypes='xs:gMonth xs:long'/></xs:simpleType>"
+     "</xs:element>",
+     "element `fixed` value `a:b` is not valid for its type: "},
 };
 
 }  // namespace

@@ -124,8 +124,10 @@ const Case kConsistency[] = {
     {restriction("P", "xs:precisionDecimal", "<xs:minScale value='-1'/><xs:maxScale value='-3'/>"), V11,
      "XSD1307 @1 `xs:minScale` -1 exceeds `xs:maxScale` -3\n"},
     {restriction("P", "xs:precisionDecimal", "<xs:minScale value='-3'/><xs:maxScale value='-1'/>"), V11, ""},
-    // A negative length and a totalDigits of 0 never reach the model: the reader refuses them.
-    {restriction("S", "xs:string", "<xs:length value='-1'/><xs:totalDigits value='0'/>"), V10, ""},
+    // A negative length never reaches the model: the reader refuses it. A totalDigits of 0 does.
+    {restriction("S", "xs:string", "<xs:length value='-1'/>"), V10, ""},
+    {restriction("D", "xs:decimal", "<xs:totalDigits value='00'/>"), V10,
+     "XSD1307 @1 `xs:totalDigits` must be at least 1\n"},
 };
 
 const Case kNarrowing[] = {
@@ -222,7 +224,7 @@ TEST(FacetChecks, OnlyUserSimpleTypesAndAlwaysErrors) {
     EXPECT_EQ(lax.diagnostics(), "error XSD1305 @1 `xs:totalDigits` is not applicable to xs:string\n");
 }
 
-// Counts the reader would refuse still meet the checks when a set is made by other means.
+// A totalDigits of 0 meets the checks whatever else the step declares.
 TEST(FacetChecks, TotalDigitsOfZero) {
     using velmor::datatypes::Builtin;
     velmor::testing::SchemaBuilder b;

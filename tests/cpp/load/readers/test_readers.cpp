@@ -382,7 +382,7 @@ TEST(Readers, FacetValueForms) {
         {"<xs:fractionDigits value='4294967296'/>", " fractionDigits=4294967295 "},
         {"<xs:fractionDigits value='0'/>", " fractionDigits=0 "},
         {"<xs:totalDigits value='+01'/>", " totalDigits=1 "},
-        {"<xs:totalDigits value='0'/>", "XSD1005 `xs:totalDigits` has an invalid value `0`"},
+        {"<xs:totalDigits value='0'/>", " totalDigits=0 "},
         {"<xs:fractionDigits value='-1'/>", "XSD1005 `xs:fractionDigits` has an invalid value"},
         {"<xs:minScale value='-3'/>", " minScale=-3 "},
         {"<xs:minScale value='-2147483648'/>", " minScale=-2147483648 "},
