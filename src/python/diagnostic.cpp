@@ -8,6 +8,7 @@
 #include "python/args.hpp"
 #include "python/entry.hpp"
 #include "python/html.hpp"
+#include "python/record_sequence.hpp"
 #include "python/siphash.hpp"
 #include "python/text.hpp"
 
@@ -80,26 +81,7 @@ bool to_optional_text(PyObject* object, std::optional<std::string>& out) {
 }
 
 bool to_spans(PyObject* object, std::vector<Span>& out) {
-    if (PyUnicode_Check(object) || !PySequence_Check(object)) {
-        PyErr_Format(PyExc_TypeError, "must be a sequence of Span, not %.200s", Py_TYPE(object)->tp_name);
-        return false;
-    }
-    PyTypeObject* span_type = class_type(Class::Span);
-    if (span_type == nullptr) return false;
-    Ref items = Ref::steal(PySequence_Fast(object, "must be a sequence of Span"));
-    if (!items) return false;
-    const Py_ssize_t size = PySequence_Fast_GET_SIZE(items.get());
-    PyObject** item = PySequence_Fast_ITEMS(items.get());
-    out.clear();
-    out.reserve(static_cast<std::size_t>(size));
-    for (Py_ssize_t i = 0; i < size; ++i) {
-        if (Py_TYPE(item[i]) != span_type) {
-            PyErr_Format(PyExc_TypeError, "item %zd must be Span, not %.200s", i, Py_TYPE(item[i])->tp_name);
-            return false;
-        }
-        out.push_back(span_of(item[i]).span);
-    }
-    return true;
+    return to_records(object, Class::Span, "Span", out, [](PyObject* item) { return span_of(item).span; });
 }
 
 // Diagnostic members.

@@ -8,6 +8,7 @@
 #include "python/diagnostic.hpp"
 #include "python/entry.hpp"
 #include "python/html.hpp"
+#include "python/record_sequence.hpp"
 #include "python/text.hpp"
 
 namespace velmor::python {
@@ -90,26 +91,8 @@ bool to_bool(PyObject* object, bool& out) {
 }
 
 bool to_diagnostics(PyObject* object, std::vector<Diagnostic>& out) {
-    if (PyUnicode_Check(object) || !PySequence_Check(object)) {
-        PyErr_Format(PyExc_TypeError, "must be a sequence of Diagnostic, not %.200s", Py_TYPE(object)->tp_name);
-        return false;
-    }
-    PyTypeObject* diagnostic_type = class_type(Class::Diagnostic);
-    if (diagnostic_type == nullptr) return false;
-    Ref items = Ref::steal(PySequence_Fast(object, "must be a sequence of Diagnostic"));
-    if (!items) return false;
-    const Py_ssize_t size = PySequence_Fast_GET_SIZE(items.get());
-    PyObject** item = PySequence_Fast_ITEMS(items.get());
-    out.clear();
-    out.reserve(static_cast<std::size_t>(size));
-    for (Py_ssize_t i = 0; i < size; ++i) {
-        if (Py_TYPE(item[i]) != diagnostic_type) {
-            PyErr_Format(PyExc_TypeError, "item %zd must be Diagnostic, not %.200s", i, Py_TYPE(item[i])->tp_name);
-            return false;
-        }
-        out.push_back(reinterpret_cast<PyDiagnostic*>(item[i])->record);
-    }
-    return true;
+    return to_records(object, Class::Diagnostic, "Diagnostic", out,
+                      [](PyObject* item) { return reinterpret_cast<PyDiagnostic*>(item)->record; });
 }
 
 PyObject* report_rebuild(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
