@@ -54,6 +54,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     path.push_back(resolved ? *resolved : names::QName{});
 
     const bool root = frames.empty();
+    if (!root) frames.back().has_children = true;
     const names::QName parent_qname = root ? names::QName{} : frames.back().qname;
     if (!root && frames.back().skip) {
         Frame& frame = frames.push();
@@ -90,8 +91,9 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     }
 
     bool nil = xsi.nil && nil_is_true(xsi.nil->value);
-    if (nil && declaration && !declaration->nillable) {
-        // Taken at its word, the content of such an element would never be checked.
+    if (xsi.nil && declaration && !declaration->nillable) {
+        // Any `xsi:nil` is out of place here, even one that says false; taken at its word, a
+        // true one would also leave the content unchecked.
         error(DiagCode::XSD2009, line, quoted(display(name)) + " is not nillable");
         nil = false;
     }

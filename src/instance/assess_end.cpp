@@ -30,7 +30,7 @@ void Run::end(std::uint32_t line) {
     if (!frame.skip) {
         if (frame.nil) {
             // Nothing but white space, and no value, text event or content-model check.
-            if (frame.holds_content()) {
+            if (frame.has_children || frame.holds_content()) {
                 error(DiagCode::XSD2009, line, quoted(s.display_psvi_name(frame.name)) + " is `xsi:nil` but has content");
             }
         } else {

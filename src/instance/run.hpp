@@ -59,6 +59,7 @@ struct Frame {
     // not kept: a parent of many children holds nothing for the white space between them.
     bool keep_text = true;
     bool has_content = false;  // some character that is not white space, when not kept
+    bool has_children = false;  // some child element has started
 
     // The child matcher over the governing type's content; null for skip frames and types
     // without compiled content. The matcher itself stays with the slot when the frame is

@@ -35,6 +35,9 @@ const std::string kTypes = no_namespace_schema(R"(
   <xs:element name='abs' type='Base' abstract='true'/>
   <xs:element name='abstype' type='Abstract'/>
   <xs:element name='n' type='xs:int' nillable='true'/>
+  <xs:element name='nl' nillable='true'>
+    <xs:complexType><xs:sequence><xs:element name='c' minOccurs='0'/></xs:sequence></xs:complexType>
+  </xs:element>
   <xs:element name='i' type='xs:int'/>
   <xs:element name='dec' type='xs:decimal'/>
 )");
@@ -127,6 +130,8 @@ TEST(ElementStart, XsiNil) {
         {"<n" + kXsi + " xsi:nil=' 1&#xA0;'></n>", {}},
         {"<n" + kXsi + " xsi:nil='true'> \n </n>", {}},
         {"<n" + kXsi + " xsi:nil='true'>\n5</n>", {"XSD2009 2 `n` is `xsi:nil` but has content"}},
+        {"<nl" + kXsi + " xsi:nil='true'> <c/> </nl>", {"XSD2009 1 `nl` is `xsi:nil` but has content"}},
+        {"<nl" + kXsi + " xsi:nil='true'> </nl>", {}},
         // Anything but true and 1 is false, without a word: the empty content is then no int.
         {"<n" + kXsi + " xsi:nil='TRUE'/>", {"XSD2004 1 `n`: `` is not a valid xs:int: expected an integer"}},
         {"<n" + kXsi + " xsi:nil='false'>5</n>", {}},
@@ -134,6 +139,7 @@ TEST(ElementStart, XsiNil) {
         {"<i" + kXsi + " xsi:nil='true'/>",
          {"XSD2009 1 `i` is not nillable", "XSD2004 1 `i`: `` is not a valid xs:int: expected an integer"}},
         {"<i" + kXsi + " xsi:nil='true'>5</i>", {"XSD2009 1 `i` is not nillable"}},
+        {"<i" + kXsi + " xsi:nil='false'>5</i>", {"XSD2009 1 `i` is not nillable"}},
     });
     expect_events(kTypes, {
         {"<n" + kXsi + " xsi:nil='1'>  </n>", {"start n:int nil @1", "end n @1"}},
