@@ -59,6 +59,7 @@ void Run::end_content(Frame& frame, std::uint32_t line) {
         end_simple(frame, frame.content.simple, line);
         return;
     case ContentKind::Kind::Mixed:
+        end_mixed_fixed(frame, line);
         // Passed through as it was written, white space included, and never validated.
         if (!frame.text.empty() && wants_events()) {
             PsviEvent::Text text;
@@ -75,6 +76,23 @@ void Run::end_content(Frame& frame, std::uint32_t line) {
                       " has element-only content, but contains character data");
         }
         return;
+    }
+}
+
+void Run::end_mixed_fixed(const Frame& frame, std::uint32_t line) {
+    // A fixed value on mixed content is a string: the element holds exactly that text and no
+    // element, or nothing at all and the value stands in for it.
+    if (!frame.declaration) return;
+    const model::Schemas& s = schemas();
+    const auto& constraint = s.elements[*frame.declaration].value_constraint;
+    if (!constraint || !constraint->is_fixed()) return;
+    const std::string& fixed = constraint->text();
+    if (frame.has_children) {
+        error(DiagCode::XSD2004, line,
+              quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoted(fixed) + ", so it may not hold elements");
+    } else if (!frame.text.empty() && frame.text != fixed) {
+        error(DiagCode::XSD2004, line,
+              quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoted(fixed) + ", not " + quoted(frame.text));
     }
 }
 

@@ -232,6 +232,8 @@ private:
     // simple content with its default or fixed value.
     void end_content(Frame& frame, std::uint32_t line);
     void end_simple(Frame& frame, model::TypeId type, std::uint32_t line);
+    // A fixed value on an element with mixed content, checked as text.
+    void end_mixed_fixed(const Frame& frame, std::uint32_t line);
 
     // Attribute pass (assess_attributes.cpp): fills the attribute list.
     void assess_attributes(std::span<const RawAttr> attributes, model::TypeId type,

@@ -155,6 +155,7 @@ const std::string kContent = no_namespace_schema(R"(
   <xs:element name='id' type='xs:ID'/>
   <xs:element name='empty'><xs:complexType/></xs:element>
   <xs:element name='mixed'><xs:complexType mixed='true'/></xs:element>
+  <xs:element name='mf' fixed='abc'/>
   <xs:element name='ext'>
     <xs:complexType><xs:complexContent><xs:extension base='M'>
       <xs:attribute name='a' type='xs:int'/>
@@ -179,6 +180,11 @@ TEST(ElementEnd, SimpleContent) {
         {"<f>\n6</f>", {"XSD2004 2 `f` is fixed at `5`, not `\n6`"}},
         {"<f>x</f>", {"XSD2004 1 `f`: `x` is not a valid xs:int: expected an integer"}},
         {"<price currency='EUR'>1.50</price>", {}},
+        // A fixed value on mixed content (here anyType's) is compared as text.
+        {"<mf/>", {}},
+        {"<mf>abc</mf>", {}},
+        {"<mf> abc</mf>", {"XSD2004 1 `mf` is fixed at `abc`, not ` abc`"}},
+        {"<mf>abc<s/></mf>", {"XSD2004 1 `mf` is fixed at `abc`, so it may not hold elements"}},
         {"<price currency='EUR'>1.5.0</price>", {"XSD2004 1 `price`: `1.5.0` is not a valid xs:decimal: a decimal is digits, with at most one point"}},
     });
     expect_events(kContent, {
