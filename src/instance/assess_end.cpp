@@ -33,6 +33,14 @@ void Run::end(std::uint32_t line) {
             if (frame.has_children || frame.holds_content()) {
                 error(DiagCode::XSD2009, line, quoted(s.display_psvi_name(frame.name)) + " is `xsi:nil` but has content");
             }
+            // A fixed value says the element always has that value, which nil denies.
+            if (frame.declaration) {
+                const auto& constraint = s.elements[*frame.declaration].value_constraint;
+                if (constraint && constraint->is_fixed()) {
+                    error(DiagCode::XSD2009, line,
+                          quoted(s.display_psvi_name(frame.name)) + " is `xsi:nil`, but its value is fixed");
+                }
+            }
         } else {
             end_content(frame, line);
             // A refused child already left the content unsatisfied, whatever the model would say.

@@ -35,6 +35,7 @@ const std::string kTypes = no_namespace_schema(R"(
   <xs:element name='abs' type='Base' abstract='true'/>
   <xs:element name='abstype' type='Abstract'/>
   <xs:element name='n' type='xs:int' nillable='true'/>
+  <xs:element name='nf' type='xs:int' nillable='true' fixed='5'/>
   <xs:element name='nl' nillable='true'>
     <xs:complexType><xs:sequence><xs:element name='c' minOccurs='0'/></xs:sequence></xs:complexType>
   </xs:element>
@@ -132,6 +133,8 @@ TEST(ElementStart, XsiNil) {
         {"<n" + kXsi + " xsi:nil='true'>\n5</n>", {"XSD2009 2 `n` is `xsi:nil` but has content"}},
         {"<nl" + kXsi + " xsi:nil='true'> <c/> </nl>", {"XSD2009 1 `nl` is `xsi:nil` but has content"}},
         {"<nl" + kXsi + " xsi:nil='true'> </nl>", {}},
+        {"<nf" + kXsi + " xsi:nil='true'/>", {"XSD2009 1 `nf` is `xsi:nil`, but its value is fixed"}},
+        {"<nf" + kXsi + " xsi:nil='false'>5</nf>", {}},
         // Anything but true and 1 is false, without a word: the empty content is then no int.
         {"<n" + kXsi + " xsi:nil='TRUE'/>", {"XSD2004 1 `n`: `` is not a valid xs:int: expected an integer"}},
         {"<n" + kXsi + " xsi:nil='false'>5</n>", {}},
