@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/xml_space.hpp"
 #include "instance/ids.hpp"
 #include "instance/run.hpp"
 #include "instance/xsi.hpp"
@@ -213,6 +214,8 @@ model::TypeId Run::apply_xsi_type(std::string_view value, model::TypeId type,
                                   std::optional<model::ElementId> declaration, std::uint32_t line,
                                   bool& from_instance) {
     const model::Schemas& s = schemas();
+    // A QName collapses its white space like any other.
+    value = xml_space::trim(value);
     const TypeReference reference = split_type_reference(value);
     const std::optional<std::string_view> namespace_ = namespaces().resolve(reference.prefix);
     if (reference.prefix && !namespace_) {

@@ -78,9 +78,10 @@ TEST(ElementStart, XsiType) {
          {"XSD2008 1 `xsi:type` names `{http://www.w3.org/2001/XMLSchema}int`, which is not derived from the declared type"}},
         {b + "'Nope'/>", {"XSD2008 1 `xsi:type` names an unknown type `Nope`"}},
         {b + "'p:Base'/>", {"XSD2008 1 `xsi:type` uses the prefix `p`, which is not bound here"}},
-        // White space is part of the value.
-        {b + "' p:Base' xmlns:p='urn:p'/>", {"XSD2008 1 `xsi:type` uses the prefix ` p`, which is not bound here"}},
-        {b + "'Base ' />", {"XSD2008 1 `xsi:type` names an unknown type `Base `"}},
+        // White space around the name is collapsed away; inside it, it is part of the name.
+        {b + "' &#xA;&#x9;p:Base ' xmlns:p='urn:p'/>", {"XSD2008 1 `xsi:type` names an unknown type `p:Base`"}},
+        {b + "'Base ' />", {}},
+        {b + "'p: Base' xmlns:p='urn:p'/>", {"XSD2008 1 `xsi:type` names an unknown type `p: Base`"}},
         // Without a prefix the default namespace applies.
         {b + "'Base' xmlns='urn:d'/>", {"XSD2001 1 no global element declaration for `{urn:d}b`",
                                          "XSD2008 1 `xsi:type` names an unknown type `Base`"}},
