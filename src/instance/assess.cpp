@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/xml_space.hpp"
 #include "instance/ids.hpp"
 #include "instance/run.hpp"
 #include "instance/xsi.hpp"
@@ -54,8 +55,8 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     path.push_back(resolved ? *resolved : names::QName{});
 
     const bool root = frames.empty();
+    if (!root) frames.back().has_children = true;
     const names::QName parent_qname = root ? names::QName{} : frames.back().qname;
-    if (!root) frames.back().has_child = true;
     if (!root && frames.back().skip) {
         Frame& frame = frames.push();
         assign_psvi_name(frame.name, resolved, namespace_, local);
@@ -91,8 +92,9 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     }
 
     bool nil = xsi.nil && nil_is_true(xsi.nil->value);
-    if (nil && declaration && !declaration->nillable) {
-        // Taken at its word, the content of such an element would never be checked.
+    if (xsi.nil && declaration && !declaration->nillable) {
+        // Any `xsi:nil` is out of place here, even one that says false; taken at its word, a
+        // true one would also leave the content unchecked.
         error(DiagCode::XSD2009, line, quoted(display(name)) + " is not nillable");
         nil = false;
     }
@@ -212,6 +214,8 @@ model::TypeId Run::apply_xsi_type(std::string_view value, model::TypeId type,
                                   std::optional<model::ElementId> declaration, std::uint32_t line,
                                   bool& from_instance) {
     const model::Schemas& s = schemas();
+    // A QName collapses its white space like any other.
+    value = xml_space::trim(value);
     const TypeReference reference = split_type_reference(value);
     const std::optional<std::string_view> namespace_ = namespaces().resolve(reference.prefix);
     if (reference.prefix && !namespace_) {

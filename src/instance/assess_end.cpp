@@ -30,8 +30,16 @@ void Run::end(std::uint32_t line) {
     if (!frame.skip) {
         if (frame.nil) {
             // Nothing but white space, and no value, text event or content-model check.
-            if (frame.holds_content()) {
+            if (frame.has_children || frame.holds_content()) {
                 error(DiagCode::XSD2009, line, quoted(s.display_psvi_name(frame.name)) + " is `xsi:nil` but has content");
+            }
+            // A fixed value says the element always has that value, which nil denies.
+            if (frame.declaration) {
+                const auto& constraint = s.elements[*frame.declaration].value_constraint;
+                if (constraint && constraint->is_fixed()) {
+                    error(DiagCode::XSD2009, line,
+                          quoted(s.display_psvi_name(frame.name)) + " is `xsi:nil`, but its value is fixed");
+                }
             }
         } else {
             end_content(frame, line);
@@ -43,7 +51,7 @@ void Run::end(std::uint32_t line) {
             }
         }
     }
-    if (frame.skip && frame.emit && !frame.has_child && wants_events() && sink.keeps_skipped_text()) {
+    if (frame.skip && frame.emit && !frame.has_children && wants_events() && sink.keeps_skipped_text()) {
         PsviEvent::Text event;
         event.type = any_type_;
         event.lexical = frame.text;
@@ -66,6 +74,7 @@ void Run::end_content(Frame& frame, std::uint32_t line) {
         end_simple(frame, frame.content.simple, line);
         return;
     case ContentKind::Kind::Mixed:
+        end_mixed_fixed(frame, line);
         // Passed through as it was written, white space included, and never validated.
         if (!frame.text.empty() && wants_events()) {
             PsviEvent::Text text;
@@ -82,6 +91,23 @@ void Run::end_content(Frame& frame, std::uint32_t line) {
                       " has element-only content, but contains character data");
         }
         return;
+    }
+}
+
+void Run::end_mixed_fixed(const Frame& frame, std::uint32_t line) {
+    // A fixed value on mixed content is a string: the element holds exactly that text and no
+    // element, or nothing at all and the value stands in for it.
+    if (!frame.declaration) return;
+    const model::Schemas& s = schemas();
+    const auto& constraint = s.elements[*frame.declaration].value_constraint;
+    if (!constraint || !constraint->is_fixed()) return;
+    const std::string& fixed = constraint->text();
+    if (frame.has_children) {
+        error(DiagCode::XSD2004, line,
+              quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoted(fixed) + ", so it may not hold elements");
+    } else if (!frame.text.empty() && frame.text != fixed) {
+        error(DiagCode::XSD2004, line,
+              quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoted(fixed) + ", not " + quoted(frame.text));
     }
 }
 

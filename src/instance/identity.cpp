@@ -235,10 +235,11 @@ void Tracker::element_value(std::span<const names::QName> path, const values::Va
 
 void Tracker::close(std::size_t depth, std::uint32_t line, std::vector<Problem>& problems) {
     while (!targets_.empty() && targets_.back().depth >= depth) close_target(line, problems);
-    while (!scopes_.empty() && scopes_.back().depth >= depth) {
-        const Scope scope = take_scope();
-        resolve_references(scope, problems);
-    }
+    // Every scope of the ending element is taken off first, so a keyref sees its key whichever
+    // of the two the element declares first. The deeper ones closed at their own ends already.
+    closing_.clear();
+    while (!scopes_.empty() && scopes_.back().depth >= depth) closing_.push_back(take_scope());
+    for (const Scope& scope : closing_) resolve_references(scope, problems);
 }
 
 void Tracker::close_target(std::uint32_t line, std::vector<Problem>& problems) {
@@ -309,11 +310,10 @@ Scope Tracker::take_scope() {
 void Tracker::resolve_references(const Scope& scope, std::vector<Problem>& problems) {
     const model::IdentityConstraint& keyref = constraint_of(scope);
     if (!keyref.refer || scope.reference_hashes.empty()) return;
-    // Only the keys of the same element count, and of those only the scopes still open: the
-    // ones declared before the keyref.
+    // Only the keys of the same element count, declared before or after the keyref.
     std::vector<const Scope*> candidates;
-    for (std::size_t i = scopes_.size(); i > 0 && scopes_[i - 1].depth == scope.depth; --i) {
-        if (scopes_[i - 1].constraint == *keyref.refer) candidates.push_back(&scopes_[i - 1]);
+    for (const Scope& other : closing_) {
+        if (other.constraint == *keyref.refer && other.depth == scope.depth) candidates.push_back(&other);
     }
     const std::size_t arity = keyref.fields.size();
     for (std::size_t r = 0; r < scope.reference_hashes.size(); ++r) {

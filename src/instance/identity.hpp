@@ -121,6 +121,7 @@ private:
     // Pops the innermost scope out of the selector index and the stack.
     Scope take_scope();
     void close_target(std::uint32_t line, std::vector<Problem>& problems);
+    // Resolves a keyref against the other scopes of its element, all in `closing_`.
     void resolve_references(const Scope& scope, std::vector<Problem>& problems);
     // The open targets whose fields may match an element at `depth`, in no particular order.
     template <class F>
@@ -139,6 +140,7 @@ private:
     std::vector<std::vector<std::uint32_t>> by_depth_;
     std::vector<std::uint32_t> deep_;
     std::vector<values::Value> scratch_;  // the tuple of the target being closed
+    std::vector<Scope> closing_;          // the scopes of the ending element, innermost first
 };
 
 }  // namespace velmor::identity

@@ -85,7 +85,7 @@ Frame& FrameStack::push() {
     frame.content = ContentKind{};
     frame.keep_text = true;
     frame.has_content = false;
-    frame.has_child = false;
+    frame.has_children = false;
     frame.has_matcher = false;
     return frame;
 }

@@ -59,7 +59,7 @@ struct Frame {
     // not kept: a parent of many children holds nothing for the white space between them.
     bool keep_text = true;
     bool has_content = false;  // some character that is not white space, when not kept
-    bool has_child = false;    // a child element started inside it
+    bool has_children = false;  // some child element has started
 
     // The child matcher over the governing type's content; null for skip frames and types
     // without compiled content. The matcher itself stays with the slot when the frame is
@@ -240,6 +240,8 @@ private:
     // simple content with its default or fixed value.
     void end_content(Frame& frame, std::uint32_t line);
     void end_simple(Frame& frame, model::TypeId type, std::uint32_t line);
+    // A fixed value on an element with mixed content, checked as text.
+    void end_mixed_fixed(const Frame& frame, std::uint32_t line);
 
     // Attribute pass (assess_attributes.cpp): fills the attribute list.
     void assess_attributes(std::span<const RawAttr> attributes, model::TypeId type,

@@ -66,9 +66,10 @@ TEST(ElementChildren, ContentModels) {
         {"<empty><a/></empty>",
          {"XSD2002 1 `a` is not permitted in `empty` at this position",
           "XSD2003 1 `empty` ended before its content model was satisfied"}},
-        // A nil element's children are still matched; its end checks only for content.
-        {"<n" + kXsi + " xsi:nil='true'><a>1</a></n>", {}},
-        {"<n" + kXsi + " xsi:nil='true'><b/></n>", {"XSD2002 1 `b` is not permitted in `n` at this position"}},
+        // A nil element's children are still matched, and any child at all is content.
+        {"<n" + kXsi + " xsi:nil='true'><a>1</a></n>", {"XSD2009 1 `n` is `xsi:nil` but has content"}},
+        {"<n" + kXsi + " xsi:nil='true'><b/></n>",
+         {"XSD2002 1 `b` is not permitted in `n` at this position", "XSD2009 1 `n` is `xsi:nil` but has content"}},
     });
     expect_events(kChildren, {
         // A refused child's own events are emitted; nothing below it is.

@@ -35,6 +35,10 @@ const std::string kTypes = no_namespace_schema(R"(
   <xs:element name='abs' type='Base' abstract='true'/>
   <xs:element name='abstype' type='Abstract'/>
   <xs:element name='n' type='xs:int' nillable='true'/>
+  <xs:element name='nf' type='xs:int' nillable='true' fixed='5'/>
+  <xs:element name='nl' nillable='true'>
+    <xs:complexType><xs:sequence><xs:element name='c' minOccurs='0'/></xs:sequence></xs:complexType>
+  </xs:element>
   <xs:element name='i' type='xs:int'/>
   <xs:element name='dec' type='xs:decimal'/>
 )");
@@ -74,9 +78,10 @@ TEST(ElementStart, XsiType) {
          {"XSD2008 1 `xsi:type` names `{http://www.w3.org/2001/XMLSchema}int`, which is not derived from the declared type"}},
         {b + "'Nope'/>", {"XSD2008 1 `xsi:type` names an unknown type `Nope`"}},
         {b + "'p:Base'/>", {"XSD2008 1 `xsi:type` uses the prefix `p`, which is not bound here"}},
-        // White space is part of the value.
-        {b + "' p:Base' xmlns:p='urn:p'/>", {"XSD2008 1 `xsi:type` uses the prefix ` p`, which is not bound here"}},
-        {b + "'Base ' />", {"XSD2008 1 `xsi:type` names an unknown type `Base `"}},
+        // White space around the name is collapsed away; inside it, it is part of the name.
+        {b + "' &#xA;&#x9;p:Base ' xmlns:p='urn:p'/>", {"XSD2008 1 `xsi:type` names an unknown type `p:Base`"}},
+        {b + "'Base ' />", {}},
+        {b + "'p: Base' xmlns:p='urn:p'/>", {"XSD2008 1 `xsi:type` names an unknown type `p: Base`"}},
         // Without a prefix the default namespace applies.
         {b + "'Base' xmlns='urn:d'/>", {"XSD2001 1 no global element declaration for `{urn:d}b`",
                                          "XSD2008 1 `xsi:type` names an unknown type `Base`"}},
@@ -127,6 +132,10 @@ TEST(ElementStart, XsiNil) {
         {"<n" + kXsi + " xsi:nil=' 1&#xA0;'></n>", {}},
         {"<n" + kXsi + " xsi:nil='true'> \n </n>", {}},
         {"<n" + kXsi + " xsi:nil='true'>\n5</n>", {"XSD2009 2 `n` is `xsi:nil` but has content"}},
+        {"<nl" + kXsi + " xsi:nil='true'> <c/> </nl>", {"XSD2009 1 `nl` is `xsi:nil` but has content"}},
+        {"<nl" + kXsi + " xsi:nil='true'> </nl>", {}},
+        {"<nf" + kXsi + " xsi:nil='true'/>", {"XSD2009 1 `nf` is `xsi:nil`, but its value is fixed"}},
+        {"<nf" + kXsi + " xsi:nil='false'>5</nf>", {}},
         // Anything but true and 1 is false, without a word: the empty content is then no int.
         {"<n" + kXsi + " xsi:nil='TRUE'/>", {"XSD2004 1 `n`: `` is not a valid xs:int: expected an integer"}},
         {"<n" + kXsi + " xsi:nil='false'>5</n>", {}},
@@ -134,6 +143,7 @@ TEST(ElementStart, XsiNil) {
         {"<i" + kXsi + " xsi:nil='true'/>",
          {"XSD2009 1 `i` is not nillable", "XSD2004 1 `i`: `` is not a valid xs:int: expected an integer"}},
         {"<i" + kXsi + " xsi:nil='true'>5</i>", {"XSD2009 1 `i` is not nillable"}},
+        {"<i" + kXsi + " xsi:nil='false'>5</i>", {"XSD2009 1 `i` is not nillable"}},
     });
     expect_events(kTypes, {
         {"<n" + kXsi + " xsi:nil='1'>  </n>", {"start n:int nil @1", "end n @1"}},
@@ -149,6 +159,7 @@ const std::string kContent = no_namespace_schema(R"(
   <xs:element name='id' type='xs:ID'/>
   <xs:element name='empty'><xs:complexType/></xs:element>
   <xs:element name='mixed'><xs:complexType mixed='true'/></xs:element>
+  <xs:element name='mf' fixed='abc'/>
   <xs:element name='ext'>
     <xs:complexType><xs:complexContent><xs:extension base='M'>
       <xs:attribute name='a' type='xs:int'/>
@@ -173,6 +184,11 @@ TEST(ElementEnd, SimpleContent) {
         {"<f>\n6</f>", {"XSD2004 2 `f` is fixed at `5`, not `\n6`"}},
         {"<f>x</f>", {"XSD2004 1 `f`: `x` is not a valid xs:int: expected an integer"}},
         {"<price currency='EUR'>1.50</price>", {}},
+        // A fixed value on mixed content (here anyType's) is compared as text.
+        {"<mf/>", {}},
+        {"<mf>abc</mf>", {}},
+        {"<mf> abc</mf>", {"XSD2004 1 `mf` is fixed at `abc`, not ` abc`"}},
+        {"<mf>abc<s/></mf>", {"XSD2004 1 `mf` is fixed at `abc`, so it may not hold elements"}},
         {"<price currency='EUR'>1.5.0</price>", {"XSD2004 1 `price`: `1.5.0` is not a valid xs:decimal: a decimal is digits, with at most one point"}},
     });
     expect_events(kContent, {

@@ -127,7 +127,7 @@ TEST(Identity, SelectorsAndFields) {
                  {{"a selector `.` selects nothing", "<item/><item/>", {}}});
 }
 
-TEST(Identity, KeyrefsSeeTheKeysOfTheirOwnElementDeclaredBefore) {
+TEST(Identity, KeyrefsSeeTheKeysOfTheirOwnElement) {
     const std::string unmatched = "XSD2016 @4 `{urn:t}r` refers to `7`, which no key matches";
     expect_cases(schema(key("key", "k", "item", {"@id"}) + key("keyref", "r", "ref", {"@to"}, "t:k")),
                  {
@@ -137,8 +137,7 @@ TEST(Identity, KeyrefsSeeTheKeysOfTheirOwnElementDeclaredBefore) {
                      {"an absent field is no reference", "<item id='2'/><ref/>", {}},
                  });
     expect_cases(schema(key("keyref", "r", "ref", {"@to"}, "t:k") + key("key", "k", "item", {"@id"})),
-                 {{"declared before its key: every reference is reported", "<item id='2'/>\n<ref to='2'/>\n<ref to='7'/>",
-                   {"XSD2016 @3 `{urn:t}r` refers to `2`, which no key matches", unmatched}}});
+                 {{"declared before its key", "<item id='2'/>\n<ref to='2'/>\n<ref to='7'/>", {unmatched}}});
     expect_cases(schema(key("key", "k", "item", {"@id"}), key("keyref", "r", "list/ref", {"@to"}, "t:k")),
                  {{"the key of an inner element is not seen", "<item id='2'/>\n<ref to='2'/>",
                    {"XSD2016 @3 `{urn:t}r` refers to `2`, which no key matches"}}});
