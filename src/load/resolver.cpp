@@ -12,6 +12,7 @@
 #include <system_error>
 #include <variant>
 
+#include "base/file_read.hpp"
 #include "encoding/encoding.hpp"
 
 namespace velmor::load {
@@ -116,34 +117,6 @@ void open_regular(const std::string& path, Opened& out) {
     }
 }
 
-// Reads the open file into `bytes`, never more than `cap` bytes and one: 0, or the errno of
-// the failure. The size the file claimed only sizes the first buffer, within the cap; a
-// sparse or growing file cannot make the read hold more.
-int read_capped(int fd, std::uint64_t claimed, std::uint64_t cap, std::string& bytes) {
-    const std::uint64_t most = cap == UINT64_MAX ? cap : cap + 1;
-    std::size_t filled = 0;
-    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(claimed + 1, most)));
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (filled >= most) break;
-            const std::uint64_t grown = std::max<std::uint64_t>(std::uint64_t{filled} * 2, 65536);
-            bytes.resize(static_cast<std::size_t>(std::min(grown, most)));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n > 0) {
-            filled += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            const int error = errno;
-            bytes.clear();
-            return error;
-        }
-    }
-    bytes.resize(filled);
-    return 0;
-}
-
 std::string too_large(const std::string& path, std::uint64_t cap) {
     return display(path) + ": larger than the limit of " + std::to_string(cap) + " bytes per document";
 }
@@ -208,7 +181,7 @@ Resolution FileResolver::resolve(std::string_view location, std::optional<std::s
         if (claimed > max_document_bytes) return too_large(candidate, max_document_bytes);
         Resolved resolved;
         try {
-            if (int error = read_capped(file.fd, claimed, max_document_bytes, resolved.bytes)) {
+            if (int error = files::read_capped(file.fd, claimed, max_document_bytes, resolved.bytes)) {
                 return display(candidate) + ": " + os_error_text(error);
             }
         } catch (const std::bad_alloc&) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/file_read.hpp"
 #include "encoding/encoding.hpp"
 #include "python/paths.hpp"
 #include "python/text.hpp"
@@ -34,26 +35,12 @@ std::optional<ReadFailure> read_file(const std::string& path, std::string& bytes
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return ReadFailure{errno, {}};
     struct stat st {};
-    std::size_t capacity = 65536;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) capacity = static_cast<std::size_t>(st.st_size) + 1;
-    bytes.resize(capacity);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n > 0) {
-            filled += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            const int error = errno;
-            ::close(fd);
-            bytes.clear();
-            return ReadFailure{error, {}};
-        }
-    }
+    // Only a regular file's size is worth sizing the buffer by.
+    const std::uint64_t claimed =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const int error = files::read_capped(fd, claimed, UINT64_MAX, bytes);
     ::close(fd);
-    bytes.resize(filled);
+    if (error != 0) return ReadFailure{error, {}};
     return std::nullopt;
 }
 
