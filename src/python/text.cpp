@@ -10,12 +10,14 @@ namespace {
 
 // Control, format, surrogate, private-use and unassigned characters, and the separators other
 // than the space: what would be invisible, or would move the text, inside a message.
-bool prints(std::uint32_t c) {
-    if (c == ' ') return true;
-    if (c >= 0x21 && c < 0x7F) return true;
+bool prints(std::uint32_t c, bool marks_escaped) {
+    if (c >= 0x20 && c < 0x7F) return true;
     static const regex::RangeSet* const other = regex::general_category("C");
     static const regex::RangeSet* const separator = regex::general_category("Z");
-    return !(other != nullptr && other->contains(c)) && !(separator != nullptr && separator->contains(c));
+    static const regex::RangeSet* const mark = regex::general_category("M");
+    if (other != nullptr && other->contains(c)) return false;
+    if (separator != nullptr && separator->contains(c)) return false;
+    return !(marks_escaped && mark != nullptr && mark->contains(c));
 }
 
 void append_escape(std::string& out, std::uint32_t c) {
@@ -30,7 +32,7 @@ PyObject* new_text(std::string_view text) {
     return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
 }
 
-std::string quoted(std::string_view text) {
+static std::string quote(std::string_view text, bool marks_escaped) {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
@@ -49,7 +51,7 @@ std::string quoted(std::string_view text) {
         }
         if (c == utf8::kInvalidUtf8) {
             append_escape(out, 0xFFFD);
-        } else if (prints(c)) {
+        } else if (prints(c, marks_escaped)) {
             out.append(text.substr(start, pos - start));
         } else {
             append_escape(out, c);
@@ -58,5 +60,9 @@ std::string quoted(std::string_view text) {
     out += '"';
     return out;
 }
+
+std::string quoted(std::string_view text) { return quote(text, false); }
+
+std::string quoted_marks_escaped(std::string_view text) { return quote(text, true); }
 
 }  // namespace velmor::python

@@ -17,4 +17,8 @@ PyObject* new_text(std::string_view text);
 // written \t, \r, \n and \0, and every other character that does not print as \u{hex}.
 std::string quoted(std::string_view text);
 
+// The same with combining marks written as \u{hex} too, for a repr where a mark would
+// otherwise join the quote or the character before it.
+std::string quoted_marks_escaped(std::string_view text);
+
 }  // namespace velmor::python

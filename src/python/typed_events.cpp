@@ -1,11 +1,9 @@
 #include "python/typed_events.hpp"
 
-#include <cstdio>
 #include <string_view>
 #include <utility>
 #include <variant>
 
-#include "base/utf8.hpp"
 #include "instance/run.hpp"
 #include "python/args.hpp"
 #include "python/components.hpp"
@@ -15,7 +13,6 @@
 #include "python/schema_set.hpp"
 #include "python/text.hpp"
 #include "python/typed_values.hpp"
-#include "regex/unicode.hpp"
 
 namespace velmor::python {
 
@@ -92,50 +89,6 @@ PyObject* handle_or_none(const std::shared_ptr<const model::Schemas>& schemas, G
                          const std::optional<Id>& id, std::size_t arena_size) {
     if (!id || id->is_unresolved() || id->value >= arena_size) Py_RETURN_NONE;
     return new_component(schemas, kind, id->value);
-}
-
-// Control, format, unassigned and separator characters other than the space do not print, and
-// combining marks would join the character before them: both are shown as code points.
-bool shown_as_is(std::uint32_t c) {
-    if (c >= 0x20 && c < 0x7F) return true;
-    static const regex::RangeSet* const other = regex::general_category("C");
-    static const regex::RangeSet* const separator = regex::general_category("Z");
-    static const regex::RangeSet* const mark = regex::general_category("M");
-    for (const regex::RangeSet* set : {other, separator, mark}) {
-        if (set != nullptr && set->contains(c)) return false;
-    }
-    return true;
-}
-
-std::string quoted_lexical(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t start = pos;
-        std::uint32_t c = utf8::decode_utf8(text, pos);
-        switch (c) {
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        case '\t': out += "\\t"; continue;
-        case '\r': out += "\\r"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\0': out += "\\0"; continue;
-        default: break;
-        }
-        if (c == utf8::kInvalidUtf8) {
-            out += "\xEF\xBF\xBD";
-        } else if (shown_as_is(c)) {
-            out.append(text.substr(start, pos - start));
-        } else {
-            char buffer[16];
-            std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
-            out += buffer;
-        }
-    }
-    out += '"';
-    return out;
 }
 
 // PsviEvent properties.
@@ -230,7 +183,7 @@ PyObject* attr_from_schema(PyObject* self, void*) { return PyBool_FromLong(attr_
 PyObject* attr_repr(PyObject* self) {
     return entry([&] {
         const AttributeValueRecord& r = attr_of(self);
-        std::string text = "<AttributeValue " + r.name.local + "=" + quoted_lexical(r.lexical);
+        std::string text = "<AttributeValue " + r.name.local + "=" + quoted_marks_escaped(r.lexical);
         if (r.from_schema) text += " (from schema)";
         text += '>';
         return new_text(text);
