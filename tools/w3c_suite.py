@@ -12,6 +12,11 @@ A schema test passes when building its documents (all as roots, in order) succee
 passes when the report's validity matches; a schema that failed to build fails them all.
 Groups without a schema test take the schema from the instance's schemaLocation hints.
 
+Failures that our own rules decide on purpose are listed, with the rule, in tools/w3c_known.md;
+tools/w3c_known.csv names those tests. They count as failures like any other, and the summary
+also gives the rate without them, the failures left (each one a fault to fix) and any listed test
+that passes now, so that the list cannot go stale unnoticed.
+
 Tests run in worker processes, one group at a time. A test that runs past the timeout, or whose
 worker dies, is counted as failed ("timeout", "crash"); the worker is replaced and the group's
 remaining tests go on in the new one.
@@ -266,6 +271,19 @@ def run_all(tasks, jobs, timeout, record):
 
 # Reporting.
 
+def read_known(path):
+    """{(version, set, group, test): rule key} from the list of failures we keep on purpose."""
+    known = {}
+    if not path.exists():
+        return known
+    with open(path, newline="", encoding="utf-8") as source:
+        for row in csv.DictReader(source):
+            versions = sorted(SUPPORTED) if row["versions"] == "both" else [row["versions"]]
+            for version in versions:
+                known[(version, row["set"], row["group"], row["test"])] = row["rule"]
+    return known
+
+
 def reason_group(row):
     """A failure's family: what went wrong, without the names of the one test."""
     reason = re.sub(r"`[^`]*`", "`…`", row["reason"])
@@ -282,6 +300,21 @@ def reason_group(row):
 
 def percent(passed, total):
     return f"{100 * passed / total:6.2f}%" if total else "     -"
+
+
+def print_known_summary(versions, results, failures, known, ran):
+    for version in versions:
+        total = sum(t for (v, _, _), (_, t) in results.items() if v == version)
+        passed = sum(p for (v, _, _), (p, _) in results.items() if v == version)
+        listed = sum(1 for f in failures if f["version"] == version and f["known"])
+        left = sum(1 for f in failures if f["version"] == version and not f["known"])
+        print(f"XSD {version}: {listed} failures listed in tools/w3c_known.md; without them "
+              f"{percent(passed, total - listed).strip()} ({passed}/{total - listed}), {left} failures left")
+    stale = sorted(key for key in known if key in ran and ran[key])
+    if stale:
+        print(f"\n{len(stale)} tests listed in tools/w3c_known.csv pass now; take them off the list:")
+        for version, set_name, group, test in stale[:50]:
+            print(f"  {version} {set_name} {group} / {test} ({known[(version, set_name, group, test)]})")
 
 
 def print_table(results, versions):
@@ -315,21 +348,26 @@ def main(argv):
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("--timeout", type=float, default=30.0, help="seconds per test")
     parser.add_argument("--version", choices=sorted(SUPPORTED), action="append")
-    parser.add_argument("--set", action="append", help="only these test sets (file stems)")
+    parser.add_argument("--set", action="append", help="only these test sets (file stem or name)")
     parser.add_argument("--out", type=pathlib.Path, default=ROOT / "build" / "conformance")
     parser.add_argument("--top", type=int, default=25, help="failure families shown per version")
+    parser.add_argument("--known", type=pathlib.Path, default=ROOT / "tools" / "w3c_known.csv",
+                        help="the failures we keep on purpose")
     options = parser.parse_args(argv[1:])
     versions = options.version or sorted(SUPPORTED)
     suite = options.suite.resolve()
 
-    metas = [m for m in test_sets(suite) if not options.set or m.stem in options.set]
+    metas = [m for m in test_sets(suite) if not options.set or m.stem in options.set
+             or (ET.parse(m).getroot().get("name") or m.stem) in options.set]
     tasks = [dict(task, first=0) for version in versions for meta in metas for task in tasks_of(meta, version)]
     count = sum(len(task["tests"]) for task in tasks)
     print(f"{count} tests in {len(tasks)} groups, {len(metas)} test sets, XSD {' and '.join(versions)}, "
           f"{options.jobs} workers", file=sys.stderr)
 
+    known = read_known(options.known)
     results = {}
     failures = []
+    ran = {}
     done = [0]
     started = time.monotonic()
 
@@ -338,10 +376,13 @@ def main(argv):
         passed, total = results.get(key, (0, 0))
         ok = actual == test["expected"]
         results[key] = (passed + ok, total + 1)
+        name = (task["version"], task["set"], task["group"], test["name"])
+        ran[name] = ok
         if not ok:
             failures.append({"version": task["version"], "set": task["set"], "group": task["group"],
                              "test": test["name"], "kind": test["kind"], "expected": test["expected"],
-                             "actual": actual, "reason": reason, "file": test["file"], "suite": str(suite)})
+                             "actual": actual, "reason": reason, "file": test["file"], "suite": str(suite),
+                             "known": known.get(name, "")})
         done[0] += 1
         if done[0] % 2000 == 0:
             print(f"  {done[0]}/{count} ({time.monotonic() - started:.0f} s)", file=sys.stderr)
@@ -350,11 +391,13 @@ def main(argv):
     print(f"ran in {time.monotonic() - started:.0f} s\n", file=sys.stderr)
 
     print_table(results, versions)
+    print()
+    print_known_summary(versions, results, failures, known, ran)
 
     options.out.mkdir(parents=True, exist_ok=True)
     failures.sort(key=lambda f: (f["version"], f["set"], f["group"], f["kind"] != "schema", f["test"]))
     path = options.out / "failures.csv"
-    fields = ["version", "set", "group", "test", "kind", "expected", "actual", "reason", "file"]
+    fields = ["version", "set", "group", "test", "kind", "expected", "actual", "reason", "file", "known"]
     with open(path, "w", newline="", encoding="utf-8") as out:
         writer = csv.DictWriter(out, fieldnames=fields, extrasaction="ignore")
         writer.writeheader()
@@ -365,10 +408,10 @@ def main(argv):
     for version in versions:
         for kind in ("schema", "instance"):
             families = collections.Counter(reason_group(f) for f in failures
-                                           if f["version"] == version and f["kind"] == kind)
+                                           if f["version"] == version and f["kind"] == kind and not f["known"])
             if not families:
                 continue
-            print(f"\nXSD {version} {kind} tests, the main failure families:")
+            print(f"\nXSD {version} {kind} tests, the main families of failures not listed as kept:")
             for family, n in families.most_common(options.top):
                 print(f"  {n:6}  {family}")
 
