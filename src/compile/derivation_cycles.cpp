@@ -7,6 +7,7 @@
 
 #include "compile/display.hpp"
 #include "compile/id_set.hpp"
+#include "model/datatypes.hpp"
 
 namespace velmor::compile {
 
@@ -14,9 +15,9 @@ namespace {
 
 constexpr std::uint32_t kNone = model::kUnresolved;
 
-// Where the base chain of each type leads. A chain ends at a type that is its own base, at the
-// unresolved id or at an id outside the arena; otherwise it runs into a cycle (of two types at
-// least, since a type that is its own base ends its chain).
+// Where the base chain of each type leads. A chain ends at anyType, at the unresolved id or at an
+// id outside the arena; otherwise it runs into a cycle. Only anyType may be its own base: any
+// other type that names itself as its base (an overriding type does, for one) is a cycle of one.
 struct BaseGraph {
     std::vector<std::uint32_t> next;      // the base, or kNone where the chain ends
     std::vector<std::uint32_t> distance;  // steps to the first type of the cycle; kNone: no cycle
@@ -32,9 +33,10 @@ struct BaseGraph {
         entry.assign(n, kNone);
         cycle.assign(n, kNone);
         position.assign(n, kNone);
+        const model::TypeId any_type = d.builtins.at(datatypes::Builtin::AnyType);
         for (std::size_t k = 0; k < n; ++k) {
             const model::TypeId base = d.types.items()[k].base();
-            if (base.value != k && !base.is_unresolved() && d.types.contains(base)) next[k] = base.value;
+            if (k != any_type.value && !base.is_unresolved() && d.types.contains(base)) next[k] = base.value;
         }
         // Each type is walked once: a walk stops at a type another walk has settled, or at one on
         // its own path, which closes a new cycle.

@@ -203,7 +203,7 @@ TEST(EffectiveAttributes, UsesAlongADerivationAreComparedByName) {
          "<xs:complexType name='D1'><xs:complexContent><xs:extension base='t:B'><xs:attribute name='d1'/>"
          "</xs:extension></xs:complexContent></xs:complexType>",
          "D3", "a b:required d1 d3", "-"},
-        {"a type whose base is itself keeps its own",
+        {"a type whose base is itself (a cycle, reported) keeps its own",
          "<xs:complexType name='Self'><xs:complexContent><xs:extension base='t:Self'><xs:attribute name='s'/>"
          "<xs:anyAttribute/></xs:extension></xs:complexContent></xs:complexType>",
          "Self", "s", "any lax"},
@@ -214,7 +214,9 @@ TEST(EffectiveAttributes, UsesAlongADerivationAreComparedByName) {
     };
     for (const Case& c : cases) {
         const Compiled compiled(base + c.body);
-        EXPECT_EQ(compiled.diagnostics(), "") << c.name;
+        const bool cycle = std::string(c.type) == "Self";
+        EXPECT_EQ(compiled.diagnostics(), cycle ? "error XSD1203 @1 type `{urn:t}Self` is derived from itself\n" : "")
+            << c.name;
         EXPECT_EQ(compiled.type_uses(c.type), c.uses) << c.name;
         EXPECT_EQ(compiled.wildcard(compiled.complex(c.type).attribute_wildcard), c.wildcard) << c.name;
     }

@@ -87,7 +87,8 @@ TEST(Cycles, EveryTypeOnADerivationCycleIsReportedOnceUnderItsOwnName) {
         {"two types extending each other", extension("A", "B") + extension("B", "A"),
          "error XSD1203 @1 type `{urn:t}A` is derived from itself\n"
          "error XSD1203 @2 type `{urn:t}B` is derived from itself\n"},
-        {"a type that is its own base is no cycle", extension("A", "A"), ""},
+        {"a type that is its own base", extension("A", "A"),
+         "error XSD1203 @1 type `{urn:t}A` is derived from itself\n"},
         // A and B lead into the cycle C D E F G; the search from A meets at F, from B at G.
         {"a chain leading into a cycle",
          extension("A", "B") + extension("B", "C") + extension("C", "D") + extension("D", "E") +
