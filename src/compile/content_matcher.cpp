@@ -81,10 +81,47 @@ void ContentMatcher::reset(const Content& content, const ContentIndex* index) {
     failed_ = false;
     suffix_begun_ = false;
     wildcard_process_ = kNoWildcard;
+    memo_.clear();
+    current_state_.reset();
 }
 
 bool ContentMatcher::step(const names::QName& name) {
+    if (!failed_ && !suffix_begun_ && started_ && current_.size() >= TransitionMemo::kMinPositions &&
+        std::holds_alternative<Automaton>(content_->model.value)) {
+        return step_remembered(name);
+    }
     return step_with(InternedProbe{*schemas_, content_->named_elements, name});
+}
+
+// The automaton's step from a large set of positions, looked up when it was taken before.
+bool ContentMatcher::step_remembered(const names::QName& name) {
+    if (!current_state_) current_state_ = memo_.state_of(current_);
+    const std::optional<std::uint32_t> from = current_state_;
+    if (from) {
+        if (const TransitionMemo::Step* known = memo_.find(*from, name)) {
+            if (known->to != *from) {
+                const std::span<const std::uint32_t> to = memo_.positions(known->to);
+                current_.assign(to.begin(), to.end());
+            }
+            current_state_ = known->to;
+            matched_element_ = known->element;
+            wildcard_process_ = known->wildcard_process;
+            return true;
+        }
+    }
+    const InternedProbe probe{*schemas_, content_->named_elements, name};
+    wildcard_process_ = kNoWildcard;
+    const bool taken = index_ ? step_indexed(probe) : step_automaton(std::get<Automaton>(content_->model.value), probe);
+    if (taken) {
+        current_state_ = memo_.state_of(current_);
+        if (from && current_state_) {
+            memo_.remember(*from, name, TransitionMemo::Step{*current_state_, matched_element_, wildcard_process_});
+        }
+        return true;
+    }
+    if (step_open(probe)) return true;
+    failed_ = true;
+    return false;
 }
 
 bool ContentMatcher::step_foreign(std::optional<std::string_view> namespace_, std::string_view local) {
@@ -98,7 +135,10 @@ bool ContentMatcher::step_with(const Probe& probe) {
     if (!suffix_begun_) {
         const ContentModel& model = content_->model;
         if (const auto* automaton = std::get_if<Automaton>(&model.value)) {
-            if (index_ ? step_indexed(probe) : step_automaton(*automaton, probe)) return true;
+            if (index_ ? step_indexed(probe) : step_automaton(*automaton, probe)) {
+                current_state_.reset();
+                return true;
+            }
         } else if (const auto* all = std::get_if<ContentModel::All>(&model.value)) {
             if (index_ ? step_all_indexed(*all, probe) : step_all(*all, probe)) return true;
         }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/names.hpp"
+#include "compile/transition_memo.hpp"
 #include "model/model.hpp"
 
 namespace velmor::content {
@@ -55,6 +56,7 @@ public:
 private:
     template <class Probe>
     bool step_with(const Probe& probe);
+    bool step_remembered(const names::QName& name);
     template <class Probe>
     bool step_automaton(const Automaton& automaton, const Probe& probe);
     template <class Probe>
@@ -91,6 +93,9 @@ private:
     // The candidate lists already gone through in this step, when several positions are current.
     std::vector<std::uint32_t> lists_;
     std::vector<std::uint32_t> lists_seen_;
+    // Steps taken from large position sets, and the memo's state `current_` is known to be.
+    TransitionMemo memo_;
+    std::optional<std::uint32_t> current_state_;
     std::uint32_t lists_generation_ = 0;
     bool lists_stamping_ = false;
 };

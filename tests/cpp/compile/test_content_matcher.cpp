@@ -315,6 +315,45 @@ TEST(ContentMatcher, ApproximateModels) {
     });
 }
 
+TEST(ContentMatcher, StepsFromLargeSetsAreRememberedWithTheirAnswers) {
+    // Cut-down bounds leave thousands of positions named a current at once. A step taken again
+    // from the same set is answered from memory: it must give what walking gave the first time.
+    const Compiled c(R"(
+        <xs:complexType name="T"><xs:choice maxOccurs="100000">
+          <xs:sequence maxOccurs="100000000"><xs:element name="a" maxOccurs="unbounded"/></xs:sequence>
+          <xs:element name="b"/><xs:element name="a" type="xs:int"/>
+        </xs:choice></xs:complexType>)");
+    const Content& content = *c.s().content.at(c.type("T").value);
+    const ContentIndex index(c.s(), content);
+    for (const ContentIndex* used : {static_cast<const ContentIndex*>(nullptr), &index}) {
+        ContentMatcher m(c.s(), content, used);
+        struct Seen {
+            std::vector<std::uint32_t> before;
+            std::string name;
+            std::optional<model::ElementId> element;
+            std::vector<std::uint32_t> after;
+        };
+        std::vector<Seen> seen;
+        std::size_t large = 0;
+        for (int i = 0; i < 400; ++i) {
+            const std::string name = (i % 7 == 6) ? "b" : "a";
+            std::vector<std::uint32_t> before(m.current().begin(), m.current().end());
+            large += before.size() >= 32;
+            ASSERT_TRUE(m.step(c.q(name))) << i;
+            Seen now{std::move(before), name, m.matched_element(), {m.current().begin(), m.current().end()}};
+            for (const Seen& earlier : seen) {
+                if (earlier.before == now.before && earlier.name == now.name) {
+                    EXPECT_EQ(earlier.element, now.element) << i;
+                    EXPECT_EQ(earlier.after, now.after) << i;
+                }
+            }
+            if (seen.size() < 40) seen.push_back(std::move(now));
+        }
+        EXPECT_GT(large, 300u);
+        EXPECT_TRUE(m.model_accepts_end());
+    }
+}
+
 TEST(TypeRef, Accepts) {
     const Compiled c(R"(
         <xs:complexType name="Seq"><xs:sequence><xs:element name="a"/><xs:element name="b"/></xs:sequence></xs:complexType>
