@@ -31,6 +31,7 @@ Comparer::Comparer(const model::Schemas& schemas)
     : schemas_(schemas),
       emptiable_(schemas),
       types_(schemas),
+      counts_(schemas),
       open_derived_(schemas.model_groups.size()),
       open_base_(schemas.model_groups.size()) {}
 
@@ -94,15 +95,21 @@ model::Compositor Comparer::compositor_of(const Side& side, model::Compositor ba
 }
 
 Comparer::Started Comparer::open(const Side& d, const Side& b) {
-    // A sequence against a choice, or the reverse, is not judged, and neither are their own
-    // ranges: a repeated sequence of n members spans n times its range, which no comparison of
-    // the two ranges alone can judge.
     const model::Compositor b_compositor = compositor_of(b, model::Compositor::Sequence);
     const model::Compositor d_compositor = compositor_of(d, b_compositor);
-    if (b_compositor != model::Compositor::All && d_compositor != b_compositor) return Outcome::not_judged();
-
     Outcome range = range_ok(d.range, b.range, "the group");
-    if (!range.is_accepted()) return range;
+    // A sequence against a choice, or the reverse, is not judged. Their ranges count different
+    // things, since a sequence of n members spans n alternatives of a choice per occurrence: a
+    // refusal by range holds only when the numbers of elements bear it out.
+    if (b_compositor != model::Compositor::All && d_compositor != b_compositor) {
+        return range.is_refused() && counts_refute(d, b) ? range : Outcome::not_judged();
+    }
+    // Around one wildcard, the base group's range and the wildcard's share out one count of
+    // elements; a refusal by the group's range alone holds only when that count bears it out.
+    if (range.is_refused() &&
+        (!one_wildcard(b.given ? *b.given : *members(schemas_, b.particle)) || counts_refute(d, b))) {
+        return range;
+    }
 
     const bool memoised = d.source.kind != Source::Kind::Synthetic && b.source.kind != Source::Kind::Synthetic;
     const Key key{d.source, b.source};
@@ -129,17 +136,48 @@ Comparer::Started Comparer::open(const Side& d, const Side& b) {
     }
 
     std::optional<Outcome> at_once;
-    if (frame.d.particles.size() != 1 && frame.b.particles.size() == 1 &&
-        std::holds_alternative<model::Term::Wildcard>(schemas_.particles[frame.b.particles[0]].term.value)) {
-        // A base group around one wildcard stands for the wildcard, and several members against
-        // it are not judged: they may share out the wildcard's range between them.
-        at_once = Outcome::not_judged();
+    if (frame.d.particles.size() > 1 && one_wildcard(frame.b)) {
+        at_once = wildcard_shared(frame.d, frame.b);
     } else if (frame.b.compositor == model::Compositor::All) {
         at_once = all_ok(frame.d, frame.b);
     }
     if (!at_once) return frame;
     if (memoised) memo_.emplace(key, *at_once);
     return std::move(*at_once);
+}
+
+bool Comparer::one_wildcard(const Members& members) const {
+    return members.particles.size() == 1 &&
+           std::holds_alternative<model::Term::Wildcard>(schemas_.particles[members.particles[0]].term.value);
+}
+
+std::optional<Count> Comparer::count_of(const Side& side) {
+    if (side.given) return counts_.of(*side.given);
+    return counts_.of(side.particle);
+}
+
+bool Comparer::counts_refute(const Side& d, const Side& b) {
+    const std::optional<Count> derived = count_of(d);
+    const std::optional<Count> base = count_of(b);
+    return derived && base && count_outside(*derived, *base);
+}
+
+// The members may share out the wildcard's range between them, so they are not compared with it
+// one by one: each element or wildcard inside them must fall within it, and together they must
+// match as many elements as the base group around the wildcard does.
+Outcome Comparer::wildcard_shared(const Members& d, const Members& b) {
+    const std::optional<Count> derived = counts_.of(d);
+    const std::optional<Count> base = counts_.of(b);
+    // Content that can match nothing at all, or that cannot be counted, is not looked into.
+    if (!derived || !base) return Outcome::not_judged();
+    Outcome terms = terms_within(schemas_, d, std::get<model::Term::Wildcard>(
+                                                  schemas_.particles[b.particles[0]].term.value).wildcard);
+    if (terms.is_refused()) return terms;
+    if (std::optional<std::string> why = count_outside(*derived, *base)) return Outcome::refused(std::move(*why));
+    // Once around the wildcard, the base matches every count between its least and its most.
+    const auto* once = std::get_if<model::MaxOccurs::Bounded>(&b.range.max.value);
+    const bool contiguous = b.range.min == 1 && once && once->value == 1;
+    return terms.is_accepted() && contiguous ? Outcome::accepted() : Outcome::not_judged();
 }
 
 void Comparer::enter(const Frame& frame) {

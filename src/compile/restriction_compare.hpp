@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compile/id_set.hpp"
+#include "compile/restriction_counts.hpp"
 #include "compile/restriction_emptiable.hpp"
 #include "compile/restriction_members.hpp"
 #include "compile/restriction_terms.hpp"
@@ -75,6 +76,13 @@ private:
     Step resume_sequence(Frame& frame, std::optional<Outcome> got);
     Step resume_choice(Frame& frame, std::optional<Outcome> got);
     Outcome all_ok(const Members& d, const Members& b);
+    // Several derived members against a base group of one wildcard.
+    Outcome wildcard_shared(const Members& d, const Members& b);
+    // Whether the derived side can match fewer or more elements than the base side ever does.
+    bool counts_refute(const Side& d, const Side& b);
+    std::optional<Count> count_of(const Side& side);
+    // Whether the side's members are one wildcard.
+    bool one_wildcard(const Members& members) const;
     Outcome element_pair(model::ParticleId d, model::ParticleId b);
 
     void enter(const Frame& frame);
@@ -83,6 +91,7 @@ private:
     const model::Schemas& schemas_;
     Emptiable emptiable_;
     TypeDerivation types_;
+    Counts counts_;
     std::unordered_map<Key, Outcome, KeyHash, KeyEqual> memo_;
     // Named groups being expanded on the path of the comparison, on each side.
     compile::IdSet<model::GroupId> open_derived_;

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "base/hash.hpp"
+#include "compile/id_set.hpp"
 #include "compile/wildcard_admission.hpp"
 
 namespace velmor::restriction {
@@ -111,6 +112,44 @@ Outcome wildcard_ok(const model::Particle& d, const model::Wildcard& v, const mo
         return Outcome::refused("its wildcard admits namespaces the base's does not");
     }
     return range_ok(Range::of(d), Range::of(b), "the wildcard");
+}
+
+Outcome terms_within(const model::Schemas& schemas, const Members& derived, const model::Wildcard& w) {
+    bool unsure = false;
+    std::vector<model::ParticleId> todo(derived.particles.rbegin(), derived.particles.rend());
+    compile::IdSet<model::GroupId> seen(schemas.model_groups.size());
+    while (!todo.empty()) {
+        const model::ParticleId id = todo.back();
+        todo.pop_back();
+        if (!schemas.particles.contains(id)) continue;
+        const model::Particle& p = schemas.particles[id];
+        if (never_occurs(p)) continue;
+        if (const auto* element = std::get_if<model::Term::Element>(&p.term.value)) {
+            if (!schemas.elements.contains(element->element) || w.not_defined || w.not_defined_sibling) {
+                unsure = true;
+                continue;
+            }
+            const names::QName& name = schemas.elements[element->element].name;
+            const bool excluded = std::find(w.not_qname.begin(), w.not_qname.end(), name) != w.not_qname.end();
+            if (excluded || !content::namespace_admits(w.namespaces, name.namespace_)) {
+                return Outcome::refused(quoted(schemas, name) + " is not admitted by the wildcard it replaces");
+            }
+        } else if (const auto* v = std::get_if<model::Term::Wildcard>(&p.term.value)) {
+            if (!namespaces_subset(v->wildcard.namespaces, w.namespaces)) {
+                return Outcome::refused("its wildcard admits namespaces the base's does not");
+            }
+        } else if (const auto* g = std::get_if<model::Term::Group>(&p.term.value)) {
+            todo.insert(todo.end(), g->group.particles.rbegin(), g->group.particles.rend());
+        } else if (const auto* ref = std::get_if<model::Term::GroupRef>(&p.term.value)) {
+            if (!schemas.model_groups.contains(ref->group)) {
+                unsure = true;
+            } else if (seen.insert(ref->group)) {
+                const auto& members = schemas.model_groups[ref->group].group.particles;
+                todo.insert(todo.end(), members.rbegin(), members.rend());
+            }
+        }
+    }
+    return unsure ? Outcome::not_judged() : Outcome::accepted();
 }
 
 bool substitutes_for_any(const model::Schemas& schemas, const names::QName& name,

@@ -43,6 +43,12 @@ Outcome element_wildcard_ok(const model::Schemas& schemas, const model::Particle
 Outcome wildcard_ok(const model::Particle& d, const model::Wildcard& v, const model::Particle& b,
                     const model::Wildcard& w);
 
+// Several derived members against the one wildcard `w` of a base group: refused at the first
+// element or wildcard anywhere inside them that `w` does not admit; not judged when a member
+// cannot be looked into, or `w` excludes declared names, which is a question about the whole
+// content; accepted otherwise. Members that never occur are not looked at.
+Outcome terms_within(const model::Schemas& schemas, const Members& derived, const model::Wildcard& w);
+
 // Whether `name` is in the substitution group of an element member of `base_members`.
 bool substitutes_for_any(const model::Schemas& schemas, const names::QName& name,
                          const std::vector<model::ParticleId>& base_members);

@@ -148,18 +148,38 @@ const Case kCases[] = {
      "<xs:all><xs:element name='a' type='xs:string'/></xs:all>",
      "the type of `a` is not derived from its type in the base"},
     {"<xs:all><xs:element ref='t:h'/></xs:all>", "<xs:all><xs:element ref='t:m'/></xs:all>", ""},
-    // What the comparison cannot weigh is let pass: members that never occur, the ranges of a
-    // sequence against a choice, several members sharing out one wildcard.
+    // Members that never occur are left out.
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "<xs:choice><xs:element name='a' minOccurs='0' maxOccurs='0'/><xs:element name='b'/></xs:choice>", ""},
     {"<xs:sequence><xs:any namespace='##any' minOccurs='0'/></xs:sequence>",
      "<xs:sequence><xs:element name='a' minOccurs='0' maxOccurs='0'/><xs:element name='b'/></xs:sequence>", ""},
+    // A sequence against a choice or an all group: a range refusal stands only where the numbers
+    // of elements bear it out.
     {"<xs:choice minOccurs='3' maxOccurs='9'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "<xs:sequence minOccurs='2' maxOccurs='4'><xs:element name='a'/><xs:element name='b'/></xs:sequence>", ""},
+    {"<xs:choice maxOccurs='2'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:sequence maxOccurs='3'><xs:element name='a'/></xs:sequence>",
+     "`maxOccurs` for the group is 3, above the base's 2"},
+    {"<xs:choice minOccurs='3' maxOccurs='9'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:all><xs:element name='a'/><xs:element name='b'/></xs:all>", "`minOccurs` for the group is 1, below the base's 3"},
+    // Several members sharing out one wildcard: each must fall within it, and together they must
+    // match as many elements as it does.
     {"<xs:sequence><xs:any namespace='##any' minOccurs='2' maxOccurs='3'/></xs:sequence>",
      "<xs:sequence><xs:element name='a'/><xs:element name='a'/><xs:any namespace='##any'/></xs:sequence>", ""},
     {"<xs:sequence><xs:any namespace='##any' minOccurs='2' maxOccurs='3'/></xs:sequence>",
      "<xs:sequence><xs:element name='a' maxOccurs='3'/></xs:sequence>", "`minOccurs` for `a` is 1, below the base's 2"},
+    {"<xs:sequence><xs:any namespace='##any' maxOccurs='2'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:sequence maxOccurs='2'><xs:element name='b'/></xs:sequence>"
+     "</xs:sequence>",
+     "it admits 3 elements where its base admits at most 2"},
+    {"<xs:sequence><xs:any namespace='##any' minOccurs='2' maxOccurs='3'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:sequence>",
+     "it admits as few as 0 elements where its base needs 2"},
+    {"<xs:sequence><xs:any namespace='##other' maxOccurs='2'/></xs:sequence>",
+     "<xs:sequence><xs:any namespace='urn:b'/><xs:choice><xs:element name='a'/></xs:choice></xs:sequence>",
+     "`a` is not admitted by the wildcard it replaces"},
+    {"<xs:sequence><xs:any namespace='##any' minOccurs='0' maxOccurs='2'/></xs:sequence>",
+     "<xs:sequence minOccurs='0'><xs:element name='a'/><xs:element name='b'/></xs:sequence>", ""},
 };
 
 }  // namespace
