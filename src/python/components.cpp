@@ -8,6 +8,7 @@
 #include "python/args.hpp"
 #include "python/children.hpp"
 #include "python/entry.hpp"
+#include "python/equality.hpp"
 #include "python/errors.hpp"
 #include "python/facets.hpp"
 #include "python/tree.hpp"
@@ -211,14 +212,10 @@ PyObject* optional_text(const std::optional<std::string>& text) {
 }
 
 template <class Record>
-PyObject* handle_compare(PyObject* self, PyObject* other, int op) {
-    return entry([&]() -> PyObject* {
-        if (Py_TYPE(other) != Py_TYPE(self) || (op != Py_EQ && op != Py_NE)) Py_RETURN_NOTIMPLEMENTED;
-        const Handle& a = handle<Record>(self);
-        const Handle& b = handle<Record>(other);
-        const bool equal = a.schemas == b.schemas && a.id == b.id;
-        return PyBool_FromLong(equal == (op == Py_EQ));
-    });
+bool handles_equal(PyObject* self, PyObject* other) {
+    const Handle& a = handle<Record>(self);
+    const Handle& b = handle<Record>(other);
+    return a.schemas == b.schemas && a.id == b.id;
 }
 
 // The id alone: handles of one component hash alike whichever set they come from.
@@ -423,15 +420,10 @@ PyObject* child_repr(PyObject* self) {
         return new_text(text + ">");
     });
 }
-PyObject* child_compare(PyObject* self, PyObject* other, int op) {
-    return entry([&]() -> PyObject* {
-        if (Py_TYPE(other) != Py_TYPE(self) || (op != Py_EQ && op != Py_NE)) Py_RETURN_NOTIMPLEMENTED;
-        const ChildRecord& a = child_of(self);
-        const ChildRecord& b = child_of(other);
-        const bool equal =
-            a.schemas == b.schemas && a.element == b.element && a.repeats == b.repeats && a.optional == b.optional;
-        return PyBool_FromLong(equal == (op == Py_EQ));
-    });
+bool children_equal(PyObject* self, PyObject* other) {
+    const ChildRecord& a = child_of(self);
+    const ChildRecord& b = child_of(other);
+    return a.schemas == b.schemas && a.element == b.element && a.repeats == b.repeats && a.optional == b.optional;
 }
 Py_hash_t child_hash(PyObject* self) { return static_cast<Py_hash_t>(child_of(self).element.value); }
 
@@ -519,14 +511,10 @@ PyObject* use_repr(PyObject* self) {
         return new_text(text);
     });
 }
-PyObject* use_compare(PyObject* self, PyObject* other, int op) {
-    return entry([&]() -> PyObject* {
-        if (Py_TYPE(other) != Py_TYPE(self) || (op != Py_EQ && op != Py_NE)) Py_RETURN_NOTIMPLEMENTED;
-        const AttributeUseRecord& a = use_of(self);
-        const AttributeUseRecord& b = use_of(other);
-        const bool equal = a.schemas == b.schemas && a.use == b.use;
-        return PyBool_FromLong(equal == (op == Py_EQ));
-    });
+bool uses_equal(PyObject* self, PyObject* other) {
+    const AttributeUseRecord& a = use_of(self);
+    const AttributeUseRecord& b = use_of(other);
+    return a.schemas == b.schemas && a.use == b.use;
 }
 Py_hash_t use_hash(PyObject* self) { return static_cast<Py_hash_t>(use_of(self).use.attribute.value); }
 
@@ -893,15 +881,11 @@ PyObject* document_repr(PyObject* self) {
     });
 }
 // Documents compare by content, so two sets built from the same files list equal documents.
-PyObject* document_compare(PyObject* self, PyObject* other, int op) {
-    return entry([&]() -> PyObject* {
-        if (Py_TYPE(other) != Py_TYPE(self) || (op != Py_EQ && op != Py_NE)) Py_RETURN_NOTIMPLEMENTED;
-        const DocumentRecord& a = document(self);
-        const DocumentRecord& b = document(other);
-        const bool equal = a.uri == b.uri && a.target_namespace == b.target_namespace &&
-                           a.chameleon == b.chameleon && a.version == b.version;
-        return PyBool_FromLong(equal == (op == Py_EQ));
-    });
+bool documents_equal(PyObject* self, PyObject* other) {
+    const DocumentRecord& a = document(self);
+    const DocumentRecord& b = document(other);
+    return a.uri == b.uri && a.target_namespace == b.target_namespace && a.chameleon == b.chameleon &&
+           a.version == b.version;
 }
 // Over the URI and the namespace only: every pair of equal documents agrees on both.
 Py_hash_t document_hash(PyObject* self) {
@@ -1032,7 +1016,7 @@ ClassBody handle_body(PyGetSetDef* getters, reprfunc repr, PyMethodDef* methods)
         {Py_tp_getset, getters},
         {Py_tp_repr, reinterpret_cast<void*>(repr)},
         {Py_tp_hash, reinterpret_cast<void*>(handle_hash<Record>)},
-        {Py_tp_richcompare, reinterpret_cast<void*>(handle_compare<Record>)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(equality_compare<handles_equal<Record>>)},
     };
     return {sizeof(Record), slots};
 }
@@ -1046,7 +1030,7 @@ ClassBody parent_body(PyGetSetDef* getters, reprfunc repr, PyMethodDef* methods)
         {Py_tp_getset, getters},
         {Py_tp_repr, reinterpret_cast<void*>(repr)},
         {Py_tp_hash, reinterpret_cast<void*>(handle_hash<Record>)},
-        {Py_tp_richcompare, reinterpret_cast<void*>(handle_compare<Record>)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(equality_compare<handles_equal<Record>>)},
         {Py_tp_iter, reinterpret_cast<void*>(children_iter<In>)},
         {Py_mp_length, reinterpret_cast<void*>(children_len<In>)},
         {Py_mp_subscript, reinterpret_cast<void*>(children_item<In>)},
@@ -1086,7 +1070,7 @@ ClassBody child_body() {
         {Py_tp_getset, kChildGetters},
         {Py_tp_repr, reinterpret_cast<void*>(child_repr)},
         {Py_tp_hash, reinterpret_cast<void*>(child_hash)},
-        {Py_tp_richcompare, reinterpret_cast<void*>(child_compare)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(equality_compare<children_equal>)},
         {Py_tp_iter, reinterpret_cast<void*>(children_iter<decl_parent<child_ref>>)},
         {Py_mp_length, reinterpret_cast<void*>(children_len<decl_parent<child_ref>>)},
         {Py_mp_subscript, reinterpret_cast<void*>(children_item<decl_parent<child_ref>>)},
@@ -1100,7 +1084,7 @@ ClassBody document_body() {
         {Py_tp_getset, kDocumentGetters},
         {Py_tp_repr, reinterpret_cast<void*>(document_repr)},
         {Py_tp_hash, reinterpret_cast<void*>(document_hash)},
-        {Py_tp_richcompare, reinterpret_cast<void*>(document_compare)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(equality_compare<documents_equal>)},
     };
     return {sizeof(PyDocument), slots};
 }
@@ -1111,7 +1095,7 @@ ClassBody attribute_use_body() {
         {Py_tp_getset, kAttributeUseGetters},
         {Py_tp_repr, reinterpret_cast<void*>(use_repr)},
         {Py_tp_hash, reinterpret_cast<void*>(use_hash)},
-        {Py_tp_richcompare, reinterpret_cast<void*>(use_compare)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(equality_compare<uses_equal>)},
     };
     return {sizeof(PyAttributeUse), slots};
 }

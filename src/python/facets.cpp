@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "python/entry.hpp"
+#include "python/equality.hpp"
 #include "python/html.hpp"
 #include "python/text.hpp"
 
@@ -130,13 +131,7 @@ PyObject* facets_repr(PyObject* self) {
 
 // Field by field, the ones no property shows included, so two sets that differ only in an
 // assertion are unequal.
-PyObject* facets_compare(PyObject* self, PyObject* other, int op) {
-    return entry([&]() -> PyObject* {
-        if (Py_TYPE(other) != Py_TYPE(self) || (op != Py_EQ && op != Py_NE)) Py_RETURN_NOTIMPLEMENTED;
-        const bool equal = facets_of(self) == facets_of(other);
-        return PyBool_FromLong(equal == (op == Py_EQ));
-    });
-}
+bool facets_equal(PyObject* self, PyObject* other) { return facets_of(self) == facets_of(other); }
 
 using FacetSet = datatypes::FacetSet;
 
@@ -170,7 +165,7 @@ ClassBody facets_body() {
         {Py_tp_getset, kFacetsGetters},
         {Py_tp_methods, kFacetsMethods},
         {Py_tp_repr, reinterpret_cast<void*>(facets_repr)},
-        {Py_tp_richcompare, reinterpret_cast<void*>(facets_compare)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(equality_compare<facets_equal>)},
         {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
     };
     return {sizeof(PyFacets), slots};
