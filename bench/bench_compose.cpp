@@ -22,6 +22,7 @@
 
 #include "load/loader.hpp"
 #include "load/resolver.hpp"
+#include "bench_inputs.hpp"
 #include "bench_timing.hpp"
 #include "load/xmltree.hpp"
 
@@ -30,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using velmor::bench::best_seconds;
+using velmor::bench::read_file;
 
 constexpr const char* kHead = "<?xml version='1.0' encoding='UTF-8'?>\n<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' ";
 
@@ -64,13 +66,6 @@ std::string module_document(int k) {
 }
 
 void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // The load of one root through the file resolver beside one parse of every document it read.
 int measure(const std::string& root_path, int repeat, std::vector<std::string> texts) {

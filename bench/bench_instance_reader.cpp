@@ -16,6 +16,7 @@
 #include <string>
 
 #include "allocation_count.hpp"
+#include "bench_inputs.hpp"
 #include "bench_timing.hpp"
 #include "instance/reader.hpp"
 #include "instance/run.hpp"
@@ -24,53 +25,10 @@
 namespace {
 
 using velmor::bench::best_seconds;
+using velmor::bench::read_file;
+using velmor::bench::large_invoice;
 using velmor::bench::g_allocations;
 using namespace velmor::instance;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
-        std::exit(2);
-    }
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// The invoice with its `cac:InvoiceLine` elements repeated, each copy with its own `cbc:ID`,
-// until the text reaches `bytes`.
-std::string large_invoice(const std::string& invoice, std::size_t bytes) {
-    const std::string open = "<cac:InvoiceLine>";
-    const std::string close = "</cac:InvoiceLine>";
-    const std::size_t first = invoice.find(open);
-    const std::size_t last = invoice.rfind(close);
-    if (first == std::string::npos || last == std::string::npos) {
-        std::fprintf(stderr, "the invoice has no cac:InvoiceLine\n");
-        std::exit(2);
-    }
-    const std::size_t lines_end = last + close.size();
-    std::string lines = invoice.substr(first, lines_end - first);
-    std::string out = invoice.substr(0, lines_end);
-    out.reserve(bytes + invoice.size());
-    // Each line's own ID is its first cbc:ID; renumber those so the copies stay distinct.
-    std::size_t id = 1000;
-    while (out.size() < bytes) {
-        std::size_t from = 0;
-        while (true) {
-            const std::size_t line = lines.find(open, from);
-            if (line == std::string::npos) break;
-            const std::size_t value = lines.find("<cbc:ID>", line) + 8;
-            const std::size_t value_end = lines.find('<', value);
-            out.append(lines, from, value - from);
-            out += std::to_string(id++);
-            from = value_end;
-        }
-        out.append(lines, from, std::string::npos);
-    }
-    out.append(invoice, lines_end, std::string::npos);
-    return out;
-}
 
 bool bare_expat(const std::string& text) {
     XML_Parser parser = XML_ParserCreateNS("UTF-8", '\x01');

@@ -14,23 +14,14 @@
 #include <variant>
 #include <vector>
 
+#include "bench_inputs.hpp"
 #include "bench_timing.hpp"
 #include "load/xmltree.hpp"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
-        std::exit(2);
-    }
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 using velmor::bench::best_seconds;
+using velmor::bench::read_file;
 
 bool bare_expat(const std::string& text) {
     XML_Parser parser = XML_ParserCreateNS("UTF-8", '\x01');
