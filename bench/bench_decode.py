@@ -4,7 +4,8 @@
     build/bench-venv/bin/python bench/bench_decode.py [--megabytes 40] [--repeat 3]
 
 The invoice is the corpus's example with its `cac:InvoiceLine` elements repeated (each copy with
-its own `cbc:ID`) up to the size asked, written to a temporary file. Each tool runs in a child
+its own `cbc:ID`) up to the size asked, made once per size in build/bench-data, as
+bench_instances.py makes it. Each tool runs in a child
 process of its own, so that its peak resident memory stands alone: it builds the UBL 2.4 Invoice
 schema, reads the file, then decodes it `repeat` times (xmlschema once: it takes minutes).
 Printed per tool: the best decode time, the growth of the peak resident memory over what the
@@ -17,33 +18,13 @@ import pathlib
 import resource
 import subprocess
 import sys
-import tempfile
 import time
+
+from bench_instances import generated_invoice
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 CORPUS = ROOT.parent / "shared" / "corpus" / "ubl-2.4"
 SCHEMA = CORPUS / "xsd" / "maindoc" / "UBL-Invoice-2.4.xsd"
-EXAMPLE = CORPUS / "xml" / "UBL-Invoice-2.1-Example.xml"
-
-
-def large_invoice(invoice, size):
-    """The invoice with its lines repeated until the text reaches `size` bytes."""
-    open_tag, close_tag = "<cac:InvoiceLine>", "</cac:InvoiceLine>"
-    first, last = invoice.index(open_tag), invoice.rindex(close_tag) + len(close_tag)
-    lines = invoice[first:last]
-    parts = [invoice[:last]]
-    total = len(parts[0])
-    number = 1000
-    while total < size:
-        for piece in lines.split(open_tag)[1:]:
-            start = piece.index("<cbc:ID>") + len("<cbc:ID>")
-            end = piece.index("<", start)
-            copy = open_tag + piece[:start] + str(number) + piece[end:]
-            number += 1
-            parts.append(copy)
-            total += len(copy)
-    parts.append(invoice[last:])
-    return "".join(parts)
 
 
 def peak_kb():
@@ -82,7 +63,7 @@ def child(tool, document, repeat):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--megabytes", type=float, default=40)
+    parser.add_argument("--megabytes", type=int, default=40)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--child", nargs=2, metavar=("TOOL", "DOCUMENT"), help=argparse.SUPPRESS)
     options = parser.parse_args()
@@ -90,31 +71,28 @@ def main():
         child(options.child[0], options.child[1], options.repeat)
         return
 
-    with tempfile.TemporaryDirectory() as directory:
-        document = pathlib.Path(directory) / "invoice.xml"
-        document.write_text(large_invoice(EXAMPLE.read_text(encoding="utf-8"), int(options.megabytes * 1e6)),
-                            encoding="utf-8")
-        size = document.stat().st_size / 1e6
-        print(f"UBL invoice of {size:.1f} MB, schema {SCHEMA.name}")
-        results = {}
-        for tool, repeat in (("velmor", options.repeat), ("xmlschema", 1)):
-            run = subprocess.run([sys.executable, __file__, "--repeat", str(repeat), "--child", tool, str(document)],
-                                 capture_output=True, text=True)
-            if run.returncode != 0:
-                print(f"  {tool:10} failed: {run.stderr.strip().splitlines()[-1] if run.stderr.strip() else run.returncode}")
-                continue
-            results[tool] = json.loads(run.stdout.strip().splitlines()[-1])
-        velmor = results.get("velmor", {})
-        for tool, result in results.items():
-            if result["failure"]:
-                print(f"  {tool:10} stopped: {result['failure']}")
-                continue
-            line = (f"  {tool:10} best {result['seconds']:8.3f} s  {size / result['seconds']:7.1f} MB/s"
-                    f"   peak growth {result['peak_growth_kb'] / 1024:8.1f} MB")
-            if tool != "velmor" and velmor.get("seconds"):
-                line += (f"   time {result['seconds'] / velmor['seconds']:6.1f}x velmor"
-                         f"   memory {result['peak_growth_kb'] / max(velmor['peak_growth_kb'], 1):5.1f}x velmor")
-            print(line)
+    document = generated_invoice(options.megabytes)
+    size = document.stat().st_size / 1e6
+    print(f"UBL invoice of {size:.1f} MB, schema {SCHEMA.name}")
+    results = {}
+    for tool, repeat in (("velmor", options.repeat), ("xmlschema", 1)):
+        run = subprocess.run([sys.executable, __file__, "--repeat", str(repeat), "--child", tool, str(document)],
+                             capture_output=True, text=True)
+        if run.returncode != 0:
+            print(f"  {tool:10} failed: {run.stderr.strip().splitlines()[-1] if run.stderr.strip() else run.returncode}")
+            continue
+        results[tool] = json.loads(run.stdout.strip().splitlines()[-1])
+    velmor = results.get("velmor", {})
+    for tool, result in results.items():
+        if result["failure"]:
+            print(f"  {tool:10} stopped: {result['failure']}")
+            continue
+        line = (f"  {tool:10} best {result['seconds']:8.3f} s  {size / result['seconds']:7.1f} MB/s"
+                f"   peak growth {result['peak_growth_kb'] / 1024:8.1f} MB")
+        if tool != "velmor" and velmor.get("seconds"):
+            line += (f"   time {result['seconds'] / velmor['seconds']:6.1f}x velmor"
+                     f"   memory {result['peak_growth_kb'] / max(velmor['peak_growth_kb'], 1):5.1f}x velmor")
+        print(line)
 
 
 if __name__ == "__main__":

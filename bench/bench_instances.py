@@ -103,8 +103,10 @@ def child(tool, document, repeat):
     print(json.dumps({"times": times, "valid": verdict, "before": before, "peak": peak}))
 
 
-def measure(tool, document, repeat):
-    done = subprocess.run([sys.executable, __file__, "--child", tool, str(document), str(repeat)],
+def measure(tool, document, repeat, script=__file__):
+    """Runs `script --child tool document repeat` in a process of its own: (its JSON line, None)
+    or (None, why it failed)."""
+    done = subprocess.run([sys.executable, str(script), "--child", tool, str(document), str(repeat)],
                           capture_output=True, text=True)
     if done.returncode != 0:
         return None, done.stderr.strip().splitlines()[-1] if done.stderr.strip() else "failed"

@@ -17,11 +17,10 @@ with the text loaded (for velmor this is the aim: a bounded amount, flat in the 
 import argparse
 import json
 import statistics
-import subprocess
 import sys
 import time
 
-from bench_instances import XSD, generated_invoice, peak_bytes, reset_peak, resident_bytes
+from bench_instances import XSD, generated_invoice, measure, peak_bytes, reset_peak, resident_bytes
 
 TOOLS = ["velmor", "xmlschema-iter_decode", "xmlschema-iter_errors"]
 
@@ -61,14 +60,6 @@ def child(tool, document, repeat):
     print(json.dumps({"times": times, "count": count, "valid": verdict, "before": before, "peak": peak_bytes()}))
 
 
-def measure(tool, document, repeat):
-    done = subprocess.run([sys.executable, __file__, "--child", tool, str(document), str(repeat)],
-                          capture_output=True, text=True)
-    if done.returncode != 0:
-        return None, done.stderr.strip().splitlines()[-1] if done.stderr.strip() else "failed"
-    return json.loads(done.stdout.strip().splitlines()[-1]), None
-
-
 def main(argv):
     if len(argv) > 1 and argv[1] == "--child":
         import pathlib
@@ -87,7 +78,7 @@ def main(argv):
         if tool in options.skip:
             continue
         repeat = options.repeat if tool == "velmor" else 1
-        result, failure = measure(tool, document, repeat)
+        result, failure = measure(tool, document, repeat, __file__)
         if result is None:
             print(f"  {tool:22} {failure}")
             continue
