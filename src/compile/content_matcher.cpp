@@ -1,6 +1,7 @@
 #include "compile/content_matcher.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <variant>
 
 #include "compile/content_index.hpp"
@@ -86,42 +87,7 @@ void ContentMatcher::reset(const Content& content, const ContentIndex* index) {
 }
 
 bool ContentMatcher::step(const names::QName& name) {
-    if (!failed_ && !suffix_begun_ && started_ && current_.size() >= TransitionMemo::kMinPositions &&
-        std::holds_alternative<Automaton>(content_->model.value)) {
-        return step_remembered(name);
-    }
     return step_with(InternedProbe{*schemas_, content_->named_elements, name});
-}
-
-// The automaton's step from a large set of positions, looked up when it was taken before.
-bool ContentMatcher::step_remembered(const names::QName& name) {
-    if (!current_state_) current_state_ = memo_.state_of(current_);
-    const std::optional<std::uint32_t> from = current_state_;
-    if (from) {
-        if (const TransitionMemo::Step* known = memo_.find(*from, name)) {
-            if (known->to != *from) {
-                const std::span<const std::uint32_t> to = memo_.positions(known->to);
-                current_.assign(to.begin(), to.end());
-            }
-            current_state_ = known->to;
-            matched_element_ = known->element;
-            wildcard_process_ = known->wildcard_process;
-            return true;
-        }
-    }
-    const InternedProbe probe{*schemas_, content_->named_elements, name};
-    wildcard_process_ = kNoWildcard;
-    const bool taken = index_ ? step_indexed(probe) : step_automaton(std::get<Automaton>(content_->model.value), probe);
-    if (taken) {
-        current_state_ = memo_.state_of(current_);
-        if (from && current_state_) {
-            memo_.remember(*from, name, TransitionMemo::Step{*current_state_, matched_element_, wildcard_process_});
-        }
-        return true;
-    }
-    if (step_open(probe)) return true;
-    failed_ = true;
-    return false;
 }
 
 bool ContentMatcher::step_foreign(std::optional<std::string_view> namespace_, std::string_view local) {
@@ -134,11 +100,8 @@ bool ContentMatcher::step_with(const Probe& probe) {
     wildcard_process_ = kNoWildcard;
     if (!suffix_begun_) {
         const ContentModel& model = content_->model;
-        if (const auto* automaton = std::get_if<Automaton>(&model.value)) {
-            if (index_ ? step_indexed(probe) : step_automaton(*automaton, probe)) {
-                current_state_.reset();
-                return true;
-            }
+        if (std::holds_alternative<Automaton>(model.value)) {
+            if (step_positions(probe)) return true;
         } else if (const auto* all = std::get_if<ContentModel::All>(&model.value)) {
             if (index_ ? step_all_indexed(*all, probe) : step_all(*all, probe)) return true;
         }
@@ -146,6 +109,41 @@ bool ContentMatcher::step_with(const Probe& probe) {
     if (step_open(probe)) return true;
     failed_ = true;
     return false;
+}
+
+// The automaton's step. From a large set of positions, an interned name's step is looked up
+// when it was taken before, and remembered when it is new.
+template <class Probe>
+bool ContentMatcher::step_positions(const Probe& probe) {
+    const Automaton& automaton = std::get<Automaton>(content_->model.value);
+    const auto walk = [&] { return index_ ? step_indexed(probe) : step_automaton(automaton, probe); };
+    if constexpr (std::is_same_v<Probe, InternedProbe>) {
+        if (started_ && current_.size() >= TransitionMemo::kMinPositions) {
+            if (!current_state_) current_state_ = memo_.state_of(current_);
+            const std::optional<std::uint32_t> from = current_state_;
+            if (from) {
+                if (const TransitionMemo::Step* known = memo_.find(*from, probe.name)) {
+                    if (known->to != *from) {
+                        const std::span<const std::uint32_t> to = memo_.positions(known->to);
+                        current_.assign(to.begin(), to.end());
+                    }
+                    current_state_ = known->to;
+                    commit(known->element, known->wildcard_process);
+                    return true;
+                }
+            }
+            if (!walk()) return false;
+            current_state_ = memo_.state_of(current_);
+            if (from && current_state_) {
+                memo_.remember(*from, probe.name,
+                               TransitionMemo::Step{*current_state_, matched_element_, wildcard_process_});
+            }
+            return true;
+        }
+    }
+    if (!walk()) return false;
+    current_state_.reset();
+    return true;
 }
 
 template <class Probe>
@@ -174,11 +172,7 @@ bool ContentMatcher::step_automaton(const Automaton& automaton, const Probe& pro
             for (std::uint32_t candidate : automaton.follow[p]) visit(candidate);
         }
     }
-    if (next_.empty()) return false;
-    started_ = true;
-    current_.swap(next_);
-    commit(element, wildcard);
-    return true;
+    return advance(element, wildcard);
 }
 
 // The same answers as step_automaton: the element positions that take the name come from the
@@ -229,11 +223,7 @@ bool ContentMatcher::step_indexed(const Probe& probe) {
             if (first_visit(list)) scan(list);
         }
     }
-    if (next_.empty()) return false;
-    started_ = true;
-    current_.swap(next_);
-    commit(element, wildcard);
-    return true;
+    return advance(element, wildcard);
 }
 
 template <class Probe>
@@ -293,6 +283,14 @@ bool ContentMatcher::step_open(const Probe& probe) {
         suffix_begun_ = true;
     }
     commit(std::nullopt, process_of(open->wildcard));
+    return true;
+}
+
+bool ContentMatcher::advance(std::optional<model::ElementId> element, std::optional<std::uint8_t> wildcard) {
+    if (next_.empty()) return false;
+    started_ = true;
+    current_.swap(next_);
+    commit(element, wildcard);
     return true;
 }
 

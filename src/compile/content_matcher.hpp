@@ -56,7 +56,8 @@ public:
 private:
     template <class Probe>
     bool step_with(const Probe& probe);
-    bool step_remembered(const names::QName& name);
+    template <class Probe>
+    bool step_positions(const Probe& probe);
     template <class Probe>
     bool step_automaton(const Automaton& automaton, const Probe& probe);
     template <class Probe>
@@ -69,6 +70,8 @@ private:
     bool step_open(const Probe& probe);
     void push_unique(std::uint32_t position);
     bool first_visit(std::uint32_t list);
+    // After a walk: the positions reached become current, when there are any.
+    bool advance(std::optional<model::ElementId> element, std::optional<std::uint8_t> wildcard);
     void commit(std::optional<model::ElementId> element, std::optional<std::uint8_t> wildcard);
 
     const model::Schemas* schemas_;
