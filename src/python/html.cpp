@@ -39,23 +39,23 @@ constexpr const char* kReportDoc =
     "is wrong in four hundred ways is not usefully read four hundred lines at a\n"
     "time.";
 
-std::string styled_div(std::string_view style, std::string_view content) {
-    std::string out = "<div style=\"";
-    out += style;
-    out += "\">";
-    out += content;
-    out += "</div>";
-    return out;
-}
-
-std::string span(std::string_view style, std::string_view markup) {
-    std::string out = "<span style=\"";
+// `markup` inside one element of `tag` carrying `style`.
+std::string styled(std::string_view tag, std::string_view style, std::string_view markup) {
+    std::string out = "<";
+    out += tag;
+    out += " style=\"";
     out += style;
     out += "\">";
     out += markup;
-    out += "</span>";
+    out += "</";
+    out += tag;
+    out += ">";
     return out;
 }
+
+std::string styled_div(std::string_view style, std::string_view content) { return styled("div", style, content); }
+
+std::string span(std::string_view style, std::string_view markup) { return styled("span", style, markup); }
 
 std::string two_cells(std::string_view name, std::string_view value) {
     return "<tr>" + cell(MUTED, name) + cell(NAME_COLOR, value) + "</tr>";
