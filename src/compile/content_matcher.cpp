@@ -119,6 +119,7 @@ bool ContentMatcher::step_before_skip_foreign(std::optional<std::string_view> na
 
 template <class Probe>
 bool ContentMatcher::step_before_skip_with(const Probe& probe) {
+    if (!skip_) return false;
     swap_skipped();
     if (step_with(probe)) return true;
     swap_skipped();
@@ -126,8 +127,8 @@ bool ContentMatcher::step_before_skip_with(const Probe& probe) {
 }
 
 void ContentMatcher::swap_skipped() {
-    current_.swap(saved_);
-    std::swap(started_, saved_started_);
+    current_.swap(skip_->saved);
+    std::swap(started_, skip_->saved_started);
     current_state_.reset();
 }
 
@@ -140,12 +141,14 @@ template <class Probe>
 std::optional<Skipped> ContentMatcher::skip_with(const Probe& probe) {
     const auto* automaton = std::get_if<Automaton>(&content_->model.value);
     if (automaton == nullptr || suffix_begun_) return std::nullopt;
-    came_from_.assign(automaton->positions.size(), kUnreached);
-    frontier_.clear();
+    if (!skip_) skip_ = std::make_unique<SkipState>();
+    SkipState& k = *skip_;
+    k.came_from.assign(automaton->positions.size(), kUnreached);
+    k.frontier.clear();
     const auto offer = [&](std::uint32_t p) {
-        if (came_from_[p] != kUnreached) return;
-        came_from_[p] = kOfferedFirst;
-        frontier_.push_back(p);
+        if (k.came_from[p] != kUnreached) return;
+        k.came_from[p] = kOfferedFirst;
+        k.frontier.push_back(p);
     };
     if (!started_) {
         for (std::uint32_t p : automaton->initial) offer(p);
@@ -154,19 +157,19 @@ std::optional<Skipped> ContentMatcher::skip_with(const Probe& probe) {
             for (std::uint32_t p : automaton->follow[c]) offer(p);
         }
     }
-    saved_.assign(current_.begin(), current_.end());
-    saved_started_ = started_;
+    k.saved.assign(current_.begin(), current_.end());
+    k.saved_started = started_;
     const std::optional<model::ElementId> matched_before = matched_element_;
     std::size_t spent = 0;
-    while (!frontier_.empty()) {
-        for (std::uint32_t p : frontier_) spent += automaton->follow[p].size();
+    while (!k.frontier.empty()) {
+        for (std::uint32_t p : k.frontier) spent += automaton->follow[p].size();
         if (spent > kSkipBudget) break;
-        current_.assign(frontier_.begin(), frontier_.end());
+        current_.assign(k.frontier.begin(), k.frontier.end());
         started_ = true;
         if (walk(probe)) {
             // The first position reached came after some skipped position of this round.
             const std::uint32_t reached = current_.front();
-            for (std::uint32_t p : frontier_) {
+            for (std::uint32_t p : k.frontier) {
                 const std::vector<std::uint32_t>& follow = automaton->follow[p];
                 if (std::find(follow.begin(), follow.end(), reached) == follow.end()) continue;
                 const std::optional<model::ElementId> missing = first_missing(*automaton, p);
@@ -178,28 +181,29 @@ std::optional<Skipped> ContentMatcher::skip_with(const Probe& probe) {
         }
         widen(*automaton);
     }
-    current_.swap(saved_);
-    started_ = saved_started_;
+    current_.swap(k.saved);
+    started_ = k.saved_started;
     matched_element_ = matched_before;
     wildcard_process_ = kNoWildcard;
     return std::nullopt;
 }
 
 void ContentMatcher::widen(const Automaton& automaton) {
-    widened_.clear();
-    for (std::uint32_t p : frontier_) {
+    SkipState& k = *skip_;
+    k.widened.clear();
+    for (std::uint32_t p : k.frontier) {
         for (std::uint32_t q : automaton.follow[p]) {
-            if (came_from_[q] != kUnreached) continue;
-            came_from_[q] = p;
-            widened_.push_back(q);
+            if (k.came_from[q] != kUnreached) continue;
+            k.came_from[q] = p;
+            k.widened.push_back(q);
         }
     }
-    frontier_.swap(widened_);
+    k.frontier.swap(k.widened);
 }
 
 std::optional<model::ElementId> ContentMatcher::first_missing(const Automaton& automaton, std::uint32_t from) const {
     std::optional<model::ElementId> missing;
-    for (std::uint32_t p = from; p != kOfferedFirst; p = came_from_[p]) {
+    for (std::uint32_t p = from; p != kOfferedFirst; p = skip_->came_from[p]) {
         if (const auto* element = std::get_if<Label::Element>(&automaton.positions[p].label.value)) {
             missing = element->element;
         }
@@ -401,7 +405,7 @@ bool ContentMatcher::step_open(const Probe& probe) {
 
 bool ContentMatcher::advance(std::optional<model::ElementId> element, std::optional<std::uint8_t> wildcard) {
     if (next_.empty()) return false;
-    if (element && wildcard && elements_first_) keep_element_positions();
+    if (element && wildcard && elements_first_) [[unlikely]] keep_element_positions();
     started_ = true;
     current_.swap(next_);
     commit(element, wildcard);

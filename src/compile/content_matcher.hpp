@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -97,11 +98,13 @@ private:
     // Trades the state with the one `skip_to` left behind.
     void swap_skipped();
     // The next round of `skip_to`: the positions not reached yet that follow those of
-    // `frontier_`, each marked with the position it came after.
+    // the frontier, each marked with the position it came after.
     void widen(const Automaton& automaton);
     // The first element position on the way back from `from` to the positions offered first.
     std::optional<model::ElementId> first_missing(const Automaton& automaton, std::uint32_t from) const;
-    void keep_element_positions();
+    // Rare: only where an element and a wildcard both took a child. Kept out of line, so the
+    // common step stays as small as it was.
+    [[gnu::cold, gnu::noinline]] void keep_element_positions();
     void push_unique(std::uint32_t position);
     bool first_visit(std::uint32_t list);
     // After a walk: the positions reached become current, when there are any.
@@ -137,13 +140,17 @@ private:
     std::uint32_t lists_generation_ = 0;
     bool lists_stamping_ = false;
 
-    // Scratch of `skip_to`, used on errors only: the positions skipped so far at one distance,
-    // where each position was first reached from, and the state to put back after a miss.
-    std::vector<std::uint32_t> frontier_;
-    std::vector<std::uint32_t> widened_;
-    std::vector<std::uint32_t> came_from_;
-    std::vector<std::uint32_t> saved_;
-    bool saved_started_ = false;
+    // What `skip_to` works with, made on the first error so that a matcher of valid content
+    // carries no more than a pointer for it: the positions skipped so far at one distance, where
+    // each position was first reached from, and the state before the skip.
+    struct SkipState {
+        std::vector<std::uint32_t> frontier;
+        std::vector<std::uint32_t> widened;
+        std::vector<std::uint32_t> came_from;
+        std::vector<std::uint32_t> saved;
+        bool saved_started = false;
+    };
+    std::unique_ptr<SkipState> skip_;
 };
 
 }  // namespace velmor::content
