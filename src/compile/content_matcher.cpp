@@ -100,13 +100,13 @@ bool ContentMatcher::step_foreign(std::optional<std::string_view> namespace_, st
     return step_with(ForeignProbe{*schemas_, namespace_, local});
 }
 
-std::optional<Skipped> ContentMatcher::skip_to(const names::QName& name) {
-    return skip_with(InternedProbe{*schemas_, content_->named_elements, name});
+std::optional<Skipped> ContentMatcher::skip_to(const names::QName& name, std::size_t& budget) {
+    return skip_with(InternedProbe{*schemas_, content_->named_elements, name}, budget);
 }
 
 std::optional<Skipped> ContentMatcher::skip_to_foreign(std::optional<std::string_view> namespace_,
-                                                       std::string_view local) {
-    return skip_with(ForeignProbe{*schemas_, namespace_, local});
+                                                       std::string_view local, std::size_t& budget) {
+    return skip_with(ForeignProbe{*schemas_, namespace_, local}, budget);
 }
 
 bool ContentMatcher::step_before_skip(const names::QName& name) {
@@ -132,17 +132,28 @@ void ContentMatcher::swap_skipped() {
     current_state_.reset();
 }
 
+// An all group has no order to skip along, and a begun suffix takes nothing more.
+template <class Probe>
+std::optional<Skipped> ContentMatcher::skip_with(const Probe& probe, std::size_t& budget) {
+    if (!std::holds_alternative<Automaton>(content_->model.value) || suffix_begun_ || budget == 0) {
+        return std::nullopt;
+    }
+    if (!skip_) skip_ = std::make_unique<SkipState>();
+    std::size_t spent = 0;
+    const std::optional<Skipped> found = search(probe, std::min(budget, kSkipBudget), spent);
+    budget -= std::min(budget, spent);
+    return found;
+}
+
 // A search outward from the current positions, one left-out particle further at each round: the
 // positions offered now were refused, so each round pretends they came and offers the child to
 // what follows them. The first round that takes the child gives the new state; its way back to
-// the positions offered first names what was left out. An all group has no order to skip along,
-// and a begun suffix takes nothing more.
+// the positions offered first names what was left out. Gives up past `limit` entries.
 template <class Probe>
-std::optional<Skipped> ContentMatcher::skip_with(const Probe& probe) {
-    const auto* automaton = std::get_if<Automaton>(&content_->model.value);
-    if (automaton == nullptr || suffix_begun_) return std::nullopt;
-    if (!skip_) skip_ = std::make_unique<SkipState>();
+std::optional<Skipped> ContentMatcher::search(const Probe& probe, std::size_t limit, std::size_t& spent) {
+    const auto* automaton = &std::get<Automaton>(content_->model.value);
     SkipState& k = *skip_;
+    spent = automaton->positions.size();
     k.came_from.assign(automaton->positions.size(), kUnreached);
     k.frontier.clear();
     const auto offer = [&](std::uint32_t p) {
@@ -160,10 +171,9 @@ std::optional<Skipped> ContentMatcher::skip_with(const Probe& probe) {
     k.saved.assign(current_.begin(), current_.end());
     k.saved_started = started_;
     const std::optional<model::ElementId> matched_before = matched_element_;
-    std::size_t spent = 0;
     while (!k.frontier.empty()) {
         for (std::uint32_t p : k.frontier) spent += automaton->follow[p].size();
-        if (spent > kSkipBudget) break;
+        if (spent > limit) break;
         current_.assign(k.frontier.begin(), k.frontier.end());
         started_ = true;
         if (walk(probe)) {

@@ -46,9 +46,12 @@ public:
     // After a refused step of the same child: whether the model takes it further on, past
     // particles the content left out. When it does, the matcher stands after the child as if
     // they had come, the match reads as after an accepted step, and the answer names the first
-    // element left out; otherwise nothing changes. Costs a bounded search, asked on errors only.
-    std::optional<Skipped> skip_to(const names::QName& name);
-    std::optional<Skipped> skip_to_foreign(std::optional<std::string_view> namespace_, std::string_view local);
+    // element left out; otherwise nothing changes. Asked on errors only: one search goes
+    // through a bounded number of follow-list entries, and takes them from `budget` too, which
+    // a caller shares among its searches; none is made once it is spent.
+    std::optional<Skipped> skip_to(const names::QName& name, std::size_t& budget);
+    std::optional<Skipped> skip_to_foreign(std::optional<std::string_view> namespace_, std::string_view local,
+                                           std::size_t& budget);
     // For a refused child right after one that `skip_to` took: steps it from where the matcher
     // stood before that child instead. When it is taken there, the earlier child was the one
     // out of place: the skip is undone and the match reads as after `step`. Otherwise nothing
@@ -92,7 +95,9 @@ private:
     template <class Probe>
     bool walk(const Probe& probe);
     template <class Probe>
-    std::optional<Skipped> skip_with(const Probe& probe);
+    std::optional<Skipped> skip_with(const Probe& probe, std::size_t& budget);
+    template <class Probe>
+    std::optional<Skipped> search(const Probe& probe, std::size_t limit, std::size_t& spent);
     template <class Probe>
     bool step_before_skip_with(const Probe& probe);
     // Trades the state with the one `skip_to` left behind.

@@ -183,7 +183,8 @@ Run::Governing Run::govern_child(const ElementName& name, std::uint32_t line) {
 
 bool Run::skip_gap(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line) {
     const std::optional<content::Skipped> skipped =
-        name.resolved ? matcher.skip_to(*name.resolved) : matcher.skip_to_foreign(name.namespace_, name.local);
+        name.resolved ? matcher.skip_to(*name.resolved, skip_budget_)
+                      : matcher.skip_to_foreign(name.namespace_, name.local, skip_budget_);
     if (!skipped) return false;
     Frame& parent = frames.back();
     parent.gap = diagnostics.size();

@@ -288,6 +288,10 @@ private:
     std::vector<AttributePsvi> attribute_list_;
     std::size_t attribute_count_ = 0;
     std::vector<std::uint8_t> use_matched_;  // per attribute use of the type, during the pass
+    // What the searches past left-out particles may still go through in this run, in follow-list
+    // entries: a document of countless misplaced children over a huge model stops searching,
+    // and its refused children are then reported as out of place.
+    std::size_t skip_budget_ = std::size_t{1} << 24;
     // The namespaces found last: a document names a handful, each on most of its elements,
     // and comparing a long URI costs less than hashing it.
     struct KnownNamespace {

@@ -69,6 +69,9 @@ SHAPES = [
     # Mixed text: "$" only when not all white space, then kept whole.
     (order("<text> <b>x</b>\n</text><text> a <b>y</b></text>"), False,
      {"text": [{"b": ["x"]}, {"b": ["y"], "$": " a "}], "line": [], "codes": [], "nothing": []}),
+    # Only XML white space is left out: a no-break space is text.
+    (order("<text>\u00a0<b>x</b></text>"), False,
+     {"text": [{"b": ["x"], "$": "\u00a0"}], "line": [], "codes": [], "nothing": []}),
     # A child admitted by the wildcard: Clark key.
     (order('<extra xmlns="urn:o">5</extra>'), False,
      {"{urn:o}extra": 5, "line": [], "codes": [], "nothing": [], "text": []}),

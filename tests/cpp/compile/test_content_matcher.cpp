@@ -47,7 +47,8 @@ bool step_token(ContentMatcher& m, const model::Schemas& s, const std::string& t
 std::optional<std::string> skip_token(ContentMatcher& m, const model::Schemas& s, const std::string& token) {
     const Token t(token);
     const auto name = s.qname(t.ns, t.local);
-    const std::optional<Skipped> skipped = name ? m.skip_to(*name) : m.skip_to_foreign(t.ns, t.local);
+    std::size_t budget = SIZE_MAX;
+    const std::optional<Skipped> skipped = name ? m.skip_to(*name, budget) : m.skip_to_foreign(t.ns, t.local, budget);
     if (!skipped) return std::nullopt;
     return std::string(s.interner.text(s.elements[skipped->missing].name.local));
 }
@@ -270,6 +271,14 @@ TEST(ContentMatcher, SkipsPastLeftOutParticlesToTakeARefusedChild) {
         // An all group has no order to skip along.
         {"Unordered", "a a b", "a ! b $"},
     }, true);
+    // What a search goes through comes off the caller's budget; a spent one searches no more.
+    ContentMatcher m(c.s(), *c.s().content.at(c.type("Header").value));
+    std::size_t spent = 0;
+    EXPECT_FALSE(m.skip_to(c.q("date"), spent));
+    std::size_t some = 1000;
+    ASSERT_TRUE(m.skip_to(c.q("date"), some));
+    EXPECT_LT(some, 1000u);
+    EXPECT_EQ(c.s().interner.text(c.s().elements[*m.matched_element()].name.local), "date");
 }
 
 TEST(ContentMatcher, TwoPositionsOfOneNameBothStayCurrent) {
