@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "base/internal_error.hpp"
+#include "compile/content_approximation.hpp"
 
 namespace velmor::content {
 
@@ -41,8 +42,21 @@ public:
     std::vector<Position> positions;
     std::vector<std::vector<std::uint32_t>> follow;
     bool approximate = false;
+    // Where the automaton is wider than the model, each particle once, and the particles it
+    // matches as empty because the caps left them out.
+    std::vector<Widening> widenings;
+    std::vector<ParticleId> dropped;
 
 private:
+    void widen(ParticleId p, std::string not_enforced) {
+        approximate = true;
+        if (widened_.insert(p.value).second) widenings.push_back(Widening{p, std::move(not_enforced)});
+    }
+    void drop(ParticleId p, const std::string& why) {
+        widen(p, why + "; it and the particles after it are taken anywhere, in any order and number");
+        if (dropped_.insert(p.value).second) dropped.push_back(p);
+    }
+
     // The construction is nested through particles, terms and groups; it runs on an explicit
     // stack so that nesting depth costs heap, not native stack.
     struct Frame {
@@ -132,10 +146,7 @@ private:
     }
 
     bool spend() {
-        if (work_ >= kWorkBudget) {
-            approximate = true;
-            return false;
-        }
+        if (work_ >= kWorkBudget) return false;
         ++work_;
         return true;
     }
@@ -151,10 +162,13 @@ private:
     // Starts the term of `p`: either its fragment at once, or a group frame on the stack.
     std::optional<Frag> start_term(ParticleId p) {
         if (positions.size() >= kMaxPositions) {
-            approximate = true;
+            drop(p, "past the cap of " + std::to_string(kMaxPositions) + " positions");
             return empty_frag();
         }
-        if (!spend()) return empty_frag();
+        if (!spend()) {
+            drop(p, "past the build's work limit");
+            return empty_frag();
+        }
         const model::Term& term = s_.particles.at(p).term;
         if (const auto* e = std::get_if<model::Term::Element>(&term.value)) {
             if (e->element.is_unresolved()) return empty_frag();
@@ -164,22 +178,23 @@ private:
             return make_position(p, Label{Label::Wildcard{}}, {});
         }
         if (const auto* g = std::get_if<model::Term::Group>(&term.value)) {
-            return start_group(g->group, std::nullopt);
+            return start_group(p, g->group, std::nullopt);
         }
         const model::GroupId ref = std::get<model::Term::GroupRef>(term.value).group;
         if (ref.is_unresolved()) return empty_frag();
         if (on_stack_.at(ref.value)) return empty_frag();
         on_stack_[ref.value] = 1;
-        return start_group(s_.model_groups.at(ref).group, ref);
+        return start_group(p, s_.model_groups.at(ref).group, ref);
     }
 
-    std::optional<Frag> start_group(const model::ModelGroup& group, std::optional<model::GroupId> pushed) {
+    std::optional<Frag> start_group(ParticleId p, const model::ModelGroup& group, std::optional<model::GroupId> pushed) {
         if (group.compositor == model::Compositor::Choice && group.particles.empty()) {
             if (pushed) on_stack_[pushed->value] = 0;
             return dead_frag();
         }
         Frame f;
         f.is_particle = false;
+        f.p = p;
         f.compositor = group.compositor;
         f.members = &group.particles;
         f.pushed = pushed;
@@ -251,29 +266,37 @@ private:
     void receive_copy(Frame& f, Frag got) {
         if (f.copy == 0) {
             const std::size_t per_copy = positions.size() - f.before;
-            if (f.count > kMaxCopies) {
-                approximate = true;
-                f.count = kMaxCopies;
-                f.repeat = true;
-            }
-            if (per_copy > 0 && f.count > 1) {
-                const std::size_t budget = positions.size() >= kMaxPositions ? 0 : kMaxPositions - positions.size();
-                const std::size_t allowed = budget / per_copy + 1;
-                if (allowed < f.count) {
-                    approximate = true;
-                    f.count = static_cast<std::uint32_t>(allowed);
-                    f.repeat = true;
-                }
-            }
             // A copy that made no positions would be the same fragment again: more copies of it
             // change nothing, and nested ranges over empty groups would multiply the work.
             if (per_copy == 0) f.count = 1;
+            if (f.count > kMaxCopies) cut_copies(f, kMaxCopies);
+            if (per_copy > 0 && f.count > 1) {
+                const std::size_t budget = positions.size() >= kMaxPositions ? 0 : kMaxPositions - positions.size();
+                const std::size_t allowed = budget / per_copy + 1;
+                if (allowed < f.count) cut_copies(f, static_cast<std::uint32_t>(allowed));
+            }
             f.acc = got;
         } else {
             f.acc = concat(std::move(f.acc), got, f.copy >= f.min);
         }
         f.last_copy = std::move(got);
         ++f.copy;
+    }
+
+    // Makes `count` copies only, the last one repeating: the bounds past it are not enforced.
+    void cut_copies(Frame& f, std::uint32_t count) {
+        const model::Particle& particle = s_.particles.at(f.p);
+        std::string text;
+        if (particle.min_occurs > count) text = "minOccurs " + std::to_string(particle.min_occurs) + " and ";
+        if (const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&particle.max_occurs.value)) {
+            text += "maxOccurs " + std::to_string(bounded->value);
+        } else {
+            text += "the occurrences";
+        }
+        text += particle.min_occurs > count ? " are" : " is";
+        widen(f.p, text + " not enforced past " + std::to_string(count) + " copies");
+        f.count = count;
+        f.repeat = true;
     }
 
     Frag finish_group(Frame& f) {
@@ -288,7 +311,8 @@ private:
         }
         // An all group inside a larger model becomes a repeated choice of its members. One
         // without members still takes the empty content, which a union of nothing would refuse.
-        approximate = true;
+        widen(f.p, "an `xs:all` group inside another group is matched as a repeated choice: "
+                   "how often each member occurs is not enforced");
         if (f.parts.empty()) return empty_frag();
         Frag u = union_(f.parts);
         link(u.last, u.first);
@@ -302,6 +326,8 @@ private:
     std::vector<std::uint8_t> on_stack_;
     std::vector<Frame> frames_;
     std::vector<std::uint64_t> stamps_;
+    std::unordered_set<std::uint32_t> widened_;
+    std::unordered_set<std::uint32_t> dropped_;
     std::uint64_t epoch_ = 0;
     std::uint64_t work_ = 0;
 };
@@ -480,7 +506,8 @@ EffectiveParticles::~EffectiveParticles() = default;
 
 std::vector<ParticleId> EffectiveParticles::of(model::TypeId type) { return memo_->particles(type); }
 
-static Content build_content(const model::Schemas& s, model::TypeId type, load::Version version, ChainMemo& memo) {
+static Content build_content(const model::Schemas& s, model::TypeId type, load::Version version, ChainMemo& memo,
+                             std::vector<diagnostics::Diagnostic>& warnings) {
     Content content;
     const std::vector<ParticleId> particles = memo.particles(type);
     if (particles.empty()) {
@@ -501,6 +528,8 @@ static Content build_content(const model::Schemas& s, model::TypeId type, load::
         automaton.finals = std::move(acc.last);
         automaton.nullable = acc.nullable;
         automaton.approximate = builder.approximate;
+        if (!builder.dropped.empty()) add_overflow(s, builder.dropped, automaton);
+        if (!builder.widenings.empty()) warnings.push_back(widening_warning(s, type, builder.widenings));
         content.model.value = std::move(automaton);
     }
     name_walk(s, particles, content);
@@ -515,7 +544,7 @@ Built build_all(const model::Schemas& schemas, bool lax, load::Version version) 
     for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
         if (schemas.types[id].is_complex()) {
-            built.content.emplace_back(build_content(schemas, id, version, memo));
+            built.content.emplace_back(build_content(schemas, id, version, memo, built.diagnostics));
         } else {
             built.content.emplace_back(std::nullopt);
         }

@@ -247,8 +247,9 @@ void Checker::check_label(const content::Label& label, ParticleId particle) {
 
 void Checker::check_automaton(const content::ContentModel::Automaton& automaton) {
     const std::size_t count = automaton.positions.size();
-    if (count > content::kMaxPositions) {
-        return fail("more than " + std::to_string(content::kMaxPositions) + " positions");
+    if (count > content::kMaxPositions + content::kMaxOverflowPositions) {
+        return fail("more than " + std::to_string(content::kMaxPositions + content::kMaxOverflowPositions) +
+                    " positions");
     }
     if (automaton.follow.size() != count) return fail("not one follow list per position");
     const auto in_range = [&](const std::vector<std::uint32_t>& list) {

@@ -16,9 +16,11 @@
 
 namespace velmor::content {
 
-// An automaton never has more positions than this; terms beyond it are dropped and the model
-// marked approximate.
+// The build makes no more positions than this; terms beyond it are left out, the model is marked
+// approximate, and at most kMaxOverflowPositions more stand for what was left out (one for its
+// elements and one per wildcard), each allowed anywhere.
 inline constexpr std::uint32_t kMaxPositions = 4096;
+inline constexpr std::uint32_t kMaxOverflowPositions = 64;
 
 struct Label {
     struct Element {

@@ -93,7 +93,7 @@ const Case kCases[] = {
     {"<xs:sequence><xs:element name='a' maxOccurs='0' minOccurs='0'/><xs:element name='b'/></xs:sequence>",
      "pos b; init 0; follow []; final 0"},
     {"<xs:sequence maxOccurs='100'><xs:sequence maxOccurs='unbounded'/></xs:sequence>",
-     "pos; init ; follow; final ; nullable; approximate"},
+     "pos; init ; follow; final ; nullable"},
     // Wildcards are positions too.
     {"<xs:sequence><xs:any namespace='##other' maxOccurs='2'/></xs:sequence>",
      "pos * *; init 0; follow [1] []; final 1 0"},
@@ -153,6 +153,41 @@ TEST(ContentBuild, NamedGroupsAndDerivation) {
     EXPECT_EQ(c.diagnostics(), "");
 }
 
+TEST(ContentBuild, WideningsAreWarnedOnce) {
+    // Each widened model gets one warning: the first particle widened, its bound and what is not
+    // enforced; an exact model gets none and is not marked approximate.
+    struct Warned {
+        const char* content;
+        const char* warning;  // empty: the model is exact
+    };
+    const Warned cases[] = {
+        {"<xs:sequence><xs:element name='a' maxOccurs='64'/></xs:sequence>", ""},
+        {"<xs:sequence><xs:element name='a' maxOccurs='100'/></xs:sequence>",
+         "the content model of type `{urn:t}T` is approximate: element `a`: maxOccurs 100 is not enforced past 64 "
+         "copies"},
+        {"<xs:sequence><xs:element name='a' minOccurs='100' maxOccurs='100'/><xs:element name='b' "
+         "maxOccurs='200'/></xs:sequence>",
+         "the content model of type `{urn:t}T` is approximate: element `a`: minOccurs 100 and maxOccurs 100 are not "
+         "enforced past 64 copies; and 1 more"},
+        {"<xs:sequence maxOccurs='1000'><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
+         "the content model of type `{urn:t}T` is approximate: an `xs:sequence` group: maxOccurs 1000 is not "
+         "enforced past 64 copies"},
+        {"<xs:sequence><xs:all><xs:element name='a'/></xs:all></xs:sequence>",
+         "the content model of type `{urn:t}T` is approximate: an `xs:all` group: an `xs:all` group inside another "
+         "group is matched as a repeated choice: how often each member occurs is not enforced"},
+    };
+    for (const Warned& k : cases) {
+        const Compiled c(std::string("<xs:complexType name='T'>") + k.content + "</xs:complexType>", false, V11);
+        const auto& a = std::get<content::Automaton>(of(c, "T").model.value);
+        std::string warnings;
+        for (const auto& d : c.c.diagnostics.items) {
+            if (d.code == velmor::diagnostics::DiagCode::XSD1302 && !d.is_error()) warnings += d.message;
+        }
+        EXPECT_EQ(warnings, k.warning) << k.content;
+        EXPECT_EQ(a.approximate, *k.warning != 0) << k.content;
+    }
+}
+
 TEST(ContentBuild, CopyAndPositionBounds) {
     struct Bound {
         const char* particle;
@@ -189,14 +224,18 @@ TEST(ContentBuild, CopyAndPositionBounds) {
     EXPECT_TRUE(a.approximate);
     EXPECT_EQ(numbers(a.follow[3999]), "3900");  // the 31st copy loops to its own start
 
-    // Beyond 4096 positions the rest is dropped.
+    // Beyond 4096 positions the rest is left out, and one more position takes its elements
+    // anywhere.
     std::string wide = "<xs:complexType name='T'><xs:choice>";
     for (int i = 0; i < 5000; ++i) wide += "<xs:element name='e" + std::to_string(i) + "'/>";
     wide += "</xs:choice></xs:complexType>";
     const Compiled capped(wide);
     const auto& w = std::get<content::Automaton>(of(capped, "T").model.value);
-    EXPECT_EQ(w.positions.size(), content::kMaxPositions);
-    EXPECT_EQ(w.initial.size(), content::kMaxPositions);
+    ASSERT_EQ(w.positions.size(), content::kMaxPositions + 1);
+    EXPECT_EQ(w.initial.size(), content::kMaxPositions + 1);
+    EXPECT_EQ(w.positions.back().elements.size(), 5000u - content::kMaxPositions);
+    EXPECT_EQ(w.follow.back().size(), content::kMaxPositions + 1);
+    EXPECT_EQ(numbers(w.follow[0]), "4096");
     EXPECT_TRUE(w.approximate);
     EXPECT_EQ(of(capped, "T").named_elements.size(), 5000u);
 }

@@ -75,7 +75,8 @@ TEST(ContentHostile, RangesOverEmptyGroups) {
     // The walk stops at its budget and says the model is inexact.
     EXPECT_TRUE(automaton(c, "Doubled").positions.empty());
     EXPECT_TRUE(automaton(c, "Doubled").approximate);
-    EXPECT_EQ(c.diagnostics(), "");
+    ASSERT_EQ(count(c, DiagCode::XSD1302), 1u);
+    EXPECT_NE(c.c.diagnostics.items[0].message.find("`{urn:t}Doubled` is approximate"), std::string::npos);
 }
 
 TEST(ContentHostile, HugeBoundsStayWithinThePositionCap) {

@@ -387,21 +387,39 @@ TEST(ContentMatcher, AnAbsentAllGroupAdmitsNothing) {
     EXPECT_EQ(trace(c, "T", "a"), "! $");
 }
 
-TEST(ContentMatcher, ApproximateModels) {
-    const Compiled c(R"(
-        <xs:complexType name="Many"><xs:sequence><xs:element name="a" maxOccurs="100"/></xs:sequence></xs:complexType>
-        <xs:complexType name="Exact"><xs:sequence>
-          <xs:element name="a" minOccurs="100" maxOccurs="100"/><xs:element name="b"/>
-        </xs:sequence></xs:complexType>)");
-    const auto& many = std::get<Automaton>(c.s().content.at(c.type("Many").value)->model.value);
-    EXPECT_TRUE(many.approximate);
-    const std::string sixty_three = repeated("a", 63);
-    run_cases(c, {
-        {"Many", repeated("a", 150), repeated("a", 150) + "$"},
-        {"Exact", repeated("a", 63) + "b", sixty_three + "! -"},
-        {"Exact", repeated("a", 64) + "b", sixty_three + "a b $"},
-        {"Exact", repeated("a", 120) + "b", repeated("a", 120) + "b $"},
-    });
+TEST(ContentMatcher, ModelsPastTheCapsStayPermissive) {
+    // Past the position cap the particles left out are still taken, anywhere: a valid document
+    // is never refused because of a cap, and the build says what it does not enforce.
+    std::string optional;
+    for (int i = 0; i < 4097; ++i) optional += "<xs:element name='c" + std::to_string(i) + "' minOccurs='0'/>";
+    std::string wild;
+    for (int i = 0; i < 4096; ++i) wild += "<xs:element name='w" + std::to_string(i) + "' minOccurs='0'/>";
+    const Compiled c("<xs:complexType name='Wide'><xs:sequence>" + optional +
+                     "</xs:sequence></xs:complexType>"
+                     "<xs:complexType name='Tail'><xs:sequence><xs:element name='head'/>" + wild +
+                     "<xs:any namespace='urn:o' processContents='lax'/><xs:element name='last'/>"
+                     "</xs:sequence></xs:complexType>");
+    const auto& wide = std::get<Automaton>(c.s().content.at(c.type("Wide").value)->model.value);
+    EXPECT_TRUE(wide.approximate);
+    EXPECT_EQ(wide.positions.size(), kMaxPositions + 1);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"c4096", "c4096 $"},
+        {"c0 c4095 c4096", "c0 c4095 c4096 $"},
+        {"c0 c4096 c5", "c0 c4096 c5 $"},  // not enforced: the order past the cap
+        {"c5 c0", "c5 ! $"},                 // enforced: the order before it
+    };
+    for (const auto& [children, expected] : cases) EXPECT_EQ(trace(c, "Wide", children), expected) << children;
+    EXPECT_EQ(trace(c, "Tail", "head {urn:o}x last"), "head *lax last $");
+    EXPECT_EQ(trace(c, "Tail", "head last"), "head last $");
+    const std::string diagnostics = c.diagnostics();
+    EXPECT_NE(diagnostics.find("warning XSD1302 @1 the content model of type `{urn:t}Wide` is approximate: element "
+                               "`{urn:t}c4096`: past the cap of 4096 positions; it and the particles after it are "
+                               "taken anywhere, in any order and number\n"),
+              std::string::npos)
+        << diagnostics;
+    EXPECT_NE(diagnostics.find("`{urn:t}Tail` is approximate: element `{urn:t}w4095`: past the cap"),
+              std::string::npos)
+        << diagnostics;
 }
 
 TEST(ContentMatcher, StepsFromLargeSetsAreRememberedWithTheirAnswers) {

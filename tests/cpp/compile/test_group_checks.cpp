@@ -19,7 +19,8 @@ struct Case {
 std::string group_lines(const Compiled& c) {
     std::string out;
     for (const auto& d : c.c.diagnostics.items) {
-        if (d.code != velmor::diagnostics::DiagCode::XSD1302) continue;
+        // The build's warnings about approximate models have their own tests.
+        if (d.code != velmor::diagnostics::DiagCode::XSD1302 || !d.is_error()) continue;
         out += d.message;
         for (const auto& span : d.spans) out += " @" + std::to_string(span.line) + (span.label ? "(" + *span.label + ")" : "");
         out += " | " + d.help.value_or("") + "\n";

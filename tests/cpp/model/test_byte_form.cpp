@@ -344,10 +344,10 @@ TEST(ByteForm, InconsistentBodiesAreRefused) {
         {"position cap",
          [](Schemas& s) {
              content::Automaton& a = first_automaton(s);
-             a.positions.resize(content::kMaxPositions + 1, a.positions[1]);
+             a.positions.resize(content::kMaxPositions + content::kMaxOverflowPositions + 1, a.positions[1]);
              a.follow.resize(a.positions.size());
          },
-         "the content of type 54: more than 4096 positions"},
+         "the content of type 54: more than 4160 positions"},
         {"label against its particle",
          [](Schemas& s) {
              first_automaton(s).positions[0].label = {content::Label::Wildcard{}};

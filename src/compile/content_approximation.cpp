@@ -1,0 +1,122 @@
+#include "compile/content_approximation.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "compile/display.hpp"
+
+namespace velmor::content {
+
+namespace {
+
+using model::ParticleId;
+
+constexpr const char* kCompositorWords[] = {"an `xs:sequence`", "an `xs:choice`", "an `xs:all`"};
+
+const model::ModelGroup* group_of(const model::Schemas& s, const model::Term& term) {
+    if (const auto* g = std::get_if<model::Term::Group>(&term.value)) return &g->group;
+    if (const auto* r = std::get_if<model::Term::GroupRef>(&term.value)) {
+        if (!r->group.is_unresolved()) return &s.model_groups.at(r->group).group;
+    }
+    return nullptr;
+}
+
+std::string particle_text(const model::Schemas& s, ParticleId p) {
+    const model::Term& term = s.particles.at(p).term;
+    if (const auto* e = std::get_if<model::Term::Element>(&term.value)) {
+        if (e->element.is_unresolved()) return "an element particle";
+        return "element `" + s.interner.display(s.elements.at(e->element).name) + "`";
+    }
+    if (std::holds_alternative<model::Term::Wildcard>(term.value)) return "a wildcard";
+    if (const auto* r = std::get_if<model::Term::GroupRef>(&term.value)) {
+        if (!r->group.is_unresolved()) return "group `" + s.interner.display(s.model_groups.at(r->group).name) + "`";
+    }
+    const model::ModelGroup* group = group_of(s, term);
+    return group ? std::string(kCompositorWords[static_cast<int>(group->compositor)]) + " group" : "a group";
+}
+
+// The element and wildcard particles under the dropped ones, each named group entered once.
+void leaves(const model::Schemas& s, const std::vector<ParticleId>& dropped, std::vector<ParticleId>& elements,
+            std::vector<ParticleId>& wildcards) {
+    std::vector<std::uint8_t> visited(s.model_groups.size(), 0);
+    std::vector<ParticleId> stack(dropped.rbegin(), dropped.rend());
+    while (!stack.empty()) {
+        const ParticleId id = stack.back();
+        stack.pop_back();
+        const model::Particle& particle = s.particles.at(id);
+        if (const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&particle.max_occurs.value)) {
+            if (bounded->value == 0) continue;
+        }
+        const model::Term& term = particle.term;
+        if (const auto* e = std::get_if<model::Term::Element>(&term.value)) {
+            if (!e->element.is_unresolved()) elements.push_back(id);
+            continue;
+        }
+        if (std::holds_alternative<model::Term::Wildcard>(term.value)) {
+            wildcards.push_back(id);
+            continue;
+        }
+        if (const auto* r = std::get_if<model::Term::GroupRef>(&term.value)) {
+            if (r->group.is_unresolved() || visited.at(r->group.value)) continue;
+            visited[r->group.value] = 1;
+        }
+        if (const model::ModelGroup* group = group_of(s, term)) {
+            for (auto it = group->particles.rbegin(); it != group->particles.rend(); ++it) stack.push_back(*it);
+        }
+    }
+}
+
+}  // namespace
+
+void add_overflow(const model::Schemas& s, const std::vector<ParticleId>& dropped, Automaton& automaton) {
+    std::vector<ParticleId> elements;
+    std::vector<ParticleId> wildcards;
+    leaves(s, dropped, elements, wildcards);
+    const auto first_new = static_cast<std::uint32_t>(automaton.positions.size());
+    if (!elements.empty()) {
+        // One position takes every element left out; a child it takes is assessed by the
+        // declaration of its name.
+        std::vector<model::ElementId> names;
+        std::unordered_set<std::uint32_t> seen;
+        for (ParticleId p : elements) {
+            const model::ElementId e = std::get<model::Term::Element>(s.particles.at(p).term.value).element;
+            for (model::ElementId member : s.permitted_substitutes(e)) {
+                if (seen.insert(member.value).second) names.push_back(member);
+            }
+        }
+        const model::ElementId head = std::get<model::Term::Element>(s.particles.at(elements[0]).term.value).element;
+        automaton.positions.push_back(Position{elements[0], Label{Label::Element{head}}, std::move(names)});
+    }
+    std::unordered_set<std::uint32_t> seen_wildcards;
+    for (ParticleId p : wildcards) {
+        if (automaton.positions.size() - first_new >= kMaxOverflowPositions) break;
+        if (!seen_wildcards.insert(p.value).second) continue;
+        automaton.positions.push_back(Position{p, Label{Label::Wildcard{}}, {}});
+    }
+    const auto total = static_cast<std::uint32_t>(automaton.positions.size());
+    automaton.follow.resize(total);
+    for (std::uint32_t from = 0; from < total; ++from) {
+        for (std::uint32_t to = from < first_new ? first_new : 0; to < total; ++to) automaton.follow[from].push_back(to);
+    }
+    for (std::uint32_t o = first_new; o < total; ++o) {
+        automaton.initial.push_back(o);
+        automaton.finals.push_back(o);
+    }
+}
+
+diagnostics::Diagnostic widening_warning(const model::Schemas& s, model::TypeId type,
+                                         const std::vector<Widening>& widenings) {
+    const Widening& first = widenings.front();
+    std::string message = "the content model of type `" + compile::type_display(s, type) + "` is approximate: " +
+                          particle_text(s, first.particle) + ": " + first.not_enforced;
+    if (widenings.size() > 1) message += "; and " + std::to_string(widenings.size() - 1) + " more";
+    const diagnostics::Span& span = s.particles.at(first.particle).span;
+    diagnostics::Diagnostic d = diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1302, message)
+                                    .at(diagnostics::Span::labelled(span.uri, span.line, "widened here"))
+                                    .with_help("the content model is matched permissively here: a document it "
+                                               "takes may still break this bound");
+    d.severity = diagnostics::Severity::Warning;
+    return d;
+}
+
+}  // namespace velmor::content
