@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "base/internal_error.hpp"
+#include "compile/display.hpp"
 
 namespace velmor::content {
 
@@ -480,9 +481,17 @@ EffectiveParticles::~EffectiveParticles() = default;
 
 std::vector<ParticleId> EffectiveParticles::of(model::TypeId type) { return memo_->particles(type); }
 
-static Content build_content(const model::Schemas& s, model::TypeId type, load::Version version, ChainMemo& memo) {
+// Each link of an extension chain holds a copy of the positions of all before it: a chain of N
+// types asks for N * N / 2 positions, so what a type inherits is spent from the build budget.
+std::size_t positions_of(const Content& content) {
+    if (const auto* automaton = std::get_if<Automaton>(&content.model.value)) return automaton->positions.size();
+    if (const auto* all = std::get_if<ContentModel::All>(&content.model.value)) return all->members.size();
+    return 0;
+}
+
+static Content content_of(const model::Schemas& s, model::TypeId type, load::Version version,
+                          const std::vector<ParticleId>& particles) {
     Content content;
-    const std::vector<ParticleId> particles = memo.particles(type);
     if (particles.empty()) {
         content.model.value = ContentModel::Empty{};
     } else if (const model::ModelGroup* all = top_all(s, particles)) {
@@ -508,14 +517,27 @@ static Content build_content(const model::Schemas& s, model::TypeId type, load::
     return content;
 }
 
-Built build_all(const model::Schemas& schemas, bool lax, load::Version version) {
+static Content build_content(const model::Schemas& s, model::TypeId type, load::Version version, ChainMemo& memo,
+                             compile::Budget& budget) {
+    std::vector<ParticleId> particles = memo.particles(type);
+    Content content = content_of(s, type, version, particles);
+    if (particles.size() < 2 ||
+        (!budget.exhausted() && budget.spend(positions_of(content), [&] { return compile::type_subject(s, type); }))) {
+        return content;
+    }
+    // Past the budget the type keeps its own particle.
+    particles.erase(particles.begin(), particles.end() - 1);
+    return content_of(s, type, version, particles);
+}
+
+Built build_all(const model::Schemas& schemas, bool lax, load::Version version, compile::Budget& budget) {
     Built built;
     built.content.reserve(schemas.types.size());
     ChainMemo memo(schemas);
     for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
         if (schemas.types[id].is_complex()) {
-            built.content.emplace_back(build_content(schemas, id, version, memo));
+            built.content.emplace_back(build_content(schemas, id, version, memo, budget));
         } else {
             built.content.emplace_back(std::nullopt);
         }

@@ -128,8 +128,44 @@ std::optional<names::QName> Run::lookup_name(std::optional<std::string_view> nam
 }
 
 void Run::error(DiagCode code, std::uint32_t line, std::string message) {
-    diagnostics.push_back(diagnostics::Diagnostic::error(code, message)
-                              .at(diagnostics::Span::unlabelled(document, line)));
+    // Past the kept ones, only the code and line of a problem are looked at.
+    if (unkept_.count > 0) {
+        diagnostics::Diagnostic counted;
+        counted.code = code;
+        keep(std::move(counted), line);
+        return;
+    }
+    keep(diagnostics::Diagnostic::error(code, std::move(message)).at(diagnostics::Span::unlabelled(document, line)),
+         line);
+}
+
+void Run::keep(diagnostics::Diagnostic diagnostic, std::uint32_t line) {
+    if (diagnostics.size() + 1 < validator.max_diagnostics) {
+        diagnostics.push_back(std::move(diagnostic));
+        return;
+    }
+    unkept_.code = diagnostic.code;
+    unkept_.line = line;
+    // The first one past the others is kept whole in case no other comes.
+    if (++unkept_.count == 1) {
+        unkept_.first = std::move(diagnostic);
+    } else {
+        unkept_.first.reset();
+    }
+}
+
+void Run::close_diagnostics() {
+    if (unkept_.count == 0) return;
+    if (unkept_.first) {
+        diagnostics.push_back(std::move(*unkept_.first));
+        return;
+    }
+    diagnostics.push_back(
+        diagnostics::Diagnostic::error(unkept_.code, std::to_string(unkept_.count) +
+                                                         " more problems were found and not kept; a run keeps " +
+                                                         std::to_string(validator.max_diagnostics) + " diagnostics")
+            .at(diagnostics::Span::unlabelled(document, unkept_.line))
+            .with_help("this is where the last of them was found; raise `max_diagnostics` to keep more"));
 }
 
 void Run::outside_root(std::uint32_t line, std::string_view what, std::string_view when) {
@@ -291,10 +327,11 @@ ValidationReport Run::read(std::string_view xml) {
             if (!xml.empty() && xml.find('<') == std::string_view::npos) {
                 diagnostic = std::move(diagnostic).with_help(kNoRootHelp);
             }
-            diagnostics.push_back(std::move(diagnostic));
+            keep(std::move(diagnostic), line);
         }
         check_idrefs();
     }
+    close_diagnostics();
     ValidationReport report;
     report.diagnostics.items = std::move(diagnostics);
     return report;

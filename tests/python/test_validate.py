@@ -133,6 +133,7 @@ def test_a_relative_path_is_read_from_the_working_directory(schemas, tmp_path, m
     (lambda s: s.validate("<a/>", uri=b"x"), "argument 'uri': must be str, not bytes"),
     (lambda s: s.validate("<a/>", "x"), "validate() takes at most 1 positional argument (2 given)"),
     (lambda s: s.validate(), "validate() missing required argument 'xml' (pos 1)"),
+    (lambda s: s.validate("<a/>", max_diagnostics="3"), "argument 'max_diagnostics': 'str' object cannot be interpreted as an integer"),
 ])
 def test_argument_errors(schemas, call, text):
     with pytest.raises(TypeError) as caught:
@@ -141,6 +142,33 @@ def test_argument_errors(schemas, call, text):
 
 
 # The report.
+
+def many_errors(count):
+    return "<a>" + "&e;" * count + "</a>"
+
+
+@pytest.mark.parametrize("count, limit, kept, last", [
+    (5, None, 5, "cannot expand the entity reference `&e;`; only the five XML predefines and character "
+                 "references are resolved"),
+    (2000, None, 1000, "1001 more problems were found and not kept; a run keeps 1000 diagnostics"),
+    (100_000, 3, 3, "99998 more problems were found and not kept; a run keeps 3 diagnostics"),
+    (3, 3, 3, "cannot expand the entity reference `&e;`; only the five XML predefines and character "
+              "references are resolved"),
+])
+def test_diagnostics_are_kept_up_to_a_limit(schemas, count, limit, kept, last):
+    options = {} if limit is None else {"max_diagnostics": limit}
+    report = schemas.validate(many_errors(count), uri="u" * 4000, **options)
+    assert not report.is_valid
+    assert len(report.diagnostics) == kept
+    assert report.diagnostics[-1].message == last
+
+
+def test_max_diagnostics_is_at_least_one(schemas):
+    with pytest.raises(ValueError, match="max_diagnostics must be at least 1"):
+        schemas.validate("<a/>", max_diagnostics=0)
+    with pytest.raises(OverflowError):
+        schemas.validate("<a/>", max_diagnostics=-1)
+
 
 def test_a_valid_document(schemas):
     report = schemas.validate(xml="<a>text</a>", uri=None)
@@ -216,7 +244,7 @@ def test_the_class(schemas):
 
 
 def test_docstrings():
-    assert velmor.SchemaSet.validate.__text_signature__ == "($self, xml, *, uri=None)"
+    assert velmor.SchemaSet.validate.__text_signature__ == "($self, xml, *, uri=None, max_diagnostics=1000)"
     assert velmor.SchemaSet.validate.__doc__.startswith("Validates an instance document against this schema.\n\n")
     assert ValidationReport._rebuild.__text_signature__ == "($cls, valid, diagnostics)"
     assert ValidationReport.__reduce__.__doc__ == (

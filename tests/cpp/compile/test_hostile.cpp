@@ -149,3 +149,31 @@ TEST(Hostile, AttributeChainsStopAtTheBudget) {
         EXPECT_EQ(compiled.s().check(), std::nullopt) << c.name;
     }
 }
+
+TEST(Hostile, ExtensionChainsSpendTheParticlesTheyInherit) {
+    // Link k extends link k - 1 with one element: its content holds k + 1 positions, and the
+    // chain n * n / 2 in all (2 million here), unless what a link inherits is spent from the
+    // budget. Past it every link has its own element alone.
+    constexpr std::uint64_t kBudget = 100'000;
+    constexpr int kLinks = 2'000;
+    std::string body;
+    for (int k = 0; k < kLinks; ++k) {
+        const std::string element = "<xs:sequence><xs:element name='e" + std::to_string(k) + "'/></xs:sequence>";
+        body += "<xs:complexType name='T" + std::to_string(k) + "'>" +
+                (k == 0 ? element
+                        : "<xs:complexContent><xs:extension base='t:T" + std::to_string(k - 1) + "'>" + element +
+                              "</xs:extension></xs:complexContent>") +
+                "</xs:complexType>";
+    }
+    const Compiled c(body, kBudget);
+    ASSERT_EQ(c.c.diagnostics.items.size(), 1u) << c.diagnostics();
+    // Links 1 to 445 take 2 + 3 + ... + 446 = 99,680 positions; link 446 would take 447 more.
+    EXPECT_EQ(c.c.diagnostics.items[0].message, budget_message(kBudget, "type `{urn:t}T446`"));
+    std::size_t positions = 0;
+    for (const auto& content : c.s().content) {
+        if (!content) continue;
+        if (const auto* a = std::get_if<velmor::content::Automaton>(&content->model.value)) positions += a->positions.size();
+    }
+    EXPECT_LE(positions, kBudget + kLinks + 1);
+    EXPECT_EQ(c.s().check(), std::nullopt);
+}

@@ -298,3 +298,43 @@ TEST(InstanceRun, ValidateNamedHandsEveryEventOn) {
     ASSERT_EQ(report.diagnostics.items.size(), 1u);
     EXPECT_EQ(report.diagnostics.items[0].spans[0].uri, "<instance>");
 }
+
+TEST(InstanceRun, DiagnosticsStopAtTheLimitAndTheLastCountsTheRest) {
+    // Every reference is an error of its own (line k + 2 for the k-th), after the undeclared root.
+    const auto document = [](std::size_t references) {
+        return "<!DOCTYPE a [<!ENTITY e 'x'>]>\n<a>" + repeat("&e;\n", references) + "</a>";
+    };
+    const auto run = [&](std::size_t references, std::uint32_t limit) {
+        DocumentValidator validator = DocumentValidator::new_(builtin_schemas());
+        validator.max_diagnostics = limit;
+        DiscardSink sink;
+        return validator.run(document(references), std::string(4000, 'u'), sink).diagnostics.items;
+    };
+    const std::size_t found = run(10, 1000).size();
+    ASSERT_EQ(found, 11u);
+    const auto summary = [](std::uint64_t more, std::uint32_t limit) {
+        return std::to_string(more) + " more problems were found and not kept; a run keeps " + std::to_string(limit) +
+               " diagnostics";
+    };
+    struct Row {
+        std::size_t references;
+        std::uint32_t limit;
+        std::string last;  // the message of the last diagnostic kept
+    };
+    const std::string last_reference =
+        "cannot expand the entity reference `&e;`; only the five XML predefines and character references are resolved";
+    for (const Row& row : std::vector<Row>{
+             {10, 1000, last_reference},
+             {10, 11, last_reference},          // exactly the limit: all kept as found
+             {10, 10, summary(2, 10)},          // one too many: the last two become the count
+             {100'000, 5, summary(99'997, 5)},  // 100,001 found
+             {3, 1, summary(4, 1)},
+         }) {
+        const std::vector<diagnostics::Diagnostic> kept = run(row.references, row.limit);
+        ASSERT_EQ(kept.size(), std::min<std::size_t>(row.references + 1, row.limit)) << row.limit;
+        EXPECT_EQ(kept.back().message, row.last) << row.limit;
+        // The count names the line of the last problem found, and the spans share the name.
+        EXPECT_EQ(kept.back().spans.at(0).line, row.references + 1) << row.limit;
+        for (const auto& d : kept) EXPECT_EQ(&d.spans.at(0).uri.str(), &kept.front().spans.at(0).uri.str());
+    }
+}
