@@ -144,7 +144,9 @@ void Run::keep(diagnostics::Diagnostic diagnostic, std::uint32_t line) {
         diagnostics.push_back(std::move(diagnostic));
         return;
     }
-    unkept_.code = diagnostic.code;
+    // A document that could not be read whole stays marked so in the count: the code of the
+    // last problem, unless one not kept was a failure of well-formedness.
+    if (unkept_.code != DiagCode::XSD1001 || unkept_.count == 0) unkept_.code = diagnostic.code;
     unkept_.line = line;
     // The first one past the others is kept whole in case no other comes.
     if (++unkept_.count == 1) {

@@ -215,8 +215,8 @@ public:
     ValidationReport read(std::string_view xml);
 
 private:
-    // The diagnostics found past what is kept, the first of them while it is the only one, and
-    // the code and line of the last.
+    // The diagnostics found past what is kept, the first of them while it is the only one, the
+    // code the count carries and the line of the last.
     struct Unkept {
         std::uint64_t count = 0;
         std::optional<diagnostics::Diagnostic> first;

@@ -163,6 +163,16 @@ def test_diagnostics_are_kept_up_to_a_limit(schemas, count, limit, kept, last):
     assert report.diagnostics[-1].message == last
 
 
+def test_the_count_keeps_a_reading_failure_it_stands_for():
+    schemas = velmor.SchemaSet.from_string(
+        '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:element name="a"><xs:complexType>'
+        '<xs:sequence><xs:element name="c" type="xs:int" maxOccurs="unbounded"/></xs:sequence>'
+        '</xs:complexType></xs:element></xs:schema>')
+    report = schemas.validate("<a><c>x</c>&e;" + "<c>x</c>" * 5 + "</a>", max_diagnostics=2)
+    assert [d.code for d in report.diagnostics] == ["XSD2004", "XSD1001"]
+    assert report.diagnostics[-1].message == "6 more problems were found and not kept; a run keeps 2 diagnostics"
+
+
 def test_max_diagnostics_is_at_least_one(schemas):
     with pytest.raises(ValueError, match="max_diagnostics must be at least 1"):
         schemas.validate("<a/>", max_diagnostics=0)
