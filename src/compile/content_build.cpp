@@ -482,7 +482,10 @@ EffectiveParticles::~EffectiveParticles() = default;
 std::vector<ParticleId> EffectiveParticles::of(model::TypeId type) { return memo_->particles(type); }
 
 // Each link of an extension chain holds a copy of the positions of all before it: a chain of N
-// types asks for N * N / 2 positions, so what a type inherits is spent from the build budget.
+// types asks for N * N / 2 positions, so what a type inherits is spent from the build budget. A
+// position with its follow list and its name entries weighs about four attribute uses.
+constexpr std::uint64_t kEntriesPerPosition = 4;
+
 std::size_t positions_of(const Content& content) {
     if (const auto* automaton = std::get_if<Automaton>(&content.model.value)) return automaton->positions.size();
     if (const auto* all = std::get_if<ContentModel::All>(&content.model.value)) return all->members.size();
@@ -522,7 +525,7 @@ static Content build_content(const model::Schemas& s, model::TypeId type, load::
     std::vector<ParticleId> particles = memo.particles(type);
     Content content = content_of(s, type, version, particles);
     if (particles.size() < 2 ||
-        (!budget.exhausted() && budget.spend(positions_of(content), [&] { return compile::type_subject(s, type); }))) {
+        (!budget.exhausted() && budget.spend(kEntriesPerPosition * positions_of(content), [&] { return compile::type_subject(s, type); }))) {
         return content;
     }
     // Past the budget the type keeps its own particle.

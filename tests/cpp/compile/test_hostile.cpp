@@ -153,7 +153,7 @@ TEST(Hostile, AttributeChainsStopAtTheBudget) {
 TEST(Hostile, ExtensionChainsSpendTheParticlesTheyInherit) {
     // Link k extends link k - 1 with one element: its content holds k + 1 positions, and the
     // chain n * n / 2 in all (2 million here), unless what a link inherits is spent from the
-    // budget. Past it every link has its own element alone.
+    // budget, four entries a position. Past it every link has its own element alone.
     constexpr std::uint64_t kBudget = 100'000;
     constexpr int kLinks = 2'000;
     std::string body;
@@ -167,13 +167,14 @@ TEST(Hostile, ExtensionChainsSpendTheParticlesTheyInherit) {
     }
     const Compiled c(body, kBudget);
     ASSERT_EQ(c.c.diagnostics.items.size(), 1u) << c.diagnostics();
-    // Links 1 to 445 take 2 + 3 + ... + 446 = 99,680 positions; link 446 would take 447 more.
-    EXPECT_EQ(c.c.diagnostics.items[0].message, budget_message(kBudget, "type `{urn:t}T446`"));
+    // Links 1 to 222 take 2 + 3 + ... + 223 = 24,975 positions (99,900 entries); link 223 would
+    // take 224 more.
+    EXPECT_EQ(c.c.diagnostics.items[0].message, budget_message(kBudget, "type `{urn:t}T223`"));
     std::size_t positions = 0;
     for (const auto& content : c.s().content) {
         if (!content) continue;
         if (const auto* a = std::get_if<velmor::content::Automaton>(&content->model.value)) positions += a->positions.size();
     }
-    EXPECT_LE(positions, kBudget + kLinks + 1);
+    EXPECT_LE(positions, kBudget / 4 + kLinks + 1);
     EXPECT_EQ(c.s().check(), std::nullopt);
 }
