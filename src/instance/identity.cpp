@@ -111,6 +111,8 @@ std::uint32_t Chain::open() {
     const auto node = static_cast<std::uint32_t>(parent_.size());
     parent_.push_back(node);
     level_.push_back(static_cast<std::uint32_t>(open_.size() + 1));
+    head_.push_back(kNone);
+    tail_.push_back(kNone);
     open_.push_back(node);
     return size();
 }
@@ -123,10 +125,33 @@ void Chain::close() {
         *this = Chain{};
         return;
     }
-    // What the ending scope held, the scope around it holds now.
-    const std::uint32_t outer = root(open_.back());
-    parent_[root(node)] = outer;
+    // What the ending scope held, the scope around it holds now. Open scopes' nodes are roots.
+    const std::uint32_t outer = open_.back();
+    parent_[node] = outer;
     level_[outer] = size();
+    if (head_[node] == kNone) return;
+    if (head_[outer] == kNone) {
+        head_[outer] = head_[node];
+    } else {
+        next_[tail_[outer]] = head_[node];
+    }
+    tail_[outer] = tail_[node];
+}
+
+void Chain::refer(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t line, std::uint32_t level) {
+    const std::uint32_t node = open_.at(level - 1);
+    const auto r = static_cast<std::uint32_t>(reference_hashes_.size());
+    arity_ = tuple.size();
+    for (values::Value& value : tuple) references_.push_back(std::move(value));
+    reference_hashes_.push_back(hash);
+    reference_lines_.push_back(line);
+    next_.push_back(kNone);
+    if (head_[node] == kNone) {
+        head_[node] = r;
+    } else {
+        next_[tail_[node]] = r;
+    }
+    tail_[node] = r;
 }
 
 std::uint32_t Chain::root(std::uint32_t node) {
@@ -167,7 +192,7 @@ const Tracker::Plan& Tracker::plan(model::IdcId constraint) {
         }
     }
     if (plan.reach > kMaxReach) plan.deep = true;
-    plan.chained = c.kind != model::IdcKind::KeyRef && !c.selector.empty() &&
+    plan.chained = !c.selector.empty() &&
                    std::all_of(c.selector.begin(), c.selector.end(), [](const Path& p) { return p.descendant; });
     return plan;
 }
@@ -321,7 +346,7 @@ void Tracker::close(std::size_t depth, std::uint32_t line, std::vector<Problem>&
         tuples_now_ -= scope.tuples.size() + scope.reference_hashes.size();
         if (scope.level == 0) continue;
         const auto chain = chains_.find(scope.constraint.value);
-        const std::size_t held = chain->second.tuples();
+        const std::size_t held = chain->second.held();
         chain->second.close();
         if (chain->second.size() == 0) {
             tuples_now_ -= held;
@@ -392,15 +417,20 @@ void Tracker::judge_in_chain(const Target& target, std::uint32_t line, std::vect
     const model::IdentityConstraint& constraint = constraint_of(scope);
     Chain& chain = chains_.at(scope.constraint.value);
     const std::uint64_t hash = tuple_hash(scratch_);
+    if (constraint.kind == model::IdcKind::KeyRef) {
+        chain.refer(scratch_, hash, line, scope.level);
+        count_tuples(1);
+        return;
+    }
     const std::uint32_t held = chain.level_of(scratch_, hash);
     for (std::uint32_t k = 0; k < std::min(held, scope.level); ++k) {
         problems.push_back(Problem{DiagCode::XSD2014, line,
                                    "`" + schemas_->interner.display(constraint.name) + "`" + std::string(kNotUnique)});
     }
     if (held >= scope.level) return;
-    const std::size_t before = chain.tuples();
+    const std::size_t before = chain.held();
     chain.keep(scratch_, hash, scope.level);
-    count_tuples(chain.tuples() - before);
+    count_tuples(chain.held() - before);
 }
 
 Scope Tracker::take_scope() {
@@ -421,31 +451,46 @@ Scope Tracker::take_scope() {
 
 void Tracker::resolve_references(const Scope& scope, std::vector<Problem>& problems) {
     const model::IdentityConstraint& keyref = constraint_of(scope);
-    if (!keyref.refer || scope.reference_hashes.empty()) return;
+    if (!keyref.refer) return;
     // Only the keys of the same element count, declared before or after the keyref.
     std::vector<const Scope*> candidates;
     for (const Scope& other : closing_) {
         if (other.constraint == *keyref.refer && other.depth == scope.depth) candidates.push_back(&other);
     }
-    const std::size_t arity = keyref.fields.size();
-    for (std::size_t r = 0; r < scope.reference_hashes.size(); ++r) {
-        const std::span<const values::Value> tuple = std::span(scope.references).subspan(r * arity, arity);
-        const std::uint64_t hash = scope.reference_hashes[r];
-        const bool found = std::any_of(candidates.begin(), candidates.end(), [&](const Scope* key) {
+    const auto matched = [&](std::span<const values::Value> tuple, std::uint64_t hash) {
+        return std::any_of(candidates.begin(), candidates.end(), [&](const Scope* key) {
             // A chained key's scope, the innermost of its chain now, holds what its level does.
             if (key->level != 0) return chains_.at(key->constraint.value).level_of(tuple, hash) >= key->level;
             return key->tuples.contains(tuple, hash);
         });
-        if (found) continue;
+    };
+    const auto report = [&](std::span<const values::Value> tuple, std::uint32_t line) {
         std::string values;
         for (std::size_t i = 0; i < tuple.size(); ++i) {
             if (i > 0) values += ", ";
             tuple[i].write_text(values);
         }
-        problems.push_back(Problem{DiagCode::XSD2016, scope.reference_lines[r],
-                                   "`" + schemas_->interner.display(keyref.name) + "` refers to `" +
-                                       values + "`, which no key matches"});
+        problems.push_back(Problem{DiagCode::XSD2016, line,
+                                   "`" + schemas_->interner.display(keyref.name) + "` refers to `" + values +
+                                       "`, which no key matches"});
+    };
+    if (scope.level == 0) {
+        const std::size_t arity = keyref.fields.size();
+        for (std::size_t r = 0; r < scope.reference_hashes.size(); ++r) {
+            const std::span<const values::Value> tuple = std::span(scope.references).subspan(r * arity, arity);
+            if (!matched(tuple, scope.reference_hashes[r])) report(tuple, scope.reference_lines[r]);
+        }
+        return;
     }
+    // A chain lists a scope's references as its scopes ended; the problems keep the order
+    // the references were recorded in.
+    const Chain& chain = chains_.at(scope.constraint.value);
+    std::vector<std::uint32_t> unmatched;
+    chain.for_each_reference([&](std::uint32_t r) {
+        if (!matched(chain.reference(r), chain.reference_hash(r))) unmatched.push_back(r);
+    });
+    std::sort(unmatched.begin(), unmatched.end());
+    for (const std::uint32_t r : unmatched) report(chain.reference(r), chain.reference_line(r));
 }
 
 }  // namespace velmor::identity

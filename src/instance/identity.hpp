@@ -79,7 +79,8 @@ struct Scope {
 // The open scopes of one constraint that share their tuples, outermost first. A scope holds the
 // tuples kept with it and with every scope inside it; each tuple is kept once, with a level
 // node, and a level node leads (union-find) to the innermost open scope holding the tuple. When
-// a scope ends, its node joins the one of the scope around it.
+// a scope ends, its node joins the one of the scope around it. A keyref's references are kept
+// once each too, listed per level node, and a list joins the outer one when its scope ends.
 class Chain {
 public:
     std::uint32_t size() const { return static_cast<std::uint32_t>(open_.size()); }
@@ -90,9 +91,23 @@ public:
     // Keeps the tuple with the scope at `level`: the tuple moves in, or an equal one held
     // further out moves up to that level.
     void keep(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t level);
-    std::size_t tuples() const { return tuples_.size(); }
+    // Keeps a reference, recorded at `line`, with the scope at `level`.
+    void refer(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t line, std::uint32_t level);
+    // The references the innermost open scope holds, by their number in the order recorded.
+    template <class F>
+    void for_each_reference(F&& f) const {
+        for (std::uint32_t r = head_[open_.back()]; r != kNone; r = next_[r]) f(r);
+    }
+    std::span<const values::Value> reference(std::uint32_t r) const {
+        return std::span(references_).subspan(r * arity_, arity_);
+    }
+    std::uint64_t reference_hash(std::uint32_t r) const { return reference_hashes_[r]; }
+    std::uint32_t reference_line(std::uint32_t r) const { return reference_lines_[r]; }
+    // Tuples and references held.
+    std::size_t held() const { return tuples_.size() + reference_hashes_.size(); }
 
 private:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
     std::uint32_t root(std::uint32_t node);
 
     std::vector<std::uint32_t> open_;      // the level node of each open scope
@@ -100,6 +115,14 @@ private:
     std::vector<std::uint32_t> level_;     // per root node: the level it stands for
     TupleSet tuples_{0};
     std::vector<std::uint32_t> tuple_node_;  // per tuple kept
+    // References, flat, `arity_` values each, and per root node its list through `next_`.
+    std::size_t arity_ = 0;
+    std::vector<values::Value> references_;
+    std::vector<std::uint64_t> reference_hashes_;
+    std::vector<std::uint32_t> reference_lines_;
+    std::vector<std::uint32_t> next_;
+    std::vector<std::uint32_t> head_;
+    std::vector<std::uint32_t> tail_;
 };
 
 // One selected element whose tuple is being filled.
@@ -161,7 +184,8 @@ private:
     }
     void select(std::span<const names::QName> path);
     void add_target(std::uint32_t scope, std::size_t depth);
-    // Judges a complete tuple of a chained scope's target against the chain.
+    // Judges a complete tuple of a chained scope's target against the chain, or keeps it there
+    // as a reference.
     void judge_in_chain(const Target& target, std::uint32_t line, std::vector<Problem>& problems);
     void count_tuples(std::size_t added);
     void open_scope(model::IdcId constraint, std::size_t depth);
