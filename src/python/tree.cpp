@@ -28,9 +28,9 @@ constexpr const char* kElementTreeDoc =
     "and `@name` for attributes, `?` when they are not required. Recursion\n"
     "stops where the shape repeats, so a section containing sections prints\n"
     "once rather than to the depth limit. A type whose content was already\n"
-    "shown is printed by reference, its name followed by \"(see above)\",\n"
-    "so a tree grows with the number of types, never exponentially with\n"
-    "`depth`.\n"
+    "shown, as deep as it could be shown here, is printed by reference: its\n"
+    "name followed by \"(see above)\". So a tree grows with the number of\n"
+    "types and `depth`, never exponentially with `depth`.\n"
     "\n"
     "    >>> print(schemas[\"{urn:example}report\"].tree())\n"
     "    report\n"
@@ -126,7 +126,8 @@ public:
         append_esc(out_.html, shown);
         out_.html += "</div>\n";
         attribute_lines(uses_of(schemas_, type), 0);
-        shown_[type.value] = 1;
+        // As deep as an element of the type given one level more.
+        shown_[type.value] = std::uint64_t{depth} + 2;
         frames_.push_back({schemas_.children(type), 0, 1, depth, false});
         run();
     }
@@ -172,7 +173,7 @@ private:
         const bool repeated = std::find(ancestors_.begin(), ancestors_.end(), element) != ancestors_.end();
         // Shared types are where a tree would grow exponentially with the depth: each is shown
         // once, and referred to after.
-        const bool seen = !repeated && depth > 0 && decl.type.value < shown_.size() && shown_[decl.type.value] != 0;
+        const bool seen = !repeated && depth > 0 && decl.type.value < shown_.size() && shown_[decl.type.value] > depth;
 
         indent(out_.text, level);
         out_.text += local;
@@ -207,7 +208,7 @@ private:
                 out_.html += "</summary><div style=\"padding-left:.6em;margin-left:.35em;"
                              "border-left:1px solid var(--jp-border-color2,#e0e0e0)\">\n";
                 ancestors_.push_back(element);
-                if (decl.type.value < shown_.size()) shown_[decl.type.value] = 1;
+                if (decl.type.value < shown_.size()) shown_[decl.type.value] = std::uint64_t{depth} + 1;
                 attribute_lines(uses, level);
                 frames_.push_back({std::move(children), 0, level + 1, depth - 1, true});
                 return;
@@ -251,8 +252,10 @@ private:
     TreeRecord out_;
     std::vector<Frame> frames_;
     std::vector<model::ElementId> ancestors_;
-    // Per type, whether the tree has shown its content.
-    std::vector<std::uint8_t> shown_;
+    // Per type, one more than the depth its content was shown with, 0 when it was not: a type
+    // met again with no more depth to show is referred to, so each type is shown at most once
+    // per depth and the tree stays linear in `depth`.
+    std::vector<std::uint64_t> shown_;
 };
 
 bool parse_depth(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, std::uint32_t& depth) {

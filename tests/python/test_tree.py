@@ -117,6 +117,19 @@ def test_a_shared_type_is_shown_once_then_referred_to():
     assert tree._repr_html_().count("(see above)") == SHARED_LEVELS
 
 
+def test_a_type_shown_shallower_before_is_shown_again_deeper():
+    schemas = SchemaSet.from_string(
+        '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:element name="r" type="R"/>'
+        '<xs:complexType name="R"><xs:sequence><xs:element name="a" type="A"/><xs:element name="x" type="X"/>'
+        '</xs:sequence></xs:complexType>'
+        '<xs:complexType name="A"><xs:sequence><xs:element name="x" type="X"/></xs:sequence></xs:complexType>'
+        '<xs:complexType name="X"><xs:sequence><xs:element name="y" type="Y"/></xs:sequence></xs:complexType>'
+        '<xs:complexType name="Y"><xs:sequence><xs:element name="z" type="xs:string"/></xs:sequence>'
+        '</xs:complexType></xs:schema>')
+    assert schemas["r"].tree(depth=3).splitlines() == [
+        "r: R", "  a: A", "    x: X", "      y: Y", "  x: X", "    y: Y", "      z: xs:string"]
+
+
 @pytest.mark.parametrize("depth, expected", [
     (0, "report\n"),
     (1, "report\n  title: xs:string\n  item+\n"),
