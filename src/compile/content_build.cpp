@@ -524,12 +524,15 @@ static Content build_content(const model::Schemas& s, model::TypeId type, load::
                              compile::Budget& budget) {
     std::vector<ParticleId> particles = memo.particles(type);
     Content content = content_of(s, type, version, particles);
-    if (particles.size() < 2 ||
-        (!budget.exhausted() && budget.spend(kEntriesPerPosition * positions_of(content), [&] { return compile::type_subject(s, type); }))) {
+    const ParticleId own = own_particle(s, type);
+    const bool inherits = !particles.empty() && !(particles.size() == 1 && particles[0] == own);
+    if (!inherits || (!budget.exhausted() && budget.spend(kEntriesPerPosition * positions_of(content),
+                                                          [&] { return compile::type_subject(s, type); }))) {
         return content;
     }
     // Past the budget the type keeps its own particle.
-    particles.erase(particles.begin(), particles.end() - 1);
+    particles.clear();
+    if (!own.is_unresolved()) particles.push_back(own);
     return content_of(s, type, version, particles);
 }
 

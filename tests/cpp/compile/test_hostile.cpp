@@ -177,4 +177,17 @@ TEST(Hostile, ExtensionChainsSpendTheParticlesTheyInherit) {
     }
     EXPECT_LE(positions, kBudget / 4 + kLinks + 1);
     EXPECT_EQ(c.s().check(), std::nullopt);
+
+    // Extensions that add nothing copy their base all the same: 1,000 of a 100-element base.
+    std::string wide = "<xs:complexType name='B'><xs:sequence>";
+    for (int k = 0; k < 100; ++k) wide += "<xs:element name='e" + std::to_string(k) + "'/>";
+    wide += "</xs:sequence></xs:complexType>";
+    for (int k = 0; k < 1'000; ++k) {
+        wide += "<xs:complexType name='X" + std::to_string(k) +
+                "'><xs:complexContent><xs:extension base='t:B'/></xs:complexContent></xs:complexType>";
+    }
+    const Compiled copies(wide, kBudget);
+    ASSERT_EQ(copies.c.diagnostics.items.size(), 1u) << copies.diagnostics();
+    // X0 to X249 take the 100,000 entries, 400 each; X250 would take 400 more.
+    EXPECT_EQ(copies.c.diagnostics.items[0].message, budget_message(kBudget, "type `{urn:t}X250`"));
 }
