@@ -138,15 +138,14 @@ def main():
     parser.add_argument("--only", action="append")
     parser.add_argument("--ubl", default=os.path.join(os.path.dirname(__file__), "..", "..", "shared", "corpus", "ubl-2.4"))
     args = parser.parse_args()
-    for name, size, body, params in CASES:
+    for name, _size, _body, _params in CASES:
         if args.only and name not in args.only:
             continue
-        params = dict(params, UBL=os.path.abspath(args.ubl)) if name == "tree_ubl" else params
         # A fresh process per case: the children's peak is a running maximum otherwise.
         out = subprocess.run([sys.executable, __file__, "--python", args.python, "--cap-gb", str(args.cap_gb),
                               "--timeout", str(args.timeout), "--ubl", args.ubl, "--one", name],
-                             capture_output=True, text=True) if not os.environ.get("BOUNDED_ONE") else None
-        print(out.stdout.strip() if out else "", flush=True)
+                             capture_output=True, text=True)
+        print(out.stdout.strip(), flush=True)
 
 
 def one(name, python, cap_gb, timeout, ubl):
