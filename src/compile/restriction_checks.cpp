@@ -16,12 +16,6 @@ model::ParticleId content_particle(const model::ComplexTypeDefinition& type) {
     return model::ParticleId::unresolved();
 }
 
-// Several particles of a base, as one sequence of them occurring once.
-Members sequence_of(const model::Schemas& schemas, const std::vector<model::ParticleId>& particles) {
-    const model::ModelGroup group{model::Compositor::Sequence, particles};
-    return group_members(schemas, group, Range{}, Source{Source::Kind::Synthetic, 0});
-}
-
 }  // namespace
 
 std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
@@ -40,12 +34,10 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
         }
         const model::ParticleId particle = content_particle(type);
         if (particle.is_unresolved() || !schemas.particles.contains(particle)) continue;
-        if (never_occurs(schemas.particles[particle])) continue;  // content that is always empty is not judged
 
         const std::vector<model::ParticleId> base = effective.of(type.base);
         if (base.empty()) continue;
-        const Outcome outcome = base.size() == 1 ? comparer.particle_ok(particle, base.front())
-                                                 : comparer.particle_ok(particle, sequence_of(schemas, base));
+        const Outcome outcome = comparer.particle_ok(particle, base);
         if (!outcome.is_refused()) continue;
         const std::string name = type.name ? "`" + schemas.interner.display(*type.name) + "`" : "an anonymous type";
         out.push_back(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1310,
