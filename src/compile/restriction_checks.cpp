@@ -1,5 +1,6 @@
 #include "compile/restriction_checks.hpp"
 
+#include <algorithm>
 #include <string>
 #include <variant>
 
@@ -37,6 +38,11 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
 
         const std::vector<model::ParticleId> base = effective.of(type.base);
         if (base.empty()) continue;
+        // Content that never occurs is the empty content, which any base that can be empty admits.
+        if (never_occurs(schemas.particles[particle]) &&
+            std::all_of(base.begin(), base.end(), [&](model::ParticleId p) { return comparer.is_emptiable(p); })) {
+            continue;
+        }
         const Outcome outcome = comparer.particle_ok(particle, base);
         if (!outcome.is_refused()) continue;
         const std::string name = type.name ? "`" + schemas.interner.display(*type.name) + "`" : "an anonymous type";

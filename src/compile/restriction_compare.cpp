@@ -40,7 +40,7 @@ bool Comparer::KeyEqual::operator()(const Key& a, const Key& b) const {
 Comparer::Comparer(const model::Schemas& schemas)
     : schemas_(schemas),
       by_content_(schemas.version == load::Version::Xsd11),
-      flattener_(schemas),
+      flattener_(schemas, !by_content_),
       emptiable_(schemas),
       types_(schemas),
       affiliations_(schemas),
@@ -48,7 +48,9 @@ Comparer::Comparer(const model::Schemas& schemas)
       open_derived_(schemas.model_groups.size()),
       open_base_(schemas.model_groups.size()) {}
 
-Outcome Comparer::particle_ok(model::ParticleId derived, model::ParticleId base) { return run(start(derived, base)); }
+Outcome Comparer::particle_ok(model::ParticleId derived, model::ParticleId base) {
+    return run(start(derived, base, false, true));
+}
 
 Outcome Comparer::particle_ok(model::ParticleId derived, const std::vector<model::ParticleId>& base) {
     if (base.size() == 1) return particle_ok(derived, base.front());
@@ -68,7 +70,7 @@ Outcome Comparer::particle_ok(model::ParticleId derived, const std::vector<model
     return run(open(Side{Source{Source::Kind::Single, derived.value}, Range{}, derived}, b));
 }
 
-Comparer::Started Comparer::start(model::ParticleId d_id, model::ParticleId b_id, bool d_once) {
+Comparer::Started Comparer::start(model::ParticleId d_id, model::ParticleId b_id, bool d_once, bool whole) {
     d_id = flattener_.reduced(d_id);
     b_id = flattener_.reduced(b_id);
     model::Particle once;
@@ -96,7 +98,9 @@ Comparer::Started Comparer::start(model::ParticleId d_id, model::ParticleId b_id
     const std::optional<Source> d_source = source_of(schemas_, d_id);
     if (d_source && (be || bw)) {
         // A group against an element or wildcard: the base term is a group of one occurring once,
-        // which accepts just what the term does.
+        // which accepts just what the term does. Under 1.1 a group inside the content may share
+        // out what the term and its neighbours accept, which member by member cannot show.
+        if (by_content_ && !whole) return Outcome::not_judged();
         return open(Side{*d_source, Range::of(d), d_id}, Side{Source{Source::Kind::Single, b_id.value}, Range{}, b_id});
     }
     if (!b_source) return Outcome::not_judged();  // a reference to a group that never resolved
@@ -120,15 +124,27 @@ model::Compositor Comparer::compositor_of(const Side& side, model::Compositor ba
     return base;
 }
 
-Comparer::Started Comparer::open(const Side& given_d, const Side& given_b) {
+Comparer::Started Comparer::open(const Side& d, const Side& b, bool lend) {
+    const bool lending = lend && by_content_ && d.source.kind == Source::Kind::Single &&
+                         compositor_of(b, model::Compositor::Sequence) != model::Compositor::All &&
+                         !exactly_once(schemas_.particles[d.particle]);
+    if (!lending) return open_groups(d, b, false);
+    // An element occurring m to n times accepts what a group of it alone occurring m to n times
+    // does; when the group so made does not fit, the group occurring once may.
+    Side lent = d;
+    lent.range = Range::of(schemas_.particles[d.particle]);
+    Started first = open_groups(lent, b, true);
+    if (const auto* outcome = std::get_if<Outcome>(&first); outcome && outcome->is_refused()) {
+        return open_groups(d, b, false);
+    }
+    if (auto* frame = std::get_if<Frame>(&first)) frame->unlent = std::pair{d, b};
+    return first;
+}
+
+Comparer::Started Comparer::open_groups(const Side& d, const Side& given_b, bool d_once) {
     // A single term on either side takes the compositor of the other.
-    const model::Compositor b_compositor =
-        compositor_of(given_b, compositor_of(given_d, model::Compositor::Sequence));
-    Side d = given_d;
+    const model::Compositor b_compositor = compositor_of(given_b, compositor_of(d, model::Compositor::Sequence));
     Side b = given_b;
-    const bool d_once =
-        by_content_ && d.source.kind == Source::Kind::Single && b_compositor != model::Compositor::All;
-    if (d_once) d.range = Range::of(schemas_.particles[d.particle]);
     const std::optional<std::span<const model::ParticleId>> b_listed = listed(b);
     if (!b_listed) return Outcome::not_judged();
     if (by_content_ && b.range.min > 0 && content_emptiable(b_compositor, *b_listed)) b.range.min = 0;
@@ -235,37 +251,46 @@ void Comparer::enter(const Frame& frame) {
 void Comparer::leave(const Frame& frame, const Outcome& outcome) {
     if (frame.d.source.kind == Source::Kind::Definition) open_derived_.erase(model::GroupId(frame.d.source.id));
     if (frame.b.source.kind == Source::Kind::Definition) open_base_.erase(model::GroupId(frame.b.source.id));
+    // A refusal with a lent range is not the answer for the pair: the comparison without lending is.
+    if (frame.unlent && outcome.is_refused()) return;
     if (frame.d.source.kind != Source::Kind::Synthetic && frame.b.source.kind != Source::Kind::Synthetic) {
         memo_.emplace(Key{frame.d.source, frame.d.range, frame.b.source, frame.b.range}, outcome);
     }
 }
 
 // Each frame asks for one member comparison at a time; what the comparison gives comes back in
-// `got` when the frame resumes.
+// `got` when the frame resumes. A comparison that lent an element its range and refused is made
+// again without lending before its outcome is given back.
 Outcome Comparer::run(Started first) {
-    if (auto* outcome = std::get_if<Outcome>(&first)) return std::move(*outcome);
-    enter(std::get<Frame>(first));
-    stack_.push_back(std::move(std::get<Frame>(first)));
     std::optional<Outcome> got;
-    while (true) {
-        Step step = resume(stack_.back(), std::move(got));
-        got.reset();
-        if (auto* done = std::get_if<Outcome>(&step)) {
-            leave(stack_.back(), *done);
-            stack_.pop_back();
-            if (stack_.empty()) return std::move(*done);
-            got = std::move(*done);
+    push(std::move(first), got);
+    while (!stack_.empty()) {
+        Step step = resume(stack_.back(), std::exchange(got, std::nullopt));
+        if (const auto* request = std::get_if<Request>(&step)) {
+            push(start(request->d, request->b, request->d_once), got);
             continue;
         }
-        const Request request = std::get<Request>(step);
-        Started next = start(request.d, request.b, request.d_once);
-        if (auto* outcome = std::get_if<Outcome>(&next)) {
-            got = std::move(*outcome);
-            continue;
+        Outcome done = std::move(std::get<Outcome>(step));
+        std::optional<std::pair<Side, Side>> again;
+        if (done.is_refused()) again = stack_.back().unlent;
+        leave(stack_.back(), done);
+        stack_.pop_back();
+        if (again) {
+            push(open(again->first, again->second, false), got);
+        } else {
+            got = std::move(done);
         }
-        enter(std::get<Frame>(next));
-        stack_.push_back(std::move(std::get<Frame>(next)));
     }
+    return std::move(*got);
+}
+
+void Comparer::push(Started next, std::optional<Outcome>& got) {
+    if (auto* outcome = std::get_if<Outcome>(&next)) {
+        got = std::move(*outcome);
+        return;
+    }
+    enter(std::get<Frame>(next));
+    stack_.push_back(std::move(std::get<Frame>(next)));
 }
 
 Comparer::Step Comparer::resume(Frame& frame, std::optional<Outcome> got) {

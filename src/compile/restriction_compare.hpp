@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -54,6 +55,8 @@ private:
         std::size_t tried = 0;   // choice: the base member it is compared with now
         std::string refusal;     // the first reason the derived member was refused, while it is sought
         bool d_once = false;     // the derived member is an element or wildcard whose range is the frame's
+        // With `d_once`, the sides to compare again without lending when this comparison refuses.
+        std::optional<std::pair<Side, Side>> unlent;
     };
     struct Request {
         model::ParticleId d;
@@ -76,9 +79,14 @@ private:
         bool operator()(const Key& a, const Key& b) const;
     };
 
-    // `d_once`: `d` is compared as occurring exactly once, its range being its group's.
-    Started start(model::ParticleId d, model::ParticleId b, bool d_once = false);
-    Started open(const Side& d, const Side& b);
+    // `d_once`: `d` is compared as occurring exactly once, its range being its group's. `whole`:
+    // the two are whole contents rather than members of groups.
+    Started start(model::ParticleId d, model::ParticleId b, bool d_once = false, bool whole = false);
+    // `lend`: under 1.1 a single element or wildcard may lend the group made of it its range.
+    Started open(const Side& d, const Side& b, bool lend = true);
+    Started open_groups(const Side& d, const Side& b, bool d_once);
+    // Gives an outcome back in `got`, or puts a frame on the stack.
+    void push(Started next, std::optional<Outcome>& got);
     // The side's members with pointless groups taken away, or nothing when too many to list.
     std::optional<std::span<const model::ParticleId>> listed(const Side& side);
     // The side's compositor; a single particle takes the base's.

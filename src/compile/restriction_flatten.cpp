@@ -98,7 +98,7 @@ std::optional<Source> Flattener::place(model::ParticleId m, Job& job) {
                 break;
         }
         const model::Compositor compositor = group_of(schemas_, *source).compositor;
-        if (compositor == job.compositor) {
+        if (compositor == job.compositor && (lift == 0 || splice_lifted_)) {
             add(job, inner.members.data(), inner.members.size());
             return std::nullopt;
         }

@@ -17,7 +17,11 @@ namespace velmor::restriction {
 
 class Flattener {
 public:
-    explicit Flattener(const model::Schemas& schemas) : schemas_(schemas) {}
+    // `splice_lifted`: whether a group that gave way to its one member lets that member give way
+    // to its own members in turn. Under 1.1 it does not: the member then stays a group that a
+    // base group of another compositor leaves unjudged, where taking it apart would refuse a
+    // restriction whose content is a subset of its base's.
+    Flattener(const model::Schemas& schemas, bool splice_lifted) : schemas_(schemas), splice_lifted_(splice_lifted) {}
 
     // The particle, or what it gives way to when it is a group occurring once with one member.
     model::ParticleId reduced(model::ParticleId particle);
@@ -64,6 +68,7 @@ private:
     void add(Job& job, const model::ParticleId* first, std::size_t count);
 
     const model::Schemas& schemas_;
+    const bool splice_lifted_;
     std::unordered_map<std::uint64_t, Entry> entries_;
     std::vector<Job> jobs_;
     std::size_t total_ = 0;

@@ -199,6 +199,11 @@ const Case kCases[] = {
      "`d` does not appear in the base"},
     {"<xs:sequence><xs:choice><xs:sequence><xs:element name='a'/></xs:sequence></xs:choice></xs:sequence>",
      "<xs:sequence><xs:element name='a' maxOccurs='2'/></xs:sequence>", "`maxOccurs` for `a` is 2, above the base's 1"},
+    // Content that never occurs is the empty content: it restricts a base that can be empty.
+    {"<xs:sequence minOccurs='0' maxOccurs='0'><xs:element name='a' maxOccurs='3'/></xs:sequence>",
+     "<xs:sequence minOccurs='0' maxOccurs='0'><xs:element name='a' minOccurs='4' maxOccurs='5'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence minOccurs='0' maxOccurs='0'><xs:element name='b'/></xs:sequence>", ""},
     // Under 1.0 an element against a choice is a choice occurring once, and choices keep their
     // order (both judged by content under 1.1).
     {"<xs:sequence><xs:choice minOccurs='0'><xs:element name='a'/><xs:element name='b'/></xs:choice></xs:sequence>",
@@ -214,7 +219,11 @@ const Case kContentCases[] = {
     {"<xs:sequence><xs:choice minOccurs='0'><xs:element name='a'/><xs:element name='b'/></xs:choice></xs:sequence>",
      "<xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence>", ""},
     {"<xs:sequence><xs:choice maxOccurs='2'><xs:element name='a'/><xs:element name='b'/></xs:choice></xs:sequence>",
-     "<xs:sequence><xs:element name='a' maxOccurs='3'/></xs:sequence>", "`maxOccurs` for the group is 3, above the base's 2"},
+     "<xs:sequence><xs:element name='a' maxOccurs='3'/></xs:sequence>", "`maxOccurs` for `a` is 3, above the base's 1"},
+    // The element lends its range only where that fits; else the group of it occurs once.
+    {"<xs:sequence><xs:choice><xs:element name='a' minOccurs='2' maxOccurs='4'/><xs:element name='b'/></xs:choice>"
+     "</xs:sequence>",
+     "<xs:sequence><xs:element name='a' minOccurs='2' maxOccurs='2'/></xs:sequence>", ""},
     {"<xs:sequence><xs:element name='f'/><xs:choice><xs:choice><xs:element name='a'/><xs:element name='b'/>"
      "</xs:choice><xs:sequence minOccurs='0'><xs:element name='c'/></xs:sequence></xs:choice></xs:sequence>",
      "<xs:sequence><xs:element name='f'/><xs:choice minOccurs='0'><xs:element name='a'/><xs:element name='b'/>"
