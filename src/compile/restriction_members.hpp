@@ -36,7 +36,8 @@ struct Range {
 };
 
 // Where a set of members comes from. Two comparisons of members from the same pair of sources
-// are the same comparison, whatever particles hold them, so the check keys its memo by these.
+// under the same pair of ranges are the same comparison, whatever particles hold them, so the
+// check keys its memo by these.
 struct Source {
     enum class Kind : std::uint8_t {
         Definition,  // a named group; `id` is its GroupId
