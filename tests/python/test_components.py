@@ -166,6 +166,17 @@ def test_type_properties(schemas, name, expected):
         assert getattr(found, prop) == value, prop
 
 
+@pytest.mark.parametrize("order", [("T", "U"), ("U", "T")])
+def test_primitive_follows_the_base_chain_whatever_the_order(order):
+    steps = {"T": "<xs:simpleType name='T'><xs:restriction base='t:U'/></xs:simpleType>",
+             "U": "<xs:simpleType name='U'><xs:restriction base='xs:QName'/></xs:simpleType>"}
+    built = SchemaSet.from_string(
+        "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:t='urn:t' targetNamespace='urn:t'>"
+        + "".join(steps[name] for name in order)
+        + "<xs:element name='e' type='t:T' default='xs:string'/></xs:schema>")
+    assert built.type("{urn:t}T").primitive == "QName"
+
+
 def test_type_links(schemas):
     sku, short3, string = (type_of(schemas, n) for n in ("sku", "short3", XS + "string"))
     assert sku.base == short3 and short3.base == string

@@ -197,6 +197,21 @@ def test_an_invalid_document(schemas):
     assert report.errors == first
 
 
+@pytest.mark.parametrize("process_contents, valid", [
+    ("", False), (" processContents='strict'", False), (" processContents='lax'", True),
+    (" processContents='skip'", True),
+])
+def test_a_wildcard_without_process_contents_is_strict(process_contents, valid):
+    # An element of another namespace that no declaration covers.
+    built = velmor.SchemaSet.from_string(
+        "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='r'><xs:complexType>"
+        f"<xs:sequence><xs:any namespace='##other'{process_contents}/></xs:sequence></xs:complexType>"
+        "</xs:element></xs:schema>")
+    report = built.validate("<r><x:other xmlns:x='urn:x'/></r>")
+    assert report.is_valid == valid
+    assert [d.code for d in report.diagnostics] == ([] if valid else ["XSD2001"])
+
+
 def test_text_that_is_not_xml_is_an_answer(schemas):
     report = schemas.validate("not xml at all")
     assert not report.is_valid

@@ -132,14 +132,28 @@ TEST(Resolve, WhatAnUnresolvedReferenceLeavesBehind) {
     EXPECT_EQ(c.s().check(), std::nullopt);
 }
 
-TEST(Resolve, ASimpleBaseTakesThePrimitiveItsBaseHoldsWhenItsReferenceIsResolved) {
-    // B's own base reference is recorded after A's in the first order, before it in the second.
+TEST(Resolve, ASimpleTypeHasThePrimitiveOfItsBaseChainWhateverTheOrder) {
+    // B's own base reference is recorded after A's in the first order, before it in the second;
+    // C sits two steps from the built-in, declared before both.
     const std::string a = "<xs:simpleType name='A'><xs:restriction base='t:B'/></xs:simpleType>";
     const std::string b = "<xs:simpleType name='B'><xs:restriction base='xs:decimal'/></xs:simpleType>";
-    const Compiled later(a + b);
-    EXPECT_EQ(later.simple(later.type("A")).primitive, std::nullopt);
-    EXPECT_EQ(later.simple(later.type("B")).primitive, datatypes::Builtin::Decimal);
-    const Compiled earlier(b + a);
-    EXPECT_EQ(earlier.simple(earlier.type("A")).primitive, datatypes::Builtin::Decimal);
-    EXPECT_EQ(earlier.simple(earlier.type("A")).base, earlier.type("B"));
+    const std::string c = "<xs:simpleType name='C'><xs:restriction base='t:A'/></xs:simpleType>";
+    for (const std::string& body : {c + a + b, b + a + c}) {
+        const Compiled compiled(body);
+        for (const char* name : {"A", "B", "C"}) {
+            EXPECT_EQ(compiled.simple(compiled.type(name)).primitive, datatypes::Builtin::Decimal) << name << body;
+        }
+        EXPECT_EQ(compiled.simple(compiled.type("A")).base, compiled.type("B"));
+    }
+    // A type declared before the QName type it restricts is a QName type too: its default is
+    // read as a QName, and nothing is reported.
+    const Compiled qname("<xs:simpleType name='T'><xs:restriction base='t:U'/></xs:simpleType>"
+                         "<xs:simpleType name='U'><xs:restriction base='xs:QName'/></xs:simpleType>"
+                         "<xs:element name='e' type='t:T' default='xs:string'/>");
+    EXPECT_EQ(qname.simple(qname.type("T")).primitive, datatypes::Builtin::QName);
+    EXPECT_EQ(qname.diagnostics(), "");
+    // A chain closed into a ring has no primitive and ends.
+    const Compiled ring("<xs:simpleType name='P'><xs:restriction base='t:Q'/></xs:simpleType>"
+                        "<xs:simpleType name='Q'><xs:restriction base='t:P'/></xs:simpleType>");
+    EXPECT_EQ(ring.simple(ring.type("P")).primitive, std::nullopt);
 }
