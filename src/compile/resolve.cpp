@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "compile/builtin_suggestion.hpp"
+
 namespace velmor::compile {
 
 namespace {
@@ -124,12 +126,15 @@ void resolve_references(load::Draft& draft, bool lax) {
         }
     }
     for (const Fixup* fixup : unresolved) {
+        std::optional<std::string> builtin_help;
+        if (fixup->space() == model::SymbolSpace::Type) builtin_help = builtin_type_help(draft, fixup->name);
         diagnostics::Diagnostic diagnostic =
             diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1201,
                                            "no " + std::string(model::symbol_space_word(fixup->space())) +
                                                " named `" + draft.interner.display(fixup->name) + "`")
                 .at(fixup->span)
-                .with_help("check the spelling, or add an xs:import for its namespace");
+                .with_help(builtin_help ? std::move(*builtin_help)
+                                        : "check the spelling, or add an xs:import for its namespace");
         if (lax) diagnostic.severity = diagnostics::Severity::Warning;
         draft.diagnostics.push(std::move(diagnostic));
     }
