@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "compile/builtin_suggestion.hpp"
 #include "compile/id_set.hpp"
 
 namespace velmor::compile {
@@ -157,12 +158,15 @@ void resolve_references(load::Draft& draft, bool lax) {
     }
     settle_primitives(draft, base_by_reference);
     for (const Fixup* fixup : unresolved) {
+        std::optional<std::string> builtin_help;
+        if (fixup->space() == model::SymbolSpace::Type) builtin_help = builtin_type_help(draft, fixup->name);
         diagnostics::Diagnostic diagnostic =
             diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1201,
                                            "no " + std::string(model::symbol_space_word(fixup->space())) +
                                                " named `" + draft.interner.display(fixup->name) + "`")
                 .at(fixup->span)
-                .with_help("check the spelling, or add an xs:import for its namespace");
+                .with_help(builtin_help ? std::move(*builtin_help)
+                                        : "check the spelling, or add an xs:import for its namespace");
         if (lax) diagnostic.severity = diagnostics::Severity::Warning;
         draft.diagnostics.push(std::move(diagnostic));
     }

@@ -72,7 +72,7 @@ constexpr const char* kCountDoc =
 constexpr const char* kDepthNames[] = {"depth"};
 constexpr Signature kTreeSignature{"tree", kDepthNames, 1, 0};
 constexpr const char* kNeedleNames[] = {"needle"};
-constexpr Signature kNeedleSignature{"count", kNeedleNames, 1, 1};
+constexpr Signature kNeedleSignature{"count", kNeedleNames, 1, 1, 1};
 
 std::string_view child_marker(const content::Child& child) {
     if (child.repeats) return child.optional ? "*" : "+";

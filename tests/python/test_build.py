@@ -1,17 +1,16 @@
 import inspect
 import pathlib
 import pickle
-import threading
-import time
+import subprocess
+import sys
 
 import pytest
 
 import velmor
 
+from conftest import UBL_INVOICE, seen_while_the_lock_is_free
+
 SchemaSet = velmor.SchemaSet
-UBL = pathlib.Path(__file__).resolve().parents[3] / "shared" / "corpus" / "ubl-2.4"
-UBL_INVOICE = UBL / "xsd" / "maindoc" / "UBL-Invoice-2.4.xsd"
-needs_ubl = pytest.mark.skipif(not UBL_INVOICE.exists(), reason="the UBL corpus is not beside the checkout")
 
 EMPTY = '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"/>'
 OPTIONS = ('search_paths=None, conformance="{}", version="1.0", nodes_limit=None, '
@@ -214,36 +213,32 @@ def test_a_root_that_cannot_be_found_is_an_error_even_when_lax(tmp_path):
     assert [(d.severity, d.code) for d in found] == [("error", "XSD1101")]
 
 
-@needs_ubl
 def test_ubl_builds_without_diagnostics():
     assert isinstance(SchemaSet.from_file(str(UBL_INVOICE)), SchemaSet)
     schemas, found = velmor.load(UBL_INVOICE, conformance="strict")
     assert found == []
 
 
-@needs_ubl
 def test_the_lock_is_released_during_a_build():
-    # A second thread that sleeps and stamps the time can take the lock only when the build
-    # gives it up; if the build held the lock, no stamp could fall in the middle of it.
-    stamps = []
-    stop = threading.Event()
-
-    def ticker():
-        while not stop.is_set():
-            stamps.append(time.perf_counter())
-            time.sleep(0.0005)
-
-    thread = threading.Thread(target=ticker)
-    thread.start()
-    try:
-        start = time.perf_counter()
+    # Another thread sees the build under way only if the build gives the interpreter lock up.
+    building = [False]
+    with seen_while_the_lock_is_free(lambda: building[0]) as seen:
+        building[0] = True
         SchemaSet.from_file(UBL_INVOICE)
-        end = time.perf_counter()
-    finally:
-        stop.set()
-        thread.join()
-    quarter = (end - start) / 4
-    assert any(start + quarter < stamp < end - quarter for stamp in stamps)
+        building[0] = False
+    assert True in seen
+
+
+def test_an_uncaught_schema_error_prints_its_own_traceback_only(data):
+    # The interpreter prints what a user sees; a cause that is not an exception made it print a
+    # failure of its own, and a chained traceback, before the error.
+    script = f"import velmor; velmor.SchemaSet.from_file({str(data / 'warnings_and_errors.xsd')!r})"
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 1
+    assert result.stderr.startswith("Traceback (most recent call last):\n")
+    assert "velmor.SchemaError: 3 error(s) building the schema:\n" in result.stderr
+    assert result.stderr.count("Traceback") == 1
+    assert "print_exception" not in result.stderr and "direct cause" not in result.stderr
 
 
 def test_a_schema_error_pickles_whole(data):

@@ -5,8 +5,8 @@ import pytest
 import velmor
 from velmor import SchemaSet
 
-UBL_INVOICE = (pathlib.Path(__file__).resolve().parents[3] / "shared" / "corpus" / "ubl-2.4" / "xsd" / "maindoc"
-               / "UBL-Invoice-2.4.xsd")
+from conftest import UBL_INVOICE
+
 
 REPORT = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:r="urn:example"
     targetNamespace="urn:example" elementFormDefault="qualified">
@@ -226,7 +226,6 @@ def test_repr_html_is_the_tree_at_depth_two(schemas):
         assert target._repr_html_() == target.tree(depth=2)._repr_html_()
 
 
-@pytest.mark.skipif(not UBL_INVOICE.exists(), reason="the UBL corpus is not beside the checkout")
 def test_ubl_invoice_tree():
     schemas = SchemaSet.from_file(UBL_INVOICE)
     invoice = schemas["{urn:oasis:names:specification:ubl:schema:xsd:Invoice-2}Invoice"]

@@ -2,12 +2,12 @@ import concurrent.futures
 import os
 import pathlib
 import pickle
-import sys
-import threading
 
 import pytest
 
 import velmor
+
+from conftest import seen_while_the_lock_is_free
 
 ValidationReport = velmor.ValidationReport
 
@@ -286,32 +286,15 @@ def big_document(elements):
 
 
 def test_the_lock_is_released_while_a_document_validates(schemas):
-    # With a switch interval this long the validating thread keeps the lock through the Python
-    # code around the call; this thread can run while the flag is up only if the call let it go.
+    # Another thread sees the run under way only if the run gives the interpreter lock up.
     document = big_document(200_000)
-    validating = threading.Event()
-    seen = []
-    results = []
-
-    def work():
-        validating.set()
-        results.append(schemas.validate(document))
-        validating.clear()
-
-    old = sys.getswitchinterval()
-    sys.setswitchinterval(5.0)
-    try:
-        worker = threading.Thread(target=work)
-        worker.start()
-        while worker.is_alive():
-            if validating.is_set():
-                seen.append(True)
-                break
-        worker.join()
-    finally:
-        sys.setswitchinterval(old)
-    assert seen == [True]
-    assert results[0].is_valid
+    validating = [False]
+    with seen_while_the_lock_is_free(lambda: validating[0]) as seen:
+        validating[0] = True
+        report = schemas.validate(document)
+        validating[0] = False
+    assert True in seen
+    assert report.is_valid
 
 
 def test_threads_validate_against_one_set_at_once(schemas):

@@ -14,14 +14,23 @@ using velmor::diagnostics::DiagCode;
 using velmor::diagnostics::Severity;
 
 TEST(Resolve, EachKindOfReferenceToNothingIsReportedWithTheWordOfItsSymbolSpace) {
+    constexpr const char* kImportHelp = "check the spelling, or add an xs:import for its namespace";
     struct Case {
         const char* body;
         const char* message;
+        const char* help = kImportHelp;
     };
     const std::vector<Case> cases = {
         {"<xs:element name='e' type='t:Tpye'/>", "no type named `{urn:t}Tpye`"},
         {"<xs:element name='e' substitutionGroup='t:hed'/>", "no element named `{urn:t}hed`"},
-        {"<xs:attribute name='a' type='xs:strin'/>", "no type named `{http://www.w3.org/2001/XMLSchema}strin`"},
+        // No import can bring a type into the XML Schema namespace: the help names the nearest
+        // built-in type instead.
+        {"<xs:attribute name='a' type='xs:strin'/>", "no type named `{http://www.w3.org/2001/XMLSchema}strin`",
+         "not a built-in type; did you mean `xs:string`?"},
+        {"<xs:element name='e' type='xs:datetime'/>", "no type named `{http://www.w3.org/2001/XMLSchema}datetime`",
+         "not a built-in type; did you mean `xs:dateTime`?"},
+        {"<xs:simpleType name='S'><xs:restriction base='xs:integr'/></xs:simpleType>",
+         "no type named `{http://www.w3.org/2001/XMLSchema}integr`", "not a built-in type; did you mean `xs:integer`?"},
         {"<xs:simpleType name='S'><xs:restriction base='t:B'/></xs:simpleType>", "no type named `{urn:t}B`"},
         {"<xs:simpleType name='S'><xs:list itemType='t:I'/></xs:simpleType>", "no type named `{urn:t}I`"},
         {"<xs:simpleType name='S'><xs:union memberTypes='t:M'/></xs:simpleType>", "no type named `{urn:t}M`"},
@@ -45,7 +54,7 @@ TEST(Resolve, EachKindOfReferenceToNothingIsReportedWithTheWordOfItsSymbolSpace)
             EXPECT_EQ(d.code, DiagCode::XSD1201) << c.body;
             EXPECT_EQ(d.severity, lax ? Severity::Warning : Severity::Error) << c.body;
             EXPECT_EQ(d.message, c.message);
-            EXPECT_EQ(d.help, "check the spelling, or add an xs:import for its namespace");
+            EXPECT_EQ(d.help, c.help) << c.body;
             ASSERT_EQ(d.spans.size(), 1u);
             EXPECT_EQ(d.spans[0].uri, "t.xsd");
             EXPECT_EQ(d.spans[0].line, 2u) << c.body;
