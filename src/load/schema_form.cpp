@@ -414,7 +414,10 @@ private:
                 }
                 continue;
             }
-            if (!counts(node)) continue;
+            if (!counts(node)) {
+                if (tree_.is_element(node)) foreign_child(node, rule);
+                continue;
+            }
             const Kind child = kind(node);
             if (child == Kind::Annotation && skip_annotations) {
                 stack_.push_back(node);
@@ -455,6 +458,19 @@ private:
                    std::nullopt);
             return;
         }
+    }
+
+    // An element of another namespace, or of none, outside documentation and application
+    // information. Under 1.1 a simple type's restriction may hold facets of other namespaces.
+    void foreign_child(NodeId node, const Rule& rule) {
+        if (versioned_ && !vc_included(tree_, node, xsd11_)) return;
+        const std::optional<std::string_view> uri = tree_.namespace_uri(node);
+        const bool facet_place = rule.elsewhere == rules::Elsewhere::UnknownFacets;
+        if (xsd11_ && facet_place && uri && !uri->empty()) return;
+        const std::string local(tree_.local_name(node));
+        const std::string written = uri && !uri->empty() ? "{" + std::string(*uri) + "}" + local : local;
+        report(DiagCode::XSD1003, "`" + written + "` is not allowed in " + named(rule), node,
+               std::string("elements of other namespaces belong in `xs:appinfo` or `xs:documentation`"));
     }
 
     void misplaced_child(NodeId node, Kind child, const Rule& rule, std::size_t step, std::size_t taken) {

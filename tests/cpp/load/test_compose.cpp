@@ -200,6 +200,8 @@ TEST(Compose, RegistrationAndTopLevelChildren) {
          "",
          "warning[XSD1104]: `xs:defaultOpenContent` is an XSD 1.1 construct and is ignored\n  --> d.xsd:2\n"
          "  help: build with `Version::Xsd11` to process it\n"
+         "error[XSD1003]: `{urn:x}other` is not allowed in `xs:schema`\n  --> d.xsd:2\n"
+         "  help: elements of other namespaces belong in `xs:appinfo` or `xs:documentation`\n"
          "error[XSD1003]: ignoring unrecognised top-level element `xs:foo`\n  --> d.xsd:1"},
         {"<xs:notation name='n' public='a'/><xs:notation name='n' public='b'/>", "",
          "error[XSD1202]: duplicate global notation `n`\n  --> d.xsd:1"},

@@ -103,6 +103,13 @@ const Case kMistakes[] = {
     {"<xs:attributeGroup name='g'>\n<xs:element name='a b' foo='1'/></xs:attributeGroup>",
      "XSD1003@3 `xs:element` is not allowed in a top-level `xs:attributeGroup` | allowed in a top-level "
      "`xs:attributeGroup`: `xs:attribute`, `xs:attributeGroup` or `xs:anyAttribute`"},
+    // Elements of other namespaces, or none, belong in documentation and application information.
+    {"<xs:notation name='n' public='p'>\n<x/>\n<t:y/></xs:notation><xs:annotation><xs:appinfo><x/></xs:appinfo>"
+     "</xs:annotation>",
+     "XSD1003@3 `x` is not allowed in `xs:notation` | elements of other namespaces belong in `xs:appinfo` or "
+     "`xs:documentation`\n"
+     "XSD1003@4 `{urn:t}y` is not allowed in `xs:notation` | elements of other namespaces belong in `xs:appinfo` "
+     "or `xs:documentation`"},
     // Values of the types the readers do not read.
     {"<xs:complexType name='c'><xs:anyAttribute namespace='##target'/></xs:complexType>",
      "XSD1005@2 `namespace` contains `##target`, which is not `##any`, `##other`, `##targetNamespace`, `##local` "
