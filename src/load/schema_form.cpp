@@ -148,13 +148,16 @@ constexpr std::string_view kXsd11Help = "it is an XSD 1.1 construct; build with 
 class FormChecker {
 public:
     FormChecker(NodeId schema, const DocCtx& ctx, bool lax, diagnostics::Diagnostics& out)
-        : tree_(*ctx.tree), ctx_(ctx), out_(out), schema_(schema), lax_(lax), xsd11_(ctx.xsd11()) {
-        xs_ = tree_.find_name(kXsNamespace).value_or(xmltree::kNoName);
-        versioned_ = tree_.find_name(kVersioningNamespace).has_value();
-    }
+        : tree_(*ctx.tree),
+          ctx_(ctx),
+          out_(out),
+          schema_(schema),
+          lax_(lax),
+          xsd11_(ctx.xsd11()),
+          elements_(*ctx.tree, ctx.xsd11()) {}
 
     void run() {
-        if (xs_ == xmltree::kNoName || !counts(schema_)) return;
+        if (!elements_.counts(schema_)) return;
         stack_.push_back(schema_);
         while (!stack_.empty()) {
             const NodeId element = stack_.back();
@@ -164,11 +167,6 @@ public:
     }
 
 private:
-    bool counts(NodeId node) const {
-        return tree_.is_element(node) && tree_.namespace_id(node) == xs_ &&
-               (!versioned_ || vc_included(tree_, node, xsd11_));
-    }
-
     // Kinds and attribute indexes by the tree's name ids, found once per name and document.
     Kind kind(NodeId element) {
         const xmltree::NameId id = tree_.local_id(element);
@@ -232,7 +230,7 @@ private:
             } else {
                 for (NodeId child = tree_.first_element_child(element); child != kNoNode && !second;
                      child = tree_.next_element_sibling(child)) {
-                    second = counts(child) && kind(child) == either.child;
+                    second = elements_.counts(child) && kind(child) == either.child;
                 }
                 second_name = "an inline " + xs_name(rules::kind_name(either.child));
             }
@@ -255,7 +253,7 @@ private:
         for (const xmltree::Attribute& attribute : tree_.attributes(element)) {
             if (attribute.namespace_ != xmltree::kNoName) {
                 // Other namespaces may add attributes; the XML Schema namespace may not.
-                if (attribute.namespace_ == xs_) {
+                if (attribute.namespace_ == elements_.schema_namespace()) {
                     report(DiagCode::XSD1005,
                            named(rule) + " may not carry `" + std::string(tree_.name(attribute.local)) +
                                "` in the XML Schema namespace",
@@ -414,7 +412,7 @@ private:
                 }
                 continue;
             }
-            if (!counts(node)) {
+            if (!elements_.counts(node)) {
                 if (tree_.is_element(node)) foreign_child(node, rule);
                 continue;
             }
@@ -463,7 +461,7 @@ private:
     // An element of another namespace, or of none, outside documentation and application
     // information. Under 1.1 a simple type's restriction may hold facets of other namespaces.
     void foreign_child(NodeId node, const Rule& rule) {
-        if (versioned_ && !vc_included(tree_, node, xsd11_)) return;
+        if (!elements_.included(node)) return;
         const std::optional<std::string_view> uri = tree_.namespace_uri(node);
         const bool facet_place = rule.elsewhere == rules::Elsewhere::UnknownFacets;
         if (xsd11_ && facet_place && uri && !uri->empty()) return;
@@ -512,8 +510,7 @@ private:
     NodeId schema_;
     bool lax_;
     bool xsd11_;
-    xmltree::NameId xs_ = xmltree::kNoName;
-    bool versioned_ = true;
+    CountingElements elements_;
     std::vector<std::uint8_t> kinds_;
     std::vector<std::uint8_t> attributes_;
     std::vector<NodeId> stack_;

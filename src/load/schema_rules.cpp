@@ -8,6 +8,8 @@
 // reports missing; the value types of attributes are the checker's (schema_form.cpp).
 #include "load/schema_rules.hpp"
 
+#include <initializer_list>
+
 namespace velmor::load::rules {
 
 namespace {
@@ -27,27 +29,26 @@ constexpr Step optional(Mask names, Mask names11 = 0) { return Step{names, names
 constexpr Step one(Mask names) { return Step{names, 0, 1, 1, false}; }
 constexpr Step only11(Mask names, std::uint8_t max) { return Step{0, names, 0, max, false}; }
 
-// The complex type's model and the model of a complex derivation, after the annotation.
-constexpr std::array<Step, 6> kComplexModel = {
-    Step{kinds("simpleContent complexContent"), 0, 0, 1, true},
-    optional(kinds("openContent")),
-    optional(kTypeParticle),
-    many(kAttributeUses),
-    optional(kinds("anyAttribute")),
-    only11(kinds("assert"), kMany),
-};
-constexpr std::array<Step, 6> kComplexDerivation = {
-    optional(kinds("openContent")),
-    optional(kTypeParticle),
-    many(kAttributeUses),
-    optional(kinds("anyAttribute")),
-    only11(kinds("assert"), kMany),
-};
+// `head` followed by `tail`, as far as a rule has room.
+constexpr std::array<Step, 6> then(std::initializer_list<Step> head, const std::array<Step, 6>& tail) {
+    std::array<Step, 6> steps{};
+    std::size_t n = 0;
+    for (const Step& step : head) steps[n++] = step;
+    for (std::size_t i = 0; n < steps.size(); ++i) steps[n++] = tail[i];
+    return steps;
+}
+
+// The attributes and assertions that end a complex model, the model of a complex derivation
+// and the complex type's own, each after the annotation.
 constexpr std::array<Step, 6> kAttributeTail = {
     many(kAttributeUses),
     optional(kinds("anyAttribute")),
     only11(kinds("assert"), kMany),
 };
+constexpr std::array<Step, 6> kComplexDerivation =
+    then({optional(kinds("openContent")), optional(kTypeParticle)}, kAttributeTail);
+constexpr std::array<Step, 6> kComplexModel =
+    then({Step{kinds("simpleContent complexContent"), 0, 0, 1, true}}, kComplexDerivation);
 constexpr std::array<Step, 6> kElementModel = {
     optional(kinds("simpleType complexType")),
     only11(kinds("alternative"), kMany),
@@ -120,8 +121,7 @@ constexpr Rule kRules[] = {
     {Kind::Restriction, Where::InSimpleType, "", attrs("id base"), 0, 0,
      {optional(kinds("simpleType")), many(kFacets)}, Elsewhere::UnknownFacets},
     {Kind::Restriction, Where::InSimpleContent, "", attrs("id base"), 0, attrs("base"),
-     {optional(kinds("simpleType")), many(kFacets), many(kAttributeUses), optional(kinds("anyAttribute")),
-      only11(kinds("assert"), kMany)},
+     then({optional(kinds("simpleType")), many(kFacets)}, kAttributeTail),
      Elsewhere::UnknownFacets},
     {Kind::Restriction, Where::InComplexContent, "", attrs("id base"), 0, attrs("base"), kComplexDerivation},
     {Kind::Extension, Where::InSimpleContent, "", attrs("id base"), 0, attrs("base"), kAttributeTail},
@@ -162,6 +162,23 @@ constexpr Rule kRules[] = {
     {Kind::Pattern, Where::Anywhere, "", attrs("id value"), 0, attrs("value"), kNothing},
 };
 
+// Where each kind's forms begin in the table; they stand next to each other, so a lookup reads
+// only the forms of its own kind.
+consteval std::array<std::uint8_t, kKindCount + 1> first_forms() {
+    std::array<std::uint8_t, kKindCount + 1> first{};
+    first.fill(static_cast<std::uint8_t>(std::size(kRules)));
+    for (std::size_t i = std::size(kRules); i-- > 0;) {
+        const auto kind = static_cast<std::size_t>(kRules[i].kind);
+        if (i + 1 < std::size(kRules) && kRules[i + 1].kind != kRules[i].kind &&
+            first[kind] != std::size(kRules)) {
+            throw "the forms of one kind must stand together";
+        }
+        first[kind] = static_cast<std::uint8_t>(i);
+    }
+    return first;
+}
+constexpr std::array<std::uint8_t, kKindCount + 1> kFirstForm = first_forms();
+
 bool fits(Where where, Kind parent) {
     switch (where) {
         case Where::Anywhere: return true;
@@ -194,8 +211,9 @@ std::uint8_t attribute_named(std::string_view local) {
 }
 
 const Rule* rule_for(Kind kind, Kind parent) {
-    for (const Rule& rule : kRules) {
-        if (rule.kind == kind && fits(rule.where, parent)) return &rule;
+    for (std::size_t i = kFirstForm[static_cast<std::size_t>(kind)]; i < std::size(kRules) && kRules[i].kind == kind;
+         ++i) {
+        if (fits(kRules[i].where, parent)) return &kRules[i];
     }
     return nullptr;
 }
