@@ -34,9 +34,13 @@ enum class Value : std::uint8_t {
 
 consteval std::array<Value, rules::kAttributeNames.size()> value_types() {
     std::array<Value, rules::kAttributeNames.size()> types{};
-    const auto set = [&](std::string_view name, Value value) { types[rules::index_of(name, rules::kAttributeNames)] = value; };
+    const auto set = [&](std::string_view name, Value value) {
+        types[rules::index_of(name, rules::kAttributeNames)] = value;
+    };
     set("name", Value::NCName);
-    for (std::string_view name : {"ref", "type", "base", "itemType", "refer", "defaultAttributes"}) set(name, Value::QName);
+    for (std::string_view name : {"ref", "type", "base", "itemType", "refer", "defaultAttributes"}) {
+        set(name, Value::QName);
+    }
     set("memberTypes", Value::QNames);
     set("substitutionGroup", Value::QNames);
     set("inheritable", Value::Boolean);
@@ -118,11 +122,13 @@ struct Unapplied {
     std::string_view message;
     std::string_view help;
 };
-constexpr std::string_view kAssertionHelp = "validation does not check assertions: a valid result says nothing about them";
+constexpr std::string_view kAssertionHelp =
+    "validation does not check assertions: a valid result says nothing about them";
 constexpr std::array<Unapplied, 3> kUnapplied = {{
     {Kind::Assert, "`xs:assert` is read but not evaluated", kAssertionHelp},
     {Kind::Assertion, "the `xs:assertion` facet is read but not evaluated", kAssertionHelp},
-    {Kind::Alternative, "`xs:alternative` is read but not applied", "elements are validated against their declared type"},
+    {Kind::Alternative, "`xs:alternative` is read but not applied",
+     "elements are validated against their declared type"},
 }};
 
 // Pairs of which the schema for schemas cannot say that one of the two has to be there (and
@@ -193,7 +199,9 @@ private:
         out_.push(std::move(diagnostic));
     }
 
-    static std::string named(const Rule& rule) { return std::string(rule.label) + xs_name(rules::kind_name(rule.kind)); }
+    static std::string named(const Rule& rule) {
+        return std::string(rule.label) + xs_name(rules::kind_name(rule.kind));
+    }
 
     void check(NodeId element) {
         const Kind k = kind(element);
@@ -280,7 +288,8 @@ private:
     void refuse_attribute(NodeId element, const Rule& rule, std::uint8_t index, std::string_view name,
                           Mask allowed) {
         // The representation checks refuse this one with a reason of their own.
-        if (rule.where == rules::Where::Top && name == "targetNamespace") return;
+        const bool declaration = rule.kind == Kind::Element || rule.kind == Kind::Attribute;
+        if (declaration && rule.where == rules::Where::Top && name == "targetNamespace") return;
         const std::string message = named(rule) + " may not carry `" + std::string(name) + "`";
         if (index != rules::kNoAttribute && !xsd11_ && (rule.attributes11 & attribute_bit(index)) != 0) {
             report(DiagCode::XSD1005, message + " under XSD 1.0", element, std::string(kXsd11Help));
@@ -321,7 +330,9 @@ private:
                 if (!is_qname(value)) refuse("is `" + std::string(written) + "`, which is not a QName");
                 return;
             case Value::Boolean:
-                if (!boolean_form(value)) refuse("is `" + std::string(written) + "`, expected `true`, `false`, `1` or `0`");
+                if (!boolean_form(value)) {
+                    refuse("is `" + std::string(written) + "`, expected `true`, `false`, `1` or `0`");
+                }
                 return;
             default: break;
         }

@@ -2,10 +2,11 @@
 // and XSD 1.1). The XSD 1.1 additions that the readers take under 1.0 too, without a word
 // (`xs:override`, open content, `targetNamespace` on local declarations, several substitution
 // group heads, references to identity constraints, the 1.1 facets and the wildcards' exclusions),
-// stand in both versions' columns; the other additions are refused under 1.0. Annotations are left out of the steps of every element but `xs:schema`,
-// `xs:redefine` and `xs:override`: where else `xs:annotation` may stand, and how often, is
-// the representation checks' finding already. `required` names only the attributes no reader
-// reports missing; the value types of attributes are the checker's (schema_form.cpp).
+// stand in both versions' columns; the other additions are refused under 1.0. Annotations are
+// left out of the steps of every element but `xs:schema`, `xs:redefine` and `xs:override`: where
+// else `xs:annotation` may stand, and how often, is the representation checks' finding already.
+// `required` names only the attributes no reader reports missing; the value types of attributes
+// are the checker's (schema_form.cpp).
 #include "load/schema_rules.hpp"
 
 #include <initializer_list>

@@ -148,6 +148,9 @@ const Case kMistakes[] = {
 // Findings another check makes already stay single.
 const Case kReportedOnce[] = {
     {"<xs:element name=''/>", "XSD1004@2 `xs:element` needs a name or a ref"},
+    {"<xs:element name='e' targetNamespace='urn:t'/>",
+     "XSD1005@2 `xs:element` may not carry `targetNamespace` here | a top-level declaration is already in the "
+     "document's namespace"},
     {"<xs:complexType name='c' mixed='yes'/>", "XSD1005@2 `mixed` is `yes`, expected `true`, `false`, `1` or `0`"},
     {"<xs:element name='a'><xs:complexType/>\n<xs:annotation/></xs:element>",
      "XSD1008@3 `xs:annotation` must be the first child of `xs:element`"},
