@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "base/xml_names.hpp"
 #include "base/xml_space.hpp"
 #include "load/conditional.hpp"
 #include "load/loader.hpp"
 #include "load/readers/support.hpp"
-#include "load/representation.hpp"
 #include "load/schema_rules.hpp"
+#include "load/schema_values.hpp"
 
 namespace velmor::load {
 
@@ -26,55 +25,12 @@ using rules::Rule;
 using xmltree::kNoNode;
 using xmltree::NodeId;
 
-// What the value of an attribute has to be, where a reader does not already read and refuse
-// it (booleans, numbers, words, derivation sets and paths are the readers').
-enum class Value : std::uint8_t {
-    Unchecked, NCName, QName, QNames, Boolean, Namespaces, NotNamespaces, NotQNames, XPathDefault,
-};
-
-consteval std::array<Value, rules::kAttributeNames.size()> value_types() {
-    std::array<Value, rules::kAttributeNames.size()> types{};
-    const auto set = [&](std::string_view name, Value value) {
-        types[rules::index_of(name, rules::kAttributeNames)] = value;
-    };
-    set("name", Value::NCName);
-    for (std::string_view name : {"ref", "type", "base", "itemType", "refer", "defaultAttributes"}) {
-        set(name, Value::QName);
-    }
-    set("memberTypes", Value::QNames);
-    set("substitutionGroup", Value::QNames);
-    set("inheritable", Value::Boolean);
-    set("defaultAttributesApply", Value::Boolean);
-    set("namespace", Value::Namespaces);
-    set("notNamespace", Value::NotNamespaces);
-    set("notQName", Value::NotQNames);
-    set("xpathDefaultNamespace", Value::XPathDefault);
-    return types;
-}
-constexpr std::array<Value, rules::kAttributeNames.size()> kValueTypes = value_types();
-
-constexpr Mask kFacetKinds = rules::kinds(
-    "minExclusive minInclusive maxExclusive maxInclusive totalDigits fractionDigits length minLength maxLength "
-    "enumeration whiteSpace pattern assertion explicitTimezone minScale maxScale");
 // Elements whose `xs:annotation` children the representation checks do not place.
 constexpr Mask kPlacesAnnotations = rules::kinds("schema redefine override annotation");
 
-constexpr Mask bit(Kind kind) { return Mask{1} << static_cast<unsigned>(kind); }
+using rules::bit;
+using rules::kFacetKinds;
 constexpr Mask attribute_bit(std::uint8_t index) { return Mask{1} << index; }
-
-Value value_type(std::uint8_t attribute, Kind kind) {
-    const Value type = kValueTypes[attribute];
-    const std::string_view name = rules::kAttributeNames[attribute];
-    if (name == "namespace" && kind == Kind::Import) return Value::Unchecked;  // a namespace name
-    if (name == "fixed" && (bit(kind) & kFacetKinds) != 0) return Value::Boolean;
-    return type;
-}
-
-bool is_qname(std::string_view text) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return values::is_ncname(text);
-    return values::is_ncname(text.substr(0, colon)) && values::is_ncname(text.substr(colon + 1));
-}
 
 // "`a`", "`a` or `b`", "`a`, `b` or `c`" over the names of the set bits of `mask`.
 template <std::size_t N>
@@ -231,27 +187,30 @@ private:
             const std::optional<std::string_view> written = tree_.attribute(element, either.attribute);
             const bool first = written && !(either.empty_is_absent && xml_space::trim(*written).empty());
             bool second = false;
-            std::string second_name;
             if (either.child == Kind::Other) {
                 second = tree_.attribute(element, either.attribute2).has_value();
-                second_name = "`" + std::string(either.attribute2) + "`";
             } else {
                 for (NodeId child = tree_.first_element_child(element); child != kNoNode && !second;
                      child = tree_.next_element_sibling(child)) {
                     second = elements_.counts(child) && kind(child) == either.child;
                 }
-                second_name = "an inline " + xs_name(rules::kind_name(either.child));
             }
-            const std::string owner = xs_name(rules::kind_name(k));
-            const std::string first_name = "`" + std::string(either.attribute) + "`";
-            if (first && second && either.exclusive) {
-                report(DiagCode::XSD1005, owner + " has both " + first_name + " and " + second_name, element,
-                       "one of the two says it; both may not");
-            } else if (!first && !second) {
-                report(DiagCode::XSD1004, owner + " needs " + first_name + " or " + second_name, element,
-                       std::nullopt);
-            }
+            const bool both = first && second && either.exclusive;
+            if (both || (!first && !second)) either_finding(element, either, both);
             return;
+        }
+    }
+
+    void either_finding(NodeId element, const Either& either, bool both) {
+        const std::string owner = xs_name(rules::kind_name(either.kind));
+        const std::string first = "`" + std::string(either.attribute) + "`";
+        const std::string second = either.child == Kind::Other ? "`" + std::string(either.attribute2) + "`"
+                                                               : "an inline " + xs_name(rules::kind_name(either.child));
+        if (both) {
+            report(DiagCode::XSD1005, owner + " has both " + first + " and " + second, element,
+                   "one of the two says it; both may not");
+        } else {
+            report(DiagCode::XSD1004, owner + " needs " + first + " or " + second, element, std::nullopt);
         }
     }
 
@@ -314,78 +273,9 @@ private:
     }
 
     void check_value(NodeId element, Kind k, std::uint8_t index, std::string_view written) {
-        const std::string_view name = rules::kAttributeNames[index];
-        const std::string_view value = xml_space::trim(written);
-        const auto refuse = [&](std::string what) {
-            report(DiagCode::XSD1005, "`" + std::string(name) + "` " + what, element, std::nullopt);
-        };
-        switch (value_type(index, k)) {
-            case Value::Unchecked: return;
-            case Value::NCName:
-                // A declaration without a name is the element reader's finding.
-                if (k == Kind::Element && written.empty()) return;
-                if (!values::is_ncname(value)) refuse("is `" + std::string(written) + "`, which is not an NCName");
-                return;
-            case Value::QName:
-                if (!is_qname(value)) refuse("is `" + std::string(written) + "`, which is not a QName");
-                return;
-            case Value::Boolean:
-                if (!boolean_form(value)) {
-                    refuse("is `" + std::string(written) + "`, expected `true`, `false`, `1` or `0`");
-                }
-                return;
-            default: break;
-        }
-        xml_space::Items items(value);
-        std::size_t count = 0;
-        while (const std::optional<std::string_view> item = items.next()) {
-            ++count;
-            if (const std::optional<std::string> problem = item_problem(value_type(index, k), k, *item)) {
-                refuse("contains `" + std::string(*item) + "`, " + *problem);
-                return;
-            }
-        }
-        const bool alone_word = value == "##any" || value == "##other";
-        if (value_type(index, k) == Value::Namespaces && count > 1 && !alone_word) {
-            xml_space::Items again(value);
-            while (const std::optional<std::string_view> item = again.next()) {
-                if (*item == "##any" || *item == "##other") {
-                    refuse("contains `" + std::string(*item) + "`, which stands only alone");
-                    return;
-                }
-            }
-        }
-    }
-
-    // What is wrong with one item of a list-valued attribute, if anything.
-    static std::optional<std::string> item_problem(Value type, Kind k, std::string_view item) {
-        const bool special = item.starts_with("##");
-        switch (type) {
-            case Value::QNames:
-                if (!is_qname(item)) return "which is not a QName";
-                return std::nullopt;
-            case Value::Namespaces:
-                if (!special || item == "##targetNamespace" || item == "##local" || item == "##any" ||
-                    item == "##other") {
-                    return std::nullopt;
-                }
-                return "which is not `##any`, `##other`, `##targetNamespace`, `##local` or a namespace name";
-            case Value::NotNamespaces:
-                if (!special || item == "##targetNamespace" || item == "##local") return std::nullopt;
-                return "which is not `##targetNamespace`, `##local` or a namespace name";
-            case Value::NotQNames:
-                // An item that is no QName is the wildcard reader's finding.
-                if (!special || item == "##defined" || (item == "##definedSibling" && k == Kind::Any)) {
-                    return std::nullopt;
-                }
-                return k == Kind::Any ? "which is not `##defined`, `##definedSibling` or a QName"
-                                      : "which is not `##defined` or a QName";
-            case Value::XPathDefault:
-                if (!special || item == "##defaultNamespace" || item == "##targetNamespace" || item == "##local") {
-                    return std::nullopt;
-                }
-                return "which is not `##defaultNamespace`, `##targetNamespace`, `##local` or a namespace name";
-            default: return std::nullopt;
+        if (std::optional<std::string> problem = attribute_value_problem(index, k, written)) {
+            report(DiagCode::XSD1005, "`" + std::string(rules::kAttributeNames[index]) + "` " + *problem, element,
+                   std::nullopt);
         }
     }
 

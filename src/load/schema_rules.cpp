@@ -15,11 +15,6 @@ namespace velmor::load::rules {
 
 namespace {
 
-// `minScale` and `maxScale` are not in the published 1.1 document; the facet reader knows
-// them, so they stay allowed where the other 1.1 facets are.
-constexpr Mask kFacets = kinds(
-    "minExclusive minInclusive maxExclusive maxInclusive totalDigits fractionDigits length minLength maxLength "
-    "enumeration whiteSpace pattern assertion explicitTimezone minScale maxScale");
 constexpr Mask kParticles = kinds("element group choice sequence any");
 constexpr Mask kTypeParticle = kinds("group all choice sequence");
 constexpr Mask kAttributeUses = kinds("attribute attributeGroup");
@@ -120,9 +115,9 @@ constexpr Rule kRules[] = {
     {Kind::SimpleContent, Where::Anywhere, "", attrs("id"), 0, 0, {one(kinds("restriction extension"))}},
     {Kind::ComplexContent, Where::Anywhere, "", attrs("id mixed"), 0, 0, {one(kinds("restriction extension"))}},
     {Kind::Restriction, Where::InSimpleType, "", attrs("id base"), 0, 0,
-     {optional(kinds("simpleType")), many(kFacets)}, Elsewhere::UnknownFacets},
+     {optional(kinds("simpleType")), many(kFacetKinds)}, Elsewhere::UnknownFacets},
     {Kind::Restriction, Where::InSimpleContent, "", attrs("id base"), 0, attrs("base"),
-     then({optional(kinds("simpleType")), many(kFacets)}, kAttributeTail),
+     then({optional(kinds("simpleType")), many(kFacetKinds)}, kAttributeTail),
      Elsewhere::UnknownFacets},
     {Kind::Restriction, Where::InComplexContent, "", attrs("id base"), 0, attrs("base"), kComplexDerivation},
     {Kind::Extension, Where::InSimpleContent, "", attrs("id base"), 0, attrs("base"), kAttributeTail},

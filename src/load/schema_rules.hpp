@@ -76,6 +76,14 @@ consteval Mask mask_of(std::string_view text, const std::array<std::string_view,
 consteval Mask kinds(std::string_view text) { return mask_of(text, kKindNames); }
 consteval Mask attrs(std::string_view text) { return mask_of(text, kAttributeNames); }
 
+constexpr Mask bit(Kind kind) { return Mask{1} << static_cast<unsigned>(kind); }
+
+// The facets, those of 1.1 among them. `minScale` and `maxScale` are not in the published 1.1
+// document; the facet reader knows them, so they stay allowed where the other facets are.
+inline constexpr Mask kFacetKinds = kinds(
+    "minExclusive minInclusive maxExclusive maxInclusive totalDigits fractionDigits length minLength maxLength "
+    "enumeration whiteSpace pattern assertion explicitTimezone minScale maxScale");
+
 // A step without an upper bound.
 inline constexpr std::uint8_t kMany = 0xFF;
 
