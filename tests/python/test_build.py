@@ -248,3 +248,35 @@ def test_a_schema_error_pickles_whole(data):
     back = pickle.loads(pickle.dumps(raised.value))
     assert type(back) is velmor.SchemaError
     assert str(back) == str(raised.value) and back.diagnostics == raised.value.diagnostics
+
+
+SCHEMA_WITH = '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">\n{}\n</xs:schema>'
+
+
+@pytest.mark.parametrize("body, code, message, help_text", [
+    ("<xs:complexType name='c'><xs:sequence><xs:element name='a' minOccur='2'/></xs:sequence></xs:complexType>",
+     "XSD1005", "a local `xs:element` may not carry `minOccur`", "did you mean `minOccurs`?"),
+    ("<xs:complexType name='c'><xs:sequence/><xs:choice/></xs:complexType>",
+     "XSD1003", "`xs:choice` is not allowed at this point in a top-level `xs:complexType`",
+     "expected here: `xs:attribute`, `xs:attributeGroup` or `xs:anyAttribute`"),
+])
+def test_schema_documents_follow_the_schema_for_schemas(body, code, message, help_text):
+    text = SCHEMA_WITH.format(body)
+    with pytest.raises(velmor.SchemaError) as raised:
+        SchemaSet.from_string(text)
+    assert [(d.severity, d.code, d.message, d.help) for d in raised.value.diagnostics] == [
+        ("error", code, message, help_text)]
+    # Lax, the same finding is a warning and the set builds.
+    loaded, found = velmor.load_string(text)
+    assert isinstance(loaded, SchemaSet)
+    assert [(d.severity, d.code, d.message) for d in found] == [("warning", code, message)]
+
+
+def test_what_xsd11_reads_but_does_not_apply_is_said_once_per_kind():
+    text = SCHEMA_WITH.format(
+        "<xs:element name='e'><xs:complexType><xs:assert test='true()'/><xs:assert test='false()'/>"
+        "</xs:complexType><xs:alternative type='xs:anyType'/></xs:element>")
+    _, found = velmor.load_string(text, version="1.1")
+    assert [(d.severity, d.message) for d in found] == [
+        ("warning", "`xs:assert` is read but not evaluated"),
+        ("warning", "`xs:alternative` is read but not applied")]

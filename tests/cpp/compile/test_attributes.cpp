@@ -127,8 +127,8 @@ TEST(AttributeGroups, ExpandGroupMemoisesAndLeavesTheVisitingSetAsItWas) {
 
 TEST(AttributeGroups, WildcardsOfGroupsAreIntersectedWithTheReferencingOnesProcessContents) {
     const Compiled c(
-        "<xs:attributeGroup name='Any'><xs:anyAttribute processContents='lax'/>"
-        "<xs:attributeGroup ref='t:List'/></xs:attributeGroup>"
+        "<xs:attributeGroup name='Any'><xs:attributeGroup ref='t:List'/>"
+        "<xs:anyAttribute processContents='lax'/></xs:attributeGroup>"
         "<xs:attributeGroup name='List'><xs:anyAttribute namespace='urn:a urn:b' processContents='strict'/>"
         "</xs:attributeGroup>"
         "<xs:attributeGroup name='None'><xs:attributeGroup ref='t:List'/></xs:attributeGroup>"

@@ -28,10 +28,15 @@ std::string schema(const std::string& attributes = "", const std::string& body =
 }
 
 std::string nested_schema(std::size_t depth) {
-    std::string body;
-    for (std::size_t i = 1; i < depth; ++i) body += "<xs:annotation>";
-    for (std::size_t i = 1; i < depth; ++i) body += "</xs:annotation>";
-    return schema("", body);
+    // An annotation, its application information, then free content inside that.
+    std::string open;
+    std::string close;
+    for (std::size_t i = 1; i < depth; ++i) {
+        const std::string name = i == 1 ? "xs:annotation" : i == 2 ? "xs:appinfo" : "x";
+        open += "<" + name + ">";
+        close = "</" + name + ">" + close;
+    }
+    return schema("", open + close);
 }
 
 struct Fixture {
