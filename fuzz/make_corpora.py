@@ -119,6 +119,8 @@ def main():
 
     for document in VALIDATE:
         write_seed(folders["fuzz_validate"], document.encode("utf-8"))
+    for path in sorted((ROOT / "tests" / "data" / "instance").glob("*")):
+        write_seed(folders["fuzz_validate"], path.read_bytes())
 
     # Byte forms of compiled sets: the repository's own schemas and a few hundred of the suite's.
     seeds = build / "fuzz_byte_form_seeds"

@@ -203,10 +203,10 @@ def test_a_pattern_that_does_not_compile_is_refused_not_dropped():
 @pytest.mark.parametrize("pattern, refusal", [
     # A character costs up to one step per instruction when the DFA cannot serve, so the
     # program's instruction limit bounds what one character of a value may cost.
-    ("[ab]*a[ab]{200000}", "the compiled expression would exceed the limit of 32768 instructions"),
-    ("(a{1000}){1000}", "the compiled expression would exceed the limit of 32768 instructions"),
-    ("[ab]*a[ab]{20000}", None),
-    (".{0,10000}", None),
+    ("[ab]*a[ab]{200000}", "the compiled expression would exceed the limit of 16384 instructions"),
+    ("(a{1000}){1000}", "the compiled expression would exceed the limit of 16384 instructions"),
+    ("[ab]*a[ab]{16000}", None),
+    (".{0,8000}", None),
 ])
 def test_a_pattern_past_the_instruction_limit_is_refused_with_the_limit(pattern, refusal):
     xsd = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:simpleType name="code">'

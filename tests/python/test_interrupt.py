@@ -8,11 +8,11 @@ import pytest
 
 import velmor
 
-# The costliest pattern the size limit admits: every counted position can be live at every
-# character, so each character of a value costs thousands of steps.
+# Nearly the costliest pattern the instruction limit admits: every counted position can be live
+# at every character, so each character of a value costs thousands of steps.
 XSD = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
   <xs:simpleType name="hostile">
-    <xs:restriction base="xs:string"><xs:pattern value="[ab]*a[ab]{20000}"/></xs:restriction>
+    <xs:restriction base="xs:string"><xs:pattern value="[ab]*a[ab]{16000}"/></xs:restriction>
   </xs:simpleType>
   <xs:element name="list"><xs:complexType><xs:sequence>
     <xs:element name="v" type="hostile" maxOccurs="unbounded"/>
@@ -21,7 +21,8 @@ XSD = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
 
 # Seconds of work each: a valid value of 100,000 characters, and a document of twenty of them.
 _rng = random.Random(7)
-VALUE = "".join(_rng.choice("ab") for _ in range(79_999)) + "a" + "".join(_rng.choice("ab") for _ in range(20_000))
+VALUE = ("".join(_rng.choice("ab") for _ in range(83_999)) + "a"
+         + "".join(_rng.choice("ab") for _ in range(16_000)))
 SLOW = "<list>" + f"<v>{VALUE}</v>" * 20 + "</list>"
 
 
@@ -68,19 +69,12 @@ def test_a_long_run_runs_the_signal_handlers_and_stops_when_one_raises(schemas, 
     assert alarms.calls == 3
 
 
-def worker_threads():
-    names = []
-    for task in os.listdir("/proc/self/task"):
-        try:
-            with open(f"/proc/self/task/{task}/comm") as f:
-                names.append(f.read().strip())
-        except OSError:
-            pass
-    return names.count("velmor-iter-typ")
+def threads():
+    return len(os.listdir("/proc/self/task"))
 
 
 def test_an_interrupted_iteration_goes_on_or_stops_its_worker_when_dropped(schemas):
-    baseline = worker_threads()
+    baseline = threads()
     # A second or so of work, most of it after the interrupt.
     it = schemas.iter_typed(f"<list><v>{VALUE[-30_000:]}</v></list>")
     assert Alarms().run(lambda: next(it)) == "interrupted"
@@ -92,7 +86,7 @@ def test_an_interrupted_iteration_goes_on_or_stops_its_worker_when_dropped(schem
     del it
     # The worker learns at its next question that nobody reads it, long before its run ends.
     for _ in range(2000):
-        if worker_threads() == baseline:
+        if threads() == baseline:
             break
         time.sleep(0.005)
-    assert worker_threads() == baseline
+    assert threads() == baseline

@@ -477,7 +477,7 @@ TEST(PatternStep, EngineRefusalsNameEveryPattern) {
     result = PatternStep::compile(std::vector<std::string>{"((a{1000}){1000}){1000}"});
     ASSERT_TRUE(std::holds_alternative<PatternError>(result));
     EXPECT_EQ(std::get<PatternError>(result).message,
-              "the compiled expression would exceed the limit of 32768 instructions");
+              "the compiled expression would exceed the limit of 16384 instructions");
     result = PatternStep::compile(std::vector<std::string>{"(a{4294967295}){4294967295}"});
     ASSERT_TRUE(std::holds_alternative<PatternError>(result));
     // Counted repeats of nothing cost nothing to build, whatever the count.
@@ -598,15 +598,15 @@ std::string scrambled(std::size_t length) {
 TEST(Engine, HostilePatternsAreBoundedAndInterruptible) {
     // Every counted position may be live at every character, so a character costs up to the
     // whole program: its instruction limit caps the price of a character.
-    for (const char* pattern : {"[ab]*a[ab]{200000}", "[ab]*a[ab]{32763}", ".{0,16383}"}) {
+    for (const char* pattern : {"[ab]*a[ab]{200000}", "[ab]*a[ab]{16379}", ".{0,8191}"}) {
         auto refused = PatternStep::compile(std::vector<std::string>{pattern});
         ASSERT_TRUE(std::holds_alternative<PatternError>(refused)) << pattern;
         EXPECT_EQ(std::get<PatternError>(refused).message,
-                  "the compiled expression would exceed the limit of 32768 instructions");
+                  "the compiled expression would exceed the limit of 16384 instructions");
     }
-    // What stays within it: counts into the ten thousands, and the largest pattern of
+    // What stays within it: counts into the thousands, and the largest pattern of
     // published schemas. Classes take memory, not steps: a large one is no reason to refuse.
-    for (const char* pattern : {"[ab]*a[ab]{32762}", ".{0,16382}"}) {
+    for (const char* pattern : {"[ab]*a[ab]{16378}", ".{0,8190}"}) {
         EXPECT_TRUE(std::holds_alternative<PatternStep>(PatternStep::compile(std::vector<std::string>{pattern})))
             << pattern;
     }
