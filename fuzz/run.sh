@@ -5,7 +5,7 @@
 # makes the run fail; the others still run.
 #
 #   FUZZ_SECONDS   seconds per target (default 60)
-#   FUZZ_TARGETS   which targets (default: all four)
+#   FUZZ_TARGETS   which targets (default: all of them)
 #   FUZZ_BUILD     build folder (default build/fuzz)
 #   JOBS           compile jobs (default: all cores)
 set -euo pipefail
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build/fuzz}
-targets=${FUZZ_TARGETS:-"fuzz_schema_bytes fuzz_pattern fuzz_lexical fuzz_deserialize fuzz_instance_reader"}
+targets=${FUZZ_TARGETS:-"fuzz_schema_bytes fuzz_pattern fuzz_lexical fuzz_deserialize fuzz_instance_reader fuzz_validate"}
 jobs=${JOBS:-$(nproc)}
 
 runtime_dir=$(clang++ -print-runtime-dir 2>/dev/null || true)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/interrupt.hpp"
 #include "base/unicode_space.hpp"
 #include "base/utf8.hpp"
 #include "instance/entities.hpp"
@@ -12,6 +13,11 @@ namespace velmor::instance {
 namespace {
 
 using diagnostics::DiagCode;
+
+// What an event costs the thread's interrupt counter: a share for the event, and one unit per
+// this many bytes the reader went over to find it.
+constexpr std::uint64_t kUnitsPerEvent = 64;
+constexpr std::size_t kBytesPerUnit = 8;
 
 constexpr std::string_view kNoRootHelp =
     "a document is XML text, not a path \xE2\x80\x94 if this was a file name, pass what the file "
@@ -194,6 +200,8 @@ ValidationReport Run::read(std::string_view xml) {
     std::optional<Pending> pending;
     bool at_end = false;
     bool first = true;
+    interrupt::Counter& work = interrupt::counter();
+    std::size_t counted = 0;  // the bytes the counter was told of
 
     while (true) {
         if (!first && stopped) break;
@@ -203,6 +211,9 @@ ValidationReport Run::read(std::string_view xml) {
             error(DiagCode::XSD1001, line, reader.error());
             break;
         }
+        // Told to stop, the run ends here; whoever stopped it reads none of what it found.
+        if (work.tick(kUnitsPerEvent + (reader.position() - counted) / kBytesPerUnit)) break;
+        counted = reader.position();
         line = lines.advance(reader.position());
 
         // Character data, CDATA and references outside the root: after it they end the run at

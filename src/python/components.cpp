@@ -12,6 +12,7 @@
 #include "python/errors.hpp"
 #include "python/facets.hpp"
 #include "python/tree.hpp"
+#include "python/signals.hpp"
 #include "python/siphash.hpp"
 #include "python/text.hpp"
 #include "python/typed_values.hpp"
@@ -745,7 +746,12 @@ PyObject* run_validator(PyObject* self, const Signature& signature, PyObject* co
     const Handle& h = handle<PyType_>(self);
     const validate::ValueValidator validator = validate::ValueValidator::new_(h.schemas);
     const values::BindingList namespaces{std::span<const datatypes::NamespaceBinding>(bindings)};
-    return done(validator.validate_within(value_type(*h.schemas, model::TypeId(h.id)), lexical, 0, namespaces));
+    // A long value against a costly pattern takes seconds: Ctrl-C stops it.
+    SignalChecks signals;
+    const validate::Validated result =
+        validator.validate_within(value_type(*h.schemas, model::TypeId(h.id)), lexical, 0, namespaces);
+    if (signals.raise_held()) return nullptr;
+    return done(result);
 }
 
 constexpr Signature kValidateSignature{"validate", kValueNames, 1, 1, 1};

@@ -14,6 +14,7 @@
 #include "python/lock.hpp"
 #include "python/report.hpp"
 #include "python/schema_set.hpp"
+#include "python/signals.hpp"
 
 namespace velmor::python {
 
@@ -53,6 +54,7 @@ PyObject* validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     }
     const std::string& text = std::get<std::string>(instance.text);
     std::vector<diagnostics::Diagnostic> found;
+    SignalChecks signals;
     {
         // The copy of the shared set keeps it alive for the run whatever Python does meanwhile.
         std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
@@ -63,6 +65,7 @@ PyObject* validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
         instance::DiscardSink sink;
         found = validator.run(text, instance.name, sink).diagnostics.items;
     }
+    if (signals.raise_held()) return nullptr;
     return new_run_report(std::move(found));
 }
 

@@ -199,6 +199,24 @@ def test_a_pattern_that_does_not_compile_is_refused_not_dropped():
     assert [(d.severity, d.code) for d in velmor.load_string(xsd)[1]] == [("error", "XSD1306")]
 
 
+@pytest.mark.parametrize("pattern, refusal", [
+    # A character costs up to one step per instruction when the DFA cannot serve, so the
+    # program's instruction limit bounds what one character of a value may cost.
+    ("[ab]*a[ab]{200000}", "the compiled expression would exceed the limit of 16384 instructions"),
+    ("(a{1000}){1000}", "the compiled expression would exceed the limit of 16384 instructions"),
+    ("[ab]*a[ab]{16000}", None),
+    (".{0,8000}", None),
+])
+def test_a_pattern_past_the_instruction_limit_is_refused_with_the_limit(pattern, refusal):
+    xsd = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:simpleType name="code">'
+           f'<xs:restriction base="xs:string"><xs:pattern value="{pattern}"/></xs:restriction></xs:simpleType>'
+           '</xs:schema>')
+    diagnostics = velmor.load_string(xsd)[1]
+    assert [(d.code, d.message) for d in diagnostics] == (
+        [] if refusal is None else
+        [("XSD1306", f"`xs:pattern` value `{pattern}` is not a valid regular expression: {refusal}")])
+
+
 def test_search_paths(data, tmp_path):
     root = tmp_path / "order.xsd"
     root.write_bytes((data / "order.xsd").read_bytes())

@@ -123,6 +123,57 @@ def test_unreadable_files(schemas, tmp_path):
     assert str(caught.value).startswith("a\0b: ")
 
 
+ENTRY_POINTS = {
+    "validate": lambda s, path: s.validate(path),
+    "decode": lambda s, path: s.decode(path),
+    "read_typed": lambda s, path: s.read_typed(path),
+    "iter_typed": lambda s, path: s.iter_typed(path),
+}
+
+
+@pytest.mark.parametrize("call", ENTRY_POINTS.values(), ids=ENTRY_POINTS.keys())
+def test_a_fifo_is_refused_at_once(schemas, tmp_path, call):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    # Should the read wait for a writer, the deadline gives it one that writes nothing: the
+    # test ends either way, and fails.
+    answered = threading.Event()
+    unblocked = []
+
+    def deadline():
+        if not answered.wait(30):
+            unblocked.append(True)
+            with open(fifo, "w"):
+                pass
+
+    thread = threading.Thread(target=deadline)
+    thread.start()
+    try:
+        with pytest.raises(OSError) as caught:
+            call(schemas, fifo)
+    finally:
+        answered.set()
+        thread.join()
+    assert (str(caught.value), unblocked) == (f"{fifo}: not a regular file", [])
+
+
+@pytest.mark.parametrize("path", ["/dev/zero", "/dev/null"])
+def test_devices_are_refused_unread(schemas, path):
+    with pytest.raises(OSError) as caught:
+        schemas.validate(pathlib.Path(path))
+    assert str(caught.value) == f"{path}: not a regular file"
+
+
+def test_a_file_past_the_size_limit_is_refused_unread(schemas, tmp_path):
+    # Sparse: it claims its size without taking the space, and is refused by what it claims.
+    big = tmp_path / "big.xml"
+    with open(big, "wb") as f:
+        f.truncate((4 << 30) + 1)
+    with pytest.raises(OSError) as caught:
+        schemas.validate(big)
+    assert str(caught.value) == f"{big}: larger than the limit of 4294967296 bytes per document"
+
+
 def test_a_relative_path_is_read_from_the_working_directory(schemas, tmp_path, monkeypatch):
     (tmp_path / "doc.xml").write_text(TWO_ERRORS)
     monkeypatch.chdir(tmp_path)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_poll.hpp"
 #include "instance/run.hpp"
 #include "model_fixture.hpp"
 
@@ -337,4 +338,22 @@ TEST(InstanceRun, DiagnosticsStopAtTheLimitAndTheLastCountsTheRest) {
         EXPECT_EQ(kept.back().spans.at(0).line, row.references + 1) << row.limit;
         for (const auto& d : kept) EXPECT_EQ(&d.spans.at(0).uri.str(), &kept.front().spans.at(0).uri.str());
     }
+}
+
+TEST(InstanceRun, LongRunsAskTheirPollAndStopWhenTold) {
+    // Left open at the end: a run that reads it all says so.
+    const std::size_t children = 100'000;
+    const std::string xml = "<r>\n" + repeat("<a/>\n", children);
+    const std::string still_open = at(1, "document ended with `` still open");
+    {
+        velmor::testing::CountingPoll poll;
+        interrupt::Scope scope(poll);
+        EXPECT_EQ(diagnose(xml), std::vector<std::string>{still_open});
+        // Every event counts, so the poll hears from the run at least this often.
+        EXPECT_GE(poll.asked, children * 64 / interrupt::kUnitsPerPoll);
+    }
+    velmor::testing::CountingPoll stopping(1);
+    interrupt::Scope scope(stopping);
+    EXPECT_EQ(diagnose(xml), std::vector<std::string>{});
+    EXPECT_EQ(stopping.asked, 1u);
 }
