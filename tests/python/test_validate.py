@@ -2,6 +2,7 @@ import concurrent.futures
 import os
 import pathlib
 import pickle
+import threading
 
 import pytest
 
