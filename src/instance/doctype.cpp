@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "instance/entities.hpp"
 #include "instance/reader.hpp"
 
 namespace velmor::instance {
@@ -22,7 +23,8 @@ bool is_pubid_char(char c) {
 
 class Scanner {
 public:
-    Scanner(std::string_view in, std::size_t at, bool xml11) : in_(in), start_(at), i_(at), xml11_(xml11) {}
+    Scanner(std::string_view in, std::size_t at, bool xml11, std::vector<TokenizedDeclaration>& tokenized)
+        : in_(in), start_(at), i_(at), xml11_(xml11), tokenized_(tokenized) {}
 
     // Reads the DOCTYPE; on success the position is at its closing '>'.
     bool run();
@@ -92,6 +94,7 @@ private:
     std::size_t start_;  // where "<!DOCTYPE" stands
     std::size_t i_;
     bool xml11_;
+    std::vector<TokenizedDeclaration>& tokenized_;
 };
 
 bool Scanner::run() {
@@ -233,9 +236,10 @@ bool Scanner::content_model() {
 
 bool Scanner::attlist_declaration() {
     i_ += 9;  // "<!ATTLIST"
-    if (!need_space("after `<!ATTLIST`") || !name(NameKind::QName, "an element name after `<!ATTLIST`")) {
-        return false;
-    }
+    if (!need_space("after `<!ATTLIST`")) return false;
+    const std::size_t element_at = i_;
+    if (!name(NameKind::QName, "an element name after `<!ATTLIST`")) return false;
+    const std::string_view element = in_.substr(element_at, i_ - element_at);
     while (true) {
         const bool spaced = space();
         if (at('>')) {
@@ -243,10 +247,14 @@ bool Scanner::attlist_declaration() {
             return true;
         }
         if (!spaced) return fail("expected white space or `>` in the `<!ATTLIST` declaration");
-        if (!name(NameKind::QName, "an attribute name in the `<!ATTLIST` declaration") ||
-            !need_space("after the attribute name") || !attribute_type() ||
-            !need_space("before the attribute's default")) {
-            return false;
+        const std::size_t attribute_at = i_;
+        if (!name(NameKind::QName, "an attribute name in the `<!ATTLIST` declaration")) return false;
+        const std::string_view attribute = in_.substr(attribute_at, i_ - attribute_at);
+        if (!need_space("after the attribute name")) return false;
+        const bool cdata = in_.substr(i_).starts_with("CDATA");
+        if (!attribute_type() || !need_space("before the attribute's default")) return false;
+        if (!cdata && (attribute == "xmlns" || attribute.starts_with("xmlns:"))) {
+            tokenized_.push_back(TokenizedDeclaration{element, attribute});
         }
         if (keyword("#REQUIRED") || keyword("#IMPLIED")) continue;
         if (keyword("#FIXED") && !need_space("after `#FIXED`")) return false;
@@ -373,7 +381,14 @@ bool Scanner::literal(char kind) {
         while (i_ < close) {
             const char c = in_[i_];
             if (c == '&') {
+                const std::size_t at = i_;
                 if (!reference()) return false;
+                // A default value, like any attribute value, may refer to no entity but the
+                // predefined ones: nothing expands the others.
+                const std::string_view body = in_.substr(at + 1, i_ - at - 2);
+                if (kind == 'A' && body[0] != '#' && !predefined_entity(body)) {
+                    return fail(unexpanded_entity_message(body), at);
+                }
                 continue;
             }
             if (kind == 'A' && c == '<') return fail("`<` is not allowed in an attribute value");
@@ -389,8 +404,9 @@ bool Scanner::literal(char kind) {
 
 }  // namespace
 
-std::size_t doctype_end(std::string_view in, std::size_t at, bool xml11, syntax::Fault& fault) {
-    Scanner scanner(in, at, xml11);
+std::size_t doctype_end(std::string_view in, std::size_t at, bool xml11,
+                        std::vector<TokenizedDeclaration>& tokenized, syntax::Fault& fault) {
+    Scanner scanner(in, at, xml11, tokenized);
     if (scanner.run()) return scanner.position();
     fault = std::move(scanner.fault);
     return npos;

@@ -111,6 +111,22 @@ std::size_t first_repeat(std::size_t count, std::vector<std::uint32_t>& seen, Sk
     return count;
 }
 
+// `text` with its spaces trimmed and each run of them made one, written to `scratch` (which
+// `text` may view).
+std::string_view collapse_spaces(std::string_view text, std::string& scratch) {
+    std::string out;
+    for (char c : text) {
+        if (c != ' ') {
+            out += c;
+        } else if (!out.empty() && out.back() != ' ') {
+            out += ' ';
+        }
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    scratch = std::move(out);
+    return scratch;
+}
+
 }  // namespace
 
 CharReference resolve_char_reference(std::string_view body, bool xml11) {
@@ -518,6 +534,7 @@ bool Reader::declare_namespaces() {
             normalize_attribute_value(a.value, value_scratch_, xml11_);
             uri = value_scratch_;
         }
+        if (!tokenized_.empty() && is_tokenized(a.name)) uri = collapse_spaces(uri, value_scratch_);
         if (prefix && *prefix == "xmlns") {
             fail("the prefix `xmlns` cannot be declared", at);
             return false;
@@ -543,6 +560,13 @@ bool Reader::declare_namespaces() {
         namespaces_.declare(prefix, uri);
     }
     return true;
+}
+
+bool Reader::is_tokenized(std::string_view attribute) const {
+    for (const TokenizedDeclaration& t : tokenized_) {
+        if (t.element == name_ && t.attribute == attribute) return true;
+    }
+    return false;
 }
 
 bool Reader::bind_attributes() {
@@ -761,7 +785,7 @@ ReaderEvent Reader::read_doctype() {
     if (phase_ != Phase::Prolog) return fail("a DOCTYPE is allowed only before the root element", pos_);
     if (doctype_seen_) return fail("a document has only one DOCTYPE", pos_);
     syntax::Fault fault;
-    const std::size_t close = doctype_end(in_, pos_, xml11_, fault);
+    const std::size_t close = doctype_end(in_, pos_, xml11_, tokenized_, fault);
     if (close == npos) return fail(fault);
     const std::size_t body = pos_ + 9;
     text_ = in_.substr(body, close - body);

@@ -14,7 +14,8 @@
 // - text comes as written (untrimmed, line ends untouched), and each entity or character
 //   reference in text is an event of its own, resolved only when asked.
 // A DOCTYPE is checked, never processed: nothing of it is expanded, read or fetched, and no
-// entity it declares is known to the reader.
+// entity it declares is known to the reader. The one exception is a namespace declaration
+// that an attribute-list declaration types as a token: it is normalised as its type asks.
 //
 // Memory is the open elements' names and namespace declarations plus the current tag's
 // attributes; scratch buffers are kept from tag to tag, so a steady stream of elements
@@ -29,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "instance/doctype.hpp"
 #include "instance/scopes.hpp"
 #include "instance/syntax.hpp"
 
@@ -140,6 +142,8 @@ private:
     // Binds the prefixes of the tag's attributes; false (failed) for an unbound one or two
     // attributes with the same expanded name.
     bool bind_attributes();
+    // The DOCTYPE types `attribute` of the current element as a token.
+    bool is_tokenized(std::string_view attribute) const;
 
     std::string_view in_;
     std::size_t pos_ = 0;
@@ -160,6 +164,7 @@ private:
     std::vector<ReaderAttribute> attributes_;
     std::vector<std::uint32_t> seen_;  // hash slots of the repeated-name checks
     std::string value_scratch_;        // a declaration's normalised URI
+    std::vector<TokenizedDeclaration> tokenized_;  // from the DOCTYPE; nearly always none
     NamespaceStack namespaces_;
 };
 

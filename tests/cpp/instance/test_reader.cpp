@@ -404,7 +404,7 @@ TEST(Reader, DoctypeIsCheckedNotProcessed) {
         "<!DOCTYPE a [<!ELEMENT a EMPTY><!ELEMENT b ANY><!ELEMENT c (#PCDATA)><!ELEMENT d (#PCDATA)*>\n"
         "<!ELEMENT e ( #PCDATA | a | p:b )* ><!ELEMENT f (a, (b | c+)*, (d?))+>]>",
         "<!DOCTYPE a [<!ATTLIST a x CDATA #IMPLIED y ID #REQUIRED z (1|two|-3) '1' w NOTATION (n) #FIXED \"n\"\n"
-        "  v IDREFS 'a &amp; &#65; &e;' u ENTITIES #IMPLIED><!ATTLIST b>]>",
+        "  v IDREFS 'a &amp; &#65;' u ENTITIES #IMPLIED><!ATTLIST b>]>",
         "<!DOCTYPE a [<!ENTITY e 'x &amp; &e; &#x41;'><!ENTITY % p \"<!ELEMENT b ANY>\">%p;\n"
         "<!ENTITY u SYSTEM 'u.bin' NDATA n><!ENTITY x PUBLIC 'p' 's'><!ENTITY % q SYSTEM \"q\">]>",
         "<!DOCTYPE a [<!NOTATION n SYSTEM 'n'><!NOTATION m PUBLIC 'm'><!NOTATION o PUBLIC 'o' 'o'>]>",
@@ -438,6 +438,10 @@ TEST(Reader, DoctypeIsCheckedNotProcessed) {
         {"<!DOCTYPE a [<!ATTLIST a x CDATA '&#0;'>]>",
          "the character reference `&#0;` names a character that is not allowed in XML"},
         {"<!DOCTYPE a [<!ATTLIST a x CDATA #FIXED>]>", "expected white space after `#FIXED`"},
+        // A default value may refer to no entity but the predefined ones, as any attribute value.
+        {"<!DOCTYPE a [<!ENTITY e 'x'><!ATTLIST a x CDATA '&e;'>]>",
+         "cannot expand the entity reference `&e;`; only the five XML predefines and character references are "
+         "resolved"},
         {"<!DOCTYPE a [<!ATTLIST a x (a b) #IMPLIED>]>", "expected `|` or `)` in the enumeration"},
         {"<!DOCTYPE a [<!ENTITY e>]>", "expected white space after the entity name"},
         {"<!DOCTYPE a [<!ENTITY a:b 'x'>]>", "expected an entity name in the `<!ENTITY` declaration"},
@@ -457,4 +461,15 @@ TEST(Reader, DoctypeIsCheckedNotProcessed) {
     for (const Case& c : bad) {
         EXPECT_EQ(render_events(c.doctype + "<a/>").back(), "ERR:" + c.error) << c.doctype;
     }
+    // The one thing applied: a namespace declaration typed as a token binds its value with the
+    // spaces trimmed and collapsed, on the element the declaration names.
+    const std::string typed = "<!DOCTYPE a [<!ATTLIST a xmlns:q NMTOKEN #IMPLIED>]>";
+    expect_events({
+        {typed + "<a xmlns:p='u' xmlns:q=' u '><b p:x='1' q:x='2'/></a>",
+         {"D:" + typed.substr(9, typed.size() - 10), "<a {" + kXmlns + "}xmlns:p=u {" + kXmlns + "}xmlns:q= u >",
+          "ERR:attributes `p:x` and `q:x` have the same namespace and local name"}},
+        {typed + "<a><c xmlns:p='u' xmlns:q=' u ' p:x='1' q:x='2'/></a>",
+         {"D:" + typed.substr(9, typed.size() - 10), "<a>",
+          "<c {" + kXmlns + "}xmlns:p=u {" + kXmlns + "}xmlns:q= u  {u}p:x=1 { u }q:x=2/>", "</a>", "EOF"}},
+    });
 }
