@@ -14,6 +14,7 @@ import subprocess
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SOURCES = [ROOT / "tests" / "data", ROOT.parent / "shared" / "w3c-xsdtests"]
+XMLCONF = ROOT.parent / "shared" / "xmlconf"
 MAX_SCHEMA_BYTES = 16 * 1024
 
 # One or more lexical forms per built-in, by the built-in's position in datatypes::Builtin;
@@ -76,7 +77,7 @@ def main():
     corpus = build / "corpus"
     folders = {}
     for target in ("fuzz_schema_bytes", "fuzz_pattern", "fuzz_lexical", "fuzz_deserialize",
-                   "fuzz_instance_reader"):
+                   "fuzz_instance_reader", "fuzz_reader_vs_expat"):
         folders[target] = corpus / target
         folders[target].mkdir(parents=True, exist_ok=True)
 
@@ -99,6 +100,14 @@ def main():
     for path in chosen:
         for instance in sorted(path.parent.glob("*.xml"))[:2]:
             write_seed(folders["fuzz_instance_reader"], instance.read_bytes())
+
+    # The differential target: the reader's fixtures and the XML conformance documents.
+    for path in sorted((ROOT / "tests" / "data" / "instance").glob("*")):
+        write_seed(folders["fuzz_reader_vs_expat"], path.read_bytes())
+    if XMLCONF.is_dir():
+        for path in sorted(XMLCONF.rglob("*.xml")):
+            if path.stat().st_size <= MAX_SCHEMA_BYTES:
+                write_seed(folders["fuzz_reader_vs_expat"], path.read_bytes())
 
     # Byte forms of compiled sets: the repository's own schemas and a few hundred of the suite's.
     seeds = build / "fuzz_byte_form_seeds"

@@ -68,6 +68,11 @@ inline bool same_bytes(const char* a, const char* b, std::size_t n) {
     return true;
 }
 
+// `text` is `word`, compared inline: prefixes are short and most are neither `xml` nor `xmlns`.
+inline bool is_word(std::string_view text, std::string_view word) {
+    return text.size() == word.size() && same_bytes(text.data(), word.data(), word.size());
+}
+
 std::string quoted(std::string_view open, std::string_view text, std::string_view close = "") {
     std::string out = "`";
     out += open;
@@ -240,18 +245,12 @@ ReaderEvent Reader::fail(std::string message, std::size_t at) {
     return ReaderEvent::Error;
 }
 
-std::size_t Reader::skip_space(std::size_t i) const {
+// White space inside tags: the four ASCII characters inline, the wider line ends of XML 1.1
+// out of line.
+inline std::size_t Reader::skip_space(std::size_t i) const {
     const std::size_t n = in_.size();
-    while (i < n) {
-        if (is_space(in_[i])) {
-            ++i;
-        } else if (const std::size_t wide = xml11_ ? syntax::space_length(in_, i, true) : 0) {
-            i += wide;
-        } else {
-            break;
-        }
-    }
-    return i;
+    while (i < n && is_space(in_[i])) ++i;
+    return xml11_ ? syntax::skip_space(in_, i, true) : i;
 }
 
 ReaderEvent Reader::next() {
@@ -350,87 +349,13 @@ ReaderEvent Reader::read_markup() {
     }
 }
 
-ReaderEvent Reader::read_start_tag() {
-    const char* p = in_.data();
-    const std::size_t n = in_.size();
-    const std::size_t tag_at = pos_;
-    const std::size_t name_at = pos_ + 1;
-    std::uint32_t colon = 0;
-    std::size_t i = syntax::scan_name(in_, name_at, NameKind::QName, colon);
-    if (i == npos || (i < n && p[i] != '>' && p[i] != '/' && skip_space(i) == i)) {
-        std::size_t end = name_at;
-        while (end < n && !is_space(p[end]) && p[end] != '>' && p[end] != '/' && p[end] != '<') ++end;
-        if (end == name_at) {
-            return end >= n ? fail("the document ends inside a tag", tag_at)
-                            : fail("expected an element name after `<`", name_at);
-        }
-        return fail(quoted("", in_.substr(name_at, end - name_at)) + " is not a valid element name", name_at);
-    }
-    name_ = std::string_view(p + name_at, i - name_at);
-    attributes_.clear();
-    bool empty = false;
-    while (true) {
-        const std::size_t after = skip_space(i);
-        const bool space = after != i;
-        i = after;
-        if (i >= n) return fail(ends_inside_start_tag(name_), pos_);
-        const char c = p[i];
-        if (c == '>') {
-            ++i;
-            break;
-        }
-        if (c == '/') {
-            if (i + 1 >= n) return fail(ends_inside_start_tag(name_), pos_);
-            if (p[i + 1] != '>') return fail("expected `>` after `/` in the start tag " + quoted("<", name_), i);
-            i += 2;
-            empty = true;
-            break;
-        }
-        if (c == '<') return fail("`<` is not allowed inside the start tag " + quoted("<", name_), i);
-        if (!space) {
-            return fail("expected white space after the value of attribute " + quoted("", attributes_.back().name), i);
-        }
-        i = read_attribute(i);
-        if (i == npos) return last_;
-    }
-    pos_ = i;
-    if (!check_repeated_attributes()) return last_;
-    namespaces_.open();
-    if (!declare_namespaces()) return last_;
-    element_namespace_.reset();
-    if (colon != 0) {
-        const std::string_view prefix(name_.data(), colon - 1);
-        if (prefix == "xmlns") return fail("the prefix `xmlns` cannot qualify an element name", tag_at);
-        if (prefix == "xml") {
-            element_namespace_ = kXmlNamespace;
-        } else {
-            element_namespace_ = namespaces_.find(prefix);
-            if (!element_namespace_ || element_namespace_->empty()) {
-                return fail("the prefix " + quoted("", prefix) + " of " + quoted("", name_) + " is not declared",
-                            tag_at);
-            }
-        }
-    } else {
-        element_namespace_ = namespaces_.find(std::nullopt);
-        if (element_namespace_ && element_namespace_->empty()) element_namespace_.reset();
-    }
-    if (!bind_attributes()) return last_;
-    phase_ = Phase::Root;
-    if (empty) {
-        close_scope_ = true;
-        if (open_.empty()) phase_ = Phase::Epilog;
-        return last_ = ReaderEvent::Empty;
-    }
-    open_.push_back(name_);
-    return last_ = ReaderEvent::Start;
-}
-
-std::size_t Reader::read_attribute(std::size_t at) {
+inline std::size_t Reader::read_attribute(std::size_t at) {
     const char* p = in_.data();
     const std::size_t n = in_.size();
     ReaderAttribute a;
     const std::size_t end = syntax::scan_name(in_, at, NameKind::QName, a.colon);
-    if (end == npos || (end < n && p[end] != '=' && p[end] != '>' && p[end] != '/' && skip_space(end) == end)) {
+    if (end == npos ||
+        (end < n && p[end] != '=' && p[end] != '>' && p[end] != '/' && !is_space(p[end]) && skip_space(end) == end)) {
         std::size_t stop = at;
         while (stop < n && !is_space(p[stop]) && p[stop] != '=' && p[stop] != '>' && p[stop] != '/' &&
                p[stop] != '<') {
@@ -456,7 +381,7 @@ std::size_t Reader::read_attribute(std::size_t at) {
     return close + 1;
 }
 
-std::size_t Reader::read_value(std::size_t k, char quote, ReaderAttribute& a) {
+inline std::size_t Reader::read_value(std::size_t k, char quote, ReaderAttribute& a) {
     const char* p = in_.data();
     const std::size_t n = in_.size();
     while (true) {
@@ -502,6 +427,88 @@ std::size_t Reader::read_value(std::size_t k, char quote, ReaderAttribute& a) {
             k = next;
         }
     }
+}
+
+ReaderEvent Reader::read_start_tag() {
+    const char* p = in_.data();
+    const std::size_t n = in_.size();
+    const std::size_t tag_at = pos_;
+    const std::size_t name_at = pos_ + 1;
+    std::uint32_t colon = 0;
+    std::size_t i = syntax::scan_name(in_, name_at, NameKind::QName, colon);
+    if (i == npos || (i < n && p[i] != '>' && p[i] != '/' && !is_space(p[i]) && skip_space(i) == i)) {
+        std::size_t end = name_at;
+        while (end < n && !is_space(p[end]) && p[end] != '>' && p[end] != '/' && p[end] != '<') ++end;
+        if (end == name_at) {
+            return end >= n ? fail("the document ends inside a tag", tag_at)
+                            : fail("expected an element name after `<`", name_at);
+        }
+        return fail(quoted("", in_.substr(name_at, end - name_at)) + " is not a valid element name", name_at);
+    }
+    name_ = std::string_view(p + name_at, i - name_at);
+    attributes_.clear();
+    bool empty = false;
+    // Most tags hold no attribute with a prefix and none that may declare a namespace: their
+    // checks are then passed over without a call.
+    bool prefixed = false;
+    bool may_declare = false;
+    while (true) {
+        const std::size_t after = skip_space(i);
+        const bool space = after != i;
+        i = after;
+        if (i >= n) return fail(ends_inside_start_tag(name_), pos_);
+        const char c = p[i];
+        if (c == '>') {
+            ++i;
+            break;
+        }
+        if (c == '/') {
+            if (i + 1 >= n) return fail(ends_inside_start_tag(name_), pos_);
+            if (p[i + 1] != '>') return fail("expected `>` after `/` in the start tag " + quoted("<", name_), i);
+            i += 2;
+            empty = true;
+            break;
+        }
+        if (c == '<') return fail("`<` is not allowed inside the start tag " + quoted("<", name_), i);
+        if (!space) {
+            return fail("expected white space after the value of attribute " + quoted("", attributes_.back().name), i);
+        }
+        i = read_attribute(i);
+        if (i == npos) return last_;
+        const ReaderAttribute& read = attributes_.back();
+        prefixed |= read.colon != 0;
+        may_declare |= read.name[0] == 'x';
+    }
+    pos_ = i;
+    if (attributes_.size() > 1 && !check_repeated_attributes()) return last_;
+    namespaces_.open();
+    if (may_declare && !declare_namespaces()) return last_;
+    element_namespace_.reset();
+    if (colon != 0) {
+        const std::string_view prefix(name_.data(), colon - 1);
+        if (is_word(prefix, "xmlns")) return fail("the prefix `xmlns` cannot qualify an element name", tag_at);
+        if (is_word(prefix, "xml")) {
+            element_namespace_ = kXmlNamespace;
+        } else {
+            element_namespace_ = namespaces_.find(prefix);
+            if (!element_namespace_ || element_namespace_->empty()) {
+                return fail("the prefix " + quoted("", prefix) + " of " + quoted("", name_) + " is not declared",
+                            tag_at);
+            }
+        }
+    } else {
+        element_namespace_ = namespaces_.find(std::nullopt);
+        if (element_namespace_ && element_namespace_->empty()) element_namespace_.reset();
+    }
+    if (prefixed && !bind_attributes()) return last_;
+    phase_ = Phase::Root;
+    if (empty) {
+        close_scope_ = true;
+        if (open_.empty()) phase_ = Phase::Epilog;
+        return last_ = ReaderEvent::Empty;
+    }
+    open_.push_back(name_);
+    return last_ = ReaderEvent::Start;
 }
 
 bool Reader::check_repeated_attributes() {
@@ -574,9 +581,9 @@ bool Reader::bind_attributes() {
     for (ReaderAttribute& a : attributes_) {
         if (a.colon == 0) continue;
         const std::string_view prefix = a.name.substr(0, a.colon - 1);
-        if (prefix == "xml") {
+        if (is_word(prefix, "xml")) {
             a.namespace_ = kXmlNamespace;
-        } else if (prefix == "xmlns") {
+        } else if (is_word(prefix, "xmlns")) {
             a.namespace_ = kXmlnsNamespace;
         } else {
             a.namespace_ = namespaces_.find(prefix);

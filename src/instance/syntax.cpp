@@ -4,19 +4,6 @@
 
 namespace velmor::instance::syntax {
 
-bool is_literal_char(char32_t c, bool xml11) {
-    if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
-    // XML 1.1 lets references alone name DEL and the C1 controls, NEL apart (a line end).
-    if (xml11 && c >= 0x7F && c <= 0x9F) return c == 0x85;
-    return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-bool is_reference_char(char32_t c, bool xml11) {
-    if (c == 0) return false;
-    if (c < 0x20) return xml11 || c == 0x9 || c == 0xA || c == 0xD;
-    return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 std::string forbidden_char_message(char32_t c) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));

@@ -43,10 +43,18 @@ inline std::size_t skip_space(std::string_view in, std::size_t i, bool xml11) {
 }
 
 // A character the document may hold as it is: Char of XML 1.0, or of XML 1.1 without the
-// controls that 1.1 lets only references name.
-bool is_literal_char(char32_t c, bool xml11);
+// controls that 1.1 lets only references name (NEL apart: a line end).
+inline bool is_literal_char(char32_t c, bool xml11) {
+    if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
+    if (xml11 && c >= 0x7F && c <= 0x9F) return c == 0x85;
+    return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
 // A character that a character reference may name.
-bool is_reference_char(char32_t c, bool xml11);
+inline bool is_reference_char(char32_t c, bool xml11) {
+    if (c == 0) return false;
+    if (c < 0x20) return xml11 || c == 0x9 || c == 0xA || c == 0xD;
+    return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
 // "the character U+0001 is not allowed in XML"
 std::string forbidden_char_message(char32_t c);
 
