@@ -95,14 +95,15 @@ def main():
             write_seed(folders["fuzz_lexical"], bytes([index | 0x80]) + form.encode("utf-8"))
 
     # Instance documents: the reader's own fixtures and every instance of the suite's sets chosen.
-    for path in sorted((ROOT / "tests" / "data" / "instance").glob("*")):
+    instance_fixtures = sorted(p for p in (ROOT / "tests" / "data" / "instance").rglob("*") if p.is_file())
+    for path in instance_fixtures:
         write_seed(folders["fuzz_instance_reader"], path.read_bytes())
     for path in chosen:
         for instance in sorted(path.parent.glob("*.xml"))[:2]:
             write_seed(folders["fuzz_instance_reader"], instance.read_bytes())
 
     # The differential target: the reader's fixtures and the XML conformance documents.
-    for path in sorted((ROOT / "tests" / "data" / "instance").glob("*")):
+    for path in instance_fixtures:
         write_seed(folders["fuzz_reader_vs_expat"], path.read_bytes())
     if XMLCONF.is_dir():
         for path in sorted(XMLCONF.rglob("*.xml")):
