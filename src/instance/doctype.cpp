@@ -76,9 +76,9 @@ private:
     // A reference inside a quoted value: well-formed, and a character reference names a
     // character XML allows.
     bool reference();
-    // A quoted literal: `kind` 'S' for a system literal, 'P' for a public identifier, 'A' for
-    // an attribute value, 'E' for an entity value.
-    bool literal(char kind);
+    // A quoted literal of `kind`.
+    enum class Literal : std::uint8_t { System, Public, AttributeValue, EntityValue };
+    bool literal(Literal kind);
     bool external_id();
     bool markup_declaration();
     bool element_declaration();
@@ -259,7 +259,7 @@ bool Scanner::attlist_declaration() {
         if (keyword("#REQUIRED") || keyword("#IMPLIED")) continue;
         if (keyword("#FIXED") && !need_space("after `#FIXED`")) return false;
         if (!at_quote()) return fail("expected `#REQUIRED`, `#IMPLIED`, `#FIXED` or a quoted default value");
-        if (!literal('A')) return false;
+        if (!literal(Literal::AttributeValue)) return false;
     }
 }
 
@@ -305,7 +305,7 @@ bool Scanner::entity_declaration() {
         !need_space("after the entity name")) {
         return false;
     }
-    if (at_quote()) return literal('E') && close("<!ENTITY");
+    if (at_quote()) return literal(Literal::EntityValue) && close("<!ENTITY");
     if (!in_.substr(i_).starts_with("SYSTEM") && !in_.substr(i_).starts_with("PUBLIC")) {
         return fail("expected a quoted value, `SYSTEM` or `PUBLIC` in the `<!ENTITY` declaration");
     }
@@ -326,13 +326,13 @@ bool Scanner::notation_declaration() {
         return false;
     }
     if (keyword("SYSTEM")) {
-        if (!need_space("after `SYSTEM`") || !literal('S')) return false;
+        if (!need_space("after `SYSTEM`") || !literal(Literal::System)) return false;
     } else if (keyword("PUBLIC")) {
-        if (!need_space("after `PUBLIC`") || !literal('P')) return false;
+        if (!need_space("after `PUBLIC`") || !literal(Literal::Public)) return false;
         // The system literal is optional here, unlike in an external identifier.
         const std::size_t before = i_;
         if (space() && at_quote()) {
-            if (!literal('S')) return false;
+            if (!literal(Literal::System)) return false;
         } else {
             i_ = before;
         }
@@ -343,10 +343,10 @@ bool Scanner::notation_declaration() {
 }
 
 bool Scanner::external_id() {
-    if (keyword("SYSTEM")) return need_space("after `SYSTEM`") && literal('S');
+    if (keyword("SYSTEM")) return need_space("after `SYSTEM`") && literal(Literal::System);
     keyword("PUBLIC");
-    return need_space("after `PUBLIC`") && literal('P') && need_space("between the public and the system identifier") &&
-           literal('S');
+    return need_space("after `PUBLIC`") && literal(Literal::Public) && need_space("between the public and the system identifier") &&
+           literal(Literal::System);
 }
 
 bool Scanner::reference() {
@@ -362,13 +362,13 @@ bool Scanner::reference() {
     return true;
 }
 
-bool Scanner::literal(char kind) {
+bool Scanner::literal(Literal kind) {
     if (!at_quote()) return fail("expected a quoted literal");
     const char quote = in_[i_];
     const std::size_t from = ++i_;
     const std::size_t close = in_.find(quote, from);
     if (close == npos) return ended();
-    if (kind == 'P') {
+    if (kind == Literal::Public) {
         for (std::size_t k = from; k < close; ++k) {
             if (!is_pubid_char(in_[k])) return fail("a public identifier cannot hold `" + std::string(1, in_[k]) + "`", k);
         }
@@ -377,7 +377,7 @@ bool Scanner::literal(char kind) {
     }
     bool utf8 = true;
     if (!syntax::check_chars(in_, from, close, xml11_, utf8, fault)) return false;
-    if (kind == 'A' || kind == 'E') {
+    if (kind == Literal::AttributeValue || kind == Literal::EntityValue) {
         while (i_ < close) {
             const char c = in_[i_];
             if (c == '&') {
@@ -386,13 +386,13 @@ bool Scanner::literal(char kind) {
                 // A default value, like any attribute value, may refer to no entity but the
                 // predefined ones: nothing expands the others.
                 const std::string_view body = in_.substr(at + 1, i_ - at - 2);
-                if (kind == 'A' && body[0] != '#' && !predefined_entity(body)) {
+                if (kind == Literal::AttributeValue && body[0] != '#' && !predefined_entity(body)) {
                     return fail(unexpanded_entity_message(body), at);
                 }
                 continue;
             }
-            if (kind == 'A' && c == '<') return fail("`<` is not allowed in an attribute value");
-            if (kind == 'E' && c == '%') {
+            if (kind == Literal::AttributeValue && c == '<') return fail("`<` is not allowed in an attribute value");
+            if (kind == Literal::EntityValue && c == '%') {
                 return fail("a parameter-entity reference cannot stand inside a declaration of the internal subset");
             }
             ++i_;

@@ -361,18 +361,18 @@ inline std::size_t Reader::read_attribute(std::size_t at) {
                p[stop] != '<') {
             ++stop;
         }
-        if (stop == at) return fail("expected an attribute name", at), npos;
-        return fail(quoted("", in_.substr(at, stop - at)) + " is not a valid attribute name", at), npos;
+        if (stop == at) return refuse("expected an attribute name", at);
+        return refuse(quoted("", in_.substr(at, stop - at)) + " is not a valid attribute name", at);
     }
     a.name = std::string_view(p + at, end - at);
     std::size_t j = skip_space(end);
-    if (j >= n) return fail(ends_inside_start_tag(name_), pos_), npos;
-    if (p[j] != '=') return fail("expected `=` after attribute " + quoted("", a.name), j), npos;
+    if (j >= n) return refuse(ends_inside_start_tag(name_), pos_);
+    if (p[j] != '=') return refuse("expected `=` after attribute " + quoted("", a.name), j);
     j = skip_space(j + 1);
-    if (j >= n) return fail(ends_inside_start_tag(name_), pos_), npos;
+    if (j >= n) return refuse(ends_inside_start_tag(name_), pos_);
     const char quote = p[j];
     if (quote != '"' && quote != '\'') {
-        return fail("the value of attribute " + quoted("", a.name) + " must be in quotes", j), npos;
+        return refuse("the value of attribute " + quoted("", a.name) + " must be in quotes", j);
     }
     const std::size_t close = read_value(j + 1, quote, a);
     if (close == npos) return npos;
@@ -386,7 +386,7 @@ inline std::size_t Reader::read_value(std::size_t k, char quote, ReaderAttribute
     const std::size_t n = in_.size();
     while (true) {
         while (k < n && kValue[static_cast<unsigned char>(p[k])] == kPlain) ++k;
-        if (k >= n) return fail(ends_inside_start_tag(name_), pos_), npos;
+        if (k >= n) return refuse(ends_inside_start_tag(name_), pos_);
         const std::uint8_t cls = kValue[static_cast<unsigned char>(p[k])];
         if (cls == kQuote) {
             if (p[k] == quote) return k;
@@ -401,28 +401,28 @@ inline std::size_t Reader::read_value(std::size_t k, char quote, ReaderAttribute
             // known, and a value is never delivered with a hole in it.
             syntax::Fault fault;
             const std::size_t end = syntax::reference_end(in_, k, fault);
-            if (end == npos) return fail(fault), npos;
+            if (end == npos) return refuse(fault);
             const std::string_view body = in_.substr(k + 1, end - k - 2);
             if (body[0] == '#') {
                 if (resolve_char_reference(body, xml11_).kind != CharReference::Kind::Character) {
-                    return fail(char_reference_error(body), k), npos;
+                    return refuse(char_reference_error(body), k);
                 }
             } else if (!predefined_entity(body)) {
-                return fail(unexpanded_entity_message(body), k), npos;
+                return refuse(unexpanded_entity_message(body), k);
             }
             k = end;
         } else if (cls == kLess) {
-            return fail("`<` is not allowed in the value of attribute " + quoted("", a.name), k), npos;
+            return refuse("`<` is not allowed in the value of attribute " + quoted("", a.name), k);
         } else if (cls == kControl) {
-            return fail(syntax::forbidden_char_message(static_cast<unsigned char>(p[k])), k), npos;
+            return refuse(syntax::forbidden_char_message(static_cast<unsigned char>(p[k])), k);
         } else {
             std::size_t next = k;
             const std::uint32_t cp = utf8::decode_utf8(in_, next);
             if (cp == utf8::kInvalidUtf8) {
-                return fail("the value of attribute " + quoted("", a.name) + " holds bytes that are not valid UTF-8", k),
-                       npos;
+                return refuse("the value of attribute " + quoted("", a.name) + " holds bytes that are not valid UTF-8",
+                              k);
             }
-            if (!syntax::is_literal_char(cp, xml11_)) return fail(syntax::forbidden_char_message(cp), k), npos;
+            if (!syntax::is_literal_char(cp, xml11_)) return refuse(syntax::forbidden_char_message(cp), k);
             if (xml11_ && (cp == 0x85 || cp == 0x2028)) a.plain = false;
             k = next;
         }

@@ -119,6 +119,12 @@ private:
     // Ends the reading with `message` at offset `at`.
     ReaderEvent fail(std::string message, std::size_t at);
     ReaderEvent fail(const syntax::Fault& fault) { return fail(fault.message, fault.at); }
+    // The same, for the steps that answer with a position: npos.
+    std::size_t refuse(std::string message, std::size_t at) {
+        fail(std::move(message), at);
+        return syntax::npos;
+    }
+    std::size_t refuse(const syntax::Fault& fault) { return refuse(fault.message, fault.at); }
     ReaderEvent read_text();
     ReaderEvent read_reference();
     ReaderEvent read_markup();
