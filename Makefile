@@ -85,6 +85,8 @@ demo: setup install
 
 # The W3C XML Schema test sets in ../shared/w3c-xsdtests, for XSD 1.0 and 1.1, through the
 # Python API (tools/w3c_suite.py): pass rates per test set and overall, failures as CSV under
-# build/conformance. Not part of `make test`.
+# build/conformance; then the XML conformance tests in ../shared/xmlconf against the instance
+# reader (tools/xmlconf_suite.py), misses under build/xmlconf. Not part of `make test`.
 conformance: install
 	$(VENV_PYTHON) tools/w3c_suite.py --jobs $(JOBS) --out build/conformance
+	$(VENV_PYTHON) tools/xmlconf_suite.py --jobs $(JOBS) --out build/xmlconf

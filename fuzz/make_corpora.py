@@ -14,6 +14,7 @@ import subprocess
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SOURCES = [ROOT / "tests" / "data", ROOT.parent / "shared" / "w3c-xsdtests"]
+XMLCONF = ROOT.parent / "shared" / "xmlconf"
 MAX_SCHEMA_BYTES = 16 * 1024
 
 # One or more lexical forms per built-in, by the built-in's position in datatypes::Builtin;
@@ -93,7 +94,7 @@ def main():
     corpus = build / "corpus"
     folders = {}
     for target in ("fuzz_schema_bytes", "fuzz_pattern", "fuzz_lexical", "fuzz_deserialize",
-                   "fuzz_instance_reader", "fuzz_validate"):
+                   "fuzz_instance_reader", "fuzz_reader_vs_expat", "fuzz_validate"):
         folders[target] = corpus / target
         folders[target].mkdir(parents=True, exist_ok=True)
 
@@ -111,7 +112,8 @@ def main():
             write_seed(folders["fuzz_lexical"], bytes([index | 0x80]) + form.encode("utf-8"))
 
     # Instance documents: the reader's own fixtures and every instance of the suite's sets chosen.
-    for path in sorted((ROOT / "tests" / "data" / "instance").glob("*")):
+    instance_fixtures = sorted(p for p in (ROOT / "tests" / "data" / "instance").rglob("*") if p.is_file())
+    for path in instance_fixtures:
         write_seed(folders["fuzz_instance_reader"], path.read_bytes())
     for path in chosen:
         for instance in sorted(path.parent.glob("*.xml"))[:2]:
@@ -119,8 +121,16 @@ def main():
 
     for document in VALIDATE:
         write_seed(folders["fuzz_validate"], document.encode("utf-8"))
-    for path in sorted((ROOT / "tests" / "data" / "instance").glob("*")):
+    for path in instance_fixtures:
         write_seed(folders["fuzz_validate"], path.read_bytes())
+
+    # The differential target: the reader's fixtures and the XML conformance documents.
+    for path in instance_fixtures:
+        write_seed(folders["fuzz_reader_vs_expat"], path.read_bytes())
+    if XMLCONF.is_dir():
+        for path in sorted(XMLCONF.rglob("*.xml")):
+            if path.stat().st_size <= MAX_SCHEMA_BYTES:
+                write_seed(folders["fuzz_reader_vs_expat"], path.read_bytes())
 
     # Byte forms of compiled sets: the repository's own schemas and a few hundred of the suite's.
     seeds = build / "fuzz_byte_form_seeds"

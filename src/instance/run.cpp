@@ -208,7 +208,8 @@ ValidationReport Run::read(std::string_view xml) {
         first = false;
         const ReaderEvent event = reader.next();
         if (event == ReaderEvent::Error) {
-            error(DiagCode::XSD1001, line, reader.error());
+            // The reader stops where the fault stands, so the error has the line of its cause.
+            error(DiagCode::XSD1001, lines.advance(reader.position()), reader.error());
             break;
         }
         // Told to stop, the run ends here; whoever stopped it reads none of what it found.
@@ -291,7 +292,7 @@ ValidationReport Run::read(std::string_view xml) {
                 break;
             }
             const std::string_view body = reader.text();
-            const CharReference ref = resolve_char_reference(body);
+            const CharReference ref = resolve_char_reference(body, reader.xml11());
             if (ref.kind == CharReference::Kind::Character) {
                 std::string scratch;
                 utf8::append_utf8(scratch, ref.code_point);
@@ -301,9 +302,7 @@ ValidationReport Run::read(std::string_view xml) {
             } else if (const std::optional<char> c = predefined_entity(body)) {
                 frames.back().add_text(std::string_view(&*c, 1));
             } else {
-                error(DiagCode::XSD1001, line,
-                      "cannot expand the entity reference `&" + std::string(body) +
-                          ";`; only the five XML predefines and character references are resolved");
+                error(DiagCode::XSD1001, line, unexpanded_entity_message(body));
             }
             break;
         }

@@ -365,3 +365,27 @@ def test_a_process_pool_takes_the_set_and_returns_reports(schemas):
         reports = list(pool.map(validate_in_worker, [schemas, schemas], ["<a/>", TWO_ERRORS]))
     assert [r.is_valid for r in reports] == [True, False]
     assert reports[1].diagnostics == schemas.validate(TWO_ERRORS).diagnostics
+
+
+# Well-formedness: every fault is an XSD1001 at the line where it stands; nothing is dropped.
+
+WELL_FORMEDNESS = pathlib.Path(__file__).resolve().parent.parent / "data" / "instance" / "well_formedness"
+
+
+@pytest.mark.parametrize("name, line, message", [
+    ("repeated_attribute.xml", 2, "attribute `x` is repeated"),
+    ("unquoted_value.xml", 1, "the value of attribute `x` must be in quotes"),
+    ("entity_in_value.xml", 1, "cannot expand the entity reference `&e;`; only the five XML predefines and "
+                               "character references are resolved"),
+    ("unbound_prefix.xml", 2, "the prefix `p` of `p:b` is not declared"),
+    ("same_expanded_name.xml", 2, "attributes `p:x` and `q:x` have the same namespace and local name"),
+    ("doctype_subset.xml", 3, "`|` and `,` cannot be mixed in one group"),
+    ("comment_dashes.xml", 2, "`--` is not allowed inside a comment"),
+    ("xml10_control_reference.xml", 2,
+     "the character reference `&#x1;` names a character that is not allowed in XML"),
+    ("xml11_control_reference.xml", None, None),
+])
+def test_well_formedness_faults_are_reported_where_they_stand(schemas, name, line, message):
+    report = schemas.validate(WELL_FORMEDNESS / name)
+    faults = [(d.spans[0].line, d.message) for d in report.diagnostics if d.code == "XSD1001"]
+    assert faults == ([] if message is None else [(line, message)])

@@ -103,7 +103,7 @@ TEST(InstanceRun, WhatStandsOutsideTheRoot) {
         {"<a/>\nx", {at(2, "character data after the root element")}},
         {"<a/>\n<![CDATA[ ]]>", {at(2, "a CDATA section after the root element")}},
         {"<a></a>&amp;<b/>", {at(1, "a reference after the root element")}},
-        {"<a/>\n<p:b/><c/>", {at(2, "`b` is a second root element; a document has exactly one")}},
+        {"<a/>\n<p:b xmlns:p='u'/><c/>", {at(2, "`b` is a second root element; a document has exactly one")}},
         {"<a></a><b>", {at(1, "`b` is a second root element; a document has exactly one")}},
     });
 }
@@ -125,18 +125,24 @@ TEST(InstanceRun, ReferencesInsideTheRoot) {
     });
 }
 
-TEST(InstanceRun, ReaderErrorsEndTheRunAtTheLineAfterThePreviousEvent) {
+TEST(InstanceRun, ReaderErrorsEndTheRunAtTheOffendingLine) {
     expect_diagnostics({
         {"<a></b>", {at(1, "the end tag `</b>` does not match the start tag `<a>`")}},
         {"<a>\n\n</b><c>", {at(3, "the end tag `</b>` does not match the start tag `<a>`")}},
+        // An unfinished construct: the line where it begins.
         {"<a>\n<b x='1'\n\n", {at(2, "the document ends inside the start tag `<b`")}},
+        // Inside a tag or a DOCTYPE over several lines: the line of the fault itself.
+        {"<a\n  x='1'\n  y='<'/>", {at(3, "`<` is not allowed in the value of attribute `y`")}},
+        {"<!DOCTYPE a [\n<!ELEMENT a ANY>\n<!ELEMENT b (c|d,e)>\n]>\n<a/>",
+         {at(3, "`|` and `,` cannot be mixed in one group")}},
         {"<a xmlns:p=''>", {at(1, "the prefix `p` cannot be declared with an empty namespace")}},
         // Bytes that are not UTF-8 in text are reported and passed over.
         {"<a>\xFF</a>\n<b/>",
          {at(1, "character data holds bytes that are not valid UTF-8"),
           at(2, "`b` is a second root element; a document has exactly one")}},
-        // A refused attribute is dropped silently.
-        {"<a x=1 x='2' x='3' y/>", {}},
+        // Nothing is dropped without a diagnostic.
+        {"<a x=1 x='2' x='3' y/>", {at(1, "the value of attribute `x` must be in quotes")}},
+        {"<a x='1'\n x='oops'/>", {at(2, "attribute `x` is repeated")}},
     });
 }
 
@@ -204,11 +210,15 @@ TEST(InstanceRun, TruncatedAtEveryByte) {
 
 TEST(InstanceRun, HostileShapesEndInLinearTime) {
     {
-        // A million attributes on one element, one of them repeated.
+        // A million attributes on one element, one of them repeated, then the same names in
+        // two prefixes bound to one namespace.
         std::string tag = "<a";
         for (int i = 0; i < 1'000'000; ++i) tag += " a" + std::to_string(i) + "='v'";
-        tag += " a5='again'/>";
-        EXPECT_EQ(diagnose(tag), std::vector<std::string>{});
+        EXPECT_EQ(diagnose(tag + " a5='again'/>"), std::vector<std::string>{at(1, "attribute `a5` is repeated")});
+        std::string prefixed = "<a xmlns:p='u' xmlns:q='u'";
+        for (int i = 0; i < 500'000; ++i) prefixed += " p:a" + std::to_string(i) + "='v'";
+        EXPECT_EQ(diagnose(prefixed + " q:a7='again'/>"),
+                  std::vector<std::string>{at(1, "attributes `p:a7` and `q:a7` have the same namespace and local name")});
     }
     {
         // A long attribute value with references all through it.
