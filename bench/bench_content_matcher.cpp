@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         // Each round goes through every name once; the choice takes one child per parent.
         const auto run = [&](const ContentIndex* with) {
             ContentMatcher m(*schemas, content, with);
-            return [&, m, with]() mutable {
+            return [&, m = std::move(m), with]() mutable {
                 std::size_t ok = 0;
                 if (shape.one_per_parent) {
                     for (const QName& name : names) {

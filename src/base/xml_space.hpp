@@ -1,6 +1,9 @@
 // XML white space: space, tab, line feed and carriage return. It is what an XSD type's
 // `collapse` removes and what separates the tokens of an identity-constraint path, so schema
 // attributes read by their types and path texts are split by it, not by the wider Unicode set.
+// A validation run asks this question everywhere: list items are split only here (a no-break
+// space is a character of an item), and text between the children of element-only content is
+// ignorable only when it holds these four characters and nothing else.
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,12 @@ namespace {
 // Past this many positions in one step's list, duplicates are found by stamps, not by scanning.
 constexpr std::size_t kLinearScan = 8;
 
+// How many follow-list entries one search past left-out particles may go through: plenty for
+// any model written by hand, and a bound on what a hostile document's errors can cost.
+constexpr std::size_t kSkipBudget = std::size_t{1} << 16;
+constexpr std::uint32_t kUnreached = UINT32_MAX;
+constexpr std::uint32_t kOfferedFirst = UINT32_MAX - 1;
+
 std::uint8_t process_of(const model::Wildcard& wildcard) {
     return static_cast<std::uint8_t>(wildcard.process_contents);
 }
@@ -79,7 +85,7 @@ void ContentMatcher::reset(const Content& content, const ContentIndex* index) {
     }
     matched_element_.reset();
     started_ = false;
-    failed_ = false;
+    elements_first_ = schemas_->version == load::Version::Xsd11;
     suffix_begun_ = false;
     wildcard_process_ = kNoWildcard;
     memo_.clear();
@@ -94,9 +100,129 @@ bool ContentMatcher::step_foreign(std::optional<std::string_view> namespace_, st
     return step_with(ForeignProbe{*schemas_, namespace_, local});
 }
 
+std::optional<Skipped> ContentMatcher::skip_to(const names::QName& name, std::size_t& budget) {
+    return skip_with(InternedProbe{*schemas_, content_->named_elements, name}, budget);
+}
+
+std::optional<Skipped> ContentMatcher::skip_to_foreign(std::optional<std::string_view> namespace_,
+                                                       std::string_view local, std::size_t& budget) {
+    return skip_with(ForeignProbe{*schemas_, namespace_, local}, budget);
+}
+
+bool ContentMatcher::step_before_skip(const names::QName& name) {
+    return step_before_skip_with(InternedProbe{*schemas_, content_->named_elements, name});
+}
+
+bool ContentMatcher::step_before_skip_foreign(std::optional<std::string_view> namespace_, std::string_view local) {
+    return step_before_skip_with(ForeignProbe{*schemas_, namespace_, local});
+}
+
+template <class Probe>
+bool ContentMatcher::step_before_skip_with(const Probe& probe) {
+    if (!skip_) return false;
+    swap_skipped();
+    if (step_with(probe)) return true;
+    swap_skipped();
+    return false;
+}
+
+void ContentMatcher::swap_skipped() {
+    current_.swap(skip_->saved);
+    std::swap(started_, skip_->saved_started);
+    current_state_.reset();
+}
+
+// An all group has no order to skip along, and a begun suffix takes nothing more.
+template <class Probe>
+std::optional<Skipped> ContentMatcher::skip_with(const Probe& probe, std::size_t& budget) {
+    if (!std::holds_alternative<Automaton>(content_->model.value) || suffix_begun_ || budget == 0) {
+        return std::nullopt;
+    }
+    if (!skip_) skip_ = std::make_unique<SkipState>();
+    std::size_t spent = 0;
+    const std::optional<Skipped> found = search(probe, std::min(budget, kSkipBudget), spent);
+    budget -= std::min(budget, spent);
+    return found;
+}
+
+// A search outward from the current positions, one left-out particle further at each round: the
+// positions offered now were refused, so each round pretends they came and offers the child to
+// what follows them. The first round that takes the child gives the new state; its way back to
+// the positions offered first names what was left out. Gives up past `limit` entries.
+template <class Probe>
+std::optional<Skipped> ContentMatcher::search(const Probe& probe, std::size_t limit, std::size_t& spent) {
+    const auto* automaton = &std::get<Automaton>(content_->model.value);
+    SkipState& k = *skip_;
+    spent = automaton->positions.size();
+    k.came_from.assign(automaton->positions.size(), kUnreached);
+    k.frontier.clear();
+    const auto offer = [&](std::uint32_t p) {
+        if (k.came_from[p] != kUnreached) return;
+        k.came_from[p] = kOfferedFirst;
+        k.frontier.push_back(p);
+    };
+    if (!started_) {
+        for (std::uint32_t p : automaton->initial) offer(p);
+    } else {
+        for (std::uint32_t c : current_) {
+            for (std::uint32_t p : automaton->follow[c]) offer(p);
+        }
+    }
+    k.saved.assign(current_.begin(), current_.end());
+    k.saved_started = started_;
+    const std::optional<model::ElementId> matched_before = matched_element_;
+    while (!k.frontier.empty()) {
+        for (std::uint32_t p : k.frontier) spent += automaton->follow[p].size();
+        if (spent > limit) break;
+        current_.assign(k.frontier.begin(), k.frontier.end());
+        started_ = true;
+        if (walk(probe)) {
+            // The first position reached came after some skipped position of this round.
+            const std::uint32_t reached = current_.front();
+            for (std::uint32_t p : k.frontier) {
+                const std::vector<std::uint32_t>& follow = automaton->follow[p];
+                if (std::find(follow.begin(), follow.end(), reached) == follow.end()) continue;
+                const std::optional<model::ElementId> missing = first_missing(*automaton, p);
+                if (!missing) break;
+                current_state_.reset();
+                return Skipped{*missing};
+            }
+            break;
+        }
+        widen(*automaton);
+    }
+    current_.swap(k.saved);
+    started_ = k.saved_started;
+    matched_element_ = matched_before;
+    wildcard_process_ = kNoWildcard;
+    return std::nullopt;
+}
+
+void ContentMatcher::widen(const Automaton& automaton) {
+    SkipState& k = *skip_;
+    k.widened.clear();
+    for (std::uint32_t p : k.frontier) {
+        for (std::uint32_t q : automaton.follow[p]) {
+            if (k.came_from[q] != kUnreached) continue;
+            k.came_from[q] = p;
+            k.widened.push_back(q);
+        }
+    }
+    k.frontier.swap(k.widened);
+}
+
+std::optional<model::ElementId> ContentMatcher::first_missing(const Automaton& automaton, std::uint32_t from) const {
+    std::optional<model::ElementId> missing;
+    for (std::uint32_t p = from; p != kOfferedFirst; p = skip_->came_from[p]) {
+        if (const auto* element = std::get_if<Label::Element>(&automaton.positions[p].label.value)) {
+            missing = element->element;
+        }
+    }
+    return missing;
+}
+
 template <class Probe>
 bool ContentMatcher::step_with(const Probe& probe) {
-    if (failed_) return false;
     wildcard_process_ = kNoWildcard;
     if (!suffix_begun_) {
         const ContentModel& model = content_->model;
@@ -106,17 +232,18 @@ bool ContentMatcher::step_with(const Probe& probe) {
             if (index_ ? step_all_indexed(*all, probe) : step_all(*all, probe)) return true;
         }
     }
-    if (step_open(probe)) return true;
-    failed_ = true;
-    return false;
+    return step_open(probe);
+}
+
+template <class Probe>
+bool ContentMatcher::walk(const Probe& probe) {
+    return index_ ? step_indexed(probe) : step_automaton(std::get<Automaton>(content_->model.value), probe);
 }
 
 // The automaton's step. From a large set of positions, an interned name's step is looked up
 // when it was taken before, and remembered when it is new.
 template <class Probe>
 bool ContentMatcher::step_positions(const Probe& probe) {
-    const Automaton& automaton = std::get<Automaton>(content_->model.value);
-    const auto walk = [&] { return index_ ? step_indexed(probe) : step_automaton(automaton, probe); };
     if constexpr (std::is_same_v<Probe, InternedProbe>) {
         if (started_ && current_.size() >= TransitionMemo::kMinPositions) {
             if (!current_state_) current_state_ = memo_.state_of(current_);
@@ -132,7 +259,7 @@ bool ContentMatcher::step_positions(const Probe& probe) {
                     return true;
                 }
             }
-            if (!walk()) return false;
+            if (!walk(probe)) return false;
             current_state_ = memo_.state_of(current_);
             if (from && current_state_) {
                 memo_.remember(*from, probe.name,
@@ -141,7 +268,7 @@ bool ContentMatcher::step_positions(const Probe& probe) {
             return true;
         }
     }
-    if (!walk()) return false;
+    if (!walk(probe)) return false;
     current_state_.reset();
     return true;
 }
@@ -288,10 +415,18 @@ bool ContentMatcher::step_open(const Probe& probe) {
 
 bool ContentMatcher::advance(std::optional<model::ElementId> element, std::optional<std::uint8_t> wildcard) {
     if (next_.empty()) return false;
+    if (element && wildcard && elements_first_) [[unlikely]] keep_element_positions();
     started_ = true;
     current_.swap(next_);
     commit(element, wildcard);
     return true;
+}
+
+void ContentMatcher::keep_element_positions() {
+    const Automaton& automaton = std::get<Automaton>(content_->model.value);
+    std::erase_if(next_, [&](std::uint32_t p) {
+        return !std::holds_alternative<Label::Element>(automaton.positions[p].label.value);
+    });
 }
 
 void ContentMatcher::commit(std::optional<model::ElementId> element, std::optional<std::uint8_t> wildcard) {

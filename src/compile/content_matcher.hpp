@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -21,6 +22,11 @@ class ContentIndex;
 // `wildcard_process()` after an element position or member took the child, or after a refusal.
 inline constexpr std::uint8_t kNoWildcard = 255;
 
+// The first element a content left out before a child that the model takes further on.
+struct Skipped {
+    model::ElementId missing;
+};
+
 class ContentMatcher {
 public:
     // Borrows the set, the content and the index; all must outlive the matcher. Without an index
@@ -31,23 +37,41 @@ public:
     // matcher reused from element to element allocates nothing once warm.
     void reset(const Content& content, const ContentIndex* index = nullptr);
 
-    // A child whose name the set has interned. True when it is allowed at this point.
+    // A child whose name the set has interned. True when it is allowed at this point; a refusal
+    // leaves the matcher where it was, so the children after a misplaced one are matched as usual.
     bool step(const names::QName& name);
     // A child whose name the set never interned: only wildcards and the open content admit it.
     bool step_foreign(std::optional<std::string_view> namespace_, std::string_view local);
 
-    // Whether the content may end after the children stepped so far (a refusal is not consulted).
+    // After a refused step of the same child: whether the model takes it further on, past
+    // particles the content left out. When it does, the matcher stands after the child as if
+    // they had come, the match reads as after an accepted step, and the answer names the first
+    // element left out; otherwise nothing changes. Asked on errors only: one search goes
+    // through a bounded number of follow-list entries, and takes them from `budget` too, which
+    // a caller shares among its searches; none is made once it is spent.
+    std::optional<Skipped> skip_to(const names::QName& name, std::size_t& budget);
+    std::optional<Skipped> skip_to_foreign(std::optional<std::string_view> namespace_, std::string_view local,
+                                           std::size_t& budget);
+    // For a refused child right after one that `skip_to` took: steps it from where the matcher
+    // stood before that child instead. When it is taken there, the earlier child was the one
+    // out of place: the skip is undone and the match reads as after `step`. Otherwise nothing
+    // changes. Only valid while no other child has been stepped since the skip.
+    bool step_before_skip(const names::QName& name);
+    bool step_before_skip_foreign(std::optional<std::string_view> namespace_, std::string_view local);
+
+    // Whether the content may end after the children stepped so far.
     bool model_accepts_end() const;
     // The declaration the content model gives `name`, used for a child a wildcard admitted.
     std::optional<model::ElementId> sibling_declaration(const names::QName& name) const;
 
     // After an accepted step: the declaration that took it through an element position or
     // member, absent when a wildcard or the open content admitted it. A refusal keeps the value.
+    // Under XSD 1.1 an element position that takes a child drops the wildcard positions that
+    // admitted it too: the element has precedence.
     std::optional<model::ElementId> matched_element() const { return matched_element_; }
     // The process contents (Skip 0, Lax 1, Strict 2) of the admitting wildcard, else kNoWildcard.
     std::uint8_t wildcard_process() const { return wildcard_process_; }
     bool started() const { return started_; }
-    bool failed() const { return failed_; }
     // The automaton positions reached by the last child the model took, in the order found.
     std::span<const std::uint32_t> current() const { return current_; }
     // One count per member of an all group.
@@ -68,6 +92,24 @@ private:
     bool step_all(const ContentModel::All& all, const Probe& probe);
     template <class Probe>
     bool step_open(const Probe& probe);
+    template <class Probe>
+    bool walk(const Probe& probe);
+    template <class Probe>
+    std::optional<Skipped> skip_with(const Probe& probe, std::size_t& budget);
+    template <class Probe>
+    std::optional<Skipped> search(const Probe& probe, std::size_t limit, std::size_t& spent);
+    template <class Probe>
+    bool step_before_skip_with(const Probe& probe);
+    // Trades the state with the one `skip_to` left behind.
+    void swap_skipped();
+    // The next round of `skip_to`: the positions not reached yet that follow those of
+    // the frontier, each marked with the position it came after.
+    void widen(const Automaton& automaton);
+    // The first element position on the way back from `from` to the positions offered first.
+    std::optional<model::ElementId> first_missing(const Automaton& automaton, std::uint32_t from) const;
+    // Rare: only where an element and a wildcard both took a child. Kept out of line, so the
+    // common step stays as small as it was.
+    [[gnu::cold, gnu::noinline]] void keep_element_positions();
     void push_unique(std::uint32_t position);
     bool first_visit(std::uint32_t list);
     // After a walk: the positions reached become current, when there are any.
@@ -82,7 +124,8 @@ private:
     std::vector<std::uint32_t> counts_;
     std::optional<model::ElementId> matched_element_;
     bool started_ = false;
-    bool failed_ = false;
+    // The set's version gives an element position precedence over a wildcard (XSD 1.1).
+    bool elements_first_ = false;
     // A suffix open content has admitted a child: from then on the model takes nothing more.
     bool suffix_begun_ = false;
     std::uint8_t wildcard_process_ = kNoWildcard;
@@ -101,6 +144,18 @@ private:
     std::optional<std::uint32_t> current_state_;
     std::uint32_t lists_generation_ = 0;
     bool lists_stamping_ = false;
+
+    // What `skip_to` works with, made on the first error so that a matcher of valid content
+    // carries no more than a pointer for it: the positions skipped so far at one distance, where
+    // each position was first reached from, and the state before the skip.
+    struct SkipState {
+        std::vector<std::uint32_t> frontier;
+        std::vector<std::uint32_t> widened;
+        std::vector<std::uint32_t> came_from;
+        std::vector<std::uint32_t> saved;
+        bool saved_started = false;
+    };
+    std::unique_ptr<SkipState> skip_;
 };
 
 }  // namespace velmor::content

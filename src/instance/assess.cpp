@@ -164,12 +164,11 @@ Run::Governing Run::govern_child(const ElementName& name, std::uint32_t line) {
         return Governing{std::nullopt, true};
     }
     content::ContentMatcher& matcher = *stepped;
+    bool taken = name.resolved ? matcher.step(*name.resolved) : matcher.step_foreign(name.namespace_, name.local);
+    if (!taken && parent.gap != std::string::npos) taken = close_gap(name, matcher);
+    parent.gap = std::string::npos;
+    if (!taken && !skip_gap(name, matcher, line)) return out_of_place(name, matcher, line);
     if (!name.resolved) {
-        if (!matcher.step_foreign(name.namespace_, name.local)) {
-            error(DiagCode::XSD2002, line,
-                  quoted(display(name)) + " is not permitted in " + quoted(schemas().interner.display(parent.qname)));
-            return Governing{std::nullopt, true};
-        }
         switch (matcher.wildcard_process()) {
         case kSkip: return Governing{std::nullopt, true};
         case kLax: return Governing{std::nullopt, false};
@@ -178,14 +177,70 @@ Run::Governing Run::govern_child(const ElementName& name, std::uint32_t line) {
             return Governing{std::nullopt, true};
         }
     }
-    if (!matcher.step(*name.resolved)) {
-        error(DiagCode::XSD2002, line,
-              quoted(display(name)) + " is not permitted in " + quoted(schemas().interner.display(parent.qname)) +
-                  " at this position");
-        return Governing{std::nullopt, true};
-    }
     if (matcher.wildcard_process() == content::kNoWildcard) return Governing{matcher.matched_element(), false};
     return govern_by_wildcard(name, matcher, line);
+}
+
+bool Run::skip_gap(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line) {
+    const std::optional<content::Skipped> skipped =
+        name.resolved ? matcher.skip_to(*name.resolved, skip_budget_)
+                      : matcher.skip_to_foreign(name.namespace_, name.local, skip_budget_);
+    if (!skipped) return false;
+    Frame& parent = frames.back();
+    parent.gap = diagnostics.size();
+    parent.gap_instead = not_permitted(name);
+    error(DiagCode::XSD2003, line,
+          quoted(written(schemas().elements[skipped->missing].name)) + " is missing before " +
+              quoted(written(name.namespace_, name.local)));
+    return true;
+}
+
+bool Run::close_gap(const ElementName& name, content::ContentMatcher& matcher) {
+    const bool taken = name.resolved ? matcher.step_before_skip(*name.resolved)
+                                     : matcher.step_before_skip_foreign(name.namespace_, name.local);
+    if (!taken) return false;
+    Frame& parent = frames.back();
+    diagnostics::Diagnostic& report = diagnostics[parent.gap];
+    report.code = DiagCode::XSD2002;
+    report.message.swap(parent.gap_instead);
+    return true;
+}
+
+std::string Run::not_permitted(const ElementName& name) const {
+    std::string out = quoted(display(name)) + " is not permitted in " + quoted(schemas().interner.display(frames.back().qname));
+    if (name.resolved) out += " at this position";
+    return out;
+}
+
+// Reported once; the parent's matcher stays where it was, and the child is still assessed, so
+// its values are checked: against the declaration the parent's model gives its name, else its
+// global declaration, else laxly.
+Run::Governing Run::out_of_place(const ElementName& name, const content::ContentMatcher& matcher,
+                                 std::uint32_t line) {
+    const model::Schemas& s = schemas();
+    error(DiagCode::XSD2002, line, not_permitted(name));
+    if (!name.resolved) return Governing{std::nullopt, false};
+    if (const std::optional<model::ElementId> sibling = matcher.sibling_declaration(*name.resolved)) {
+        return Governing{sibling, false};
+    }
+    const auto global = s.symbols.elements.find(*name.resolved);
+    if (global != s.symbols.elements.end()) return Governing{global->second, false};
+    return Governing{std::nullopt, false};
+}
+
+std::string Run::written(const names::QName& name) const {
+    const names::Interner& interner = schemas().interner;
+    std::optional<std::string_view> namespace_;
+    if (name.namespace_) namespace_ = interner.text(name.namespace_->id);
+    return written(namespace_, interner.text(name.local));
+}
+
+std::string Run::written(std::optional<std::string_view> namespace_, std::string_view local) const {
+    if (!namespace_ || namespace_->empty() || scopes.find(std::nullopt) == namespace_) return std::string(local);
+    if (const std::optional<std::string_view> prefix = scopes.prefix_of_uri(*namespace_)) {
+        return std::string(*prefix) + ":" + std::string(local);
+    }
+    return display(ElementName{std::nullopt, namespace_, local});
 }
 
 Run::Governing Run::govern_by_wildcard(const ElementName& name, const content::ContentMatcher& matcher,

@@ -43,9 +43,9 @@ void Run::end(std::uint32_t line) {
             }
         } else {
             end_content(frame, line);
-            // A refused child already left the content unsatisfied, whatever the model would say.
-            if (const content::ContentMatcher* matcher = frame.matcher();
-                matcher && (matcher->failed() || !matcher->model_accepts_end())) {
+            // A refused child was reported where it stood, and the matcher went on past it: only
+            // what is still missing at the end is reported here.
+            if (const content::ContentMatcher* matcher = frame.matcher(); matcher && !matcher->model_accepts_end()) {
                 error(DiagCode::XSD2003, line,
                       quoted(s.display_psvi_name(frame.name)) + " ended before its content model was satisfied");
             }
@@ -86,7 +86,7 @@ void Run::end_content(Frame& frame, std::uint32_t line) {
         return;
     case ContentKind::Kind::ElementOnly:
         if (frame.holds_content()) {
-            error(DiagCode::XSD2007, line,
+            error(DiagCode::XSD2007, frame.content_line,
                   quoted(schemas().display_psvi_name(frame.name)) +
                       " has element-only content, but contains character data");
         }

@@ -1,6 +1,6 @@
 #include "instance/entities.hpp"
 
-#include "base/unicode_space.hpp"
+#include "base/xml_space.hpp"
 
 namespace velmor::instance {
 
@@ -28,7 +28,7 @@ std::vector<std::string_view> unparsed_entities(std::string_view doctype) {
         const std::size_t body = open + kOpen.size();
         const std::size_t close = doctype.find('>', body);
         if (close == std::string_view::npos) break;
-        unicode_space::Items tokens(doctype.substr(body, close - body));
+        xml_space::Items tokens(doctype.substr(body, close - body));
         const std::optional<std::string_view> first = tokens.next();
         if (first && *first != "%") {
             while (const std::optional<std::string_view> token = tokens.next()) {

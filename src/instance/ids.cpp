@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "base/unicode_space.hpp"
+#include "base/xml_space.hpp"
 #include "instance/run.hpp"
 #include "validate/validate.hpp"
 
@@ -190,7 +190,7 @@ void Run::record_identifiers(model::TypeId type, std::string_view text, std::uin
         }
     };
 
-    unicode_space::Items tokens(text);
+    xml_space::Items tokens(text);
     while (const std::optional<std::string_view> token = tokens.next()) {
         if (*kind != IdKind::Union) {
             handle(*kind, *token);

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/interrupt.hpp"
-#include "base/unicode_space.hpp"
 #include "base/utf8.hpp"
+#include "base/xml_space.hpp"
 #include "instance/entities.hpp"
 #include "instance/reader.hpp"
 
@@ -22,11 +22,6 @@ constexpr std::size_t kBytesPerUnit = 8;
 constexpr std::string_view kNoRootHelp =
     "a document is XML text, not a path \xE2\x80\x94 if this was a file name, pass what the file "
     "contains";
-
-bool xml_white_space(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-}
 
 // Counts the line feeds of the text up to each position asked, moving forward only. Every
 // line feed is found once, by memchr from the one before, so the whole run scans each byte once
@@ -66,15 +61,19 @@ struct Pending {
 
 }  // namespace
 
-void Frame::add_text(std::string_view piece) {
+std::size_t Frame::add_text(std::string_view piece) {
     if (keep_text) {
         text.append(piece);
-    } else if (!has_content && !unicode_space::trim(piece).empty()) {
-        has_content = true;
+        return std::string_view::npos;
     }
+    if (has_content) return std::string_view::npos;
+    const std::string_view rest = xml_space::trim(piece);
+    if (rest.empty()) return std::string_view::npos;
+    has_content = true;
+    return static_cast<std::size_t>(rest.data() - piece.data());
 }
 
-bool Frame::holds_content() const { return keep_text ? !unicode_space::trim(text).empty() : has_content; }
+bool Frame::holds_content() const { return keep_text ? !xml_space::trim(text).empty() : has_content; }
 
 Frame& FrameStack::push() {
     if (size_ == frames_.size()) frames_.emplace_back();
@@ -91,7 +90,9 @@ Frame& FrameStack::push() {
     frame.content = ContentKind{};
     frame.keep_text = true;
     frame.has_content = false;
+    frame.content_line = 0;
     frame.has_children = false;
+    frame.gap = std::string::npos;
     frame.has_matcher = false;
     return frame;
 }
@@ -228,6 +229,16 @@ ValidationReport Run::read(std::string_view xml) {
             return false;
         };
 
+        // Character data of the innermost element. The first character that element-only content
+        // may not hold keeps its own line, which a piece from the input may have passed.
+        const auto add_text = [&](std::string_view piece, bool from_input) {
+            Frame& frame = frames.back();
+            const std::size_t at = frame.add_text(piece);
+            if (at == std::string_view::npos) return;
+            const auto later = std::count(piece.begin() + static_cast<std::ptrdiff_t>(at), piece.end(), '\n');
+            frame.content_line = from_input ? line - static_cast<std::uint32_t>(later) : line;
+        };
+
         bool ends = false;
         switch (event) {
         case ReaderEvent::Start:
@@ -270,8 +281,8 @@ ValidationReport Run::read(std::string_view xml) {
                 break;
             }
             if (depth > 0) {
-                frames.back().add_text(reader.text());
-            } else if (!xml_white_space(reader.text())) {
+                add_text(reader.text(), true);
+            } else if (!xml_space::trim(reader.text()).empty()) {
                 ends = outside("character data");
             }
             break;
@@ -281,7 +292,7 @@ ValidationReport Run::read(std::string_view xml) {
                 break;
             }
             if (depth > 0) {
-                frames.back().add_text(reader.text());
+                add_text(reader.text(), true);
             } else {
                 ends = outside("a CDATA section");
             }
@@ -296,11 +307,11 @@ ValidationReport Run::read(std::string_view xml) {
             if (ref.kind == CharReference::Kind::Character) {
                 std::string scratch;
                 utf8::append_utf8(scratch, ref.code_point);
-                frames.back().add_text(scratch);
+                add_text(scratch, false);
             } else if (ref.kind == CharReference::Kind::Malformed) {
                 error(DiagCode::XSD1001, line, char_reference_error(body));
             } else if (const std::optional<char> c = predefined_entity(body)) {
-                frames.back().add_text(std::string_view(&*c, 1));
+                add_text(std::string_view(&*c, 1), false);
             } else {
                 error(DiagCode::XSD1001, line, unexpanded_entity_message(body));
             }

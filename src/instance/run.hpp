@@ -62,7 +62,13 @@ struct Frame {
     // not kept: a parent of many children holds nothing for the white space between them.
     bool keep_text = true;
     bool has_content = false;  // some character that is not white space, when not kept
+    std::uint32_t content_line = 0;  // of the first such character, where it is reported
     bool has_children = false;  // some child element has started
+    // When the last child was taken past left-out particles: the index of that report in the
+    // run's diagnostics, and what it says instead should the next child show that child was
+    // the misplaced one. npos otherwise.
+    std::size_t gap = std::string::npos;
+    std::string gap_instead;
 
     // The child matcher over the governing type's content; null for skip frames and types
     // without compiled content. The matcher itself stays with the slot when the frame is
@@ -72,8 +78,10 @@ struct Frame {
     std::optional<content::ContentMatcher> matcher_slot;
     bool has_matcher = false;
 
-    // Character data of the element itself, in document order.
-    void add_text(std::string_view piece);
+    // Character data of the element itself, in document order. When the piece is the first
+    // to put anything but white space into text that is not kept, the offset in the piece of
+    // that character, for its line; otherwise npos.
+    std::size_t add_text(std::string_view piece);
     // Whether the character data holds anything but white space.
     bool holds_content() const;
 };
@@ -250,6 +258,20 @@ private:
     Governing govern_child(const ElementName& name, std::uint32_t line);
     Governing govern_by_wildcard(const ElementName& name, const content::ContentMatcher& matcher,
                                  std::uint32_t line);
+    // A refused child that the parent's model takes further on: the first element left out is
+    // reported at the child, and the matcher stands after the child. False when there is none.
+    bool skip_gap(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line);
+    // A refused child right after a gap that the matcher takes where it stood before the gap's
+    // child: that child was out of place, and its report says so now. False when it does not.
+    bool close_gap(const ElementName& name, content::ContentMatcher& matcher);
+    // "`E` is not permitted in `P`", with " at this position" for a name the set knows.
+    std::string not_permitted(const ElementName& name) const;
+    // A refused child that the model takes nowhere further on.
+    Governing out_of_place(const ElementName& name, const content::ContentMatcher& matcher, std::uint32_t line);
+    // A name as the document could write it here: with a prefix in scope for its namespace,
+    // bare in the default namespace or in none, else in Clark notation.
+    std::string written(const names::QName& name) const;
+    std::string written(std::optional<std::string_view> namespace_, std::string_view local) const;
     // `type` replaced by the one `xsi:type` names when it may stand for it.
     model::TypeId apply_xsi_type(std::string_view value, model::TypeId type,
                                  std::optional<model::ElementId> declaration, std::uint32_t line,
@@ -285,6 +307,10 @@ private:
     std::vector<AttributePsvi> attribute_list_;
     std::size_t attribute_count_ = 0;
     std::vector<std::uint8_t> use_matched_;  // per attribute use of the type, during the pass
+    // What the searches past left-out particles may still go through in this run, in follow-list
+    // entries: a document of countless misplaced children over a huge model stops searching,
+    // and its refused children are then reported as out of place.
+    std::size_t skip_budget_ = std::size_t{1} << 24;
     // The namespaces found last: a document names a handful, each on most of its elements,
     // and comparing a long URI costs less than hashing it.
     struct KnownNamespace {

@@ -121,6 +121,15 @@ std::optional<std::string_view> NamespaceStack::find(std::optional<std::string_v
     return uri_of(b);
 }
 
+std::optional<std::string_view> NamespaceStack::prefix_of_uri(std::string_view uri) const {
+    for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
+        if (!it->has_prefix || uri_of(*it) != uri) continue;
+        const std::string_view prefix = prefix_of(*it);
+        if (find(prefix) == uri) return prefix;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string_view> Scopes::resolve(std::optional<std::string_view> prefix) const {
     if (prefix && *prefix == "xml") return kXmlNamespace;
     const std::optional<std::string_view> uri = stack_.find(prefix);

@@ -47,6 +47,10 @@ public:
     // decides what an undeclaration means. The view lives until the declaration's scope closes.
     std::optional<std::string_view> find(std::optional<std::string_view> prefix) const;
 
+    // A prefix whose innermost declaration binds `uri`, the latest declared first; absent when
+    // none does. Walks every declaration: for messages, not for the hot path.
+    std::optional<std::string_view> prefix_of_uri(std::string_view uri) const;
+
     std::size_t depth() const { return marks_.size(); }
     std::size_t declarations() const { return bindings_.size(); }
 

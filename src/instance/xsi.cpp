@@ -1,6 +1,6 @@
 #include "instance/xsi.hpp"
 
-#include "base/unicode_space.hpp"
+#include "base/xml_space.hpp"
 
 namespace velmor::instance {
 
@@ -18,7 +18,7 @@ XsiAttributes find_xsi(std::span<const RawAttr> attributes) {
 }
 
 bool nil_is_true(std::string_view value) {
-    const std::string_view trimmed = unicode_space::trim(value);
+    const std::string_view trimmed = xml_space::trim(value);
     return trimmed == "true" || trimmed == "1";
 }
 

@@ -83,12 +83,16 @@ PyObject* accepts_names(const std::shared_ptr<const model::Schemas>& schemas, mo
     const std::vector<ChildRecord> children = child_records(schemas, type);
     Ref iterator = Ref::steal(PyObject_GetIter(names));
     if (!iterator) return nullptr;
-    std::vector<names::QName> resolved;
+    std::vector<refs::ChildName> resolved;
     while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
-        std::optional<names::QName> name;
-        if (!child_qname(*schemas, children, item.get(), name)) return nullptr;
-        if (!name) Py_RETURN_FALSE;
-        resolved.push_back(*name);
+        refs::ChildName& name = resolved.emplace_back();
+        if (!child_qname(*schemas, children, item.get(), name.interned)) return nullptr;
+        if (name.interned) continue;
+        // A name the set never interned: only a wildcard or the open content can take it.
+        NameTexts texts;
+        if (!parse_name_texts(item.get(), texts)) return nullptr;
+        if (texts.namespace_) name.namespace_.emplace(*texts.namespace_);
+        name.local.assign(texts.local);
     }
     if (PyErr_Occurred()) return nullptr;
     return PyBool_FromLong(refs::TypeRef{*schemas, type}.accepts(resolved));

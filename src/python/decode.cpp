@@ -14,7 +14,7 @@
 #include <malloc.h>
 #endif
 
-#include "base/unicode_space.hpp"
+#include "base/xml_space.hpp"
 #include "instance/decoded_tree.hpp"
 #include "python/args.hpp"
 #include "python/decode_shape.hpp"
@@ -230,7 +230,7 @@ bool Converter::close(const Open& open) {
     }
     auto* children = std::get_if<DecodedContent::Children>(&open.element->content.value);
     if (children == nullptr) return true;
-    if (!unicode_space::trim(children->text).empty()) {
+    if (!xml_space::trim(children->text).empty()) {
         Ref text = Ref::steal(new_text(children->text));
         if (!text || !set_dollar(open.dict, text.get())) return false;
     }

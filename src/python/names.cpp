@@ -32,14 +32,13 @@ bool utf8_view(PyObject* text, std::string_view& out) {
     return true;
 }
 
-bool parse_tuple(const model::Schemas& schemas, PyObject* tuple, std::optional<names::QName>& out) {
+bool tuple_texts(PyObject* tuple, NameTexts& out) {
     if (PyTuple_GET_SIZE(tuple) != 2) {
         PyErr_SetString(PyExc_ValueError, "a name tuple must be (namespace, local)");
         return false;
     }
     PyObject* namespace_ = PyTuple_GET_ITEM(tuple, 0);
     PyObject* local = PyTuple_GET_ITEM(tuple, 1);
-    std::optional<std::string_view> namespace_text;
     if (namespace_ != Py_None) {
         std::string_view text;
         if (!PyUnicode_Check(namespace_)) {
@@ -47,23 +46,20 @@ bool parse_tuple(const model::Schemas& schemas, PyObject* tuple, std::optional<n
             return false;
         }
         if (!utf8_view(namespace_, text)) return false;
-        namespace_text = text;
+        out.namespace_ = text;
     }
-    std::string_view local_text;
     if (!PyUnicode_Check(local)) {
         PyErr_Format(PyExc_TypeError, "must be str, not %.200s", Py_TYPE(local)->tp_name);
         return false;
     }
-    if (!utf8_view(local, local_text)) return false;
-    out = schemas.qname(namespace_text, local_text);
-    return true;
+    return utf8_view(local, out.local);
 }
 
-bool parse_text(const model::Schemas& schemas, PyObject* object, std::optional<names::QName>& out) {
+bool text_texts(PyObject* object, NameTexts& out) {
     std::string_view text;
     if (!utf8_view(object, text)) return false;
     if (text.empty() || text.front() != '{') {
-        out = schemas.qname(std::nullopt, text);
+        out.local = text;
         return true;
     }
     const std::size_t close = text.find('}', 1);
@@ -71,7 +67,8 @@ bool parse_text(const model::Schemas& schemas, PyObject* object, std::optional<n
         PyErr_SetString(PyExc_ValueError, "unterminated '{' in Clark notation");
         return false;
     }
-    out = schemas.qname(text.substr(1, close - 1), text.substr(close + 1));
+    out.namespace_ = text.substr(1, close - 1);
+    out.local = text.substr(close + 1);
     return true;
 }
 
@@ -110,15 +107,23 @@ bool predeclared(const names::Interner& interner, const names::QName& name) {
            std::end(kPredeclaredNamespaces);
 }
 
-bool parse_name(const model::Schemas& schemas, PyObject* object, std::optional<names::QName>& out) {
-    out.reset();
-    if (PyTuple_Check(object)) return parse_tuple(schemas, object, out);
-    if (PyUnicode_Check(object)) return parse_text(schemas, object, out);
+bool parse_name_texts(PyObject* object, NameTexts& out) {
+    out = NameTexts{};
+    if (PyTuple_Check(object)) return tuple_texts(object, out);
+    if (PyUnicode_Check(object)) return text_texts(object, out);
     Ref type_name = Ref::steal(PyType_GetName(Py_TYPE(object)));
     if (!type_name) return false;
     PyErr_Format(PyExc_TypeError, "a name is '{ns}local', 'local' or (namespace, local), not %U",
                  type_name.get());
     return false;
+}
+
+bool parse_name(const model::Schemas& schemas, PyObject* object, std::optional<names::QName>& out) {
+    out.reset();
+    NameTexts texts;
+    if (!parse_name_texts(object, texts)) return false;
+    out = schemas.qname(texts.namespace_, texts.local);
+    return true;
 }
 
 std::optional<std::uint32_t> global_id(const model::Schemas& schemas, GlobalKind kind, const names::QName& name) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,14 @@ const char* article(GlobalKind kind);
 // True when the name lives in the XML Schema, XML or XML Schema instance namespace: the
 // components every set carries, which the views leave out.
 bool predeclared(const names::Interner& interner, const names::QName& name);
+
+// The namespace and local texts of a name written in one of the three forms, as views into
+// `object`. False with a Python error for a malformed name.
+struct NameTexts {
+    std::optional<std::string_view> namespace_;
+    std::string_view local;
+};
+bool parse_name_texts(PyObject* object, NameTexts& out);
 
 // The name `object` denotes. False with a Python error for a malformed name; true with an
 // empty `out` for a well-formed name that the set never interned.

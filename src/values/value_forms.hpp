@@ -15,7 +15,7 @@
 
 #include "model/datatypes.hpp"
 #include "base/internal_error.hpp"
-#include "base/unicode_space.hpp"
+#include "base/xml_space.hpp"
 #include "base/xml_names.hpp"
 
 namespace velmor::values {
@@ -99,11 +99,9 @@ std::optional<Bytes> base64_decode(std::string_view text);
 void write_hex(const Bytes& bytes, std::string& out);
 void write_base64(const Bytes& bytes, std::string& out);
 
-// Unicode White_Space, the separator of list items.
-inline bool is_unicode_space(char32_t c) { return unicode_space::is_space(c); }
-
-// The items of a list text: the runs between runs of Unicode white space. Borrows the text.
-// Bytes that are not valid UTF-8 are item characters, never separators.
-using ListItems = unicode_space::Items;
+// The items of a list text: the runs between runs of XML white space (space, tab, line feed,
+// carriage return). Every other character, a no-break space or a line separator included, is a
+// character of an item: splitting there would change the values. Borrows the text.
+using ListItems = xml_space::Items;
 
 }  // namespace velmor::values

@@ -107,7 +107,7 @@ def test_child_iterator(schemas):
     ("{urn:c}derived", ["b", "a"], False),
     ("{urn:c}derived", ["a"], False),
     ("{urn:c}derived", [], False),
-    ("{urn:c}derived", ["zzz", 42], False),
+    ("{urn:c}derived", ["zzz"], False),
     ("{urn:c}derived", ["a", "b", "a"], False),
     ("{urn:c}price", [], True),
     ("{urn:c}price", ["a"], False),
@@ -116,6 +116,21 @@ def test_child_iterator(schemas):
 ])
 def test_accepts(schemas, type_name, names, expected):
     assert schemas.type(type_name).accepts(names) is expected
+
+
+# Names the set never interned: answered as validating those children answers.
+@pytest.mark.parametrize("names, document, expected", [
+    (["zz"], "<r><zz/></r>", True),
+    (["{urn:e}zz", ("urn:x", "y")], "<r><e:zz xmlns:e='urn:e'/><x:y xmlns:x='urn:x'/></r>", True),
+    ([], "<r/>", False),
+])
+def test_accepts_names_the_set_never_interned(names, document, expected):
+    any_child = SchemaSet.from_string(
+        '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:element name="r"><xs:complexType>'
+        '<xs:sequence><xs:any processContents="lax" maxOccurs="2"/></xs:sequence>'
+        '</xs:complexType></xs:element></xs:schema>')
+    assert any_child["r"].type.accepts(names) is expected
+    assert any_child.validate(document).is_valid is expected
 
 
 def test_accepts_through_substitutes(schemas):
@@ -129,6 +144,7 @@ def test_accepts_through_substitutes(schemas):
     ("ab", TypeError, "accepts() takes a sequence of names, not a single string"),
     (b"ab", TypeError, "accepts() takes a sequence of names, not a single string"),
     (5, TypeError, None),
+    (["zzz", 42], TypeError, "a name is '{ns}local', 'local' or (namespace, local), not int"),
 ])
 def test_accepts_refuses(schemas, argument, error, text):
     with pytest.raises(error) as caught:

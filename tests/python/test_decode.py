@@ -36,9 +36,9 @@ SHAPES = [
     (order("<codes>1 2</codes><codes>3</codes>"), False,
      {"codes": [[1, 2], [3]], "line": [], "nothing": [], "text": []}),
     (order("<codes>1 2</codes>"), False, {"codes": [[1, 2]], "line": [], "nothing": [], "text": []}),
-    # The refused second occurrence is not assessed, so it arrives as its text.
+    # The refused second occurrence is still assessed against its declaration: both keep their type.
     (order("<pair>1 2</pair><pair>3</pair>"), True,
-     {"pair": [[1, 2], "3"], "line": [], "codes": [], "nothing": [], "text": []}),
+     {"pair": [[1, 2], [3]], "line": [], "codes": [], "nothing": [], "text": []}),
     # Two children sharing a local name across namespaces get Clark keys; others stay bare.
     (order('<note>n</note><id>7</id><d:id>x</d:id>'), False,
      {"note": "n", "id": 7, "{urn:d}id": "x", "line": [], "codes": [], "nothing": [], "text": []}),
@@ -57,6 +57,9 @@ SHAPES = [
     # Mixed text: "$" only when not all white space, then kept whole.
     (order("<text> <b>x</b>\n</text><text> a <b>y</b></text>"), False,
      {"text": [{"b": ["x"]}, {"b": ["y"], "$": " a "}], "line": [], "codes": [], "nothing": []}),
+    # Only XML white space is left out: a no-break space is text.
+    (order("<text>\u00a0<b>x</b></text>"), False,
+     {"text": [{"b": ["x"], "$": "\u00a0"}], "line": [], "codes": [], "nothing": []}),
     # A child admitted by the wildcard: Clark key.
     (order('<extra xmlns="urn:o">5</extra>'), False,
      {"{urn:o}extra": 5, "line": [], "codes": [], "nothing": [], "text": []}),
@@ -73,6 +76,39 @@ def test_decode_shapes(schemas, document, lax, expected):
     assert data == expected
     if isinstance(expected, dict):
         assert list(data) == list(expected)
+
+
+LAX_XSD = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:element name="r"><xs:complexType><xs:sequence>
+    <xs:element name="l" type="ints"/>
+    <xs:element name="d" type="xs:decimal"/>
+    <xs:element name="n" type="xs:int" minOccurs="0" maxOccurs="unbounded"/>
+  </xs:sequence></xs:complexType></xs:element>
+  <xs:element name="g" type="xs:date"/>
+  <xs:simpleType name="ints"><xs:list itemType="xs:int"/></xs:simpleType>
+</xs:schema>"""
+
+
+# Invalid documents decoded with lax=True: every child after a fault keeps its typed value.
+@pytest.mark.parametrize("document, expected", [
+    # Repeated beyond its bound: the values collect in one list, each of its own type.
+    ("<r><l>1 2</l><l>3</l><d>1.50</d></r>", {"l": [[1, 2], [3]], "d": decimal.Decimal("1.50"), "n": []}),
+    # A required child left out: what follows is matched as usual.
+    ("<r><d>1.50</d><n>1</n></r>", {"d": decimal.Decimal("1.50"), "n": [1]}),
+    # Swapped: each still decodes by its own declaration.
+    ("<r><d>1.50</d><l>1 2</l></r>", {"d": decimal.Decimal("1.50"), "l": [1, 2], "n": []}),
+    # Not of this model: its global declaration types it; an unknown name is taken laxly.
+    ("<r><l>1</l><g>2024-01-31</g><d>2</d></r>",
+     {"l": [1], "g": datetime.date(2024, 1, 31), "d": decimal.Decimal("2"), "n": []}),
+    ("<r><l>1</l><zz>5</zz><d>2</d><n>3</n></r>", {"l": [1], "zz": "5", "d": decimal.Decimal("2"), "n": [3]}),
+])
+def test_lax_decoding_keeps_typed_values_after_a_fault(document, expected):
+    schemas = SchemaSet.from_string(LAX_XSD)
+    with pytest.raises(velmor.DocumentError):
+        schemas.decode(document)
+    data = schemas.decode(document, lax=True)
+    assert data == expected and list(data) == list(expected)
+    assert [type(v) for v in data.values()] == [type(v) for v in expected.values()]
 
 
 @pytest.mark.parametrize("document, key, value", [

@@ -21,6 +21,7 @@ def schemas():
     return SchemaSet.from_string(
         '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">'
         '<xs:simpleType name="dates"><xs:list itemType="xs:date"/></xs:simpleType>'
+        '<xs:simpleType name="words"><xs:list itemType="xs:string"/></xs:simpleType>'
         '</xs:schema>', version="1.1")
 
 
@@ -157,6 +158,17 @@ def test_utc_is_the_one_shared_object(schemas):
 def test_list_items_convert_one_by_one(schemas, lexical, expected):
     value = schemas.type("dates").validate(lexical)
     assert value == expected and [type(v) for v in value] == [type(v) for v in expected]
+
+
+# Items are separated by space, tab, line feed and carriage return only: a no-break space, NEXT
+# LINE and LINE SEPARATOR are characters of an item.
+@pytest.mark.parametrize("lexical, expected", [
+    ("a\u00a0b c", ["a\u00a0b", "c"]),
+    ("a\u2028b\u0085c\td\r\ne", ["a\u2028b\u0085c", "d", "e"]),
+    ("\u3000", ["\u3000"]),
+])
+def test_list_items_split_at_xml_white_space_only(schemas, lexical, expected):
+    assert schemas.type("words").validate(lexical) == expected
 
 
 def test_qnames_with_a_namespace(schemas):

@@ -25,24 +25,42 @@ struct Compiled : testing::Compiled {
         : testing::Compiled(body, false, version, "elementFormDefault='qualified'") {}
 };
 
-// "a" is {urn:t}a, "{urn:o}x" a name in urn:o, "{}x" a name with an empty namespace text. A
-// name the set interned is stepped as such, any other as a foreign name.
-bool step_token(ContentMatcher& m, const model::Schemas& s, const std::string& token) {
+// "a" is {urn:t}a, "{urn:o}x" a name in urn:o, "{}x" a name with an empty namespace text.
+struct Token {
     std::string ns = "urn:t";
-    std::string local = token;
-    if (token.starts_with("{")) {
+    std::string local;
+
+    explicit Token(const std::string& token) : local(token) {
+        if (!token.starts_with("{")) return;
         const std::size_t close = token.find('}');
         ns = token.substr(1, close - 1);
         local = token.substr(close + 1);
     }
-    if (const auto name = s.qname(ns, local)) return m.step(*name);
-    return m.step_foreign(ns, local);
+};
+
+// A name the set interned is stepped as such, any other as a foreign name.
+bool step_token(ContentMatcher& m, const model::Schemas& s, const std::string& token) {
+    const Token t(token);
+    if (const auto name = s.qname(t.ns, t.local)) return m.step(*name);
+    return m.step_foreign(t.ns, t.local);
+}
+
+// After a refused step of the same token: the local name of the first element left out before
+// the model takes it further on, or none.
+std::optional<std::string> skip_token(ContentMatcher& m, const model::Schemas& s, const std::string& token) {
+    const Token t(token);
+    const auto name = s.qname(t.ns, t.local);
+    std::size_t budget = SIZE_MAX;
+    const std::optional<Skipped> skipped = name ? m.skip_to(*name, budget) : m.skip_to_foreign(t.ns, t.local, budget);
+    if (!skipped) return std::nullopt;
+    return std::string(s.interner.text(s.elements[skipped->missing].name.local));
 }
 
 // Per child: the local name of the declaration that took it, "*skip", "*lax" or "*strict" for
 // a wildcard, "!" for a refusal; then "$" when the content may end there, "-" when not. The
-// matcher with an index must agree with the plain one at every step.
-std::string trace(const Compiled& c, const Content& content, const std::string& children) {
+// matcher with an index must agree with the plain one at every step. With `skip`, a refused
+// child is looked for further on: "(m)" before what took it names the first element left out.
+std::string trace(const Compiled& c, const Content& content, const std::string& children, bool skip = false) {
     const ContentIndex index(c.s(), content);
     ContentMatcher m(c.s(), content);
     ContentMatcher indexed(c.s(), content, &index);
@@ -50,8 +68,14 @@ std::string trace(const Compiled& c, const Content& content, const std::string& 
     std::string out;
     for (std::string token; in >> token;) {
         static constexpr const char* kProcess[] = {"*skip", "*lax", "*strict"};
-        const bool ok = step_token(m, c.s(), token);
+        bool ok = step_token(m, c.s(), token);
         EXPECT_EQ(step_token(indexed, c.s(), token), ok) << token;
+        if (!ok && skip) {
+            const std::optional<std::string> missing = skip_token(m, c.s(), token);
+            EXPECT_EQ(skip_token(indexed, c.s(), token), missing) << token;
+            if (missing) out += "(" + *missing + ")";
+            ok = missing.has_value();
+        }
         EXPECT_EQ(indexed.matched_element(), m.matched_element()) << token;
         EXPECT_EQ(indexed.wildcard_process(), m.wildcard_process()) << token;
         EXPECT_TRUE(std::ranges::equal(indexed.current(), m.current())) << token;
@@ -70,8 +94,8 @@ std::string trace(const Compiled& c, const Content& content, const std::string& 
     return out + (m.model_accepts_end() ? "$" : "-");
 }
 
-std::string trace(const Compiled& c, std::string_view type, const std::string& children) {
-    return trace(c, *c.s().content.at(c.type(type).value), children);
+std::string trace(const Compiled& c, std::string_view type, const std::string& children, bool skip = false) {
+    return trace(c, *c.s().content.at(c.type(type).value), children, skip);
 }
 
 std::string repeated(const std::string& token, int times) {
@@ -86,9 +110,11 @@ struct Case {
     std::string expected;
 };
 
-void run_cases(const Compiled& c, const std::vector<Case>& cases) {
+void run_cases(const Compiled& c, const std::vector<Case>& cases, bool skip = false) {
     ASSERT_EQ(c.diagnostics(), "");
-    for (const Case& k : cases) EXPECT_EQ(trace(c, k.type, k.children), k.expected) << k.type << ": " << k.children;
+    for (const Case& k : cases) {
+        EXPECT_EQ(trace(c, k.type, k.children, skip), k.expected) << k.type << ": " << k.children;
+    }
 }
 
 TEST(ContentMatcher, SequencesChoicesAndRepetition) {
@@ -108,8 +134,8 @@ TEST(ContentMatcher, SequencesChoicesAndRepetition) {
         {"Seq", "a b c c c", "a b c c c $"},
         {"Seq", "a", "a -"},
         {"Seq", "b c", "! ! -"},
-        // Refused once, refused for good, even for a child the model would take next.
-        {"Seq", "a a c", "a ! ! -"},
+        // A refusal leaves the matcher where it was: the child the model takes next is taken.
+        {"Seq", "a a c", "a ! c $"},
         {"Seq", "a c {urn:o}c", "a c ! $"},
         {"Rep", "a c b", "a c b $"},
         {"Rep", "b a", "b a $"},
@@ -190,9 +216,72 @@ TEST(ContentMatcher, AnElementBeatsAWildcardThatAdmitsTheSameChild) {
           <xs:element name="b"/>
         </xs:sequence></xs:complexType>)", V11);
     run_cases(c, {{"T", "a b", "a b $"}, {"T", "x b", "*lax b $"}});
+    // The wildcard's position is dropped: the element took the child alone.
     ContentMatcher m(c.s(), *c.s().content.at(c.type("T").value));
     ASSERT_TRUE(m.step(c.q("a")));
-    EXPECT_EQ(m.current().size(), 2u);
+    EXPECT_EQ(m.current().size(), 1u);
+}
+
+TEST(ContentMatcher, UnderXsd11AnElementTakesAChildAloneEvenWhereAWildcardCouldGoOn) {
+    const Compiled c(R"(
+        <xs:complexType name="AnyThenA"><xs:sequence>
+          <xs:any namespace="##any" processContents="lax" minOccurs="0"/><xs:element name="a"/>
+        </xs:sequence></xs:complexType>
+        <xs:complexType name="Loop"><xs:sequence>
+          <xs:any processContents="skip" minOccurs="0" maxOccurs="unbounded"/><xs:element name="a"/>
+        </xs:sequence></xs:complexType>)", V11);
+    run_cases(c, {
+        // The first a is the element's, so the wildcard cannot take it and leave room for another.
+        {"AnyThenA", "a a", "a ! $"},
+        {"AnyThenA", "x a", "*lax a $"},
+        {"AnyThenA", "a", "a $"},
+        {"Loop", "x y a", "*skip *skip a $"},
+        {"Loop", "a x", "a ! $"},
+    });
+}
+
+TEST(ContentMatcher, SkipsPastLeftOutParticlesToTakeARefusedChild) {
+    const Compiled c(R"(
+        <xs:element name="g" type="xs:string"/>
+        <xs:complexType name="Header"><xs:sequence>
+          <xs:element name="version" minOccurs="0"/><xs:element name="id"/><xs:element name="date"/>
+          <xs:element name="code" minOccurs="0"/><xs:element name="note" minOccurs="0" maxOccurs="unbounded"/>
+          <xs:element name="total"/><xs:element name="line" maxOccurs="unbounded"/>
+        </xs:sequence></xs:complexType>
+        <xs:complexType name="Choice"><xs:sequence>
+          <xs:element name="a"/><xs:choice><xs:element name="b"/><xs:element name="c"/></xs:choice><xs:element name="d"/>
+        </xs:sequence></xs:complexType>
+        <xs:complexType name="Tail"><xs:sequence>
+          <xs:element name="a"/><xs:any namespace="##other" processContents="lax"/>
+        </xs:sequence></xs:complexType>
+        <xs:complexType name="Unordered"><xs:all><xs:element name="a"/><xs:element name="b"/></xs:all></xs:complexType>)");
+    run_cases(c, {
+        // One element left out: named, and the matcher goes on after the child.
+        {"Header", "version date code total line", "version (id)date code total line $"},
+        {"Header", "date", "(id)date -"},
+        // Two left out: the first is named, and both are passed.
+        {"Header", "id total line", "id (date)total line $"},
+        {"Header", "id date line", "id date (total)line $"},
+        // Nowhere further on: refused, and the matcher stays where it was.
+        {"Header", "id date id code total line", "id date ! code total line $"},
+        {"Header", "id date version total line", "id date ! total line $"},
+        {"Header", "id date g total line", "id date ! total line $"},
+        // Swapped: the first is taken past the second, the second is then out of place.
+        {"Header", "id code date total line", "id (date)code ! total line $"},
+        {"Choice", "a d", "a (b)d $"},
+        {"Tail", "{urn:o}x", "(a)*lax $"},
+        {"Tail", "{urn:t}x", "! -"},
+        // An all group has no order to skip along.
+        {"Unordered", "a a b", "a ! b $"},
+    }, true);
+    // What a search goes through comes off the caller's budget; a spent one searches no more.
+    ContentMatcher m(c.s(), *c.s().content.at(c.type("Header").value));
+    std::size_t spent = 0;
+    EXPECT_FALSE(m.skip_to(c.q("date"), spent));
+    std::size_t some = 1000;
+    ASSERT_TRUE(m.skip_to(c.q("date"), some));
+    EXPECT_LT(some, 1000u);
+    EXPECT_EQ(c.s().interner.text(c.s().elements[*m.matched_element()].name.local), "date");
 }
 
 TEST(ContentMatcher, TwoPositionsOfOneNameBothStayCurrent) {
@@ -361,7 +450,8 @@ TEST(TypeRef, Accepts) {
     const Compiled c(R"(
         <xs:complexType name="Seq"><xs:sequence><xs:element name="a"/><xs:element name="b"/></xs:sequence></xs:complexType>
         <xs:complexType name="Simple"><xs:simpleContent><xs:extension base="xs:string"/></xs:simpleContent></xs:complexType>
-        <xs:simpleType name="S"><xs:restriction base="xs:string"/></xs:simpleType>)");
+        <xs:simpleType name="S"><xs:restriction base="xs:string"/></xs:simpleType>
+        <xs:complexType name="Any"><xs:sequence><xs:any processContents="lax"/></xs:sequence></xs:complexType>)");
     const model::Schemas& s = c.s();
     const std::vector<names::QName> ab{c.q("a"), c.q("b")};
     const std::vector<names::QName> a{c.q("a")};
@@ -381,6 +471,14 @@ TEST(TypeRef, Accepts) {
     for (const Row& row : rows) {
         EXPECT_EQ((refs::TypeRef{s, row.type}.accepts(row.children)), row.accepted) << row.type.value;
     }
+    // Names the set never interned are answered as validation answers them: a wildcard takes them.
+    const std::vector<refs::ChildName> zz{refs::ChildName{std::nullopt, std::nullopt, "zz"}};
+    const std::vector<refs::ChildName> other{refs::ChildName{std::nullopt, "urn:o", "zz"}};
+    const std::vector<refs::ChildName> named_a{refs::ChildName{c.q("a"), std::nullopt, ""}};
+    EXPECT_TRUE((refs::TypeRef{s, c.type("Any")}.accepts(zz)));
+    EXPECT_TRUE((refs::TypeRef{s, c.type("Any")}.accepts(other)));
+    EXPECT_TRUE((refs::TypeRef{s, c.type("Any")}.accepts(named_a)));
+    EXPECT_FALSE((refs::TypeRef{s, c.type("Seq")}.accepts(zz)));
 }
 
 }  // namespace
@@ -410,7 +508,7 @@ TEST(ContentIndexes, OnePerSetEachBuiltOnce) {
     EXPECT_TRUE(m.step(c.q("a")));
     EXPECT_FALSE(m.step(c.q("a")));
     m.reset(*schemas->content[b.value], indexes->get(b));
-    EXPECT_FALSE(m.failed());
+    EXPECT_FALSE(m.started());
     EXPECT_FALSE(m.model_accepts_end());
     EXPECT_TRUE(m.step(c.q("b")));
     EXPECT_TRUE(m.model_accepts_end());

@@ -47,33 +47,54 @@ TEST(ElementChildren, ContentModels) {
         // A missing required child shows at the parent's end.
         {"<seq><a>1</a>\n</seq>", {"XSD2003 2 `seq` ended before its content model was satisfied"}},
         {"<seq/>", {"XSD2003 1 `seq` ended before its content model was satisfied"}},
-        // A refused child and every later one are skipped and reported; the parent fails too.
+        // A child the model takes nowhere further on is reported once and still assessed against
+        // its declaration; the matcher stays where it was, so the parent's end finds nothing amiss.
         {"<seq><a>1</a>\n<c>x</c>\n<b>y</b><c>3</c></seq>",
          {"XSD2004 2 `c`: `x` is not a valid xs:int: expected an integer",
           "XSD2002 3 `b` is not permitted in `seq` at this position",
-          "XSD2002 3 `c` is not permitted in `seq` at this position",
-          "XSD2003 3 `seq` ended before its content model was satisfied"}},
-        // Names the set does not know.
+          "XSD2004 3 `b`: `y` is not a valid xs:int: expected an integer",
+          "XSD2002 3 `c` is not permitted in `seq` at this position"}},
+        // A child the model takes past a left-out one: the gap is reported at the child.
+        {"<seq>\n<c>3</c></seq>", {"XSD2003 2 `a` is missing before `c`"}},
+        {"<seq><b>2</b>\n<c>3</c></seq>", {"XSD2003 1 `a` is missing before `b`"}},
+        // Names the set does not know: assessed laxly.
         {"<seq><zz><a>x</a></zz></seq>",
          {"XSD2002 1 `zz` is not permitted in `seq`", "XSD2003 1 `seq` ended before its content model was satisfied"}},
-        {"<seq><a>1</a><p:a xmlns:p='urn:p'/><c>1</c></seq>",
-         {"XSD2002 1 `{urn:p}a` is not permitted in `seq`", "XSD2002 1 `c` is not permitted in `seq` at this position",
-          "XSD2003 1 `seq` ended before its content model was satisfied"}},
+        {"<seq><a>1</a><p:a xmlns:p='urn:p'><g>x</g></p:a><c>1</c></seq>",
+         {"XSD2002 1 `{urn:p}a` is not permitted in `seq`", "XSD2004 1 `g`: `x` is not a valid xs:int: expected an integer"}},
         // Children of simple content and of empty content.
         {"<leaf><a>1</a></leaf>",
          {"XSD2002 1 `leaf` has no element content, so `a` cannot appear in it",
           "XSD2004 1 `leaf`: `` is not a valid xs:int: expected an integer"}},
-        {"<empty><a/></empty>",
-         {"XSD2002 1 `a` is not permitted in `empty` at this position",
-          "XSD2003 1 `empty` ended before its content model was satisfied"}},
+        {"<empty><a/></empty>", {"XSD2002 1 `a` is not permitted in `empty` at this position"}},
         // A nil element's children are still matched, and any child at all is content.
         {"<n" + kXsi + " xsi:nil='true'><a>1</a></n>", {"XSD2009 1 `n` is `xsi:nil` but has content"}},
         {"<n" + kXsi + " xsi:nil='true'><b/></n>",
          {"XSD2002 1 `b` is not permitted in `n` at this position", "XSD2009 1 `n` is `xsi:nil` but has content"}},
     });
     expect_events(kChildren, {
-        // A refused child's own events are emitted; nothing below it is.
-        {"<seq><c><a>1</a></c></seq>", {"start seq:anon @1", "start c:anyType nodecl @1", "end c @1", "end seq @1"}},
+        // A refused child the set does not know is assessed laxly, and so is what it holds.
+        {"<seq><zz><g>2</g></zz></seq>",
+         {"start seq:anon @1", "start zz:anyType nodecl @1", "start g:int @1", "text int `2` =2 @1", "end g @1",
+          "end zz @1", "end seq @1"}},
+        // A misplaced child known to the model is assessed against the model's declaration.
+        {"<seq><a>1</a><c>2</c><b>3</b></seq>",
+         {"start seq:anon @1", "start a:int @1", "text int `1` =1 @1", "end a @1", "start c:int @1",
+          "text int `2` =2 @1", "end c @1", "start b:int @1", "text int `3` =3 @1", "end b @1", "end seq @1"}},
+    });
+}
+
+// Under XSD 1.1 an element particle takes a child before a wildcard that admits it too, and the
+// wildcard's way on is dropped for that child.
+TEST(ElementChildren, ElementsTakePrecedenceOverWildcards) {
+    const std::string schema = "1.1:" + no_namespace_schema(R"(
+      <xs:element name='r'><xs:complexType><xs:sequence>
+        <xs:any processContents='lax' minOccurs='0'/><xs:element name='a' type='xs:int'/>
+      </xs:sequence></xs:complexType></xs:element>)");
+    expect_diagnostics(schema, {
+        {"<r><a>1</a></r>", {}},
+        {"<r><x/><a>1</a></r>", {}},
+        {"<r><a>1</a><a>2</a></r>", {"XSD2002 1 `a` is not permitted in `r` at this position"}},
     });
 }
 

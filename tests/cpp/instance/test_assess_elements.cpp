@@ -129,7 +129,9 @@ TEST(ElementStart, AbstractDeclarationsAndTypes) {
 TEST(ElementStart, XsiNil) {
     expect_diagnostics(kTypes, {
         {"<n" + kXsi + " xsi:nil='true'/>", {}},
-        {"<n" + kXsi + " xsi:nil=' 1&#xA0;'></n>", {}},
+        {"<n" + kXsi + " xsi:nil=' 1&#x9;'></n>", {}},
+        // Only XML white space is trimmed: with a no-break space it is no true.
+        {"<n" + kXsi + " xsi:nil=' 1&#xA0;'></n>", {"XSD2004 1 `n`: `` is not a valid xs:int: expected an integer"}},
         {"<n" + kXsi + " xsi:nil='true'> \n </n>", {}},
         {"<n" + kXsi + " xsi:nil='true'>\n5</n>", {"XSD2009 2 `n` is `xsi:nil` but has content"}},
         {"<nl" + kXsi + " xsi:nil='true'> <c/> </nl>", {"XSD2009 1 `nl` is `xsi:nil` but has content"}},
@@ -204,7 +206,11 @@ TEST(ElementEnd, SimpleContent) {
 
 TEST(ElementEnd, ElementOnlyAndMixedText) {
     expect_diagnostics(kContent, {
-        {"<empty> \t\r\n\xC2\xA0</empty>", {}},
+        {"<empty> \t\r\n</empty>", {}},
+        // Space, tab, line feed and carriage return are ignorable, and nothing else is.
+        {"<empty> \xC2\xA0</empty>", {"XSD2007 1 `empty` has element-only content, but contains character data"}},
+        {"<empty>&#x2028;</empty>", {"XSD2007 1 `empty` has element-only content, but contains character data"}},
+        {"<empty>&#x85;\n</empty>", {"XSD2007 1 `empty` has element-only content, but contains character data"}},
         {"<empty>\nx</empty>", {"XSD2007 2 `empty` has element-only content, but contains character data"}},
         {"<mixed>x</mixed>", {}},
         {"<ext>x</ext>", {}},

@@ -97,21 +97,16 @@ TEST_F(UblInvoice, BrokenCopies) {
     EXPECT_EQ(validate(edited("2009-12-15", "2009-13-15")),
               std::vector<std::string>{"XSD2004 8 `" + kCbc + "IssueDate`: `2009-13-15` is not a valid xs:date: "
                                        "13 is not a month"});
-    // An element the vocabulary does not know: refused, and its parent left unsatisfied.
+    // An element the vocabulary does not know: reported once, and its parent is satisfied.
     EXPECT_EQ(validate(edited("<cbc:EndDate>2009-11-30</cbc:EndDate>", "<cbc:Bogus>2009-11-30</cbc:Bogus>")),
               (std::vector<std::string>{
                   "XSD2002 17 `" + kCbc + "Bogus` is not permitted in `" + kCac + "InvoicePeriod`",
-                  "XSD2003 18 `" + kCac + "InvoicePeriod` ended before its content model was satisfied",
               }));
-    // A known element out of its place: it and every later sibling are refused.
-    const std::vector<std::string> swapped = validate(edited("<cbc:UBLVersionID>2.1</cbc:UBLVersionID>\n\t<cbc:ID>TOSL108</cbc:ID>",
-                                                           "<cbc:ID>TOSL108</cbc:ID>\n\t<cbc:UBLVersionID>2.1</cbc:UBLVersionID>"));
-    ASSERT_GE(swapped.size(), 2u);
-    EXPECT_EQ(swapped[0], "XSD2002 7 `" + kCbc + "UBLVersionID` is not permitted in "
-                          "`{urn:oasis:names:specification:ubl:schema:xsd:Invoice-2}Invoice` at this position");
-    EXPECT_EQ(swapped.back(), "XSD2003 " + std::to_string(std::count(example_->begin(), example_->end(), '\n')) +
-                                  " `{urn:oasis:names:specification:ubl:schema:xsd:Invoice-2}Invoice` ended before its "
-                                  "content model was satisfied");
+    // A known element out of its place: reported once; the siblings after it are in theirs.
+    EXPECT_EQ(validate(edited("<cbc:UBLVersionID>2.1</cbc:UBLVersionID>\n\t<cbc:ID>TOSL108</cbc:ID>",
+                              "<cbc:ID>TOSL108</cbc:ID>\n\t<cbc:UBLVersionID>2.1</cbc:UBLVersionID>")),
+              std::vector<std::string>{"XSD2002 7 `" + kCbc + "UBLVersionID` is not permitted in "
+                                       "`{urn:oasis:names:specification:ubl:schema:xsd:Invoice-2}Invoice` at this position"});
 }
 
 }  // namespace

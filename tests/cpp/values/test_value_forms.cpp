@@ -152,17 +152,16 @@ TEST(Base64, CanonicalWriting) {
     }
 }
 
-TEST(ListItemsSplit, RunsOfUnicodeWhiteSpace) {
+TEST(ListItemsSplit, RunsOfXmlWhiteSpace) {
     using V = std::vector<std::string>;
     EXPECT_EQ(items_of("a b  c"), (V{"a", "b", "c"}));
     EXPECT_EQ(items_of(""), V{});
-    EXPECT_EQ(items_of("  \t "), V{});
-    EXPECT_EQ(items_of(" x "), V{"x"});
-    // NO-BREAK SPACE, EM SPACE, IDEOGRAPHIC SPACE, NEXT LINE separate items.
-    EXPECT_EQ(items_of("a\xC2\xA0" "b\xE2\x80\x83" "c\xE3\x80\x80" "d\xC2\x85" "e"),
-              (V{"a", "b", "c", "d", "e"}));
-    // ZERO WIDTH SPACE is not White_Space; é contains no separator bytes.
-    EXPECT_EQ(items_of("a\xE2\x80\x8B" "b \xC3\xA9"), (V{"a\xE2\x80\x8B" "b", "\xC3\xA9"}));
+    EXPECT_EQ(items_of("  \t\r\n "), V{});
+    EXPECT_EQ(items_of(" x\ty\r\nz "), (V{"x", "y", "z"}));
+    // NO-BREAK SPACE, EM SPACE, IDEOGRAPHIC SPACE, NEXT LINE and LINE SEPARATOR are characters
+    // of an item, not separators.
+    EXPECT_EQ(items_of("a\xC2\xA0" "b\xE2\x80\x83" "c\xE3\x80\x80" "d\xC2\x85" "e\xE2\x80\xA8" "f g"),
+              (V{"a\xC2\xA0" "b\xE2\x80\x83" "c\xE3\x80\x80" "d\xC2\x85" "e\xE2\x80\xA8" "f", "g"}));
     // Stray bytes stay inside items.
     EXPECT_EQ(items_of("\xC2 \xE2\x80"), (V{"\xC2", "\xE2\x80"}));
 }

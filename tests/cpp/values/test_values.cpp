@@ -229,7 +229,9 @@ TEST(ParseWith, BuiltinLists) {
         {B::NmTokens, "", "List "},
         {B::NmTokens, "   ", "List "},
         {B::IdRefs, "\n x\ty ", "List x y"},
-        {B::Entities, "a\xC2\xA0" "b", "List a b"},  // split at NO-BREAK SPACE too
+        // Split at XML white space only: a NO-BREAK SPACE stays inside its item.
+        {B::Entities, "a\xC2\xA0" "b",
+         "`a\xC2\xA0" "b` is not a valid xs:ENTITY: expected an XML NCName (a Name with no colon)"},
         {B::Entities, "a 1", "`1` is not a valid xs:ENTITY: expected an XML NCName (a Name with no colon)"},
     });
     auto r = parse_with(B::NmTokens, "a b!", ParseContext{kNone, Version::Xsd11});
