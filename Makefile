@@ -54,11 +54,11 @@ layers:
 	$(PYTHON) tools/check_layers.py
 
 # -O1 and line tables only: the sanitizers need no more, and the build is the slow part of
-# `make test`.
+# `make test`. Every warning is an error here too, as in the package build.
 cpp-test:
 	cmake -S . -B $(CPP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-	  -DVELMOR_TESTS=ON -DVELMOR_SANITIZE=ON -DVELMOR_PYTHON=OFF
+	  -DVELMOR_TESTS=ON -DVELMOR_SANITIZE=ON -DVELMOR_PYTHON=OFF -DVELMOR_WERROR=ON
 	cmake --build $(CPP_BUILD) -j $(JOBS)
 	ctest --test-dir $(CPP_BUILD) --output-on-failure -j $(JOBS)
 
@@ -68,7 +68,7 @@ install: venv
 	  --config-settings=cmake.define.VELMOR_WERROR=ON .
 
 py-test: install
-	$(VENV_PYTHON) -m pytest -q tests/python
+	$(VENV_PYTHON) -m pytest -q -rs tests/python
 
 clean:
 	rm -rf build
@@ -85,6 +85,8 @@ demo: setup install
 
 # The W3C XML Schema test sets in ../shared/w3c-xsdtests, for XSD 1.0 and 1.1, through the
 # Python API (tools/w3c_suite.py): pass rates per test set and overall, failures as CSV under
-# build/conformance. Not part of `make test`.
+# build/conformance; then the XML conformance tests in ../shared/xmlconf against the instance
+# reader (tools/xmlconf_suite.py), misses under build/xmlconf. Not part of `make test`.
 conformance: install
 	$(VENV_PYTHON) tools/w3c_suite.py --jobs $(JOBS) --out build/conformance
+	$(VENV_PYTHON) tools/xmlconf_suite.py --jobs $(JOBS) --out build/xmlconf

@@ -36,10 +36,16 @@ std::string schema(const std::string& body) {
 
 std::string type(const std::string& content) { return "<xs:complexType name='T'>" + content + "</xs:complexType>"; }
 
+velmor::content::Built build(const Compilation& c) {
+    velmor::diagnostics::Diagnostics refused;
+    velmor::compile::Budget budget(refused);
+    return velmor::content::build_all(c.schemas, false, c.schemas.version, budget);
+}
+
 void measure(const char* what, const Compilation& c, int rounds) {
     std::size_t positions = 0, follows = 0, findings = 0;
     const double best = velmor::bench::best_seconds(rounds, [&] {
-        const velmor::content::Built built = velmor::content::build_all(c.schemas, false, c.schemas.version);
+        const velmor::content::Built built = build(c);
         positions = follows = 0;
         for (const auto& entry : built.content) {
             if (!entry) continue;
@@ -51,7 +57,7 @@ void measure(const char* what, const Compilation& c, int rounds) {
         findings = built.diagnostics.size();
     });
     // The attribution check alone, over the models just built.
-    velmor::content::Built built = velmor::content::build_all(c.schemas, false, c.schemas.version);
+    velmor::content::Built built = build(c);
     const double check = velmor::bench::best_seconds(rounds, [&] {
         built.diagnostics.clear();
         velmor::content::check_all(c.schemas, built, false, c.schemas.version);

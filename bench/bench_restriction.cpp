@@ -26,11 +26,14 @@ std::string restriction(const std::string& name, const std::string& content) {
 }
 
 // G0 references G1 twice, G1 G2 twice, ...; B has G0 as content and D restricts it with G0.
+// Sequences and choices take turns, so no group is looked through into its members.
 std::string dag(int levels) {
     std::string body;
     for (int k = 0; k < levels; ++k) {
         const std::string next = "<xs:group ref='t:G" + std::to_string(k + 1) + "'/>";
-        body += "<xs:group name='G" + std::to_string(k) + "'><xs:sequence>" + next + next + "</xs:sequence></xs:group>";
+        const std::string compositor = k % 2 == 0 ? "sequence" : "choice";
+        body += "<xs:group name='G" + std::to_string(k) + "'><xs:" + compositor + ">" + next + next + "</xs:" +
+                compositor + "></xs:group>";
     }
     body += "<xs:group name='G" + std::to_string(levels) +
             "'><xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence></xs:group>";

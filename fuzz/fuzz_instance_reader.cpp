@@ -63,13 +63,14 @@ void read_all(std::string_view text) {
             read_attributes(reader, attributes, scratch);
             declared_namespaces(attributes, declarations);
             for (const ReaderAttribute& a : reader.attributes()) {
+                // The reader delivers only values whose references all resolve.
                 std::string out;
-                if (normalize_attribute_value(a.value, out)) require(out.size() <= a.value.size());
-                (void)attribute_fault_text(a.fault, a.name);
+                require(normalize_attribute_value(a.value, out, reader.xml11()));
+                require(out.size() <= a.value.size());
             }
             break;
         case ReaderEvent::Reference: {
-            const CharReference ref = resolve_char_reference(reader.text());
+            const CharReference ref = resolve_char_reference(reader.text(), reader.xml11());
             if (ref.kind == CharReference::Kind::Malformed) (void)char_reference_error(reader.text());
             (void)predefined_entity(reader.text());
             break;

@@ -14,6 +14,7 @@ import subprocess
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SOURCES = [ROOT / "tests" / "data", ROOT.parent / "shared" / "w3c-xsdtests"]
+XMLCONF = ROOT.parent / "shared" / "xmlconf"
 MAX_SCHEMA_BYTES = 16 * 1024
 
 # One or more lexical forms per built-in, by the built-in's position in datatypes::Builtin;
@@ -35,6 +36,23 @@ LEXICAL = {
     44: ["65535"], 45: ["255"], 46: ["1"], 47: ["P1Y2M", "-P0M"], 48: ["P1DT2H", "PT0.5S"],
     49: ["2001-02-03T04:05:06Z"], 50: ["1.50E2", "INF", "-0.0"],
 }
+
+# Documents for the fixed schema set of fuzz_validate (urn:fuzz), valid and not: every part of
+# the set is reached from one of them.
+VALIDATE = [
+    '<root xmlns="urn:fuzz" version="2.1"><head><title>t</title></head></root>',
+    '<f:root xmlns:f="urn:fuzz" xmlns:o="urn:other" version="1 2 3" o:x="1"><f:head><f:flags>true 0 1</f:flags><f:title>T</f:title><f:date>2024-02-29</f:date></f:head>'
+    '<f:item id="i1" size="M"><f:code>AB-12</f:code><f:amount>12.50</f:amount><f:tag>a</f:tag><f:tag>b</f:tag></f:item>'
+    '<f:note refs="i1">text<f:tag>x</f:tag><o:any/>more</f:note>'
+    '<f:ref to="i1">AB-12</f:ref><f:bag><f:end>true</f:end><f:item id="i2"><f:code>CD-1</f:code></f:item></f:bag>'
+    '<f:counted><f:x>1</f:x><f:y>1 2.5 INF</f:y><f:x>2</f:x></f:counted>'
+    '<f:counted xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:type="f:Derived"><f:x>1</f:x><f:x>2</f:x><f:z>0A1B</f:z></f:counted>'
+    '<o:extra>1</o:extra></f:root>',
+    '<root xmlns="urn:fuzz" version="x"><head><date>1</date></head><item id="a"><code>ab</code></item><ref to="b">XY-1</ref>'
+    '<note xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:nil="true"/><counted><x>1</x></counted></root>',
+    '<root xmlns="urn:fuzz" version="1"><head><title>a</title></head><item id="k"><code>AA-1</code><tag>q</tag></item>'
+    '<item id="k"><code>AA-1</code><tag>q</tag></item><ref to="k">AA-2</ref></root>',
+]
 
 
 def write_seed(folder, data):
@@ -76,7 +94,7 @@ def main():
     corpus = build / "corpus"
     folders = {}
     for target in ("fuzz_schema_bytes", "fuzz_pattern", "fuzz_lexical", "fuzz_deserialize",
-                   "fuzz_instance_reader"):
+                   "fuzz_instance_reader", "fuzz_reader_vs_expat", "fuzz_validate"):
         folders[target] = corpus / target
         folders[target].mkdir(parents=True, exist_ok=True)
 
@@ -94,11 +112,25 @@ def main():
             write_seed(folders["fuzz_lexical"], bytes([index | 0x80]) + form.encode("utf-8"))
 
     # Instance documents: the reader's own fixtures and every instance of the suite's sets chosen.
-    for path in sorted((ROOT / "tests" / "data" / "instance").glob("*")):
+    instance_fixtures = sorted(p for p in (ROOT / "tests" / "data" / "instance").rglob("*") if p.is_file())
+    for path in instance_fixtures:
         write_seed(folders["fuzz_instance_reader"], path.read_bytes())
     for path in chosen:
         for instance in sorted(path.parent.glob("*.xml"))[:2]:
             write_seed(folders["fuzz_instance_reader"], instance.read_bytes())
+
+    for document in VALIDATE:
+        write_seed(folders["fuzz_validate"], document.encode("utf-8"))
+    for path in instance_fixtures:
+        write_seed(folders["fuzz_validate"], path.read_bytes())
+
+    # The differential target: the reader's fixtures and the XML conformance documents.
+    for path in instance_fixtures:
+        write_seed(folders["fuzz_reader_vs_expat"], path.read_bytes())
+    if XMLCONF.is_dir():
+        for path in sorted(XMLCONF.rglob("*.xml")):
+            if path.stat().st_size <= MAX_SCHEMA_BYTES:
+                write_seed(folders["fuzz_reader_vs_expat"], path.read_bytes())
 
     # Byte forms of compiled sets: the repository's own schemas and a few hundred of the suite's.
     seeds = build / "fuzz_byte_form_seeds"

@@ -5,7 +5,7 @@
 # makes the run fail; the others still run.
 #
 #   FUZZ_SECONDS   seconds per target (default 60)
-#   FUZZ_TARGETS   which targets (default: all four)
+#   FUZZ_TARGETS   which targets (default: all of them)
 #   FUZZ_BUILD     build folder (default build/fuzz)
 #   JOBS           compile jobs (default: all cores)
 set -euo pipefail
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build/fuzz}
-targets=${FUZZ_TARGETS:-"fuzz_schema_bytes fuzz_pattern fuzz_lexical fuzz_deserialize fuzz_instance_reader"}
+targets=${FUZZ_TARGETS:-"fuzz_schema_bytes fuzz_pattern fuzz_lexical fuzz_deserialize fuzz_instance_reader fuzz_reader_vs_expat fuzz_validate"}
 jobs=${JOBS:-$(nproc)}
 
 runtime_dir=$(clang++ -print-runtime-dir 2>/dev/null || true)
@@ -36,6 +36,7 @@ for target in $targets; do
     options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
              -artifact_prefix="$build/crashes/$target/")
     [ "$target" = fuzz_schema_bytes ] && options+=(-dict=fuzz/xsd.dict)
+    [ "$target" = fuzz_reader_vs_expat ] && options+=(-dict=fuzz/xml.dict)
     echo "== $target, $seconds s"
     if "$build/$target" "${options[@]}" "$build/corpus/$target" >"$build/logs/$target.log" 2>&1; then
         grep -E "^stat::number_of_executed_units|^#[0-9]+ +DONE" "$build/logs/$target.log" || true

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Checks that every file under src/ includes only from its own folder and the layers below.
+"""Checks that every file under src/ includes only from its own folder and the layers below, and
+system headers only where they belong.
 
 A folder is a layer; `load/readers` belongs to `load`. The entry files at the top of src/ may
-include anything but python/. Exits non-zero and lists each offending include otherwise.
+include anything but python/. The C++ standard headers (<string>, <cstdint>, ...) may be
+included anywhere; every other system header only by the layers or files SYSTEM names for it.
+Exits non-zero and lists each offending include otherwise.
 """
 import pathlib
 import re
@@ -23,11 +26,46 @@ BELOW = {
 BELOW["python"] = set(BELOW) | {""}  # the entry, velmor.hpp, sits just below the bindings
 ENTRY = set(BELOW) - {"python"}
 
+# Each system header beyond the C++ standard ones, and the layers (a folder) or files (a path
+# under src/) that may include it.
+SYSTEM = {
+    "Python.h": {"python"},
+    "structmember.h": {"python"},
+    "expat.h": {"load/xmltree.cpp"},  # the schema-document tree is the only expat reader
+    "tsl/ordered_map.h": {"base/ordered_containers.hpp"},
+    "tsl/ordered_set.h": {"base/ordered_containers.hpp"},
+    "unistd.h": {"base", "load", "python"},
+    "fcntl.h": {"load", "python"},
+    "sys/stat.h": {"load", "python"},
+    "pthread.h": {"python"},
+    "malloc.h": {"python"},
+    "emmintrin.h": {"model"},
+}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 
 
 def layer_of(relative: pathlib.PurePosixPath) -> str:
     return relative.parts[0] if len(relative.parts) > 1 else ""
+
+
+def is_standard(header: str) -> bool:
+    return "." not in header and "/" not in header
+
+
+def system_faults(relative: pathlib.PurePosixPath, own: str, text: str) -> list[str]:
+    faults = []
+    for header in SYSTEM_INCLUDE.findall(text):
+        if is_standard(header):
+            continue
+        places = SYSTEM.get(header)
+        if places is None:
+            faults.append(f"{relative}: includes <{header}>, which no layer may include")
+        elif own not in places and relative.as_posix() not in places:
+            where = ", ".join(sorted(places))
+            faults.append(f"{relative}: includes <{header}>, which only {where} may include")
+    return faults
 
 
 def main() -> int:
@@ -42,7 +80,9 @@ def main() -> int:
             faults.append(f"{relative}: folder {own}/ is not a known layer")
             continue
         allowed = ENTRY | {""} if own == "" else BELOW[own] | {own}
-        for target in INCLUDE.findall(path.read_text(encoding="utf-8")):
+        text = path.read_text(encoding="utf-8")
+        faults += system_faults(relative, own, text)
+        for target in INCLUDE.findall(text):
             target_path = pathlib.PurePosixPath(target)
             if len(target_path.parts) == 1 and target_path.suffix == ".inc":
                 if (path.parent / target).exists():

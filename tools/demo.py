@@ -3,7 +3,7 @@ invoice and a copy broken on the fly, and print both reports for a person to rea
 
     build/venv/bin/python tools/demo.py [CORPUS]
 
-CORPUS is the UBL 2.4 folder (default: ../shared/corpus/ubl-2.4 beside the repository).
+CORPUS is the UBL 2.4 folder (default: examples/ubl-2.4 in the repository).
 """
 
 import pathlib
@@ -14,7 +14,7 @@ import time
 import velmor
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-DEFAULT_CORPUS = ROOT.parent / "shared" / "corpus" / "ubl-2.4"
+DEFAULT_CORPUS = ROOT / "examples" / "ubl-2.4"
 
 # What the broken copy changes: a reason, the text of the example and its replacement.
 BREAKAGES = [

@@ -4,7 +4,7 @@ facets and an invalid report, written into one page, and a screenshot of it when
 
     build/venv/bin/python tools/notebook_preview.py [CORPUS] [--out DIR]
 
-CORPUS is the UBL 2.4 folder (default: ../shared/corpus/ubl-2.4 beside the repository); the page
+CORPUS is the UBL 2.4 folder (default: examples/ubl-2.4 in the repository); the page
 and the screenshot go to DIR (default: build/notebook-preview).
 """
 
@@ -18,7 +18,7 @@ import sys
 import velmor
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-DEFAULT_CORPUS = ROOT.parent / "shared" / "corpus" / "ubl-2.4"
+DEFAULT_CORPUS = ROOT / "examples" / "ubl-2.4"
 CAC = "{urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2}"
 CBC = "{urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2}"
 INVOICE = "{urn:oasis:names:specification:ubl:schema:xsd:Invoice-2}"

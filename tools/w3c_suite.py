@@ -188,9 +188,9 @@ def worker(connection):
 # The scheduler.
 
 class Worker:
-    def __init__(self, context):
+    def __init__(self, context, target):
         self.connection, child = context.Pipe()
-        self.process = context.Process(target=worker, args=(child,), daemon=True)
+        self.process = context.Process(target=target, args=(child,), daemon=True)
         self.process.start()
         child.close()
         self.task = None
@@ -208,11 +208,13 @@ class Worker:
         self.connection.close()
 
 
-def run_all(tasks, jobs, timeout, record):
-    """Runs every task; `record(task, test, actual, reason)` receives each result."""
+def run_all(tasks, jobs, timeout, record, target=worker):
+    """Runs every task; `record(task, test, actual, reason)` receives each result. `target` is the
+    worker's loop: it answers each test of a task with ("start", index) and ("done", index,
+    actual, reason), then ("end",)."""
     context = multiprocessing.get_context("fork")
     pending = collections.deque(tasks)
-    workers = [Worker(context) for _ in range(max(1, jobs))]
+    workers = [Worker(context, target) for _ in range(max(1, jobs))]
 
     def fail_current(w, actual):
         """The current test fails; the rest of the group resumes in a new worker."""
@@ -256,12 +258,12 @@ def run_all(tasks, jobs, timeout, record):
                 except (EOFError, OSError):
                     fail_current(w, "crash")
                     w.stop()
-                    workers[i] = Worker(context)
+                    workers[i] = Worker(context, target)
                     continue
             if w.task is not None and time.monotonic() - w.started > timeout:
                 fail_current(w, "timeout")
                 w.stop()
-                workers[i] = Worker(context)
+                workers[i] = Worker(context, target)
     for w in workers:
         w.connection.send(None)
         w.process.join(timeout=5)

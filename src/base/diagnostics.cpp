@@ -60,16 +60,25 @@ std::optional<Severity> severity_from_text(std::string_view text) {
     return std::nullopt;
 }
 
-Span Span::labelled(std::string_view uri, std::uint32_t line, std::string_view label) {
-    return Span{std::string(uri), line, std::string(label)};
+DocumentName::DocumentName(std::string_view text) {
+    if (!text.empty()) text_ = std::make_shared<const std::string>(text);
 }
 
-Span Span::unlabelled(std::string_view uri, std::uint32_t line) {
-    return Span{std::string(uri), line, std::nullopt};
+const std::string& DocumentName::str() const {
+    static const std::string kEmpty;
+    return text_ ? *text_ : kEmpty;
+}
+
+Span Span::labelled(DocumentName uri, std::uint32_t line, std::string_view label) {
+    return Span{std::move(uri), line, std::string(label)};
+}
+
+Span Span::unlabelled(DocumentName uri, std::uint32_t line) {
+    return Span{std::move(uri), line, std::nullopt};
 }
 
 std::string Span::render() const {
-    std::string out = uri;
+    std::string out = uri.str();
     if (line != 0) {
         out += ':';
         out += std::to_string(line);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,13 +35,34 @@ enum class Severity : std::uint8_t { Error, Warning, Note };
 std::string_view severity_text(Severity severity);
 std::optional<Severity> severity_from_text(std::string_view text);
 
+// The name of a document, shared by every span that names it: a run that finds a million
+// problems in a document with a long name holds the name once, not a million times.
+class DocumentName {
+public:
+    DocumentName() = default;
+    DocumentName(std::string_view text);  // NOLINT: a name is written as its text
+    DocumentName(const std::string& text) : DocumentName(std::string_view(text)) {}  // NOLINT
+    DocumentName(const char* text) : DocumentName(std::string_view(text)) {}        // NOLINT
+
+    const std::string& str() const;
+    operator std::string_view() const { return str(); }  // NOLINT
+    bool empty() const { return str().empty(); }
+
+    friend bool operator==(const DocumentName& a, const DocumentName& b) {
+        return a.text_ == b.text_ || a.str() == b.str();
+    }
+
+private:
+    std::shared_ptr<const std::string> text_;  // null for the empty name
+};
+
 struct Span {
-    std::string uri;
+    DocumentName uri;
     std::uint32_t line = 0;  // 1-based; 0 when the place has no line
     std::optional<std::string> label;
 
-    static Span labelled(std::string_view uri, std::uint32_t line, std::string_view label);
-    static Span unlabelled(std::string_view uri, std::uint32_t line);
+    static Span labelled(DocumentName uri, std::uint32_t line, std::string_view label);
+    static Span unlabelled(DocumentName uri, std::uint32_t line);
     // "uri:line" (or "uri" when the line is 0), then " (label)" when there is a label.
     std::string render() const;
     friend bool operator==(const Span&, const Span&) = default;

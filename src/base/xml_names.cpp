@@ -1,27 +1,11 @@
 #include "base/xml_names.hpp"
 
-#include <array>
-#include <cstdint>
 #include <iterator>
 
 #include "base/utf8.hpp"
 
 namespace velmor::values {
 namespace {
-
-constexpr std::uint8_t kStart = 1;
-constexpr std::uint8_t kName = 2;
-
-constexpr std::array<std::uint8_t, 128> make_ascii_classes() {
-    std::array<std::uint8_t, 128> t{};
-    for (int c = 'a'; c <= 'z'; ++c) t[c] = kStart | kName;
-    for (int c = 'A'; c <= 'Z'; ++c) t[c] = kStart | kName;
-    for (int c = '0'; c <= '9'; ++c) t[c] = kName;
-    t[':'] = t['_'] = kStart | kName;
-    t['-'] = t['.'] = kName;
-    return t;
-}
-constexpr auto kAscii = make_ascii_classes();
 
 struct Range {
     char32_t first, last;
@@ -53,9 +37,9 @@ bool names_all(std::string_view text, bool need_start, bool allow_colon) {
         bool ok;
         if (b < 0x80) {
             ++i;
-            std::uint8_t cls = kAscii[b];
-            ok = (first && need_start) ? (cls & kStart) != 0 : (cls & kName) != 0;
-            if (b == ':' && !allow_colon) ok = false;
+            const std::uint8_t cls = kNameBytes[b];
+            ok = b == ':' ? allow_colon
+                          : ((first && need_start) ? (cls & kNameStartByte) != 0 : (cls & kNameByte) != 0);
         } else {
             char32_t c = utf8::decode_utf8(text, i);
             ok = (first && need_start) ? is_name_start_char(c) : is_name_char(c);
@@ -69,12 +53,12 @@ bool names_all(std::string_view text, bool need_start, bool allow_colon) {
 }  // namespace
 
 bool is_name_start_char(char32_t c) {
-    if (c < 0x80) return (kAscii[c] & kStart) != 0;
+    if (c < 0x80) return c == ':' || (kNameBytes[c] & kNameStartByte) != 0;
     return in_ranges(c, std::begin(kStartRanges), std::end(kStartRanges));
 }
 
 bool is_name_char(char32_t c) {
-    if (c < 0x80) return (kAscii[c] & kName) != 0;
+    if (c < 0x80) return c == ':' || (kNameBytes[c] & kNameByte) != 0;
     return is_name_start_char(c) ||
            in_ranges(c, std::begin(kNameOnlyRanges), std::end(kNameOnlyRanges));
 }

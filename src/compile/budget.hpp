@@ -1,6 +1,6 @@
 // What the passes that copy inherited content may build in all. Expanding attribute groups,
-// merging them into types, inheriting attribute uses and wildcards along a base chain and closing
-// substitution groups each copy what comes before a link into the link, so a chain of N groups,
+// merging them into types, inheriting attribute uses, wildcards and content-model positions along
+// a base chain and closing substitution groups each copy what comes before a link into the link, so a chain of N groups,
 // types or heads asks for N * N / 2 entries: a few hundred kilobytes of schema could ask for
 // gigabytes. Those passes spend from one budget before they build, and once it runs out they
 // leave every further component with its own content and the build has one error saying so.

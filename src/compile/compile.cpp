@@ -51,8 +51,10 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     model::Schemas& schemas = result.schemas;
     schemas.substitution_groups = std::move(substitution_groups);
     schemas.content.clear();
-    content::Built built = content::build_all(schemas, lax, schemas.version);
+    content::Built built = content::build_all(schemas, lax, schemas.version, budget);
     schemas.content = std::move(built.content);
+    // The budget still reports into the draft's list, emptied when it moved to the result.
+    append(result.diagnostics, std::move(draft.diagnostics.items));
     append(result.diagnostics, std::move(built.diagnostics));
 
     append(result.diagnostics, facets::check_all(schemas));

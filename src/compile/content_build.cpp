@@ -6,6 +6,7 @@
 
 #include "base/internal_error.hpp"
 #include "compile/content_approximation.hpp"
+#include "compile/display.hpp"
 
 namespace velmor::content {
 
@@ -506,10 +507,21 @@ EffectiveParticles::~EffectiveParticles() = default;
 
 std::vector<ParticleId> EffectiveParticles::of(model::TypeId type) { return memo_->particles(type); }
 
-static Content build_content(const model::Schemas& s, model::TypeId type, load::Version version, ChainMemo& memo,
-                             std::vector<diagnostics::Diagnostic>& warnings) {
+// Each link of an extension chain holds a copy of the positions of all before it: a chain of N
+// types asks for N * N / 2 positions, so what a type inherits is spent from the build budget. A
+// position with its follow list and its name entries weighs about four attribute uses.
+constexpr std::uint64_t kEntriesPerPosition = 4;
+
+std::size_t positions_of(const Content& content) {
+    if (const auto* automaton = std::get_if<Automaton>(&content.model.value)) return automaton->positions.size();
+    if (const auto* all = std::get_if<ContentModel::All>(&content.model.value)) return all->members.size();
+    return 0;
+}
+
+// The widening warning, when the model is approximate, goes to `warning`.
+static Content content_of(const model::Schemas& s, model::TypeId type, load::Version version,
+                          const std::vector<ParticleId>& particles, std::optional<diagnostics::Diagnostic>& warning) {
     Content content;
-    const std::vector<ParticleId> particles = memo.particles(type);
     if (particles.empty()) {
         content.model.value = ContentModel::Empty{};
     } else if (const model::ModelGroup* all = top_all(s, particles)) {
@@ -529,7 +541,7 @@ static Content build_content(const model::Schemas& s, model::TypeId type, load::
         automaton.nullable = acc.nullable;
         automaton.approximate = builder.approximate;
         if (!builder.dropped.empty()) add_overflow(s, builder.dropped, automaton);
-        if (!builder.widenings.empty()) warnings.push_back(widening_warning(s, type, builder.widenings));
+        if (!builder.widenings.empty()) warning = widening_warning(s, type, builder.widenings);
         content.model.value = std::move(automaton);
     }
     name_walk(s, particles, content);
@@ -537,14 +549,35 @@ static Content build_content(const model::Schemas& s, model::TypeId type, load::
     return content;
 }
 
-Built build_all(const model::Schemas& schemas, bool lax, load::Version version) {
+static Content build_content(const model::Schemas& s, model::TypeId type, load::Version version, ChainMemo& memo,
+                             compile::Budget& budget, std::vector<diagnostics::Diagnostic>& warnings) {
+    std::vector<ParticleId> particles = memo.particles(type);
+    std::optional<diagnostics::Diagnostic> warning;
+    Content content = content_of(s, type, version, particles, warning);
+    const ParticleId own = own_particle(s, type);
+    const bool inherits = !particles.empty() && !(particles.size() == 1 && particles[0] == own);
+    if (!inherits || (!budget.exhausted() && budget.spend(kEntriesPerPosition * positions_of(content),
+                                                          [&] { return compile::type_subject(s, type); }))) {
+        if (warning) warnings.push_back(std::move(*warning));
+        return content;
+    }
+    // Past the budget the type keeps its own particle.
+    particles.clear();
+    if (!own.is_unresolved()) particles.push_back(own);
+    warning.reset();
+    content = content_of(s, type, version, particles, warning);
+    if (warning) warnings.push_back(std::move(*warning));
+    return content;
+}
+
+Built build_all(const model::Schemas& schemas, bool lax, load::Version version, compile::Budget& budget) {
     Built built;
     built.content.reserve(schemas.types.size());
     ChainMemo memo(schemas);
     for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
         if (schemas.types[id].is_complex()) {
-            built.content.emplace_back(build_content(schemas, id, version, memo, built.diagnostics));
+            built.content.emplace_back(build_content(schemas, id, version, memo, budget, built.diagnostics));
         } else {
             built.content.emplace_back(std::nullopt);
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/diagnostics.hpp"
+#include "compile/budget.hpp"
 #include "model/model.hpp"
 
 namespace velmor::content {
@@ -34,8 +35,10 @@ private:
 };
 
 // Over the assembled set, whose content table is still empty and whose substitution groups are
-// closed. Every complex type gets a Content, a simple type none.
-Built build_all(const model::Schemas& schemas, bool lax, load::Version version);
+// closed. Every complex type gets a Content, a simple type none. The positions a type copies from
+// the particles of its extension chain are spent from `budget`; past it a type's content is
+// built from its own particle alone.
+Built build_all(const model::Schemas& schemas, bool lax, load::Version version, compile::Budget& budget);
 
 // Unique Particle Attribution over every built model, in type order; the findings are appended
 // to `built.diagnostics`.

@@ -15,10 +15,6 @@ namespace {
 
 std::uint32_t namespace_key(const names::QName& name) { return name.namespace_ ? name.namespace_->id + 1 : 0; }
 
-std::uint64_t slot_hash(std::uint32_t list, std::uint32_t namespace_, std::uint32_t local) {
-    return hash_mix((std::uint64_t{list} << 32) | namespace_, local);
-}
-
 const model::Wildcard* wildcard_term(const model::Schemas& schemas, model::ParticleId particle) {
     const auto* term = std::get_if<model::Term::Wildcard>(&schemas.particles.at(particle).term.value);
     return term ? &term->wildcard : nullptr;
@@ -43,7 +39,7 @@ bool name_less(const names::QName& a, const names::QName& b) {
 
 }  // namespace
 
-ContentIndex::ContentIndex(const model::Schemas& schemas, const Content& content) {
+ContentIndex::ContentIndex(const model::Schemas& schemas, const Content& content) : schemas_(&schemas) {
     if (const auto* automaton = std::get_if<Automaton>(&content.model.value)) {
         const std::size_t n = automaton->positions.size();
         list_of_.resize(n + 1);
@@ -62,14 +58,15 @@ ContentIndex::ContentIndex(const model::Schemas& schemas, const Content& content
             add_all(schemas, *all);
         } else {
             wildcard_begin_.push_back(0);
+            hit_begin_.push_back(0);
         }
     }
-    build_table();
+    hits_.shrink_to_fit();
+    wildcards_.shrink_to_fit();
 }
 
 void ContentIndex::add_list(const model::Schemas& schemas, const std::vector<std::uint32_t>& candidates,
                             const std::vector<Position>& positions) {
-    const auto list = list_count();
     std::vector<std::pair<names::QName, Hit>> hits;
     for (std::uint32_t order = 0; order < candidates.size(); ++order) {
         const std::uint32_t c = candidates[order];
@@ -90,7 +87,7 @@ void ContentIndex::add_list(const model::Schemas& schemas, const std::vector<std
         }
     }
     wildcard_begin_.push_back(static_cast<std::uint32_t>(wildcards_.size()));
-    add_hits(list, hits);
+    add_hits(hits);
 }
 
 void ContentIndex::add_all(const model::Schemas& schemas, const ContentModel::All& all) {
@@ -112,87 +109,36 @@ void ContentIndex::add_all(const model::Schemas& schemas, const ContentModel::Al
         }
     }
     wildcard_begin_.push_back(static_cast<std::uint32_t>(wildcards_.size()));
-    add_hits(0, hits);
+    add_hits(hits);
 }
 
-void ContentIndex::add_hits(std::uint32_t list, std::vector<std::pair<names::QName, Hit>>& hits) {
+void ContentIndex::add_hits(std::vector<std::pair<names::QName, Hit>>& hits) {
     std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return name_less(a.first, b.first); });
-    for (std::size_t i = 0; i < hits.size();) {
-        std::size_t j = i;
-        const auto begin = static_cast<std::uint32_t>(hits_.size());
-        while (j < hits.size() && hits[j].first == hits[i].first) {
-            hits_.push_back(hits[j].second);
-            hit_names_.emplace_back(namespace_key(hits[j].first), hits[j].first.local);
-            ++j;
-        }
-        keys_.push_back(Slot{list, namespace_key(hits[i].first), hits[i].first.local, begin,
-                             static_cast<std::uint32_t>(j - i)});
-        i = j;
-    }
+    for (const auto& hit : hits) hits_.push_back(hit.second);
     hit_begin_.push_back(static_cast<std::uint32_t>(hits_.size()));
-}
-
-void ContentIndex::build_table() {
-    std::size_t capacity = 8;
-    while (capacity < keys_.size() * 2) capacity *= 2;
-    table_.assign(capacity, Slot{0, 0, 0, 0, 0});
-    for (const Slot& key : keys_) table_[probe(key.list, key.namespace_, key.local)] = key;
-    keys_.clear();
-    keys_.shrink_to_fit();
-}
-
-std::size_t ContentIndex::probe(std::uint32_t list, std::uint32_t namespace_, std::uint32_t local) const {
-    const std::size_t mask = table_.size() - 1;
-    std::size_t i = static_cast<std::size_t>(slot_hash(list, namespace_, local)) & mask;
-    while (true) {
-        const Slot& slot = table_[i];
-        if (slot.count == 0 || (slot.list == list && slot.namespace_ == namespace_ && slot.local == local)) return i;
-        i = (i + 1) & mask;
-    }
 }
 
 std::span<const ContentIndex::Hit> ContentIndex::hits(std::uint32_t list, const names::QName& name) const {
     constexpr std::uint32_t kShortList = 8;
-    const std::pair<std::uint32_t, std::uint32_t> key{namespace_key(name), name.local};
-    const std::uint32_t begin = hit_begin_[list];
-    const std::uint32_t end = hit_begin_[list + 1];
+    const Hit* begin = hits_.data() + hit_begin_[list];
+    const Hit* end = hits_.data() + hit_begin_[list + 1];
     if (end - begin <= kShortList) {
-        std::uint32_t first = begin;
-        while (first < end && hit_names_[first] != key) ++first;
-        std::uint32_t last = first;
-        while (last < end && hit_names_[last] == key) ++last;
-        return {hits_.data() + first, hits_.data() + last};
+        const Hit* first = begin;
+        while (first < end && !(name_of(*first) == name)) ++first;
+        const Hit* last = first;
+        while (last < end && name_of(*last) == name) ++last;
+        return {first, last};
     }
-    const Slot& slot = table_[probe(list, namespace_key(name), name.local)];
-    if (slot.count == 0) return {};
-    return {hits_.data() + slot.begin, slot.count};
+    const Hit* first = std::partition_point(begin, end, [&](const Hit& h) { return name_less(name_of(h), name); });
+    const Hit* last = std::partition_point(first, end, [&](const Hit& h) { return !name_less(name, name_of(h)); });
+    return {first, last};
 }
 
-namespace {
-
-// The index sets of the compiled sets alive, by address. An entry whose set has died is dropped
-// at the next miss; a set's address can come back only after it died, and the owner check tells
-// the new set from the old.
-struct Registry {
-    struct Entry {
-        std::weak_ptr<const model::Schemas> owner;
-        std::shared_ptr<const ContentIndexes> indexes;
-    };
-    std::mutex mutex;
-    std::unordered_map<const model::Schemas*, Entry> entries;
-};
-
-Registry& registry() {
-    // Never destroyed: matchers may still run while static objects are torn down at exit.
-    static Registry* r = new Registry;
-    return *r;
+std::size_t ContentIndex::bytes() const {
+    return list_of_.capacity() * sizeof(std::uint32_t) + finals_.capacity() + hits_.capacity() * sizeof(Hit) +
+           hit_begin_.capacity() * sizeof(std::uint32_t) + wildcards_.capacity() * sizeof(WildcardCandidate) +
+           wildcard_begin_.capacity() * sizeof(std::uint32_t);
 }
-
-bool same_owner(const std::weak_ptr<const model::Schemas>& a, const std::shared_ptr<const model::Schemas>& b) {
-    return !a.owner_before(b) && !b.owner_before(a);
-}
-
-}  // namespace
 
 ContentIndexes::ContentIndexes(const model::Schemas& schemas)
     : schemas_(schemas),
@@ -204,27 +150,22 @@ ContentIndexes::~ContentIndexes() {
 }
 
 std::shared_ptr<const ContentIndexes> ContentIndexes::of(const std::shared_ptr<const model::Schemas>& schemas) {
-    Registry& r = registry();
-    const std::lock_guard<std::mutex> lock(r.mutex);
-    const auto it = r.entries.find(schemas.get());
-    if (it != r.entries.end() && same_owner(it->second.owner, schemas)) return it->second.indexes;
-    std::erase_if(r.entries, [](const auto& entry) { return entry.second.owner.expired(); });
-    auto indexes = std::make_shared<const ContentIndexes>(*schemas);
-    r.entries[schemas.get()] = Registry::Entry{schemas, indexes};
-    return indexes;
+    const ContentIndexes& indexes = schemas->derived.get<ContentIndexes>(
+        model::DerivedKind::ContentIndexes, [&] { return std::make_unique<const ContentIndexes>(*schemas); });
+    // Shares the set's ownership: the indexes live exactly as long as the set.
+    return std::shared_ptr<const ContentIndexes>(schemas, &indexes);
 }
 
 const ContentIndex* ContentIndexes::get(model::TypeId type) const {
     if (type.value >= size_ || !schemas_.content[type.value]) return nullptr;
     std::atomic<const ContentIndex*>& slot = slots_[type.value];
-    const ContentIndex* index = slot.load(std::memory_order_acquire);
-    if (index != nullptr) return index;
-    // Two threads may build the same index; the first to publish wins and the other's is dropped.
-    auto built = std::make_unique<const ContentIndex>(schemas_, *schemas_.content[type.value]);
-    if (slot.compare_exchange_strong(index, built.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
-        return built.release();
-    }
-    return index;
+    if (const ContentIndex* index = slot.load(std::memory_order_acquire)) return index;
+    const std::lock_guard<std::mutex> lock(build_mutex_);
+    if (const ContentIndex* index = slot.load(std::memory_order_acquire)) return index;
+    const ContentIndex* built = new ContentIndex(schemas_, *schemas_.content[type.value]);
+    built_.fetch_add(1, std::memory_order_relaxed);
+    slot.store(built, std::memory_order_release);
+    return built;
 }
 
 }  // namespace velmor::content

@@ -138,7 +138,7 @@ std::optional<Skipped> ContentMatcher::skip_with(const Probe& probe, std::size_t
     if (!std::holds_alternative<Automaton>(content_->model.value) || suffix_begun_ || budget == 0) {
         return std::nullopt;
     }
-    if (!skip_) skip_ = std::make_unique<SkipState>();
+    if (!skip_) skip_.state = std::make_unique<SkipState>();
     std::size_t spent = 0;
     const std::optional<Skipped> found = search(probe, std::min(budget, kSkipBudget), spent);
     budget -= std::min(budget, spent);

@@ -155,7 +155,22 @@ private:
         std::vector<std::uint32_t> saved;
         bool saved_started = false;
     };
-    std::unique_ptr<SkipState> skip_;
+    // A copy of a matcher (a caller trying a step on a copy) takes its own copy of the scratch.
+    struct SkipBox {
+        std::unique_ptr<SkipState> state;
+        SkipBox() = default;
+        SkipBox(const SkipBox& other) : state(other.state ? std::make_unique<SkipState>(*other.state) : nullptr) {}
+        SkipBox& operator=(const SkipBox& other) {
+            if (this != &other) state = other.state ? std::make_unique<SkipState>(*other.state) : nullptr;
+            return *this;
+        }
+        SkipBox(SkipBox&&) noexcept = default;
+        SkipBox& operator=(SkipBox&&) noexcept = default;
+        explicit operator bool() const { return state != nullptr; }
+        SkipState* operator->() const { return state.get(); }
+        SkipState& operator*() const { return *state; }
+    };
+    SkipBox skip_;
 };
 
 }  // namespace velmor::content

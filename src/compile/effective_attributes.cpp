@@ -1,101 +1,51 @@
 #include "compile/effective_attributes.hpp"
 
-#include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
-#include "compile/display.hpp"
+#include "compile/base_chain_memo.hpp"
 
 namespace velmor::compile {
 
 namespace {
 
-// Fills the memo slot of `type` and of every type its computation needs. The recursion this
-// replaces goes from a type to its base; here the climb records the path, and the descent
-// merges each type's own uses into what its base inherits.
-void fill(const load::Draft& d, model::TypeId type, AttributeMemo& memo, TypeVisiting& visiting,
-          Budget& budget) {
-    std::vector<model::TypeId> path;
-    model::TypeId current = type;
-    while (!memo[current.value]) {
-        const model::TypeDefinition& def = d.types[current];
-        if (def.is_simple()) {
-            memo[current.value].emplace();
-            break;
-        }
-        const model::TypeId base = def.base();
-        // The slot of a type met again on a cycle is overwritten when its own turn comes on the
-        // way down.
-        if (base == current || base.is_unresolved() || !d.types.contains(base) || !visiting.insert(current)) {
-            memo[current.value] = def.complex().attribute_uses;
-            break;
-        }
-        path.push_back(current);
-        current = base;
-    }
-    if (path.empty()) return;
+using Uses = std::vector<model::AttributeUse>;
 
-    // What the base inherits is copied only once the budget has room for it.
-    const std::vector<model::AttributeUse>& start = *memo[current.value];
-    std::vector<model::AttributeUse> inherited;
-    // Where each name stands first in `inherited`: a name keeps its first place, since a
-    // replacement happens in place and only appended names are new.
-    std::unordered_map<names::QName, std::size_t> first;
-    bool started = false;
-    bool refused = false;
-    for (auto it = path.rbegin(); it != path.rend(); ++it) {
-        const model::TypeId step = *it;
-        visiting.erase(step);
-        const std::vector<model::AttributeUse>& own = d.types[step].complex().attribute_uses;
-        const std::size_t have = started ? inherited.size() : start.size();
-        if (refused ||
-            !budget.spend(have + own.size(), [&] { return type_subject(d, step); })) {
-            // Past the budget every further type keeps its own uses.
-            refused = true;
-            memo[step.value] = own;
-            continue;
-        }
-        if (!started) {
-            inherited = start;
-            first.reserve(inherited.size());
-            for (std::size_t k = 0; k < inherited.size(); ++k) {
-                first.try_emplace(d.attributes[inherited[k].attribute].name, k);
-            }
-            started = true;
+struct AttributeRule {
+    const load::Draft* draft;
+
+    Uses none() const { return {}; }
+    const Uses& own(const model::ComplexTypeDefinition& c) const { return c.attribute_uses; }
+    bool inherits(const model::ComplexTypeDefinition&) const { return true; }
+    std::uint64_t cost(const Uses& base, const Uses& own) const { return base.size() + own.size(); }
+
+    Uses merge(const Uses& base, const Uses& own) const {
+        Uses inherited = base;
+        // Where each name stands first in `inherited`: a name keeps its first place, since a
+        // replacement happens in place and only appended names are new.
+        std::unordered_map<names::QName, std::size_t> first;
+        first.reserve(inherited.size());
+        for (std::size_t k = 0; k < inherited.size(); ++k) {
+            first.try_emplace(draft->attributes[inherited[k].attribute].name, k);
         }
         for (const model::AttributeUse& use : own) {
-            const auto [at, added] = first.try_emplace(d.attributes[use.attribute].name, inherited.size());
+            const auto [at, added] = first.try_emplace(draft->attributes[use.attribute].name, inherited.size());
             if (added) {
                 inherited.push_back(use);
             } else {
                 inherited[at->second] = use;
             }
         }
-        memo[step.value] = inherited;
+        return inherited;
     }
-}
+};
 
 }  // namespace
 
-std::vector<model::AttributeUse> effective_attributes(const load::Draft& draft, model::TypeId type,
-                                                      AttributeMemo& memo, TypeVisiting& visiting,
-                                                      Budget& budget) {
-    fill(draft, type, memo, visiting, budget);
-    return *memo[type.value];
-}
-
 void settle_effective_attributes(load::Draft& draft, Budget& budget) {
-    AttributeMemo memo(draft.types.size());
-    TypeVisiting visiting(draft.types.size());
-    for (std::size_t k = 0; k < draft.types.size(); ++k) {
-        fill(draft, model::TypeId(static_cast<std::uint32_t>(k)), memo, visiting, budget);
-    }
-    // Storing the results only now changes nothing: once a slot is filled, the type's own uses
-    // are never read again.
-    for (std::size_t k = 0; k < draft.types.size(); ++k) {
-        model::TypeDefinition& type = draft.types.items()[k];
-        if (type.is_complex()) type.complex().attribute_uses = std::move(*memo[k]);
-    }
+    settle_along_bases<Uses>(draft, budget, AttributeRule{&draft},
+                             [](model::ComplexTypeDefinition& c, Uses uses) { c.attribute_uses = std::move(uses); });
 }
 
 }  // namespace velmor::compile

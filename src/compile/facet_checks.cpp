@@ -211,24 +211,37 @@ void bounds(const Pass& pass, const Subject& t) {
     const load::Version version = pass.schemas.version;
     const datatypes::FacetSet& own = t.simple.facets;
     if (t.base != nullptr) {
-        // Like kinds only: an inclusive bound is never weighed against an exclusive one.
+        // Each bound against the inherited bounds on its side, of either kind: an inclusive bound
+        // equal to an inherited exclusive one admits the one value the base refuses. Bounds
+        // that cross the other side's are inconsistent, which the effective bounds below show.
         struct Rule {
             FacetKind kind;
             const std::optional<std::string>* own;
+            FacetKind inherited_kind;
             Bound inherited;
             std::partial_ordering wider;
+            bool equal_is_wider;
         };
         const values::FacetsInForce& base = t.base->facets;
+        constexpr auto less = std::partial_ordering::less;
+        constexpr auto greater = std::partial_ordering::greater;
         const Rule rules[] = {
-            {FacetKind::MinInclusive, &own.min_inclusive, base.min_inclusive, std::partial_ordering::less},
-            {FacetKind::MinExclusive, &own.min_exclusive, base.min_exclusive, std::partial_ordering::less},
-            {FacetKind::MaxInclusive, &own.max_inclusive, base.max_inclusive, std::partial_ordering::greater},
-            {FacetKind::MaxExclusive, &own.max_exclusive, base.max_exclusive, std::partial_ordering::greater},
+            {FacetKind::MinInclusive, &own.min_inclusive, FacetKind::MinInclusive, base.min_inclusive, less, false},
+            {FacetKind::MinInclusive, &own.min_inclusive, FacetKind::MinExclusive, base.min_exclusive, less, true},
+            {FacetKind::MinExclusive, &own.min_exclusive, FacetKind::MinExclusive, base.min_exclusive, less, false},
+            {FacetKind::MinExclusive, &own.min_exclusive, FacetKind::MinInclusive, base.min_inclusive, less, false},
+            {FacetKind::MaxInclusive, &own.max_inclusive, FacetKind::MaxInclusive, base.max_inclusive, greater, false},
+            {FacetKind::MaxInclusive, &own.max_inclusive, FacetKind::MaxExclusive, base.max_exclusive, greater, true},
+            {FacetKind::MaxExclusive, &own.max_exclusive, FacetKind::MaxExclusive, base.max_exclusive, greater, false},
+            {FacetKind::MaxExclusive, &own.max_exclusive, FacetKind::MaxInclusive, base.max_inclusive, greater, false},
         };
         for (const Rule& rule : rules) {
             if (!*rule.own || !rule.inherited) continue;
-            if (compare(*t.b, version, **rule.own, *rule.inherited.text) != rule.wider) continue;
-            narrows(t.type, facet(rule.kind) + " `" + **rule.own + "` is wider than the inherited `" +
+            const std::partial_ordering order = compare(*t.b, version, **rule.own, *rule.inherited.text);
+            if (order != rule.wider && !(rule.equal_is_wider && order == std::partial_ordering::equivalent)) continue;
+            const std::string inherited =
+                rule.inherited_kind == rule.kind ? std::string() : facet(rule.inherited_kind) + " ";
+            narrows(t.type, facet(rule.kind) + " `" + **rule.own + "` is wider than the inherited " + inherited + "`" +
                                 *rule.inherited.text + "`", pass.out);
         }
     }
@@ -242,6 +255,25 @@ void bounds(const Pass& pass, const Subject& t) {
     } else if (order == std::partial_ordering::equivalent && (!effective.min_inclusive || !effective.max_inclusive)) {
         consistent(t.type, "`" + *lower.text + "` is both the minimum and the maximum, and one end excludes it",
                    pass.out);
+    }
+}
+
+// Each enumeration value must be a value of the base type, or the restriction would admit what
+// its base refuses. A value that does not even read as the built-in was reported already.
+void enumeration_within_base(const Pass& pass, const Subject& t) {
+    const auto& enumeration = t.simple.facets.enumeration;
+    if (!enumeration || t.base == nullptr) return;
+    const values::BindingList bindings(t.simple.facets.namespaces);
+    const values::ParseContext context{bindings, pass.schemas.version};
+    for (const std::string& value : *enumeration) {
+        if (t.b && !values::parse_with(*t.b, value, context)) continue;
+        const validate::Validated v = pass.validator.validate_within(t.simple.base, value, 0, bindings);
+        if (v.ok()) continue;
+        const validate::ValidationError& error = v.error();
+        using Kind = validate::ValidationError::Kind;
+        if (error.kind() != Kind::Value && error.kind() != Kind::Facet && error.kind() != Kind::NoMember) continue;
+        narrows(t.type, "`xs:enumeration` value `" + value + "` is not a value of the base type: " + error.text(),
+                pass.out);
     }
 }
 
@@ -262,6 +294,7 @@ void check_type(const Pass& pass, model::TypeId id) {
     own_consistency(type, simple.facets, pass.out);
     if (base != nullptr) counts_against_base(type, simple.facets, base->facets, pass.out);
     if (atomic && t.ordered()) bounds(pass, t);
+    enumeration_within_base(pass, t);
 }
 
 }  // namespace

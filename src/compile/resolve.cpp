@@ -6,6 +6,9 @@
 #include <variant>
 #include <vector>
 
+#include "compile/builtin_suggestion.hpp"
+#include "compile/id_set.hpp"
+
 namespace velmor::compile {
 
 namespace {
@@ -109,27 +112,61 @@ void write_default(load::Draft& d, const Fixup& fixup) {
     }
 }
 
+// A simple type takes the primitive its base holds when its base reference is written, but a
+// base whose own reference is written later holds none yet. Each such type walks up the bases
+// that references gave, to the first type holding a primitive, whatever the order of writing.
+void settle_primitives(load::Draft& d, const std::vector<bool>& base_by_reference) {
+    std::vector<model::TypeId> path;
+    StampSet<model::TypeId> seen(d.types.size());
+    for (std::uint32_t i = 0; i < d.types.size(); ++i) {
+        if (!base_by_reference[i] || d.types[model::TypeId(i)].simple().primitive) continue;
+        path.clear();
+        seen.clear();
+        std::optional<datatypes::Builtin> found;
+        model::TypeId at(i);
+        while (seen.insert(at)) {
+            path.push_back(at);
+            const model::TypeDefinition& base = d.types[d.types[at].simple().base];
+            if (!base.is_simple()) break;
+            found = base.simple().primitive ? base.simple().primitive : base.simple().builtin;
+            if (found || !base_by_reference[d.types[at].simple().base.value]) break;
+            at = d.types[at].simple().base;
+        }
+        if (!found) continue;
+        for (const model::TypeId t : path) d.types[t].simple().primitive = found;
+    }
+}
+
 }  // namespace
 
 void resolve_references(load::Draft& draft, bool lax) {
     const std::vector<Fixup> fixups = std::exchange(draft.fixups, {});
     std::vector<const Fixup*> unresolved;
+    std::vector<bool> base_by_reference(draft.types.size(), false);
     for (const Fixup& fixup : fixups) {
         const model::SymbolSpace space = fixup.space();
         if (const std::optional<std::uint32_t> found = lookup(draft.symbols, space, fixup.name)) {
             std::visit(Write{draft, *found}, fixup.referrer);
+            const auto* base = std::get_if<Fixup::SimpleBase>(&fixup.referrer);
+            if (base && draft.types[base->type].is_simple() && draft.types[model::TypeId(*found)].is_simple()) {
+                base_by_reference[base->type.value] = true;
+            }
         } else {
             write_default(draft, fixup);
             unresolved.push_back(&fixup);
         }
     }
+    settle_primitives(draft, base_by_reference);
     for (const Fixup* fixup : unresolved) {
+        std::optional<std::string> builtin_help;
+        if (fixup->space() == model::SymbolSpace::Type) builtin_help = builtin_type_help(draft, fixup->name);
         diagnostics::Diagnostic diagnostic =
             diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1201,
                                            "no " + std::string(model::symbol_space_word(fixup->space())) +
                                                " named `" + draft.interner.display(fixup->name) + "`")
                 .at(fixup->span)
-                .with_help("check the spelling, or add an xs:import for its namespace");
+                .with_help(builtin_help ? std::move(*builtin_help)
+                                        : "check the spelling, or add an xs:import for its namespace");
         if (lax) diagnostic.severity = diagnostics::Severity::Warning;
         draft.diagnostics.push(std::move(diagnostic));
     }

@@ -1,5 +1,6 @@
 #include "compile/restriction_checks.hpp"
 
+#include <algorithm>
 #include <string>
 #include <variant>
 
@@ -14,12 +15,6 @@ model::ParticleId content_particle(const model::ComplexTypeDefinition& type) {
     if (const auto* e = std::get_if<model::ContentType::ElementOnly>(&type.content_type.value)) return e->particle;
     if (const auto* m = std::get_if<model::ContentType::Mixed>(&type.content_type.value)) return m->particle;
     return model::ParticleId::unresolved();
-}
-
-// Several particles of a base, as one sequence of them occurring once.
-Members sequence_of(const model::Schemas& schemas, const std::vector<model::ParticleId>& particles) {
-    const model::ModelGroup group{model::Compositor::Sequence, particles};
-    return group_members(schemas, group, Range{}, Source{Source::Kind::Synthetic, 0});
 }
 
 }  // namespace
@@ -40,12 +35,15 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
         }
         const model::ParticleId particle = content_particle(type);
         if (particle.is_unresolved() || !schemas.particles.contains(particle)) continue;
-        if (never_occurs(schemas.particles[particle])) continue;  // content that is always empty is not judged
 
         const std::vector<model::ParticleId> base = effective.of(type.base);
         if (base.empty()) continue;
-        const Outcome outcome = base.size() == 1 ? comparer.particle_ok(particle, base.front())
-                                                 : comparer.particle_ok(particle, sequence_of(schemas, base));
+        // Content that never occurs is the empty content, which any base that can be empty admits.
+        if (never_occurs(schemas.particles[particle]) &&
+            std::all_of(base.begin(), base.end(), [&](model::ParticleId p) { return comparer.is_emptiable(p); })) {
+            continue;
+        }
+        const Outcome outcome = comparer.particle_ok(particle, base);
         if (!outcome.is_refused()) continue;
         const std::string name = type.name ? "`" + schemas.interner.display(*type.name) + "`" : "an anonymous type";
         out.push_back(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1310,

@@ -12,6 +12,14 @@ std::uint64_t pack(const Source& source) {
     return (std::uint64_t{static_cast<std::uint8_t>(source.kind)} << 32) | source.id;
 }
 
+// `minOccurs` in the high half; an unbounded `maxOccurs` takes the one bit above the low half.
+std::uint64_t pack(const Range& range) {
+    const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&range.max.value);
+    return (std::uint64_t{range.min} << 33) ^ (bounded ? bounded->value : std::uint64_t{1} << 32);
+}
+
+bool same(const Range& a, const Range& b) { return a.min == b.min && a.max.value == b.max.value; }
+
 const model::Term::Element* element_term(const model::Schemas& schemas, model::ParticleId particle) {
     const auto* element = std::get_if<model::Term::Element>(&schemas.particles.at(particle).term.value);
     return element && schemas.elements.contains(element->element) ? element : nullptr;
@@ -20,25 +28,38 @@ const model::Term::Element* element_term(const model::Schemas& schemas, model::P
 }  // namespace
 
 std::size_t Comparer::KeyHash::operator()(const Key& key) const {
-    return static_cast<std::size_t>(hash_mix(pack(key.d), pack(key.b)));
+    return static_cast<std::size_t>(
+        hash_mix(hash_mix(pack(key.d), pack(key.d_range)), hash_mix(pack(key.b), pack(key.b_range))));
 }
 
 bool Comparer::KeyEqual::operator()(const Key& a, const Key& b) const {
-    return pack(a.d) == pack(b.d) && pack(a.b) == pack(b.b);
+    return pack(a.d) == pack(b.d) && pack(a.b) == pack(b.b) && same(a.d_range, b.d_range) &&
+           same(a.b_range, b.b_range);
 }
 
 Comparer::Comparer(const model::Schemas& schemas)
     : schemas_(schemas),
+      by_content_(schemas.version == load::Version::Xsd11),
+      flattener_(schemas, !by_content_),
       emptiable_(schemas),
       types_(schemas),
+      affiliations_(schemas),
       counts_(schemas),
       open_derived_(schemas.model_groups.size()),
       open_base_(schemas.model_groups.size()) {}
 
-Outcome Comparer::particle_ok(model::ParticleId derived, model::ParticleId base) { return run(start(derived, base)); }
+Outcome Comparer::particle_ok(model::ParticleId derived, model::ParticleId base) {
+    return run(start(derived, base, false, true));
+}
 
-Outcome Comparer::particle_ok(model::ParticleId derived, const Members& base) {
-    const Side b{base.source, base.range, model::ParticleId::unresolved(), &base};
+Outcome Comparer::particle_ok(model::ParticleId derived, const std::vector<model::ParticleId>& base) {
+    if (base.size() == 1) return particle_ok(derived, base.front());
+    std::optional<std::vector<model::ParticleId>> listed = flattener_.members(model::Compositor::Sequence, base);
+    if (!listed) return Outcome::not_judged();
+    if (listed->size() == 1) return particle_ok(derived, listed->front());
+    const Members members{model::Compositor::Sequence, std::move(*listed), Range{}, Source{}};
+    const Side b{members.source, members.range, model::ParticleId::unresolved(), &members};
+    derived = flattener_.reduced(derived);
     if (const auto d_source = source_of(schemas_, derived)) {
         return run(open(Side{*d_source, Range::of(schemas_.particles[derived]), derived}, b));
     }
@@ -49,13 +70,16 @@ Outcome Comparer::particle_ok(model::ParticleId derived, const Members& base) {
     return run(open(Side{Source{Source::Kind::Single, derived.value}, Range{}, derived}, b));
 }
 
-Outcome Comparer::group_ok(const Members& derived, const Members& base) {
-    return run(open(Side{derived.source, derived.range, model::ParticleId::unresolved(), &derived},
-                    Side{base.source, base.range, model::ParticleId::unresolved(), &base}));
-}
-
-Comparer::Started Comparer::start(model::ParticleId d_id, model::ParticleId b_id) {
-    const model::Particle& d = schemas_.particles.at(d_id);
+Comparer::Started Comparer::start(model::ParticleId d_id, model::ParticleId b_id, bool d_once, bool whole) {
+    d_id = flattener_.reduced(d_id);
+    b_id = flattener_.reduced(b_id);
+    model::Particle once;
+    if (d_once) {
+        once = schemas_.particles.at(d_id);
+        once.min_occurs = 1;
+        once.max_occurs = model::MaxOccurs::bounded(1);
+    }
+    const model::Particle& d = d_once ? once : schemas_.particles.at(d_id);
     const model::Particle& b = schemas_.particles.at(b_id);
     const auto* dw = std::get_if<model::Term::Wildcard>(&d.term.value);
     const auto* bw = std::get_if<model::Term::Wildcard>(&b.term.value);
@@ -65,17 +89,23 @@ Comparer::Started Comparer::start(model::ParticleId d_id, model::ParticleId b_id
     const model::Term::Element* be = element_term(schemas_, b_id);
     // A declaration that never resolved was reported where it failed to.
     if ((d_element && !de) || (b_element && !be)) return Outcome::not_judged();
-    if (de && be) return element_ok(schemas_, types_, d, de->element, b, be->element);
+    if (de && be) return element_ok(schemas_, types_, affiliations_, d, de->element, b, be->element);
     if (de && bw) return element_wildcard_ok(schemas_, d, de->element, b, bw->wildcard);
     if (dw && be) return Outcome::refused("a wildcard cannot restrict an element declaration");
     if (dw && bw) return wildcard_ok(d, dw->wildcard, b, bw->wildcard);
 
     const std::optional<Source> b_source = source_of(schemas_, b_id);
-    if (!b_source) return Outcome::not_judged();  // a group against an element or wildcard
-    const Side b_side{*b_source, Range::of(b), b_id};
-    if (const std::optional<Source> d_source = source_of(schemas_, d_id)) {
-        return open(Side{*d_source, Range::of(d), d_id}, b_side);
+    const std::optional<Source> d_source = source_of(schemas_, d_id);
+    if (d_source && (be || bw)) {
+        // A group against an element or wildcard: the base term is a group of one occurring once,
+        // which accepts just what the term does. Under 1.1 a group inside the content may share
+        // out what the term and its neighbours accept, which member by member cannot show.
+        if (by_content_ && !whole) return Outcome::not_judged();
+        return open(Side{*d_source, Range::of(d), d_id}, Side{Source{Source::Kind::Single, b_id.value}, Range{}, b_id});
     }
+    if (!b_source) return Outcome::not_judged();  // a reference to a group that never resolved
+    const Side b_side{*b_source, Range::of(b), b_id};
+    if (d_source) return open(Side{*d_source, Range::of(d), d_id}, b_side);
     if (de || dw) return open(Side{Source{Source::Kind::Single, d_id.value}, Range{}, d_id}, b_side);
     return Outcome::not_judged();  // a reference to a group that never resolved
 }
@@ -94,8 +124,37 @@ model::Compositor Comparer::compositor_of(const Side& side, model::Compositor ba
     return base;
 }
 
-Comparer::Started Comparer::open(const Side& d, const Side& b) {
-    const model::Compositor b_compositor = compositor_of(b, model::Compositor::Sequence);
+Comparer::Started Comparer::open(const Side& d, const Side& b, bool lend) {
+    const bool lending = lend && by_content_ && d.source.kind == Source::Kind::Single &&
+                         compositor_of(b, model::Compositor::Sequence) != model::Compositor::All &&
+                         !exactly_once(schemas_.particles[d.particle]);
+    if (!lending) return open_groups(d, b, false);
+    // An element occurring m to n times accepts what a group of it alone occurring m to n times
+    // does; when the group so made does not fit, the group occurring once may.
+    Side lent = d;
+    lent.range = Range::of(schemas_.particles[d.particle]);
+    Started first = open_groups(lent, b, true);
+    if (const auto* outcome = std::get_if<Outcome>(&first); outcome && outcome->is_refused()) {
+        return open_groups(d, b, false);
+    }
+    if (auto* frame = std::get_if<Frame>(&first)) frame->unlent = std::pair{d, b};
+    return first;
+}
+
+Comparer::Started Comparer::open_groups(const Side& d, const Side& given_b, bool d_once) {
+    // A single term on either side takes the compositor of the other.
+    const model::Compositor b_compositor = compositor_of(given_b, compositor_of(d, model::Compositor::Sequence));
+    Side b = given_b;
+    const std::optional<std::span<const model::ParticleId>> b_listed = listed(b);
+    if (!b_listed) return Outcome::not_judged();
+    if (by_content_ && b.range.min > 0 && content_emptiable(b_compositor, *b_listed)) b.range.min = 0;
+    // The key holds all that decides the outcome, so a remembered one is what the steps below
+    // would give again.
+    const bool memoised = d.source.kind != Source::Kind::Synthetic && b.source.kind != Source::Kind::Synthetic;
+    const Key key{d.source, d.range, b.source, b.range};
+    if (memoised) {
+        if (const auto it = memo_.find(key); it != memo_.end()) return it->second;
+    }
     const model::Compositor d_compositor = compositor_of(d, b_compositor);
     Outcome range = range_ok(d.range, b.range, "the group");
     // A sequence against a choice, or the reverse, is not judged. Their ranges count different
@@ -106,16 +165,8 @@ Comparer::Started Comparer::open(const Side& d, const Side& b) {
     }
     // Around one wildcard, the base group's range and the wildcard's share out one count of
     // elements; a refusal by the group's range alone holds only when that count bears it out.
-    if (range.is_refused() &&
-        (!one_wildcard(b.given ? *b.given : *members(schemas_, b.particle)) || counts_refute(d, b))) {
-        return range;
-    }
+    if (range.is_refused() && (!one_wildcard(*b_listed) || counts_refute(d, b))) return range;
 
-    const bool memoised = d.source.kind != Source::Kind::Synthetic && b.source.kind != Source::Kind::Synthetic;
-    const Key key{d.source, b.source};
-    if (memoised) {
-        if (const auto it = memo_.find(key); it != memo_.end()) return it->second;
-    }
     // A named group that reaches itself is not expanded again inside its own expansion: the
     // comparison there is not judged, so the check ends and reports nothing it cannot prove.
     if (d.source.kind == Source::Kind::Definition && open_derived_.contains(model::GroupId(d.source.id))) {
@@ -125,18 +176,15 @@ Comparer::Started Comparer::open(const Side& d, const Side& b) {
         return Outcome::not_judged();
     }
 
+    const std::optional<std::span<const model::ParticleId>> d_listed = listed(d);
+    if (!d_listed) return Outcome::not_judged();
     Frame frame;
-    frame.b = b.given ? *b.given : *members(schemas_, b.particle);
-    if (d.given) {
-        frame.d = *d.given;
-    } else if (d.source.kind == Source::Kind::Single) {
-        frame.d = single(d.particle, frame.b.compositor);
-    } else {
-        frame.d = *members(schemas_, d.particle);
-    }
+    frame.b = Members{b_compositor, {b_listed->begin(), b_listed->end()}, b.range, b.source};
+    frame.d = Members{d_compositor, {d_listed->begin(), d_listed->end()}, d.range, d.source};
+    frame.d_once = d_once;
 
     std::optional<Outcome> at_once;
-    if (frame.d.particles.size() > 1 && one_wildcard(frame.b)) {
+    if (frame.d.particles.size() > 1 && one_wildcard(frame.b.particles)) {
         at_once = wildcard_shared(frame.d, frame.b);
     } else if (frame.b.compositor == model::Compositor::All) {
         at_once = all_ok(frame.d, frame.b);
@@ -146,9 +194,24 @@ Comparer::Started Comparer::open(const Side& d, const Side& b) {
     return std::move(*at_once);
 }
 
-bool Comparer::one_wildcard(const Members& members) const {
-    return members.particles.size() == 1 &&
-           std::holds_alternative<model::Term::Wildcard>(schemas_.particles[members.particles[0]].term.value);
+std::optional<std::span<const model::ParticleId>> Comparer::listed(const Side& side) {
+    if (side.given) return std::span<const model::ParticleId>(side.given->particles);
+    if (side.source.kind == Source::Kind::Single) return std::span<const model::ParticleId>(&side.particle, 1);
+    const std::vector<model::ParticleId>* members = flattener_.members(side.source);
+    if (members == nullptr) return std::nullopt;
+    return std::span<const model::ParticleId>(*members);
+}
+
+bool Comparer::content_emptiable(model::Compositor compositor, std::span<const model::ParticleId> members) {
+    const bool choice = compositor == model::Compositor::Choice;
+    for (const model::ParticleId member : members) {
+        if (is_emptiable(member) == choice) return choice;
+    }
+    return !choice;
+}
+
+bool Comparer::one_wildcard(std::span<const model::ParticleId> members) const {
+    return members.size() == 1 && std::holds_alternative<model::Term::Wildcard>(schemas_.particles[members[0]].term.value);
 }
 
 std::optional<Count> Comparer::count_of(const Side& side) {
@@ -188,37 +251,46 @@ void Comparer::enter(const Frame& frame) {
 void Comparer::leave(const Frame& frame, const Outcome& outcome) {
     if (frame.d.source.kind == Source::Kind::Definition) open_derived_.erase(model::GroupId(frame.d.source.id));
     if (frame.b.source.kind == Source::Kind::Definition) open_base_.erase(model::GroupId(frame.b.source.id));
+    // A refusal with a lent range is not the answer for the pair: the comparison without lending is.
+    if (frame.unlent && outcome.is_refused()) return;
     if (frame.d.source.kind != Source::Kind::Synthetic && frame.b.source.kind != Source::Kind::Synthetic) {
-        memo_.emplace(Key{frame.d.source, frame.b.source}, outcome);
+        memo_.emplace(Key{frame.d.source, frame.d.range, frame.b.source, frame.b.range}, outcome);
     }
 }
 
 // Each frame asks for one member comparison at a time; what the comparison gives comes back in
-// `got` when the frame resumes.
+// `got` when the frame resumes. A comparison that lent an element its range and refused is made
+// again without lending before its outcome is given back.
 Outcome Comparer::run(Started first) {
-    if (auto* outcome = std::get_if<Outcome>(&first)) return std::move(*outcome);
-    enter(std::get<Frame>(first));
-    stack_.push_back(std::move(std::get<Frame>(first)));
     std::optional<Outcome> got;
-    while (true) {
-        Step step = resume(stack_.back(), std::move(got));
-        got.reset();
-        if (auto* done = std::get_if<Outcome>(&step)) {
-            leave(stack_.back(), *done);
-            stack_.pop_back();
-            if (stack_.empty()) return std::move(*done);
-            got = std::move(*done);
+    push(std::move(first), got);
+    while (!stack_.empty()) {
+        Step step = resume(stack_.back(), std::exchange(got, std::nullopt));
+        if (const auto* request = std::get_if<Request>(&step)) {
+            push(start(request->d, request->b, request->d_once), got);
             continue;
         }
-        const Request request = std::get<Request>(step);
-        Started next = start(request.d, request.b);
-        if (auto* outcome = std::get_if<Outcome>(&next)) {
-            got = std::move(*outcome);
-            continue;
+        Outcome done = std::move(std::get<Outcome>(step));
+        std::optional<std::pair<Side, Side>> again;
+        if (done.is_refused()) again = stack_.back().unlent;
+        leave(stack_.back(), done);
+        stack_.pop_back();
+        if (again) {
+            push(open(again->first, again->second, false), got);
+        } else {
+            got = std::move(done);
         }
-        enter(std::get<Frame>(next));
-        stack_.push_back(std::move(std::get<Frame>(next)));
     }
+    return std::move(*got);
+}
+
+void Comparer::push(Started next, std::optional<Outcome>& got) {
+    if (auto* outcome = std::get_if<Outcome>(&next)) {
+        got = std::move(*outcome);
+        return;
+    }
+    enter(std::get<Frame>(next));
+    stack_.push_back(std::move(std::get<Frame>(next)));
 }
 
 Comparer::Step Comparer::resume(Frame& frame, std::optional<Outcome> got) {
@@ -227,7 +299,8 @@ Comparer::Step Comparer::resume(Frame& frame, std::optional<Outcome> got) {
 }
 
 // Derived members in order against the base's, each base member used at most once; a base
-// member that may be left out may be passed over when the derived member does not fit it.
+// member that may be left out may be passed over when the derived member does not fit it. When
+// the derived member fits none, the reason is the first refusal it met.
 Comparer::Step Comparer::resume_sequence(Frame& frame, std::optional<Outcome> got) {
     const std::vector<model::ParticleId>& d = frame.d.particles;
     const std::vector<model::ParticleId>& b = frame.b.particles;
@@ -236,18 +309,23 @@ Comparer::Step Comparer::resume_sequence(Frame& frame, std::optional<Outcome> go
             case Outcome::Kind::Accepted:
                 ++frame.di;
                 ++frame.cursor;
+                frame.refusal.clear();
                 break;
             case Outcome::Kind::NotJudged:
                 return Outcome::not_judged();
             case Outcome::Kind::Refused:
                 if (!is_emptiable(b[frame.cursor])) return std::move(*got);
+                if (frame.refusal.empty()) frame.refusal = std::move(got->reason);
                 ++frame.cursor;
                 break;
         }
     }
     if (frame.di < d.size()) {
-        if (frame.cursor == b.size()) return Outcome::refused("it has more particles than the base");
-        return Request{d[frame.di], b[frame.cursor]};
+        if (frame.cursor == b.size()) {
+            if (!frame.refusal.empty()) return Outcome::refused(std::move(frame.refusal));
+            return Outcome::refused("it has more particles than the base");
+        }
+        return Request{d[frame.di], b[frame.cursor], frame.d_once};
     }
     for (; frame.cursor < b.size(); ++frame.cursor) {
         if (!is_emptiable(b[frame.cursor])) return Outcome::refused(describe(schemas_, b[frame.cursor]));
@@ -255,28 +333,34 @@ Comparer::Step Comparer::resume_sequence(Frame& frame, std::optional<Outcome> go
     return Outcome::accepted();
 }
 
-// Each derived alternative must be one of the base's, in the base's order; base alternatives
-// the derived choice drops need nothing.
+// Each derived alternative must be one of the base's, in the base's order unless judged by
+// content; base alternatives the derived choice drops need nothing. An alternative that fits
+// none is refused for the first reason it met.
 Comparer::Step Comparer::resume_choice(Frame& frame, std::optional<Outcome> got) {
     const std::vector<model::ParticleId>& d = frame.d.particles;
     const std::vector<model::ParticleId>& b = frame.b.particles;
     if (got) {
         switch (got->kind) {
             case Outcome::Kind::Accepted:
-                frame.cursor = frame.tried + 1;
+                frame.cursor = by_content_ ? 0 : frame.tried + 1;
                 frame.tried = frame.cursor;
                 ++frame.di;
+                frame.refusal.clear();
                 break;
             case Outcome::Kind::NotJudged:
                 return Outcome::not_judged();
             case Outcome::Kind::Refused:
+                if (frame.refusal.empty()) frame.refusal = std::move(got->reason);
                 ++frame.tried;
                 break;
         }
     }
     if (frame.di == d.size()) return Outcome::accepted();
-    if (frame.tried == b.size()) return Outcome::refused("it offers an alternative the base does not");
-    return Request{d[frame.di], b[frame.tried]};
+    if (frame.tried == b.size()) {
+        if (!frame.refusal.empty()) return Outcome::refused(std::move(frame.refusal));
+        return Outcome::refused("it offers an alternative the base does not");
+    }
+    return Request{d[frame.di], b[frame.tried], frame.d_once};
 }
 
 // Only groups of elements are compared against an all group, each derived element with the
@@ -296,7 +380,9 @@ Outcome Comparer::all_ok(const Members& d, const Members& b) {
         std::size_t at = 0;
         while (at < b.particles.size() && name_of(b.particles[at]) != name) ++at;
         if (at == b.particles.size()) {
-            if (substitutes_for_any(schemas_, name, b.particles)) return Outcome::not_judged();
+            if (substitutes_for_any(schemas_, affiliations_, element_term(schemas_, member)->element, b.particles)) {
+                return Outcome::not_judged();
+            }
             return Outcome::refused(quoted(schemas_, name) + " does not appear in the base");
         }
         used[at] = true;
@@ -310,7 +396,7 @@ Outcome Comparer::all_ok(const Members& d, const Members& b) {
 }
 
 Outcome Comparer::element_pair(model::ParticleId d, model::ParticleId b) {
-    return element_ok(schemas_, types_, schemas_.particles[d], element_term(schemas_, d)->element,
+    return element_ok(schemas_, types_, affiliations_, schemas_.particles[d], element_term(schemas_, d)->element,
                       schemas_.particles[b], element_term(schemas_, b)->element);
 }
 

@@ -1,18 +1,23 @@
-// The structural comparison of a derived particle with a base particle. Comparisons of groups
-// run on a stack of our own, since groups nest and reference each other as deep as the schema
-// makes them; their results are remembered per pair of member sources for the whole pass, so
-// named groups shared by many references are compared once per pair.
+// The structural comparison of a derived particle with a base particle, once pointless groups
+// are taken away on both sides. Comparisons of groups run on a stack of our own, since groups
+// nest and reference each other as deep as the schema makes them; their results are remembered
+// per pair of member sources and their ranges for the whole pass, so named groups shared by many
+// references are compared once per pair.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <span>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "compile/id_set.hpp"
 #include "compile/restriction_counts.hpp"
 #include "compile/restriction_emptiable.hpp"
+#include "compile/restriction_flatten.hpp"
 #include "compile/restriction_members.hpp"
 #include "compile/restriction_terms.hpp"
 #include "model/model.hpp"
@@ -24,9 +29,9 @@ public:
     explicit Comparer(const model::Schemas& schemas);
 
     Outcome particle_ok(model::ParticleId derived, model::ParticleId base);
-    // Against a base given by its members, such as a sequence made up of several particles.
-    Outcome particle_ok(model::ParticleId derived, const Members& base);
-    Outcome group_ok(const Members& derived, const Members& base);
+    // Against a base that is a sequence of several particles occurring once, as an extension
+    // chain makes it.
+    Outcome particle_ok(model::ParticleId derived, const std::vector<model::ParticleId>& base);
 
     bool is_emptiable(model::ParticleId particle) { return emptiable_.is_emptiable(particle); }
     bool type_derivation_ok(model::TypeId derived, model::TypeId base, unsigned depth) {
@@ -48,17 +53,24 @@ private:
         std::size_t di = 0;      // the derived member being compared
         std::size_t cursor = 0;  // the first base member still open to it
         std::size_t tried = 0;   // choice: the base member it is compared with now
+        std::string refusal;     // the first reason the derived member was refused, while it is sought
+        bool d_once = false;     // the derived member is an element or wildcard whose range is the frame's
+        // With `d_once`, the sides to compare again without lending when this comparison refuses.
+        std::optional<std::pair<Side, Side>> unlent;
     };
     struct Request {
         model::ParticleId d;
         model::ParticleId b;
+        bool d_once = false;
     };
     using Started = std::variant<Outcome, Frame>;
     using Step = std::variant<Outcome, Request>;
 
     struct Key {
         Source d;
+        Range d_range;
         Source b;
+        Range b_range;
     };
     struct KeyHash {
         std::size_t operator()(const Key& key) const;
@@ -67,8 +79,16 @@ private:
         bool operator()(const Key& a, const Key& b) const;
     };
 
-    Started start(model::ParticleId d, model::ParticleId b);
-    Started open(const Side& d, const Side& b);
+    // `d_once`: `d` is compared as occurring exactly once, its range being its group's. `whole`:
+    // the two are whole contents rather than members of groups.
+    Started start(model::ParticleId d, model::ParticleId b, bool d_once = false, bool whole = false);
+    // `lend`: under 1.1 a single element or wildcard may lend the group made of it its range.
+    Started open(const Side& d, const Side& b, bool lend = true);
+    Started open_groups(const Side& d, const Side& b, bool d_once);
+    // Gives an outcome back in `got`, or puts a frame on the stack.
+    void push(Started next, std::optional<Outcome>& got);
+    // The side's members with pointless groups taken away, or nothing when too many to list.
+    std::optional<std::span<const model::ParticleId>> listed(const Side& side);
     // The side's compositor; a single particle takes the base's.
     model::Compositor compositor_of(const Side& side, model::Compositor base) const;
     Outcome run(Started first);
@@ -81,16 +101,25 @@ private:
     // Whether the derived side can match fewer or more elements than the base side ever does.
     bool counts_refute(const Side& d, const Side& b);
     std::optional<Count> count_of(const Side& side);
-    // Whether the side's members are one wildcard.
-    bool one_wildcard(const Members& members) const;
+    // Whether a group of these members matches the empty content.
+    bool content_emptiable(model::Compositor compositor, std::span<const model::ParticleId> members);
+    // Whether the members are one wildcard.
+    bool one_wildcard(std::span<const model::ParticleId> members) const;
     Outcome element_pair(model::ParticleId d, model::ParticleId b);
 
     void enter(const Frame& frame);
     void leave(const Frame& frame, const Outcome& outcome);
 
     const model::Schemas& schemas_;
+    // Under 1.1 a restriction is judged by the contents both sides accept, so structure that
+    // changes nothing in them is looked through: choices map their alternatives in any order, an
+    // element compared as a group lends it its range, and a base group that can match nothing
+    // may occur as few as 0 times.
+    const bool by_content_;
+    Flattener flattener_;
     Emptiable emptiable_;
     TypeDerivation types_;
+    Affiliations affiliations_;
     Counts counts_;
     std::unordered_map<Key, Outcome, KeyHash, KeyEqual> memo_;
     // Named groups being expanded on the path of the comparison, on each side.

@@ -20,23 +20,27 @@ bool Emptiable::is_emptiable(model::ParticleId particle) {
             known = now;
         } else {
             known = kOpen;
-            stack_.push_back(Frame{particle, *members(schemas_, particle)});
+            stack_.push_back(Frame{particle, &group_of(schemas_, *source_of(schemas_, particle))});
         }
     }
     while (!stack_.empty()) {
         Frame& frame = stack_.back();
-        const bool choice = frame.members.compositor == model::Compositor::Choice;
+        const bool choice = frame.group->compositor == model::Compositor::Choice;
         // A choice is decided by its first emptiable member, the others by their first that is not.
         std::optional<bool> decided;
         bool descended = false;
-        while (frame.next < frame.members.particles.size()) {
-            const model::ParticleId member = frame.members.particles[frame.next];
+        while (frame.next < frame.group->particles.size()) {
+            const model::ParticleId member = frame.group->particles[frame.next];
+            if (!schemas_.particles.contains(member) || never_occurs(schemas_.particles[member])) {
+                ++frame.next;
+                continue;
+            }
             std::uint8_t& state = state_[member.value];
             if (state == kUnknown) {
                 state = immediate(member);
                 if (state == kUnknown) {
                     state = kOpen;
-                    stack_.push_back(Frame{member, *members(schemas_, member)});
+                    stack_.push_back(Frame{member, &group_of(schemas_, *source_of(schemas_, member))});
                     descended = true;
                     break;
                 }

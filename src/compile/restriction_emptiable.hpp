@@ -23,7 +23,7 @@ private:
     enum State : std::uint8_t { kUnknown, kOpen, kNo, kYes };
     struct Frame {
         model::ParticleId particle;
-        Members members;
+        const model::ModelGroup* group;  // as written: emptiability needs no groups taken away
         std::size_t next = 0;
     };
 

@@ -5,14 +5,10 @@
 
 namespace velmor::restriction {
 
-namespace {
-
 bool exactly_once(const model::Particle& p) {
     const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&p.max_occurs.value);
     return p.min_occurs == 1 && bounded && bounded->value == 1;
 }
-
-}  // namespace
 
 bool never_occurs(const model::Particle& p) {
     const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&p.max_occurs.value);
@@ -28,43 +24,9 @@ std::optional<Source> source_of(const model::Schemas& schemas, model::ParticleId
     return std::nullopt;
 }
 
-std::optional<Members> members(const model::Schemas& schemas, model::ParticleId particle) {
-    const std::optional<Source> source = source_of(schemas, particle);
-    if (!source) return std::nullopt;
-    const model::Particle& p = schemas.particles[particle];
-    const model::ModelGroup& group = source->kind == Source::Kind::Inline
-                                         ? std::get<model::Term::Group>(p.term.value).group
-                                         : schemas.model_groups[model::GroupId(source->id)].group;
-    return group_members(schemas, group, Range::of(p), *source);
-}
-
-Members group_members(const model::Schemas& schemas, const model::ModelGroup& group, Range range, Source source) {
-    Members out{group.compositor, {}, std::move(range), source};
-    out.particles.reserve(group.particles.size());
-    for (const model::ParticleId id : group.particles) {
-        if (!schemas.particles.contains(id)) continue;
-        const model::Particle& p = schemas.particles[id];
-        if (never_occurs(p)) continue;
-        const model::ModelGroup* inner = nullptr;
-        if (const auto* g = std::get_if<model::Term::Group>(&p.term.value)) inner = &g->group;
-        if (const auto* ref = std::get_if<model::Term::GroupRef>(&p.term.value)) {
-            if (schemas.model_groups.contains(ref->group)) inner = &schemas.model_groups[ref->group].group;
-        }
-        if (inner && inner->compositor == group.compositor && exactly_once(p)) {
-            for (const model::ParticleId nested : inner->particles) {
-                if (schemas.particles.contains(nested) && !never_occurs(schemas.particles[nested])) {
-                    out.particles.push_back(nested);
-                }
-            }
-        } else {
-            out.particles.push_back(id);
-        }
-    }
-    return out;
-}
-
-Members single(model::ParticleId particle, model::Compositor compositor) {
-    return Members{compositor, {particle}, Range{}, Source{Source::Kind::Single, particle.value}};
+const model::ModelGroup& group_of(const model::Schemas& schemas, const Source& source) {
+    if (source.kind == Source::Kind::Definition) return schemas.model_groups[model::GroupId(source.id)].group;
+    return std::get<model::Term::Group>(schemas.particles[model::ParticleId(source.id)].term.value).group;
 }
 
 Outcome range_ok(const Range& derived, const Range& base, std::string_view subject) {

@@ -36,7 +36,8 @@ struct Range {
 };
 
 // Where a set of members comes from. Two comparisons of members from the same pair of sources
-// are the same comparison, whatever particles hold them, so the check keys its memo by these.
+// under the same pair of ranges are the same comparison, whatever particles hold them, so the
+// check keys its memo by these.
 struct Source {
     enum class Kind : std::uint8_t {
         Definition,  // a named group; `id` is its GroupId
@@ -50,7 +51,7 @@ struct Source {
 
 struct Members {
     model::Compositor compositor = model::Compositor::Sequence;
-    std::vector<model::ParticleId> particles;  // flattened once
+    std::vector<model::ParticleId> particles;  // with pointless groups taken away
     Range range;                               // of the particle they came from
     Source source;
 };
@@ -58,22 +59,15 @@ struct Members {
 // A particle whose `maxOccurs` is 0: it stands for no content at all.
 bool never_occurs(const model::Particle& p);
 
+// A particle whose `minOccurs` and `maxOccurs` are both 1.
+bool exactly_once(const model::Particle& p);
+
 // The kind of a member source a particle has without building its list: none for an element, a
 // wildcard or a reference to no group.
 std::optional<Source> source_of(const model::Schemas& schemas, model::ParticleId particle);
 
-// The compositor and members of an inline group or a referenced definition. A member whose
-// group, inline or referenced, has the same compositor and occurs exactly once is replaced by
-// that group's members: a sequence in a sequence accepts what its members would accept in its
-// place, however the inner one is written. Nothing deeper is flattened.
-std::optional<Members> members(const model::Schemas& schemas, model::ParticleId particle);
-
-// The members of `group` with the given range and source, flattened as above. Members with a
-// `maxOccurs` of 0 are left out: they match nothing, and as members they would be compared.
-Members group_members(const model::Schemas& schemas, const model::ModelGroup& group, Range range, Source source);
-
-// An element or wildcard particle as a group of `compositor` with it alone, occurring once.
-Members single(model::ParticleId particle, model::Compositor compositor);
+// The group of a named or inline source.
+const model::ModelGroup& group_of(const model::Schemas& schemas, const Source& source);
 
 // Refused when the derived range reaches below or above the base's; `subject` names the particle.
 Outcome range_ok(const Range& derived, const Range& base, std::string_view subject);

@@ -11,19 +11,6 @@ namespace velmor::restriction {
 
 namespace {
 
-// As a look through `model::Schemas::substitution_group` without building its list: this is
-// asked once for every derived element a base element refuses.
-bool in_substitution_group(const model::Schemas& schemas, model::ElementId head, const names::QName& name) {
-    const model::ElementDecl& decl = schemas.elements[head];
-    if (!decl.abstract && decl.name == name) return true;
-    const auto it = schemas.substitution_groups.find(head);
-    if (it == schemas.substitution_groups.end()) return false;
-    for (const model::ElementId member : it->second) {
-        if (schemas.elements.contains(member) && schemas.elements[member].name == name) return true;
-    }
-    return false;
-}
-
 bool listed(const model::NamespaceConstraint::List& list, const std::optional<names::Namespace>& ns) {
     return std::find(list.begin(), list.end(), ns) != list.end();
 }
@@ -52,6 +39,23 @@ bool namespaces_subset(const model::NamespaceConstraint& v, const model::Namespa
 
 }  // namespace
 
+Affiliations::Affiliations(const model::Schemas& schemas) : schemas_(schemas), seen_(schemas.elements.size()) {}
+
+bool Affiliations::reaches(model::ElementId member, model::ElementId head) {
+    seen_.clear();
+    stack_.assign(1, member);
+    while (!stack_.empty()) {
+        const model::ElementId at = stack_.back();
+        stack_.pop_back();
+        if (!schemas_.elements.contains(at)) continue;
+        for (const model::ElementId up : schemas_.elements[at].substitution_group_heads) {
+            if (up == head) return true;
+            if (schemas_.elements.contains(up) && seen_.insert(up)) stack_.push_back(up);
+        }
+    }
+    return false;
+}
+
 std::size_t TypeDerivation::KeyHash::operator()(std::uint64_t key) const {
     return static_cast<std::size_t>(hash_u64(key));
 }
@@ -73,8 +77,8 @@ bool TypeDerivation::ok(model::TypeId derived, model::TypeId base, unsigned dept
     return found;
 }
 
-Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, const model::Particle& d,
-                   model::ElementId e, const model::Particle& b, model::ElementId f) {
+Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affiliations& affiliations,
+                   const model::Particle& d, model::ElementId e, const model::Particle& b, model::ElementId f) {
     const model::ElementDecl& derived = schemas.elements[e];
     const model::ElementDecl& base = schemas.elements[f];
     if (derived.name == base.name) {
@@ -86,9 +90,9 @@ Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, const m
         }
         return Outcome::accepted();
     }
-    // A member of the base element's substitution group may stand for it; how its type and
-    // range relate to the head's is not worked out here.
-    if (in_substitution_group(schemas, f, derived.name)) return Outcome::not_judged();
+    // A member of the base element's substitution group, abstract or not, may stand for it; how
+    // its type and range relate to the head's is not worked out here.
+    if (affiliations.reaches(e, f)) return Outcome::not_judged();
     return Outcome::refused(quoted(schemas, derived.name) + " does not appear in the base");
 }
 
@@ -152,14 +156,11 @@ Outcome terms_within(const model::Schemas& schemas, const Members& derived, cons
     return unsure ? Outcome::not_judged() : Outcome::accepted();
 }
 
-bool substitutes_for_any(const model::Schemas& schemas, const names::QName& name,
+bool substitutes_for_any(const model::Schemas& schemas, Affiliations& affiliations, model::ElementId e,
                          const std::vector<model::ParticleId>& base_members) {
     for (const model::ParticleId member : base_members) {
         const auto* element = std::get_if<model::Term::Element>(&schemas.particles.at(member).term.value);
-        if (element && schemas.elements.contains(element->element) &&
-            in_substitution_group(schemas, element->element, name)) {
-            return true;
-        }
+        if (element && affiliations.reaches(e, element->element)) return true;
     }
     return false;
 }

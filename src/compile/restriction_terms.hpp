@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compile/id_set.hpp"
 #include "compile/restriction_members.hpp"
 #include "model/model.hpp"
 
@@ -31,9 +32,23 @@ private:
     std::unordered_map<std::uint64_t, bool, KeyHash> memo_[kMaxDepth + 1];
 };
 
+// Whether a declaration is in another's substitution group, abstract members included: the walk
+// follows affiliations up from the member, each declaration once.
+class Affiliations {
+public:
+    explicit Affiliations(const model::Schemas& schemas);
+
+    bool reaches(model::ElementId member, model::ElementId head);
+
+private:
+    const model::Schemas& schemas_;
+    compile::StampSet<model::ElementId> seen_;
+    std::vector<model::ElementId> stack_;
+};
+
 // The derived element particle `d` (declaration `e`) against the base element particle `b`.
-Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, const model::Particle& d,
-                   model::ElementId e, const model::Particle& b, model::ElementId f);
+Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affiliations& affiliations,
+                   const model::Particle& d, model::ElementId e, const model::Particle& b, model::ElementId f);
 
 // The derived element particle `d` against the base wildcard particle `b`.
 Outcome element_wildcard_ok(const model::Schemas& schemas, const model::Particle& d, model::ElementId e,
@@ -49,8 +64,8 @@ Outcome wildcard_ok(const model::Particle& d, const model::Wildcard& v, const mo
 // content; accepted otherwise. Members that never occur are not looked at.
 Outcome terms_within(const model::Schemas& schemas, const Members& derived, const model::Wildcard& w);
 
-// Whether `name` is in the substitution group of an element member of `base_members`.
-bool substitutes_for_any(const model::Schemas& schemas, const names::QName& name,
+// Whether `e` is in the substitution group of an element member of `base_members`.
+bool substitutes_for_any(const model::Schemas& schemas, Affiliations& affiliations, model::ElementId e,
                          const std::vector<model::ParticleId>& base_members);
 
 }  // namespace velmor::restriction

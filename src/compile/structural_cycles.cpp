@@ -10,17 +10,6 @@
 
 namespace velmor::compile {
 
-std::vector<model::TypeId> structural_edges(const load::Draft& d, model::TypeId type) {
-    std::vector<model::TypeId> edges;
-    if (!d.types[type].is_simple()) return edges;
-    const model::SimpleTypeDefinition& simple = d.types[type].simple();
-    if (simple.item_type && !simple.item_type->is_unresolved()) edges.push_back(*simple.item_type);
-    for (model::TypeId member : simple.member_types) {
-        if (!member.is_unresolved()) edges.push_back(member);
-    }
-    return edges;
-}
-
 void report_structural_cycles(load::Draft& d) {
     enum : std::uint8_t { kNotSeen = 0, kOnPath = 1, kFinished = 2 };
     std::vector<std::uint8_t> colour(d.types.size(), kNotSeen);

@@ -9,10 +9,6 @@
 
 namespace velmor::compile {
 
-// A simple type's item type (when it has one) and then its member types in order, leaving out
-// the unresolved id; none for a complex type.
-std::vector<model::TypeId> structural_edges(const load::Draft& draft, model::TypeId type);
-
 void report_structural_cycles(load::Draft& draft);
 
 }  // namespace velmor::compile

@@ -9,19 +9,18 @@ void read_attributes(const Reader& reader, std::vector<RawAttr>& out, std::strin
     // keeps every view into `scratch` valid while it fills.
     std::size_t room = 0;
     for (const ReaderAttribute& a : reader.attributes()) {
-        if (a.fault == AttributeFault::None && !a.plain) room += a.value.size();
+        if (!a.plain) room += a.value.size();
     }
     scratch.reserve(room);
     for (const ReaderAttribute& a : reader.attributes()) {
-        if (a.fault != AttributeFault::None) continue;
         RawAttr raw;
         raw.local = a.local();
-        raw.namespace_ = reader.attribute_namespace(a);
+        raw.namespace_ = a.namespace_;
         if (a.plain) {
             raw.value = a.value;
         } else {
             const std::size_t at = scratch.size();
-            if (!normalize_attribute_value(a.value, scratch)) scratch.resize(at);
+            if (!normalize_attribute_value(a.value, scratch, reader.xml11())) scratch.resize(at);
             raw.value = std::string_view(scratch).substr(at);
         }
         out.push_back(raw);

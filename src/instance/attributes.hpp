@@ -1,5 +1,5 @@
 // The attributes and names of an instance element in the validator's terms: attributes as
-// read (refused ones dropped, values normalised, prefixes resolved), the namespace declarations
+// read (values normalised, prefixes resolved), the namespace declarations
 // among them, and the names that events report.
 #pragma once
 
@@ -19,12 +19,12 @@ namespace velmor::instance {
 struct RawAttr {
     std::string_view local;
     std::string_view value;  // after attribute-value normalisation
-    std::optional<std::string_view> namespace_;  // absent without a prefix or for an unbound one
+    std::optional<std::string_view> namespace_;  // absent without a prefix
     friend bool operator==(const RawAttr&, const RawAttr&) = default;
 };
 
-// The attributes of the reader's current start tag, refused ones left out. A value with a
-// reference that cannot be resolved becomes empty. `out` is cleared first; the normalised
+// The attributes of the reader's current start tag. The reader delivers only attributes whose
+// values resolve; should one not, it becomes empty. `out` is cleared first; the normalised
 // values live in `scratch`, so `out` is valid until `scratch` changes and the reader moves on.
 void read_attributes(const Reader& reader, std::vector<RawAttr>& out, std::string& scratch);
 

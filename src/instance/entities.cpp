@@ -13,6 +13,11 @@ std::optional<char> predefined_entity(std::string_view name) {
     return std::nullopt;
 }
 
+std::string unexpanded_entity_message(std::string_view name) {
+    return "cannot expand the entity reference `&" + std::string(name) +
+           ";`; only the five XML predefines and character references are resolved";
+}
+
 std::vector<std::string_view> unparsed_entities(std::string_view doctype) {
     constexpr std::string_view kOpen = "<!ENTITY";
     std::vector<std::string_view> names;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace velmor::instance {
 // The character of `lt`, `gt`, `amp`, `apos` or `quot`; absent for any other name (compared
 // exactly, case included).
 std::optional<char> predefined_entity(std::string_view name);
+
+// What a reference to any other entity is told, in text and in attribute values alike:
+// whether or not the DOCTYPE declares it, nothing expands it.
+std::string unexpanded_entity_message(std::string_view name);
 
 // The names of the unparsed entities (those with an NDATA token) that a DOCTYPE's text
 // declares, in order, as views into `doctype`. The text is scanned, not parsed: each

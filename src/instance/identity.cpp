@@ -13,6 +13,9 @@ namespace {
 
 using diagnostics::DiagCode;
 
+constexpr std::string_view kNotUnique = " is not unique: this key has already appeared";
+constexpr std::string_view kAbsentField = " requires every field, and one is absent here";
+
 // Field paths longer than this are matched at every depth rather than indexed by depth.
 constexpr std::uint32_t kMaxReach = 16;
 
@@ -65,19 +68,19 @@ std::uint64_t slot_of(std::size_t index, std::uint64_t hash) {
 
 }  // namespace
 
-bool TupleSet::contains(std::span<const values::Value> tuple, std::uint64_t hash) const {
+std::optional<std::size_t> TupleSet::find(std::span<const values::Value> tuple, std::uint64_t hash) const {
     // A keyref may have more or fewer fields than the key it refers to: never equal then.
-    if (slots_.empty() || tuple.size() != arity_) return false;
+    if (slots_.empty() || tuple.size() != arity_) return std::nullopt;
     const std::size_t mask = slots_.size() - 1;
     const std::uint64_t tag = hash & 0xFFFF'FFFF'0000'0000ULL;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const std::uint64_t slot = slots_[at];
-        if (slot == 0) return false;
+        if (slot == 0) return std::nullopt;
         if ((slot & 0xFFFF'FFFF'0000'0000ULL) != tag) continue;
         const std::size_t index = static_cast<std::uint32_t>(slot) - 1;
         if (hashes_[index] == hash &&
             tuples_equal(tuple, std::span(values_).subspan(index * arity_, arity_))) {
-            return true;
+            return index;
         }
     }
 }
@@ -104,6 +107,77 @@ void TupleSet::grow() {
     slots_ = std::move(slots);
 }
 
+std::uint32_t Chain::open() {
+    const auto node = static_cast<std::uint32_t>(parent_.size());
+    parent_.push_back(node);
+    level_.push_back(static_cast<std::uint32_t>(open_.size() + 1));
+    head_.push_back(kNone);
+    tail_.push_back(kNone);
+    open_.push_back(node);
+    return size();
+}
+
+void Chain::close() {
+    const std::uint32_t node = open_.back();
+    open_.pop_back();
+    if (open_.empty()) {
+        // Nothing is held once the outermost scope ends.
+        *this = Chain{};
+        return;
+    }
+    // What the ending scope held, the scope around it holds now. Open scopes' nodes are roots.
+    const std::uint32_t outer = open_.back();
+    parent_[node] = outer;
+    level_[outer] = size();
+    if (head_[node] == kNone) return;
+    if (head_[outer] == kNone) {
+        head_[outer] = head_[node];
+    } else {
+        next_[tail_[outer]] = head_[node];
+    }
+    tail_[outer] = tail_[node];
+}
+
+void Chain::refer(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t line, std::uint32_t level) {
+    const std::uint32_t node = open_.at(level - 1);
+    const auto r = static_cast<std::uint32_t>(reference_hashes_.size());
+    arity_ = tuple.size();
+    for (values::Value& value : tuple) references_.push_back(std::move(value));
+    reference_hashes_.push_back(hash);
+    reference_lines_.push_back(line);
+    next_.push_back(kNone);
+    if (head_[node] == kNone) {
+        head_[node] = r;
+    } else {
+        next_[tail_[node]] = r;
+    }
+    tail_[node] = r;
+}
+
+std::uint32_t Chain::root(std::uint32_t node) {
+    std::uint32_t top = node;
+    while (parent_[top] != top) top = parent_[top];
+    while (parent_[node] != top) node = std::exchange(parent_[node], top);
+    return top;
+}
+
+std::uint32_t Chain::level_of(std::span<const values::Value> tuple, std::uint64_t hash) {
+    if (tuples_.size() == 0) return 0;
+    const std::optional<std::size_t> index = tuples_.find(tuple, hash);
+    return index ? level_[root(tuple_node_[*index])] : 0;
+}
+
+void Chain::keep(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t level) {
+    if (tuples_.size() == 0) tuples_ = TupleSet(tuple.size());
+    const std::uint32_t node = open_.at(level - 1);
+    if (const std::optional<std::size_t> index = tuples_.find(tuple, hash)) {
+        tuple_node_[*index] = node;
+        return;
+    }
+    tuples_.add(tuple, hash);
+    tuple_node_.push_back(node);
+}
+
 const Tracker::Plan& Tracker::plan(model::IdcId constraint) {
     if (plans_.size() <= constraint.value) plans_.resize(schemas_->identity_constraints.size());
     Plan& plan = plans_[constraint.value];
@@ -118,6 +192,8 @@ const Tracker::Plan& Tracker::plan(model::IdcId constraint) {
         }
     }
     if (plan.reach > kMaxReach) plan.deep = true;
+    plan.chained = !c.selector.empty() &&
+                   std::all_of(c.selector.begin(), c.selector.end(), [](const Path& p) { return p.descendant; });
     return plan;
 }
 
@@ -131,7 +207,9 @@ void Tracker::start(std::span<const names::QName> path, std::optional<model::Ele
 
 void Tracker::select(std::span<const names::QName> path) {
     // The alternatives that can match this name, merged into scope order so that targets are
-    // pushed in the order of their scopes; a scope selects an element at most once.
+    // pushed in the order of their scopes; a scope selects an element at most once. A chained
+    // constraint's scopes that select the element are the outermost ones of its chain, so only
+    // the innermost of them makes a target, after the others.
     static const std::vector<SelectorEntry> kNone;
     const auto named = by_name_.find(path.back());
     const std::vector<SelectorEntry>& a = named != by_name_.end() ? named->second : kNone;
@@ -139,6 +217,7 @@ void Tracker::select(std::span<const names::QName> path) {
     std::size_t i = 0;
     std::size_t j = 0;
     std::size_t selected = SIZE_MAX;
+    innermost_.clear();
     while (i < a.size() || j < b.size()) {
         const bool from_a = j == b.size() || (i < a.size() && a[i].scope <= b[j].scope);
         const SelectorEntry entry = from_a ? a[i++] : b[j++];
@@ -146,24 +225,47 @@ void Tracker::select(std::span<const names::QName> path) {
         const Scope& scope = scopes_[entry.scope];
         if (!matches(*entry.path, path.subspan(scope.depth))) continue;
         selected = entry.scope;
-
-        const Plan& p = plan(scope.constraint);
-        const auto index = static_cast<std::uint32_t>(targets_.size());
-        targets_.push_back(Target{entry.scope, path.size(), slots_.size(), p.arity, p.reach, p.deep});
-        slots_.resize(slots_.size() + p.arity);
-        if (p.arity == 0) continue;
-        if (p.deep) {
-            deep_.push_back(index);
+        if (scope.level == 0) {
+            add_target(entry.scope, path.size());
+            continue;
+        }
+        const auto same = std::find_if(innermost_.begin(), innermost_.end(), [&](std::uint32_t k) {
+            return scopes_[k].constraint == scope.constraint;
+        });
+        if (same == innermost_.end()) {
+            innermost_.push_back(entry.scope);
         } else {
-            if (by_depth_.size() <= path.size() + p.reach) by_depth_.resize(path.size() + p.reach + 1);
-            for (std::size_t d = path.size(); d <= path.size() + p.reach; ++d) by_depth_[d].push_back(index);
+            *same = entry.scope;
         }
     }
+    for (const std::uint32_t scope : innermost_) add_target(scope, path.size());
+}
+
+void Tracker::add_target(std::uint32_t scope, std::size_t depth) {
+    const Plan& p = plan(scopes_[scope].constraint);
+    const auto index = static_cast<std::uint32_t>(targets_.size());
+    targets_.push_back(Target{scope, depth, slots_.size(), p.arity, p.reach, p.deep});
+    peak_targets_ = std::max(peak_targets_, targets_.size());
+    slots_.resize(slots_.size() + p.arity);
+    if (p.arity == 0) return;
+    if (p.deep) {
+        deep_.push_back(index);
+    } else {
+        if (by_depth_.size() <= depth + p.reach) by_depth_.resize(depth + p.reach + 1);
+        for (std::size_t d = depth; d <= depth + p.reach; ++d) by_depth_[d].push_back(index);
+    }
+}
+
+void Tracker::count_tuples(std::size_t added) {
+    tuples_now_ += added;
+    peak_tuples_ = std::max(peak_tuples_, tuples_now_);
 }
 
 void Tracker::open_scope(model::IdcId constraint, std::size_t depth) {
     const auto index = static_cast<std::uint32_t>(scopes_.size());
-    scopes_.emplace_back(constraint, depth, plan(constraint).arity);
+    const Plan& p = plan(constraint);
+    scopes_.emplace_back(constraint, depth, p.arity);
+    if (p.chained) scopes_.back().level = chains_[constraint.value].open();
     for (const Path& path : schemas_->identity_constraints[constraint].selector) {
         names::QName name;
         switch (selects_how(path, name)) {
@@ -240,6 +342,17 @@ void Tracker::close(std::size_t depth, std::uint32_t line, std::vector<Problem>&
     closing_.clear();
     while (!scopes_.empty() && scopes_.back().depth >= depth) closing_.push_back(take_scope());
     for (const Scope& scope : closing_) resolve_references(scope, problems);
+    for (const Scope& scope : closing_) {
+        tuples_now_ -= scope.tuples.size() + scope.reference_hashes.size();
+        if (scope.level == 0) continue;
+        const auto chain = chains_.find(scope.constraint.value);
+        const std::size_t held = chain->second.held();
+        chain->second.close();
+        if (chain->second.size() == 0) {
+            tuples_now_ -= held;
+            chains_.erase(chain);
+        }
+    }
 }
 
 void Tracker::close_target(std::uint32_t line, std::vector<Problem>& problems) {
@@ -267,8 +380,11 @@ void Tracker::close_target(std::uint32_t line, std::vector<Problem>& problems) {
     const auto name = [&] { return "`" + schemas_->interner.display(constraint.name) + "`"; };
     if (target.missing > 0) {
         if (constraint.kind == model::IdcKind::Key) {
-            problems.push_back(Problem{DiagCode::XSD2015, line,
-                                       name() + " requires every field, and one is absent here"});
+            // Once for each scope that selected the element: a chained target stands for all.
+            for (std::uint32_t k = 0; k < std::max<std::uint32_t>(scope.level, 1); ++k) {
+                problems.push_back(Problem{DiagCode::XSD2015, line,
+                                           name() + std::string(kAbsentField)});
+            }
         }
         slots_.resize(target.slots);
         return;
@@ -276,19 +392,45 @@ void Tracker::close_target(std::uint32_t line, std::vector<Problem>& problems) {
     scratch_.clear();
     for (std::size_t i = target.slots; i < slots_.size(); ++i) scratch_.push_back(std::move(*slots_[i]));
     slots_.resize(target.slots);
+    if (scope.level != 0) return judge_in_chain(target, line, problems);
     const std::uint64_t hash = tuple_hash(scratch_);
     if (constraint.kind == model::IdcKind::KeyRef) {
         for (values::Value& value : scratch_) scope.references.push_back(std::move(value));
         scope.reference_hashes.push_back(hash);
         scope.reference_lines.push_back(line);
+        count_tuples(1);
         return;
     }
     if (scope.tuples.contains(scratch_, hash)) {
-        problems.push_back(Problem{DiagCode::XSD2014, line,
-                                   name() + " is not unique: this key has already appeared"});
+        problems.push_back(Problem{DiagCode::XSD2014, line, name() + std::string(kNotUnique)});
         return;
     }
     scope.tuples.add(scratch_, hash);
+    count_tuples(1);
+}
+
+void Tracker::judge_in_chain(const Target& target, std::uint32_t line, std::vector<Problem>& problems) {
+    // The element was selected by the scopes at levels 1 to `level` of the chain. An equal
+    // tuple held with the scope at `held` makes it a duplicate in the scopes up to there; the
+    // scopes inside that take it.
+    const Scope& scope = scopes_[target.scope];
+    const model::IdentityConstraint& constraint = constraint_of(scope);
+    Chain& chain = chains_.at(scope.constraint.value);
+    const std::uint64_t hash = tuple_hash(scratch_);
+    if (constraint.kind == model::IdcKind::KeyRef) {
+        chain.refer(scratch_, hash, line, scope.level);
+        count_tuples(1);
+        return;
+    }
+    const std::uint32_t held = chain.level_of(scratch_, hash);
+    for (std::uint32_t k = 0; k < std::min(held, scope.level); ++k) {
+        problems.push_back(Problem{DiagCode::XSD2014, line,
+                                   "`" + schemas_->interner.display(constraint.name) + "`" + std::string(kNotUnique)});
+    }
+    if (held >= scope.level) return;
+    const std::size_t before = chain.held();
+    chain.keep(scratch_, hash, scope.level);
+    count_tuples(chain.held() - before);
 }
 
 Scope Tracker::take_scope() {
@@ -309,29 +451,46 @@ Scope Tracker::take_scope() {
 
 void Tracker::resolve_references(const Scope& scope, std::vector<Problem>& problems) {
     const model::IdentityConstraint& keyref = constraint_of(scope);
-    if (!keyref.refer || scope.reference_hashes.empty()) return;
+    if (!keyref.refer) return;
     // Only the keys of the same element count, declared before or after the keyref.
     std::vector<const Scope*> candidates;
     for (const Scope& other : closing_) {
         if (other.constraint == *keyref.refer && other.depth == scope.depth) candidates.push_back(&other);
     }
-    const std::size_t arity = keyref.fields.size();
-    for (std::size_t r = 0; r < scope.reference_hashes.size(); ++r) {
-        const std::span<const values::Value> tuple = std::span(scope.references).subspan(r * arity, arity);
-        const std::uint64_t hash = scope.reference_hashes[r];
-        const bool found = std::any_of(candidates.begin(), candidates.end(), [&](const Scope* key) {
+    const auto matched = [&](std::span<const values::Value> tuple, std::uint64_t hash) {
+        return std::any_of(candidates.begin(), candidates.end(), [&](const Scope* key) {
+            // A chained key's scope, the innermost of its chain now, holds what its level does.
+            if (key->level != 0) return chains_.at(key->constraint.value).level_of(tuple, hash) >= key->level;
             return key->tuples.contains(tuple, hash);
         });
-        if (found) continue;
+    };
+    const auto report = [&](std::span<const values::Value> tuple, std::uint32_t line) {
         std::string values;
         for (std::size_t i = 0; i < tuple.size(); ++i) {
             if (i > 0) values += ", ";
             tuple[i].write_text(values);
         }
-        problems.push_back(Problem{DiagCode::XSD2016, scope.reference_lines[r],
-                                   "`" + schemas_->interner.display(keyref.name) + "` refers to `" +
-                                       values + "`, which no key matches"});
+        problems.push_back(Problem{DiagCode::XSD2016, line,
+                                   "`" + schemas_->interner.display(keyref.name) + "` refers to `" + values +
+                                       "`, which no key matches"});
+    };
+    if (scope.level == 0) {
+        const std::size_t arity = keyref.fields.size();
+        for (std::size_t r = 0; r < scope.reference_hashes.size(); ++r) {
+            const std::span<const values::Value> tuple = std::span(scope.references).subspan(r * arity, arity);
+            if (!matched(tuple, scope.reference_hashes[r])) report(tuple, scope.reference_lines[r]);
+        }
+        return;
     }
+    // A chain lists a scope's references as its scopes ended; the problems keep the order
+    // the references were recorded in.
+    const Chain& chain = chains_.at(scope.constraint.value);
+    std::vector<std::uint32_t> unmatched;
+    chain.for_each_reference([&](std::uint32_t r) {
+        if (!matched(chain.reference(r), chain.reference_hash(r))) unmatched.push_back(r);
+    });
+    std::sort(unmatched.begin(), unmatched.end());
+    for (const std::uint32_t r : unmatched) report(chain.reference(r), chain.reference_line(r));
 }
 
 }  // namespace velmor::identity

@@ -9,6 +9,12 @@
 // cannot match: kept tuples sit in a hash index whose hash agrees with key equality; selector
 // alternatives of the open scopes are indexed by the name their last step requires; targets
 // are indexed by the depths at which their fields can still match.
+//
+// A unique or key whose selector reaches any depth (every alternative begins with `.//`) and
+// whose element nests in itself would select each element once per enclosing scope: depth
+// squared targets and tuples. Such scopes of one constraint are nested in one another, and
+// each selects everything an inner one does, so they share: an element is one target, and each
+// tuple is kept once, with the innermost scope that holds it (a chain of scopes, below).
 #pragma once
 
 #include <cstddef>
@@ -34,7 +40,11 @@ class TupleSet {
 public:
     explicit TupleSet(std::size_t arity) : arity_(arity) {}
     // Whether an equal tuple is held; `hash` is `tuple_hash(tuple)`.
-    bool contains(std::span<const values::Value> tuple, std::uint64_t hash) const;
+    bool contains(std::span<const values::Value> tuple, std::uint64_t hash) const {
+        return find(tuple, hash).has_value();
+    }
+    // The index (in order added) of the equal tuple held.
+    std::optional<std::size_t> find(std::span<const values::Value> tuple, std::uint64_t hash) const;
     // Takes the values of a tuple that `contains` did not find.
     void add(std::span<values::Value> tuple, std::uint64_t hash);
     std::size_t size() const { return hashes_.size(); }
@@ -62,6 +72,57 @@ struct Scope {
     std::vector<std::uint32_t> reference_lines;
     std::size_t depth;  // the declaring element's depth (root = 1)
     model::IdcId constraint;
+    // For a scope in a chain (see above): its place in the chain, 1 for the outermost; else 0.
+    std::uint32_t level = 0;
+};
+
+// The open scopes of one constraint that share their tuples, outermost first. A scope holds the
+// tuples kept with it and with every scope inside it; each tuple is kept once, with a level
+// node, and a level node leads (union-find) to the innermost open scope holding the tuple. When
+// a scope ends, its node joins the one of the scope around it. A keyref's references are kept
+// once each too, listed per level node, and a list joins the outer one when its scope ends.
+class Chain {
+public:
+    std::uint32_t size() const { return static_cast<std::uint32_t>(open_.size()); }
+    std::uint32_t open();
+    void close();
+    // The level of the innermost scope holding an equal tuple, 0 when none does.
+    std::uint32_t level_of(std::span<const values::Value> tuple, std::uint64_t hash);
+    // Keeps the tuple with the scope at `level`: the tuple moves in, or an equal one held
+    // further out moves up to that level.
+    void keep(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t level);
+    // Keeps a reference, recorded at `line`, with the scope at `level`.
+    void refer(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t line, std::uint32_t level);
+    // The references the innermost open scope holds, by their number in the order recorded.
+    template <class F>
+    void for_each_reference(F&& f) const {
+        for (std::uint32_t r = head_[open_.back()]; r != kNone; r = next_[r]) f(r);
+    }
+    std::span<const values::Value> reference(std::uint32_t r) const {
+        return std::span(references_).subspan(r * arity_, arity_);
+    }
+    std::uint64_t reference_hash(std::uint32_t r) const { return reference_hashes_[r]; }
+    std::uint32_t reference_line(std::uint32_t r) const { return reference_lines_[r]; }
+    // Tuples and references held.
+    std::size_t held() const { return tuples_.size() + reference_hashes_.size(); }
+
+private:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    std::uint32_t root(std::uint32_t node);
+
+    std::vector<std::uint32_t> open_;      // the level node of each open scope
+    std::vector<std::uint32_t> parent_;    // per level node
+    std::vector<std::uint32_t> level_;     // per root node: the level it stands for
+    TupleSet tuples_{0};
+    std::vector<std::uint32_t> tuple_node_;  // per tuple kept
+    // References, flat, `arity_` values each, and per root node its list through `next_`.
+    std::size_t arity_ = 0;
+    std::vector<values::Value> references_;
+    std::vector<std::uint64_t> reference_hashes_;
+    std::vector<std::uint32_t> reference_lines_;
+    std::vector<std::uint32_t> next_;
+    std::vector<std::uint32_t> head_;
+    std::vector<std::uint32_t> tail_;
 };
 
 // One selected element whose tuple is being filled.
@@ -99,11 +160,16 @@ public:
 
     std::span<const Scope> scopes() const { return scopes_; }
     std::span<const Target> targets() const { return targets_; }
+    // The most targets open at once and the most tuples kept at once, for the tests that bound
+    // them by the document.
+    std::size_t peak_targets() const { return peak_targets_; }
+    std::size_t peak_tuples() const { return peak_tuples_; }
 
 private:
     struct Plan {
         bool ready = false;
         bool deep = false;
+        bool chained = false;  // its scopes share their targets and tuples (see above)
         std::uint32_t arity = 0;
         std::uint32_t reach = 0;
     };
@@ -117,6 +183,11 @@ private:
         return schemas_->identity_constraints[scope.constraint];
     }
     void select(std::span<const names::QName> path);
+    void add_target(std::uint32_t scope, std::size_t depth);
+    // Judges a complete tuple of a chained scope's target against the chain, or keeps it there
+    // as a reference.
+    void judge_in_chain(const Target& target, std::uint32_t line, std::vector<Problem>& problems);
+    void count_tuples(std::size_t added);
     void open_scope(model::IdcId constraint, std::size_t depth);
     // Pops the innermost scope out of the selector index and the stack.
     Scope take_scope();
@@ -141,6 +212,12 @@ private:
     std::vector<std::uint32_t> deep_;
     std::vector<values::Value> scratch_;  // the tuple of the target being closed
     std::vector<Scope> closing_;          // the scopes of the ending element, innermost first
+    std::unordered_map<std::uint32_t, Chain> chains_;  // by IdcId, for chained constraints
+    // Per open scope of a chained constraint met by the current `select`: the innermost.
+    std::vector<std::uint32_t> innermost_;
+    std::size_t tuples_now_ = 0;
+    std::size_t peak_targets_ = 0;
+    std::size_t peak_tuples_ = 0;
 };
 
 }  // namespace velmor::identity

@@ -1,25 +1,27 @@
 #include "instance/reader.hpp"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "base/hash.hpp"
 #include "base/utf8.hpp"
-#include "base/xml_names.hpp"
+#include "instance/doctype.hpp"
 #include "instance/entities.hpp"
 
 namespace velmor::instance {
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
+using syntax::is_space;
+using syntax::NameKind;
+using syntax::npos;
 
 // Byte classes of character data. Everything but `kPlain` leaves the fast loop.
 constexpr std::uint8_t kPlain = 0;
 constexpr std::uint8_t kStop = 1;      // '<' and '&': the text ends
 constexpr std::uint8_t kBracket = 2;   // ']': maybe "]]>"
 constexpr std::uint8_t kControl = 3;   // a C0 control XML does not allow
-constexpr std::uint8_t kHigh = 4;      // the first byte of a multi-byte character (or a stray)
+constexpr std::uint8_t kHigh = 4;      // decoded and checked: a multi-byte character, a stray
+                                       // byte, or DEL (which XML 1.1 refuses)
 constexpr std::uint8_t kQuote = 5;     // in attribute values: maybe the closing quote
 constexpr std::uint8_t kLess = 6;      // in attribute values: '<'
 constexpr std::uint8_t kNormalise = 7; // in attribute values: '&', tab, line feed, return
@@ -30,7 +32,7 @@ constexpr std::array<std::uint8_t, 256> make_text_classes() {
     std::array<std::uint8_t, 256> t{};
     for (int c = 0; c < 256; ++c) {
         if (is_control(c)) t[c] = kControl;
-        if (c >= 0x80) t[c] = kHigh;
+        if (c >= 0x7F) t[c] = kHigh;
     }
     t['<'] = t['&'] = kStop;
     t[']'] = kBracket;
@@ -42,7 +44,7 @@ constexpr std::array<std::uint8_t, 256> make_value_classes() {
     std::array<std::uint8_t, 256> t{};
     for (int c = 0; c < 256; ++c) {
         if (is_control(c)) t[c] = kControl;
-        if (c >= 0x80) t[c] = kHigh;
+        if (c >= 0x7F) t[c] = kHigh;
     }
     t['"'] = t['\''] = kQuote;
     t['<'] = kLess;
@@ -50,21 +52,6 @@ constexpr std::array<std::uint8_t, 256> make_value_classes() {
     return t;
 }
 constexpr auto kValue = make_value_classes();
-
-// Name characters below 0x80, the colon apart: kNameStart may start a name, kNameRest may
-// continue one. Bytes from 0x80 have neither and are decoded.
-constexpr std::uint8_t kNameStart = 1;
-constexpr std::uint8_t kNameRest = 2;
-constexpr std::array<std::uint8_t, 256> make_name_classes() {
-    std::array<std::uint8_t, 256> t{};
-    for (int c = 'a'; c <= 'z'; ++c) t[c] = kNameStart | kNameRest;
-    for (int c = 'A'; c <= 'Z'; ++c) t[c] = kNameStart | kNameRest;
-    for (int c = '0'; c <= '9'; ++c) t[c] = kNameRest;
-    t['_'] = kNameStart | kNameRest;
-    t['-'] = t['.'] = kNameRest;
-    return t;
-}
-constexpr auto kNameBytes = make_name_classes();
 
 // Short byte comparisons inline: names are a few bytes, and a call to memcmp costs more than
 // comparing them.
@@ -81,21 +68,9 @@ inline bool same_bytes(const char* a, const char* b, std::size_t n) {
     return true;
 }
 
-constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool is_xml_char(char32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-std::string code_point_text(char32_t c) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
-    return buf;
-}
-
-std::string forbidden_char_message(char32_t c) {
-    return "the character " + code_point_text(c) + " is not allowed in XML";
+// `text` is `word`, compared inline: prefixes are short and most are neither `xml` nor `xmlns`.
+inline bool is_word(std::string_view text, std::string_view word) {
+    return text.size() == word.size() && same_bytes(text.data(), word.data(), word.size());
 }
 
 std::string quoted(std::string_view open, std::string_view text, std::string_view close = "") {
@@ -107,36 +82,59 @@ std::string quoted(std::string_view open, std::string_view text, std::string_vie
     return out;
 }
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
+std::string ends_inside_start_tag(std::string_view name) {
+    return "the document ends inside the start tag " + quoted("<", name);
+}
+
+// The first attribute of `count` that `same` finds equal to an earlier one, or `count`;
+// attributes that `skip` names take no part. A handful of attributes are compared pairwise;
+// past that, a hash set of the ones seen keeps a huge tag linear.
+template <class Skip, class Same, class Hash>
+std::size_t first_repeat(std::size_t count, std::vector<std::uint32_t>& seen, Skip skip, Same same, Hash hash) {
+    if (count <= 16) {
+        for (std::size_t i = 1; i < count; ++i) {
+            if (skip(i)) continue;
+            for (std::size_t j = 0; j < i; ++j) {
+                if (!skip(j) && same(i, j)) return i;
+            }
+        }
+        return count;
     }
-    return true;
+    std::size_t size = 32;
+    while (size < count * 2) size *= 2;
+    seen.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (skip(i)) continue;
+        std::size_t slot = static_cast<std::size_t>(hash(i)) & mask;
+        while (seen[slot] != 0) {
+            if (same(i, seen[slot] - 1)) return i;
+            slot = (slot + 1) & mask;
+        }
+        seen[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+    return count;
+}
+
+// `text` with its spaces trimmed and each run of them made one, written to `scratch` (which
+// `text` may view).
+std::string_view collapse_spaces(std::string_view text, std::string& scratch) {
+    std::string out;
+    for (char c : text) {
+        if (c != ' ') {
+            out += c;
+        } else if (!out.empty() && out.back() != ' ') {
+            out += ' ';
+        }
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    scratch = std::move(out);
+    return scratch;
 }
 
 }  // namespace
 
-std::string attribute_fault_text(AttributeFault fault, std::string_view name) {
-    const std::string who = "attribute " + quoted("", name);
-    switch (fault) {
-    case AttributeFault::None: return who + " is well-formed";
-    case AttributeFault::Name: return "expected an attribute name";
-    case AttributeFault::NoEquals: return "expected `=` after " + who;
-    case AttributeFault::NoQuote: return "the value of " + who + " must be in quotes";
-    case AttributeFault::LessThan: return "`<` is not allowed in the value of " + who;
-    case AttributeFault::Character:
-        return "the value of " + who + " holds a character that is not allowed in XML";
-    case AttributeFault::NoSpace: return who + " must be separated from the one before by white space";
-    case AttributeFault::Repeated: return who + " is repeated";
-    }
-    return who;
-}
-
-CharReference resolve_char_reference(std::string_view body) {
+CharReference resolve_char_reference(std::string_view body, bool xml11) {
     CharReference out;
     if (body.empty() || body[0] != '#') return out;
     out.kind = CharReference::Kind::Malformed;
@@ -163,7 +161,7 @@ CharReference resolve_char_reference(std::string_view body) {
             if (value > 0x10FFFF) too_big = true;
         }
     }
-    if (too_big || !is_xml_char(value)) return out;
+    if (too_big || !syntax::is_reference_char(value, xml11)) return out;
     out.kind = CharReference::Kind::Character;
     out.code_point = value;
     return out;
@@ -184,14 +182,25 @@ std::string char_reference_error(std::string_view body) {
     return "the character reference " + shown + " names a character that is not allowed in XML";
 }
 
-bool normalize_attribute_value(std::string_view raw, std::string& out) {
+bool normalize_attribute_value(std::string_view raw, std::string& out, bool xml11) {
     std::size_t i = 0;
     const std::size_t n = raw.size();
+    // Bytes that may begin something to replace: XML 1.1's NEL and U+2028 begin with these.
+    const auto special = [xml11](char c) {
+        return c == '&' || c == '\r' || c == '\n' || c == '\t' ||
+               (xml11 && (c == '\xC2' || c == '\xE2'));
+    };
     while (i < n) {
         const char c = raw[i];
         if (c == '\r') {
             out += ' ';
-            i += (i + 1 < n && raw[i + 1] == '\n') ? 2 : 1;
+            ++i;
+            // A carriage return and the line end after it are one line end.
+            if (i < n && raw[i] == '\n') {
+                ++i;
+            } else if (xml11 && raw.substr(i, 2) == "\xC2\x85") {
+                i += 2;
+            }
         } else if (c == '\n' || c == '\t') {
             out += ' ';
             ++i;
@@ -199,7 +208,7 @@ bool normalize_attribute_value(std::string_view raw, std::string& out) {
             const std::size_t semi = raw.find(';', i + 1);
             if (semi == npos) return false;
             const std::string_view body = raw.substr(i + 1, semi - i - 1);
-            const CharReference ref = resolve_char_reference(body);
+            const CharReference ref = resolve_char_reference(body, xml11);
             if (ref.kind == CharReference::Kind::Character) {
                 utf8::append_utf8(out, ref.code_point);
             } else if (ref.kind == CharReference::Kind::Malformed) {
@@ -210,9 +219,12 @@ bool normalize_attribute_value(std::string_view raw, std::string& out) {
                 return false;
             }
             i = semi + 1;
+        } else if (const std::size_t line_end = xml11 ? syntax::space_length(raw, i, true) : 0) {
+            out += ' ';
+            i += line_end;
         } else {
             std::size_t j = i + 1;
-            while (j < n && raw[j] != '&' && raw[j] != '\r' && raw[j] != '\n' && raw[j] != '\t') ++j;
+            while (j < n && !special(raw[j])) ++j;
             out.append(raw.data() + i, j - i);
             i = j;
         }
@@ -225,11 +237,20 @@ Reader::Reader(std::string_view text) : in_(text) {
     start_ = pos_;
 }
 
-ReaderEvent Reader::fail(std::string message) {
+ReaderEvent Reader::fail(std::string message, std::size_t at) {
     error_ = std::move(message);
+    pos_ = at < in_.size() ? at : in_.size();
     phase_ = Phase::Done;
     last_ = ReaderEvent::Error;
     return ReaderEvent::Error;
+}
+
+// White space inside tags: the four ASCII characters inline, the wider line ends of XML 1.1
+// out of line.
+inline std::size_t Reader::skip_space(std::size_t i) const {
+    const std::size_t n = in_.size();
+    while (i < n && is_space(in_[i])) ++i;
+    return xml11_ ? syntax::skip_space(in_, i, true) : i;
 }
 
 ReaderEvent Reader::next() {
@@ -276,18 +297,18 @@ ReaderEvent Reader::read_text() {
         if (cls == kStop) break;
         if (cls == kBracket) {
             if (i + 2 < n && p[i + 1] == ']' && p[i + 2] == '>') {
-                return fail("`]]>` is not allowed in character data");
+                return fail("`]]>` is not allowed in character data", i);
             }
             ++i;
         } else if (cls == kControl) {
-            return fail(forbidden_char_message(static_cast<unsigned char>(p[i])));
+            return fail(syntax::forbidden_char_message(static_cast<unsigned char>(p[i])), i);
         } else {
             std::size_t j = i;
             const std::uint32_t cp = utf8::decode_utf8(in_, j);
             if (cp == utf8::kInvalidUtf8) {
                 utf8_ok = false;
-            } else if (cp == 0xFFFE || cp == 0xFFFF) {
-                return fail(forbidden_char_message(cp));
+            } else if (!syntax::is_literal_char(cp, xml11_)) {
+                return fail(syntax::forbidden_char_message(cp), i);
             }
             i = j;
         }
@@ -299,28 +320,17 @@ ReaderEvent Reader::read_text() {
 }
 
 ReaderEvent Reader::read_reference() {
-    const std::size_t n = in_.size();
-    std::size_t j = pos_ + 1;
-    while (j < n) {
-        const char c = in_[j];
-        if (c == ';' || c == '<' || c == '&' || is_space(c)) break;
-        ++j;
-    }
-    if (j >= n || in_[j] != ';' || j == pos_ + 1) {
-        return fail("an `&` that begins no reference; write `&amp;` for an ampersand");
-    }
-    const std::string_view body = in_.substr(pos_ + 1, j - pos_ - 1);
-    if (body[0] != '#' && !values::is_ncname(body)) {
-        return fail(quoted("&", body, ";") + " is not a well-formed entity reference");
-    }
-    text_ = body;
-    pos_ = j + 1;
+    syntax::Fault fault;
+    const std::size_t end = syntax::reference_end(in_, pos_, fault);
+    if (end == npos) return fail(fault);
+    text_ = in_.substr(pos_ + 1, end - pos_ - 2);
+    pos_ = end;
     return last_ = ReaderEvent::Reference;
 }
 
 ReaderEvent Reader::read_markup() {
     const std::string_view rest = in_.substr(pos_);
-    if (rest.size() < 2) return fail("the document ends inside a tag");
+    if (rest.size() < 2) return fail("the document ends inside a tag", pos_);
     switch (rest[1]) {
     case '/':
         return read_end_tag();
@@ -331,200 +341,166 @@ ReaderEvent Reader::read_markup() {
         if (rest.starts_with("<![CDATA[")) return read_cdata();
         if (rest.starts_with("<!DOCTYPE")) return read_doctype();
         for (std::string_view whole : {"<!--", "<![CDATA[", "<!DOCTYPE"}) {
-            if (whole.starts_with(rest)) return fail("the document ends inside markup");
+            if (whole.starts_with(rest)) return fail("the document ends inside markup", pos_);
         }
-        return fail("`<!` must begin a comment, a CDATA section or a DOCTYPE");
+        return fail("`<!` must begin a comment, a CDATA section or a DOCTYPE", pos_);
     default:
         return read_start_tag();
     }
 }
 
-std::size_t Reader::scan_qname(std::size_t i, std::uint32_t& colon) const {
+inline std::size_t Reader::read_attribute(std::size_t at) {
     const char* p = in_.data();
     const std::size_t n = in_.size();
-    const std::size_t start = i;
-    std::size_t part = i;
-    colon = 0;
-    while (i < n) {
-        // ASCII name characters by table first: names are nearly always ASCII.
-        if (i == part) {
-            if (!(kNameBytes[static_cast<unsigned char>(p[i])] & kNameStart)) {
-                if (static_cast<unsigned char>(p[i]) < 0x80) break;
-            } else {
-                ++i;
-            }
+    ReaderAttribute a;
+    const std::size_t end = syntax::scan_name(in_, at, NameKind::QName, a.colon);
+    if (end == npos ||
+        (end < n && p[end] != '=' && p[end] != '>' && p[end] != '/' && !is_space(p[end]) && skip_space(end) == end)) {
+        std::size_t stop = at;
+        while (stop < n && !is_space(p[stop]) && p[stop] != '=' && p[stop] != '>' && p[stop] != '/' &&
+               p[stop] != '<') {
+            ++stop;
         }
-        while (i < n && (kNameBytes[static_cast<unsigned char>(p[i])] & kNameRest)) ++i;
-        if (i >= n) break;
-        const unsigned char b = static_cast<unsigned char>(p[i]);
-        if (b == ':') {
-            if (colon != 0 || i == part) return npos;
-            colon = static_cast<std::uint32_t>(i - start + 1);
-            part = ++i;
-            continue;
-        }
-        if (b < 0x80) break;
-        std::size_t j = i;
-        const std::uint32_t cp = utf8::decode_utf8(in_, j);
-        if (cp == utf8::kInvalidUtf8) break;
-        if (!(i == part ? values::is_name_start_char(cp) : values::is_name_char(cp))) break;
-        i = j;
+        if (stop == at) return refuse("expected an attribute name", at);
+        return refuse(quoted("", in_.substr(at, stop - at)) + " is not a valid attribute name", at);
     }
-    return i == part ? npos : i;
+    a.name = std::string_view(p + at, end - at);
+    std::size_t j = skip_space(end);
+    if (j >= n) return refuse(ends_inside_start_tag(name_), pos_);
+    if (p[j] != '=') return refuse("expected `=` after attribute " + quoted("", a.name), j);
+    j = skip_space(j + 1);
+    if (j >= n) return refuse(ends_inside_start_tag(name_), pos_);
+    const char quote = p[j];
+    if (quote != '"' && quote != '\'') {
+        return refuse("the value of attribute " + quoted("", a.name) + " must be in quotes", j);
+    }
+    const std::size_t close = read_value(j + 1, quote, a);
+    if (close == npos) return npos;
+    a.value = std::string_view(p + j + 1, close - j - 1);
+    attributes_.push_back(a);
+    return close + 1;
 }
 
-std::size_t Reader::skip_attribute(std::size_t i, bool* less_than) const {
+inline std::size_t Reader::read_value(std::size_t k, char quote, ReaderAttribute& a) {
+    const char* p = in_.data();
     const std::size_t n = in_.size();
-    while (i < n) {
-        const char c = in_[i];
-        if (is_space(c) || c == '>') return i;
-        if (c == '/' && i + 1 < n && in_[i + 1] == '>') return i;
-        if (c == '<') {
-            *less_than = true;
-            return i;
+    while (true) {
+        while (k < n && kValue[static_cast<unsigned char>(p[k])] == kPlain) ++k;
+        if (k >= n) return refuse(ends_inside_start_tag(name_), pos_);
+        const std::uint8_t cls = kValue[static_cast<unsigned char>(p[k])];
+        if (cls == kQuote) {
+            if (p[k] == quote) return k;
+            ++k;
+        } else if (cls == kNormalise) {
+            a.plain = false;
+            if (p[k] != '&') {
+                ++k;
+                continue;
+            }
+            // Every reference must resolve here: no entity but the five predefined ones is
+            // known, and a value is never delivered with a hole in it.
+            syntax::Fault fault;
+            const std::size_t end = syntax::reference_end(in_, k, fault);
+            if (end == npos) return refuse(fault);
+            const std::string_view body = in_.substr(k + 1, end - k - 2);
+            if (body[0] == '#') {
+                if (resolve_char_reference(body, xml11_).kind != CharReference::Kind::Character) {
+                    return refuse(char_reference_error(body), k);
+                }
+            } else if (!predefined_entity(body)) {
+                return refuse(unexpanded_entity_message(body), k);
+            }
+            k = end;
+        } else if (cls == kLess) {
+            return refuse("`<` is not allowed in the value of attribute " + quoted("", a.name), k);
+        } else if (cls == kControl) {
+            return refuse(syntax::forbidden_char_message(static_cast<unsigned char>(p[k])), k);
+        } else {
+            std::size_t next = k;
+            const std::uint32_t cp = utf8::decode_utf8(in_, next);
+            if (cp == utf8::kInvalidUtf8) {
+                return refuse("the value of attribute " + quoted("", a.name) + " holds bytes that are not valid UTF-8",
+                              k);
+            }
+            if (!syntax::is_literal_char(cp, xml11_)) return refuse(syntax::forbidden_char_message(cp), k);
+            if (xml11_ && (cp == 0x85 || cp == 0x2028)) a.plain = false;
+            k = next;
         }
-        if (c == '"' || c == '\'') {
-            const std::size_t close = in_.find(c, i + 1);
-            if (close == npos) return npos;
-            i = close + 1;
-            continue;
-        }
-        ++i;
     }
-    return npos;
 }
 
 ReaderEvent Reader::read_start_tag() {
     const char* p = in_.data();
     const std::size_t n = in_.size();
+    const std::size_t tag_at = pos_;
     const std::size_t name_at = pos_ + 1;
     std::uint32_t colon = 0;
-    std::size_t i = scan_qname(name_at, colon);
-    const auto unclosed = [&] {
-        return fail("the document ends inside the start tag " + quoted("<", name_));
-    };
-    if (i == npos || (i < n && !is_space(p[i]) && p[i] != '>' && p[i] != '/')) {
+    std::size_t i = syntax::scan_name(in_, name_at, NameKind::QName, colon);
+    if (i == npos || (i < n && p[i] != '>' && p[i] != '/' && !is_space(p[i]) && skip_space(i) == i)) {
         std::size_t end = name_at;
         while (end < n && !is_space(p[end]) && p[end] != '>' && p[end] != '/' && p[end] != '<') ++end;
         if (end == name_at) {
-            return fail(end >= n ? "the document ends inside a tag" : "expected an element name after `<`");
+            return end >= n ? fail("the document ends inside a tag", tag_at)
+                            : fail("expected an element name after `<`", name_at);
         }
-        return fail(quoted("", in_.substr(name_at, end - name_at)) + " is not a valid element name");
+        return fail(quoted("", in_.substr(name_at, end - name_at)) + " is not a valid element name", name_at);
     }
     name_ = std::string_view(p + name_at, i - name_at);
     attributes_.clear();
     bool empty = false;
+    // Most tags hold no attribute with a prefix and none that may declare a namespace: their
+    // checks are then passed over without a call.
+    bool prefixed = false;
+    bool may_declare = false;
     while (true) {
-        bool space = false;
-        while (i < n && is_space(p[i])) {
-            ++i;
-            space = true;
-        }
-        if (i >= n) return unclosed();
+        const std::size_t after = skip_space(i);
+        const bool space = after != i;
+        i = after;
+        if (i >= n) return fail(ends_inside_start_tag(name_), pos_);
         const char c = p[i];
         if (c == '>') {
             ++i;
             break;
         }
-        if (c == '/' && i + 1 < n && p[i + 1] == '>') {
+        if (c == '/') {
+            if (i + 1 >= n) return fail(ends_inside_start_tag(name_), pos_);
+            if (p[i + 1] != '>') return fail("expected `>` after `/` in the start tag " + quoted("<", name_), i);
             i += 2;
             empty = true;
             break;
         }
-        if (c == '<') return fail("`<` is not allowed inside the start tag " + quoted("<", name_));
-        ReaderAttribute a;
-        const std::size_t at = i;
-        std::size_t end = scan_qname(at, a.colon);
-        if (end != npos && end < n && !is_space(p[end]) && p[end] != '=' && p[end] != '>' &&
-            p[end] != '/') {
-            end = npos;  // the name runs into a character no name holds
+        if (c == '<') return fail("`<` is not allowed inside the start tag " + quoted("<", name_), i);
+        if (!space) {
+            return fail("expected white space after the value of attribute " + quoted("", attributes_.back().name), i);
         }
-        if (end == npos) {
-            bool less_than = false;
-            const std::size_t stop = skip_attribute(at, &less_than);
-            if (stop == npos) return unclosed();
-            if (less_than) return fail("`<` is not allowed inside the start tag " + quoted("<", name_));
-            a.name = in_.substr(at, stop - at);
-            a.colon = 0;
-            a.fault = AttributeFault::Name;
-            attributes_.push_back(a);
-            i = stop;
-            continue;
-        }
-        a.name = std::string_view(p + at, end - at);
-        std::size_t j = end;
-        while (j < n && is_space(p[j])) ++j;
-        if (j >= n) return unclosed();
-        if (p[j] != '=') {
-            // A name alone: refused, and whatever follows is read as the next attribute.
-            a.fault = AttributeFault::NoEquals;
-            attributes_.push_back(a);
-            i = end;
-            continue;
-        }
-        ++j;
-        while (j < n && is_space(p[j])) ++j;
-        if (j >= n) return unclosed();
-        const char quote = p[j];
-        if (quote != '"' && quote != '\'') {
-            bool less_than = false;
-            const std::size_t stop = skip_attribute(j, &less_than);
-            if (stop == npos) return unclosed();
-            if (less_than) return fail("`<` is not allowed inside the start tag " + quoted("<", name_));
-            a.fault = AttributeFault::NoQuote;
-            attributes_.push_back(a);
-            i = stop;
-            continue;
-        }
-        std::size_t k = j + 1;
-        while (true) {
-            while (k < n && kValue[static_cast<unsigned char>(p[k])] == kPlain) ++k;
-            if (k >= n) return unclosed();
-            const std::uint8_t cls = kValue[static_cast<unsigned char>(p[k])];
-            if (cls == kQuote) {
-                if (p[k] == quote) break;
-                ++k;
-            } else if (cls == kNormalise) {
-                a.plain = false;
-                ++k;
-            } else if (cls == kLess) {
-                if (a.fault == AttributeFault::None) a.fault = AttributeFault::LessThan;
-                ++k;
-            } else if (cls == kControl) {
-                if (a.fault == AttributeFault::None) a.fault = AttributeFault::Character;
-                ++k;
-            } else {
-                std::size_t next = k;
-                const std::uint32_t cp = utf8::decode_utf8(in_, next);
-                if ((cp == utf8::kInvalidUtf8 || cp == 0xFFFE || cp == 0xFFFF) &&
-                    a.fault == AttributeFault::None) {
-                    a.fault = AttributeFault::Character;
-                }
-                k = next;
-            }
-        }
-        a.value = std::string_view(p + j + 1, k - j - 1);
-        if (!space && a.fault == AttributeFault::None) a.fault = AttributeFault::NoSpace;
-        attributes_.push_back(a);
-        i = k + 1;
+        i = read_attribute(i);
+        if (i == npos) return last_;
+        const ReaderAttribute& read = attributes_.back();
+        prefixed |= read.colon != 0;
+        may_declare |= read.name[0] == 'x';
     }
     pos_ = i;
-    mark_repeated_attributes();
+    if (attributes_.size() > 1 && !check_repeated_attributes()) return last_;
     namespaces_.open();
-    if (!declare_namespaces()) return last_;
+    if (may_declare && !declare_namespaces()) return last_;
     element_namespace_.reset();
     if (colon != 0) {
         const std::string_view prefix(name_.data(), colon - 1);
-        if (prefix == "xmlns") return fail("the prefix `xmlns` cannot qualify an element name");
-        if (prefix == "xml") {
+        if (is_word(prefix, "xmlns")) return fail("the prefix `xmlns` cannot qualify an element name", tag_at);
+        if (is_word(prefix, "xml")) {
             element_namespace_ = kXmlNamespace;
         } else {
             element_namespace_ = namespaces_.find(prefix);
+            if (!element_namespace_ || element_namespace_->empty()) {
+                return fail("the prefix " + quoted("", prefix) + " of " + quoted("", name_) + " is not declared",
+                            tag_at);
+            }
         }
     } else {
         element_namespace_ = namespaces_.find(std::nullopt);
+        if (element_namespace_ && element_namespace_->empty()) element_namespace_.reset();
     }
-    if (element_namespace_ && element_namespace_->empty()) element_namespace_.reset();
+    if (prefixed && !bind_attributes()) return last_;
     phase_ = Phase::Root;
     if (empty) {
         close_scope_ = true;
@@ -535,48 +511,22 @@ ReaderEvent Reader::read_start_tag() {
     return last_ = ReaderEvent::Start;
 }
 
-void Reader::mark_repeated_attributes() {
+bool Reader::check_repeated_attributes() {
     const std::size_t count = attributes_.size();
-    if (count < 2) return;
-    if (count <= 16) {
-        for (std::size_t i = 1; i < count; ++i) {
-            ReaderAttribute& a = attributes_[i];
-            if (a.fault != AttributeFault::None) continue;
-            for (std::size_t j = 0; j < i; ++j) {
-                const ReaderAttribute& b = attributes_[j];
-                if (b.fault == AttributeFault::None && b.name == a.name) {
-                    a.fault = AttributeFault::Repeated;
-                    break;
-                }
-            }
-        }
-        return;
-    }
-    // Many attributes: a hash set of the names seen, so a huge tag costs linear time.
-    std::size_t size = 32;
-    while (size < count * 2) size *= 2;
-    seen_.assign(size, 0);
-    const std::size_t mask = size - 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        ReaderAttribute& a = attributes_[i];
-        if (a.fault != AttributeFault::None) continue;
-        std::size_t slot = static_cast<std::size_t>(hash_bytes(a.name)) & mask;
-        while (seen_[slot] != 0) {
-            if (attributes_[seen_[slot] - 1].name == a.name) {
-                a.fault = AttributeFault::Repeated;
-                break;
-            }
-            slot = (slot + 1) & mask;
-        }
-        if (a.fault == AttributeFault::None) seen_[slot] = static_cast<std::uint32_t>(i + 1);
-    }
+    if (count < 2) return true;
+    const std::size_t repeated = first_repeat(
+        count, seen_, [](std::size_t) { return false; },
+        [this](std::size_t i, std::size_t j) { return attributes_[i].name == attributes_[j].name; },
+        [this](std::size_t i) { return hash_bytes(attributes_[i].name); });
+    if (repeated == count) return true;
+    const ReaderAttribute& a = attributes_[repeated];
+    fail("attribute " + quoted("", a.name) + " is repeated", static_cast<std::size_t>(a.name.data() - in_.data()));
+    return false;
 }
 
 bool Reader::declare_namespaces() {
     for (const ReaderAttribute& a : attributes_) {
-        if (a.fault != AttributeFault::None || a.name.size() < 5 || !same_bytes(a.name.data(), "xmlns", 5)) {
-            continue;
-        }
+        if (a.name.size() < 5 || !same_bytes(a.name.data(), "xmlns", 5)) continue;
         std::optional<std::string_view> prefix;
         if (a.colon == 0) {
             if (a.name != "xmlns") continue;
@@ -584,32 +534,34 @@ bool Reader::declare_namespaces() {
             if (a.name.substr(0, a.colon - 1) != "xmlns") continue;
             prefix = a.local();
         }
+        const std::size_t at = static_cast<std::size_t>(a.name.data() - in_.data());
         std::string_view uri = a.value;
         if (!a.plain) {
             value_scratch_.clear();
-            if (!normalize_attribute_value(a.value, value_scratch_)) value_scratch_.clear();
+            normalize_attribute_value(a.value, value_scratch_, xml11_);
             uri = value_scratch_;
         }
+        if (!tokenized_.empty() && is_tokenized(a.name)) uri = collapse_spaces(uri, value_scratch_);
         if (prefix && *prefix == "xmlns") {
-            fail("the prefix `xmlns` cannot be declared");
+            fail("the prefix `xmlns` cannot be declared", at);
             return false;
         }
         if (prefix && *prefix == "xml") {
             if (uri != kXmlNamespace) {
-                fail("the prefix `xml` cannot be bound to any namespace but `" +
-                     std::string(kXmlNamespace) + "`");
+                fail("the prefix `xml` cannot be bound to any namespace but `" + std::string(kXmlNamespace) + "`", at);
                 return false;
             }
         } else if (uri == kXmlNamespace) {
-            fail("only the prefix `xml` can be bound to `" + std::string(kXmlNamespace) + "`");
+            fail("only the prefix `xml` can be bound to `" + std::string(kXmlNamespace) + "`", at);
             return false;
         }
         if (uri == kXmlnsNamespace) {
-            fail("nothing can be bound to `" + std::string(kXmlnsNamespace) + "`");
+            fail("nothing can be bound to `" + std::string(kXmlnsNamespace) + "`", at);
             return false;
         }
-        if (prefix && uri.empty()) {
-            fail("the prefix " + quoted("", *prefix) + " cannot be declared with an empty namespace");
+        // XML 1.1 undeclares a prefix with an empty value; XML 1.0 has no such thing.
+        if (prefix && uri.empty() && !xml11_) {
+            fail("the prefix " + quoted("", *prefix) + " cannot be declared with an empty namespace", at);
             return false;
         }
         namespaces_.declare(prefix, uri);
@@ -617,14 +569,59 @@ bool Reader::declare_namespaces() {
     return true;
 }
 
-std::optional<std::string_view> Reader::attribute_namespace(const ReaderAttribute& attribute) const {
-    const std::optional<std::string_view> prefix = attribute.prefix();
-    if (!prefix) return std::nullopt;
-    if (*prefix == "xml") return kXmlNamespace;
-    if (*prefix == "xmlns") return kXmlnsNamespace;
-    std::optional<std::string_view> uri = namespaces_.find(prefix);
-    if (uri && uri->empty()) uri.reset();
-    return uri;
+bool Reader::is_tokenized(std::string_view attribute) const {
+    for (const TokenizedDeclaration& t : tokenized_) {
+        if (t.element == name_ && t.attribute == attribute) return true;
+    }
+    return false;
+}
+
+bool Reader::bind_attributes() {
+    std::size_t bound = 0;  // prefixed attributes other than `xml:` and `xmlns:` ones
+    for (ReaderAttribute& a : attributes_) {
+        if (a.colon == 0) continue;
+        const std::string_view prefix = a.name.substr(0, a.colon - 1);
+        if (is_word(prefix, "xml")) {
+            a.namespace_ = kXmlNamespace;
+        } else if (is_word(prefix, "xmlns")) {
+            a.namespace_ = kXmlnsNamespace;
+        } else {
+            a.namespace_ = namespaces_.find(prefix);
+            if (!a.namespace_ || a.namespace_->empty()) {
+                fail("the prefix " + quoted("", prefix) + " of " + quoted("", a.name) + " is not declared",
+                     static_cast<std::size_t>(a.name.data() - in_.data()));
+                return false;
+            }
+            ++bound;
+        }
+    }
+    // No other prefix can be bound to the namespaces of `xml` and `xmlns`, so only attributes
+    // with other prefixes can share an expanded name under different qualified names.
+    if (bound < 2) return true;
+    const auto skip = [this](std::size_t i) {
+        const ReaderAttribute& a = attributes_[i];
+        return a.colon == 0 || *a.namespace_ == kXmlNamespace || *a.namespace_ == kXmlnsNamespace;
+    };
+    const std::size_t repeated = first_repeat(
+        attributes_.size(), seen_, skip,
+        [this](std::size_t i, std::size_t j) {
+            return attributes_[i].local() == attributes_[j].local() &&
+                   *attributes_[i].namespace_ == *attributes_[j].namespace_;
+        },
+        [this](std::size_t i) {
+            return hash_mix(hash_bytes(attributes_[i].local()), hash_bytes(*attributes_[i].namespace_));
+        });
+    if (repeated == attributes_.size()) return true;
+    const ReaderAttribute& a = attributes_[repeated];
+    for (const ReaderAttribute& b : attributes_) {
+        if (&b != &a && b.colon != 0 && b.local() == a.local() && b.namespace_ == a.namespace_) {
+            fail("attributes " + quoted("", b.name) + " and " + quoted("", a.name) +
+                     " have the same namespace and local name",
+                 static_cast<std::size_t>(a.name.data() - in_.data()));
+            return false;
+        }
+    }
+    return true;
 }
 
 ReaderEvent Reader::read_end_tag() {
@@ -645,22 +642,22 @@ ReaderEvent Reader::read_end_tag() {
         }
     }
     std::uint32_t colon = 0;
-    const std::size_t end = scan_qname(name_at, colon);
+    const std::size_t end = syntax::scan_name(in_, name_at, NameKind::QName, colon);
     if (end == npos) {
-        return fail(name_at >= n ? "the document ends inside an end tag"
-                                 : "expected an element name after `</`");
+        return name_at >= n ? fail("the document ends inside an end tag", pos_)
+                            : fail("expected an element name after `</`", name_at);
     }
     name_ = in_.substr(name_at, end - name_at);
-    std::size_t j = end;
-    while (j < n && is_space(in_[j])) ++j;
-    if (j >= n) return fail("the document ends inside the end tag " + quoted("</", name_));
-    if (in_[j] != '>') return fail("expected `>` to close the end tag " + quoted("</", name_));
+    const std::size_t j = skip_space(end);
+    if (j >= n) return fail("the document ends inside the end tag " + quoted("</", name_), pos_);
+    if (in_[j] != '>') return fail("expected `>` to close the end tag " + quoted("</", name_), j);
     if (open_.empty()) {
-        return fail("the end tag " + quoted("</", name_, ">") + " has no start tag");
+        return fail("the end tag " + quoted("</", name_, ">") + " has no start tag", pos_);
     }
     if (open_.back() != name_) {
         return fail("the end tag " + quoted("</", name_, ">") + " does not match the start tag " +
-                    quoted("<", open_.back(), ">"));
+                        quoted("<", open_.back(), ">"),
+                    pos_);
     }
     open_.pop_back();
     namespaces_.close();
@@ -670,45 +667,21 @@ ReaderEvent Reader::read_end_tag() {
 }
 
 ReaderEvent Reader::read_comment() {
-    const std::size_t close = in_.find("-->", pos_ + 4);
-    if (close == npos) return fail("the document ends inside a comment");
-    text_ = in_.substr(pos_ + 4, close - pos_ - 4);
-    pos_ = close + 3;
+    syntax::Fault fault;
+    const std::size_t end = syntax::comment_end(in_, pos_, xml11_, fault);
+    if (end == npos) return fail(fault);
+    text_ = in_.substr(pos_ + 4, end - 3 - pos_ - 4);
+    pos_ = end;
     return last_ = ReaderEvent::Comment;
-}
-
-bool Reader::check_chars(std::size_t from, std::size_t end, bool& utf8) {
-    const char* p = in_.data();
-    std::size_t i = from;
-    while (i < end) {
-        const unsigned char b = static_cast<unsigned char>(p[i]);
-        if (b < 0x80) {
-            if (is_control(b)) {
-                fail(forbidden_char_message(b));
-                return false;
-            }
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        const std::uint32_t cp = utf8::decode_utf8(in_.substr(0, end), j);
-        if (cp == utf8::kInvalidUtf8) {
-            utf8 = false;
-        } else if (cp == 0xFFFE || cp == 0xFFFF) {
-            fail(forbidden_char_message(cp));
-            return false;
-        }
-        i = j;
-    }
-    return true;
 }
 
 ReaderEvent Reader::read_cdata() {
     const std::size_t from = pos_ + 9;
     const std::size_t close = in_.find("]]>", from);
-    if (close == npos) return fail("the document ends inside a CDATA section");
+    if (close == npos) return fail("the document ends inside a CDATA section", pos_);
     bool utf8_ok = true;
-    if (!check_chars(from, close, utf8_ok)) return last_;
+    syntax::Fault fault;
+    if (!syntax::check_chars(in_, from, close, xml11_, utf8_ok, fault)) return fail(fault);
     text_ = in_.substr(from, close - from);
     text_utf8_ = utf8_ok;
     pos_ = close + 3;
@@ -716,40 +689,30 @@ ReaderEvent Reader::read_cdata() {
 }
 
 ReaderEvent Reader::read_pi() {
-    const std::size_t n = in_.size();
-    const std::size_t target_at = pos_ + 2;
-    std::uint32_t colon = 0;
-    const std::size_t end = scan_qname(target_at, colon);
-    if (end == npos || colon != 0) {
-        return fail(target_at >= n ? "the document ends inside a processing instruction"
-                                   : "expected a processing-instruction target after `<?`");
-    }
-    const std::string_view target = in_.substr(target_at, end - target_at);
-    if (end >= n) return fail("the document ends inside a processing instruction");
-    if (!is_space(in_[end]) && !in_.substr(end).starts_with("?>")) {
-        return fail("expected white space or `?>` after " + quoted("<?", target));
-    }
-    const std::size_t close = in_.find("?>", end);
-    if (close == npos) return fail("the document ends inside a processing instruction");
-    if (target == "xml") {
+    syntax::Fault fault;
+    const syntax::Pi pi = syntax::read_pi(in_, pos_, xml11_, fault);
+    if (pi.text_end == npos) return fail(fault);
+    if (pi.target == "xml") {
         if (pos_ != start_) {
-            return fail("an XML declaration is allowed only at the very start of the document");
+            return fail("an XML declaration is allowed only at the very start of the document", pos_);
         }
-        if (!check_xml_declaration(end, close)) return last_;
-        pos_ = close + 2;
+        const std::size_t target_end = pos_ + 2 + pi.target.size();
+        if (!check_xml_declaration(target_end, pi.text_end)) return last_;
+        pos_ = pi.text_end + 2;
         return last_ = ReaderEvent::XmlDecl;
     }
-    if (ascii_equal_ignoring_case(target, "xml")) {
-        return fail("the processing-instruction target " + quoted("", target) + " is reserved");
+    if (syntax::reserved_target(pi.target)) {
+        return fail("the processing-instruction target " + quoted("", pi.target) + " is reserved", pos_);
     }
-    text_ = in_.substr(target_at, close - target_at);
-    pos_ = close + 2;
+    text_ = in_.substr(pos_ + 2, pi.text_end - pos_ - 2);
+    pos_ = pi.text_end + 2;
     return last_ = ReaderEvent::Pi;
 }
 
 // VersionInfo, then an optional EncodingDecl and SDDecl, in that order, each after white space.
 bool Reader::check_xml_declaration(std::size_t from, std::size_t end) {
     const std::string_view body = in_.substr(from, end - from);
+    const std::size_t at = pos_;
     std::size_t i = 0;
     const auto spaces = [&] {
         const std::size_t before = i;
@@ -758,26 +721,26 @@ bool Reader::check_xml_declaration(std::size_t from, std::size_t end) {
     };
     // ` name = 'value'` at i; the value, or absent (i unchanged) when `name` does not stand there.
     const auto pseudo = [&](std::string_view name) -> std::optional<std::string_view> {
-        const std::size_t at = i;
+        const std::size_t start = i;
         if (!spaces() || !body.substr(i).starts_with(name)) {
-            i = at;
+            i = start;
             return std::nullopt;
         }
         i += name.size();
         spaces();
         if (i >= body.size() || body[i] != '=') {
-            i = at;
+            i = start;
             return std::nullopt;
         }
         ++i;
         spaces();
         if (i >= body.size() || (body[i] != '"' && body[i] != '\'')) {
-            i = at;
+            i = start;
             return std::nullopt;
         }
         const std::size_t close = body.find(body[i], i + 1);
         if (close == npos) {
-            i = at;
+            i = start;
             return std::nullopt;
         }
         const std::string_view value = body.substr(i + 1, close - i - 1);
@@ -786,7 +749,7 @@ bool Reader::check_xml_declaration(std::size_t from, std::size_t end) {
     };
     const std::optional<std::string_view> version = pseudo("version");
     if (!version) {
-        fail("the XML declaration must begin with the version");
+        fail("the XML declaration must begin with the version", at);
         return false;
     }
     bool version_ok = version->size() > 2 && version->starts_with("1.");
@@ -794,9 +757,11 @@ bool Reader::check_xml_declaration(std::size_t from, std::size_t end) {
         version_ok = (*version)[k] >= '0' && (*version)[k] <= '9';
     }
     if (!version_ok) {
-        fail("the XML version " + quoted("", *version) + " is not 1.x");
+        fail("the XML version " + quoted("", *version) + " is not 1.x", at);
         return false;
     }
+    // Any other 1.x is read as 1.0, as XML 1.0 asks.
+    xml11_ = *version == "1.1";
     if (const std::optional<std::string_view> encoding = pseudo("encoding")) {
         bool ok = !encoding->empty() && (((*encoding)[0] >= 'a' && (*encoding)[0] <= 'z') ||
                                          ((*encoding)[0] >= 'A' && (*encoding)[0] <= 'Z'));
@@ -805,83 +770,34 @@ bool Reader::check_xml_declaration(std::size_t from, std::size_t end) {
                         c == '.' || c == '_' || c == '-');
         }
         if (!ok) {
-            fail("the encoding name " + quoted("", *encoding) + " of the XML declaration is malformed");
+            fail("the encoding name " + quoted("", *encoding) + " of the XML declaration is malformed", at);
             return false;
         }
     }
     if (const std::optional<std::string_view> standalone = pseudo("standalone")) {
         if (*standalone != "yes" && *standalone != "no") {
-            fail("standalone in the XML declaration must be `yes` or `no`");
+            fail("standalone in the XML declaration must be `yes` or `no`", at);
             return false;
         }
     }
     spaces();
     if (i != body.size()) {
-        fail("the XML declaration holds something besides version, encoding and standalone");
+        fail("the XML declaration holds something besides version, encoding and standalone", at);
         return false;
     }
     return true;
 }
 
 ReaderEvent Reader::read_doctype() {
-    if (phase_ != Phase::Prolog) return fail("a DOCTYPE is allowed only before the root element");
-    if (doctype_seen_) return fail("a document has only one DOCTYPE");
-    const std::size_t n = in_.size();
+    if (phase_ != Phase::Prolog) return fail("a DOCTYPE is allowed only before the root element", pos_);
+    if (doctype_seen_) return fail("a document has only one DOCTYPE", pos_);
+    syntax::Fault fault;
+    const std::size_t close = doctype_end(in_, pos_, xml11_, tokenized_, fault);
+    if (close == npos) return fail(fault);
     const std::size_t body = pos_ + 9;
-    std::size_t i = body;
-    const auto ended = [&] { return fail("the document ends inside the DOCTYPE"); };
-    if (i >= n) return ended();
-    if (!is_space(in_[i])) return fail("expected white space and the root element's name after `<!DOCTYPE`");
-    while (i < n && is_space(in_[i])) ++i;
-    std::uint32_t colon = 0;
-    const std::size_t name_end = scan_qname(i, colon);
-    if (name_end == npos) {
-        return i >= n ? ended() : fail("expected the root element's name after `<!DOCTYPE`");
-    }
-    i = name_end;
-    // Quoted literals, comments and processing instructions may hold '>' or ']', so they are
-    // passed over whole; nothing else of the declarations is looked at.
-    bool in_subset = false;
-    bool subset_done = false;
-    while (true) {
-        if (i >= n) return ended();
-        const char c = in_[i];
-        if (c == '"' || c == '\'') {
-            const std::size_t close = in_.find(c, i + 1);
-            if (close == npos) return ended();
-            i = close + 1;
-        } else if (in_subset) {
-            if (c == ']') {
-                in_subset = false;
-                subset_done = true;
-                ++i;
-            } else if (in_.substr(i).starts_with("<!--")) {
-                const std::size_t close = in_.find("-->", i + 4);
-                if (close == npos) return ended();
-                i = close + 3;
-            } else if (in_.substr(i).starts_with("<?")) {
-                const std::size_t close = in_.find("?>", i + 2);
-                if (close == npos) return ended();
-                i = close + 2;
-            } else {
-                ++i;
-            }
-        } else if (c == '>') {
-            break;
-        } else if (c == '[' && !subset_done) {
-            in_subset = true;
-            ++i;
-        } else if (subset_done && !is_space(c)) {
-            return fail("expected `>` after the internal subset of the DOCTYPE");
-        } else if (c == '<' || c == '[') {
-            return fail("the DOCTYPE is malformed");
-        } else {
-            ++i;
-        }
-    }
-    text_ = in_.substr(body, i - body);
+    text_ = in_.substr(body, close - body);
     doctype_seen_ = true;
-    pos_ = i + 1;
+    pos_ = close + 1;
     return last_ = ReaderEvent::Doctype;
 }
 

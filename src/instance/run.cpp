@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/interrupt.hpp"
 #include "base/utf8.hpp"
 #include "base/xml_space.hpp"
 #include "instance/entities.hpp"
@@ -12,6 +13,11 @@ namespace velmor::instance {
 namespace {
 
 using diagnostics::DiagCode;
+
+// What an event costs the thread's interrupt counter: a share for the event, and one unit per
+// this many bytes the reader went over to find it.
+constexpr std::uint64_t kUnitsPerEvent = 64;
+constexpr std::size_t kBytesPerUnit = 8;
 
 constexpr std::string_view kNoRootHelp =
     "a document is XML text, not a path \xE2\x80\x94 if this was a file name, pass what the file "
@@ -129,8 +135,46 @@ std::optional<names::QName> Run::lookup_name(std::optional<std::string_view> nam
 }
 
 void Run::error(DiagCode code, std::uint32_t line, std::string message) {
-    diagnostics.push_back(diagnostics::Diagnostic::error(code, message)
-                              .at(diagnostics::Span::unlabelled(document, line)));
+    // Past the kept ones, only the code and line of a problem are looked at.
+    if (unkept_.count > 0) {
+        diagnostics::Diagnostic counted;
+        counted.code = code;
+        keep(std::move(counted), line);
+        return;
+    }
+    keep(diagnostics::Diagnostic::error(code, std::move(message)).at(diagnostics::Span::unlabelled(document, line)),
+         line);
+}
+
+void Run::keep(diagnostics::Diagnostic diagnostic, std::uint32_t line) {
+    if (diagnostics.size() + 1 < validator.max_diagnostics) {
+        diagnostics.push_back(std::move(diagnostic));
+        return;
+    }
+    // A document that could not be read whole stays marked so in the count: the code of the
+    // last problem, unless one not kept was a failure of well-formedness.
+    if (unkept_.code != DiagCode::XSD1001 || unkept_.count == 0) unkept_.code = diagnostic.code;
+    unkept_.line = line;
+    // The first one past the others is kept whole in case no other comes.
+    if (++unkept_.count == 1) {
+        unkept_.first = std::move(diagnostic);
+    } else {
+        unkept_.first.reset();
+    }
+}
+
+void Run::close_diagnostics() {
+    if (unkept_.count == 0) return;
+    if (unkept_.first) {
+        diagnostics.push_back(std::move(*unkept_.first));
+        return;
+    }
+    diagnostics.push_back(
+        diagnostics::Diagnostic::error(unkept_.code, std::to_string(unkept_.count) +
+                                                         " more problems were found and not kept; a run keeps " +
+                                                         std::to_string(validator.max_diagnostics) + " diagnostics")
+            .at(diagnostics::Span::unlabelled(document, unkept_.line))
+            .with_help("this is where the last of them was found; raise `max_diagnostics` to keep more"));
 }
 
 void Run::outside_root(std::uint32_t line, std::string_view what, std::string_view when) {
@@ -157,15 +201,21 @@ ValidationReport Run::read(std::string_view xml) {
     std::optional<Pending> pending;
     bool at_end = false;
     bool first = true;
+    interrupt::Counter& work = interrupt::counter();
+    std::size_t counted = 0;  // the bytes the counter was told of
 
     while (true) {
         if (!first && stopped) break;
         first = false;
         const ReaderEvent event = reader.next();
         if (event == ReaderEvent::Error) {
-            error(DiagCode::XSD1001, line, reader.error());
+            // The reader stops where the fault stands, so the error has the line of its cause.
+            error(DiagCode::XSD1001, lines.advance(reader.position()), reader.error());
             break;
         }
+        // Told to stop, the run ends here; whoever stopped it reads none of what it found.
+        if (work.tick(kUnitsPerEvent + (reader.position() - counted) / kBytesPerUnit)) break;
+        counted = reader.position();
         line = lines.advance(reader.position());
 
         // Character data, CDATA and references outside the root: after it they end the run at
@@ -253,7 +303,7 @@ ValidationReport Run::read(std::string_view xml) {
                 break;
             }
             const std::string_view body = reader.text();
-            const CharReference ref = resolve_char_reference(body);
+            const CharReference ref = resolve_char_reference(body, reader.xml11());
             if (ref.kind == CharReference::Kind::Character) {
                 std::string scratch;
                 utf8::append_utf8(scratch, ref.code_point);
@@ -263,9 +313,7 @@ ValidationReport Run::read(std::string_view xml) {
             } else if (const std::optional<char> c = predefined_entity(body)) {
                 add_text(std::string_view(&*c, 1), false);
             } else {
-                error(DiagCode::XSD1001, line,
-                      "cannot expand the entity reference `&" + std::string(body) +
-                          ";`; only the five XML predefines and character references are resolved");
+                error(DiagCode::XSD1001, line, unexpanded_entity_message(body));
             }
             break;
         }
@@ -302,10 +350,11 @@ ValidationReport Run::read(std::string_view xml) {
             if (!xml.empty() && xml.find('<') == std::string_view::npos) {
                 diagnostic = std::move(diagnostic).with_help(kNoRootHelp);
             }
-            diagnostics.push_back(std::move(diagnostic));
+            keep(std::move(diagnostic), line);
         }
         check_idrefs();
     }
+    close_diagnostics();
     ValidationReport report;
     report.diagnostics.items = std::move(diagnostics);
     return report;

@@ -36,6 +36,9 @@ namespace velmor::instance {
 
 // Elements nested deeper than this end the run.
 inline constexpr std::uint32_t kMaxDepth = 10'000;
+// The diagnostics one run keeps unless told otherwise; the last one kept says how many more
+// were found, so a document with millions of problems costs the memory of a thousand.
+inline constexpr std::uint32_t kDefaultMaxDiagnostics = 1'000;
 
 struct ValidationReport {
     diagnostics::Diagnostics diagnostics;
@@ -137,6 +140,8 @@ public:
 
     validate::ValueValidator value_validator;
     const model::Schemas& schemas;
+    // At least one: the diagnostics a run keeps, the last of them the count of the rest.
+    std::uint32_t max_diagnostics = kDefaultMaxDiagnostics;
     // The lookup indexes of the set's content models, shared like the prepared types.
     std::shared_ptr<const content::ContentIndexes> content_indexes;
 
@@ -158,7 +163,7 @@ public:
     // IDREF values and their lines, checked at the end of input.
     IdRefList idrefs;
     std::vector<names::QName> path;  // names of the open elements, outermost first
-    std::string document;
+    diagnostics::DocumentName document;  // shared by the spans of every diagnostic
     const DocumentValidator& validator;
     // Open identity-constraint scopes and the elements they selected.
     identity::Tracker identity{validator.schemas};
@@ -172,6 +177,8 @@ public:
 
     // Appends an error with one span: the document and `line`.
     void error(diagnostics::DiagCode code, std::uint32_t line, std::string message);
+    // Keeps a diagnostic while fewer than the limit less one are kept; past that only counts it.
+    void keep(diagnostics::Diagnostic diagnostic, std::uint32_t line);
     // XSD1001 "{what} {when} the root element".
     void outside_root(std::uint32_t line, std::string_view what, std::string_view when);
     // Hands `event` to the sink unless it has asked to stop.
@@ -216,6 +223,18 @@ public:
     ValidationReport read(std::string_view xml);
 
 private:
+    // The diagnostics found past what is kept, the first of them while it is the only one, the
+    // code the count carries and the line of the last.
+    struct Unkept {
+        std::uint64_t count = 0;
+        std::optional<diagnostics::Diagnostic> first;
+        diagnostics::DiagCode code = diagnostics::DiagCode::XSD1001;
+        std::uint32_t line = 0;
+    };
+    // After the run: the last kept diagnostic says how many more were found.
+    void close_diagnostics();
+    Unkept unkept_;
+
     // An element's name as the reader gave it; put into words only for a message.
     struct ElementName {
         std::optional<names::QName> resolved;

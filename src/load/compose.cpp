@@ -10,6 +10,7 @@
 #include "load/loader.hpp"
 #include "load/readers/support.hpp"
 #include "load/representation.hpp"
+#include "load/schema_form.hpp"
 
 namespace velmor::load {
 
@@ -90,6 +91,7 @@ struct Pin {
 
 void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
     check_representation(schema, ctx, diagnostics);
+    check_schema_form(schema, ctx, lax, diagnostics);
     const xmltree::Document& tree = *ctx.tree;
 
     // Each composing child loads its document from a helper of its own: this frame stands once

@@ -133,6 +133,12 @@ std::optional<double> parse_version_number(std::string_view text) {
     return sign * value;
 }
 
+CountingElements::CountingElements(const xmltree::Document& tree, bool xsd11)
+    : tree_(tree),
+      xsd11_(xsd11),
+      xs_(tree.find_name(kXsNamespace).value_or(xmltree::kNoName)),
+      versioned_(tree.find_name(kVersioningNamespace).has_value()) {}
+
 bool vc_included(const xmltree::Document& doc, xmltree::NodeId element, bool xsd11) {
     // Every reader asks for every element; most carry no versioning attribute at all, and one
     // pass over the element's own attributes settles those.

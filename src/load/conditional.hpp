@@ -18,6 +18,30 @@ inline constexpr std::string_view kVersioningNamespace =
 // True when `element` is included. `xsd11` is true when the processor version is 1.1.
 bool vc_included(const xmltree::Document& doc, xmltree::NodeId element, bool xsd11);
 
+// The elements of one schema document that the checks look at: those of the XML Schema
+// namespace that conditional inclusion keeps. Namespaces are compared by the tree's own name
+// ids, found once per document.
+class CountingElements {
+public:
+    CountingElements(const xmltree::Document& tree, bool xsd11);
+    // Whether `node` is an element, of any namespace, that conditional inclusion keeps.
+    bool included(xmltree::NodeId node) const {
+        return tree_.is_element(node) && (!versioned_ || vc_included(tree_, node, xsd11_));
+    }
+    bool counts(xmltree::NodeId node) const {
+        return xs_ != xmltree::kNoName && tree_.is_element(node) && tree_.namespace_id(node) == xs_ && included(node);
+    }
+    // The XML Schema namespace's id in the tree, kNoName when the document never names it.
+    xmltree::NameId schema_namespace() const { return xs_; }
+
+private:
+    const xmltree::Document& tree_;
+    bool xsd11_;
+    xmltree::NameId xs_ = xmltree::kNoName;
+    // Without a name of the versioning namespace anywhere, nothing can be excluded.
+    bool versioned_ = true;
+};
+
 // A version number as the versioning attributes write it: an optional sign, then digits with
 // an optional fraction and exponent, or inf, infinity or nan in any letter case. Text around
 // it must already be trimmed. Absent when the text is no such number.

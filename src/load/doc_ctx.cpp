@@ -11,6 +11,7 @@ DocCtx schema_context(const xmltree::Document& tree, xmltree::NodeId schema, std
                       std::shared_ptr<const LineIndex> lines, Version version) {
     DocCtx ctx;
     ctx.uri = std::move(uri);
+    ctx.name = ctx.uri;
     ctx.target_namespace = target_namespace;
     ctx.chameleon = target_namespace.has_value() && !tree.attribute(schema, "targetNamespace");
     ctx.lines = std::move(lines);

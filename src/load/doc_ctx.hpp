@@ -42,6 +42,7 @@ struct Expected {
 
 struct DocCtx {
     std::string uri;
+    diagnostics::DocumentName name;  // the uri, shared by the spans of the document
     std::optional<names::Namespace> target_namespace;  // after the chameleon rule
     // The document has no `targetNamespace` of its own and reads in its includer's namespace.
     // Decided once here: unqualified QNames of such a document ask for it at every reference.
@@ -65,7 +66,7 @@ struct DocCtx {
     bool xsd11() const { return version == Version::Xsd11; }
     // The span of a schema element: the document's uri and the line its start tag begins on.
     diagnostics::Span span(xmltree::NodeId element) const {
-        return diagnostics::Span::unlabelled(uri, lines->line(tree->offset(element)));
+        return diagnostics::Span::unlabelled(name, lines->line(tree->offset(element)));
     }
     // The span of the attribute `name` (in no namespace) of a schema element: the line its name
     // stands on in the start tag; the element's span when it cannot be found there.

@@ -31,6 +31,26 @@ std::string quoted_or_none(std::optional<std::string_view> namespace_) {
     return out;
 }
 
+// A document given to the build whose `xs:schema` conditional inclusion leaves out: the build
+// reads nothing of it, and says under which version it would.
+Diagnostic excluded_warning(const ParsedRoot& root, std::string_view uri, Version version) {
+    const bool xsd11 = version == Version::Xsd11;
+    const std::string here = xsd11 ? "XSD 1.1" : "XSD 1.0";
+    const std::string other = xsd11 ? "XSD 1.0" : "XSD 1.1";
+    Diagnostic warning = Diagnostic::error(
+        DiagCode::XSD1104,
+        "the document is excluded by conditional inclusion under " + here +
+            (root.included_in_other_version ? "; it would be read under " + other
+                                            : ", and would be under " + other + " too"));
+    warning.severity = Severity::Warning;
+    warning = std::move(warning).at(Span::unlabelled(std::string(uri), root.line));
+    if (root.included_in_other_version) {
+        warning = std::move(warning).with_help("build with `Version::" + std::string(xsd11 ? "Xsd10" : "Xsd11") +
+                                               "` to read it");
+    }
+    return warning;
+}
+
 }  // namespace
 
 void Loader::load_uri(std::string_view location, std::optional<std::string_view> base) {
@@ -111,6 +131,7 @@ std::shared_ptr<const ParsedTree> Loader::parse_document(PreparedDocument& docum
         root.local = std::string(parsed.local_name(node));
         root.line = document.lines->line(parsed.offset(node));
         root.included = vc_included(parsed, node, version == Version::Xsd11);
+        root.included_in_other_version = vc_included(parsed, node, version != Version::Xsd11);
         if (auto target = parsed.attribute(node, "targetNamespace")) root.target_namespace = std::string(*target);
     }
     // Only a document without a namespace of its own is read again, in another namespace.
@@ -182,7 +203,13 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
                              .at(Span::unlabelled(uri, root.line)));
         return std::nullopt;
     }
-    if (!root.included) return std::nullopt;
+    if (!root.included) {
+        // A document given to the build that leaves it empty would otherwise go without a word.
+        if (std::holds_alternative<Expected::None>(expected.value)) {
+            diagnostics.push(excluded_warning(root, uri, version));
+        }
+        return std::nullopt;
+    }
 
     std::optional<std::string_view> target;
     if (root.target_namespace) target = *root.target_namespace;

@@ -40,6 +40,7 @@ struct ParsedRoot {
     std::string local;    // the root's local name
     std::uint32_t line = 1;
     bool included = true;  // the root passes conditional inclusion
+    bool included_in_other_version = true;  // it would pass under the other of XSD 1.0 and 1.1
     std::optional<std::string> target_namespace;
 };
 

@@ -48,10 +48,7 @@ std::optional<bool> mixed_value(std::optional<std::string_view> text) {
 class Checker {
 public:
     Checker(NodeId schema, const DocCtx& ctx, diagnostics::Diagnostics& out)
-        : tree_(*ctx.tree), ctx_(ctx), out_(out), schema_(schema), xsd11_(ctx.xsd11()) {
-        xs_ = tree_.find_name(kXsNamespace).value_or(xmltree::kNoName);
-        // Without a name of the versioning namespace anywhere, nothing can be excluded.
-        versioned_ = tree_.find_name(kVersioningNamespace).has_value();
+        : tree_(*ctx.tree), ctx_(ctx), out_(out), schema_(schema), elements_(*ctx.tree, ctx.xsd11()) {
         // Read once: every local declaration naming a namespace compares with it.
         schema_target_ = tree_.attribute(schema_, "targetNamespace");
     }
@@ -64,8 +61,7 @@ public:
 
 private:
     bool counts(NodeId node) const {
-        return tree_.is_element(node) && xs_ != xmltree::kNoName && tree_.namespace_id(node) == xs_ &&
-               (!versioned_ || vc_included(tree_, node, xsd11_));
+        return elements_.counts(node);
     }
 
     NodeId first_counting_from(NodeId node) const {
@@ -310,9 +306,7 @@ private:
     const DocCtx& ctx_;
     diagnostics::Diagnostics& out_;
     NodeId schema_;
-    bool xsd11_;
-    xmltree::NameId xs_ = xmltree::kNoName;
-    bool versioned_ = true;
+    CountingElements elements_;
     std::optional<std::string_view> schema_target_;
     std::vector<std::pair<std::string_view, xmltree::NameId>> attribute_names_;
     std::unordered_set<std::string_view> ids_;

@@ -89,6 +89,12 @@ public:
             v = unzigzag(u32());
         } else if constexpr (std::is_same_v<T, std::string>) {
             text(v);
+        } else if constexpr (std::is_same_v<T, diagnostics::DocumentName>) {
+            std::string name;
+            text(name);
+            // The spans of one document come one after another: equal names in a row share a text.
+            if (last_name_.str() != name) last_name_ = diagnostics::DocumentName(name);
+            v = last_name_;
         } else if constexpr (IsId<T>::value) {
             v = T(u32());
         } else if constexpr (PersistedEnum<T>) {
@@ -217,6 +223,7 @@ private:
     }
 
     std::string_view bytes_;
+    diagnostics::DocumentName last_name_;
     std::size_t pos_ = 0;
     // A flag beside a plain kind rather than an optional: the compiler cannot see through the
     // optional's storage when every read is inlined, and warns of a read before the write.

@@ -39,6 +39,8 @@ public:
             varint(zigzag(v));
         } else if constexpr (std::is_same_v<T, std::string>) {
             text(v);
+        } else if constexpr (std::is_same_v<T, diagnostics::DocumentName>) {
+            text(v.str());
         } else if constexpr (IsId<T>::value) {
             varint(v.value);
         } else if constexpr (PersistedEnum<T>) {

@@ -254,11 +254,6 @@ bool allows_facet(Builtin b, FacetKind kind) { return (allowed_facets(b) & bit(k
 
 std::string_view facet_kind_text(FacetKind kind) { return kFacetTexts[static_cast<std::size_t>(kind)]; }
 
-std::optional<FacetKind> facet_kind_from_index(std::uint8_t value) {
-    if (value >= kFacetKindCount) return std::nullopt;
-    return static_cast<FacetKind>(value);
-}
-
 std::string_view white_space_text(WhiteSpace ws) {
     static constexpr std::array<std::string_view, 3> kTexts = {"preserve", "replace", "collapse"};
     return kTexts[static_cast<std::size_t>(ws)];

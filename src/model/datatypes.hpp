@@ -59,7 +59,6 @@ std::optional<Builtin> primitive(Builtin b);
 bool allows_facet(Builtin b, FacetKind kind);
 
 std::string_view facet_kind_text(FacetKind kind);
-std::optional<FacetKind> facet_kind_from_index(std::uint8_t value);
 std::string_view white_space_text(WhiteSpace ws);
 std::string_view explicit_timezone_text(ExplicitTimezone tz);
 

@@ -16,6 +16,7 @@
 #include "model/components.hpp"
 #include "model/content_records.hpp"
 #include "model/datatypes.hpp"
+#include "model/derived.hpp"
 #include "model/identity_records.hpp"
 #include "model/ids.hpp"
 #include "base/names.hpp"
@@ -73,6 +74,8 @@ struct Schemas {
     std::vector<std::optional<content::Content>> content;
     std::vector<SourceDocument> documents;
     load::Version version = load::Version::Xsd10;
+    // Not part of the set's value: what the layers above derive from it, freed with it.
+    DerivedData derived;
 
     // Queries. Every walk along base links stops at the unresolved id, at an id outside the
     // types, at a type that is its own base, and after one step more than there are types, so

@@ -23,7 +23,8 @@ bool same_name(PyObject* keyword, const char* name) {
 
 bool Args::match(const Signature& signature, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const std::size_t count = signature.names.size();
-    if (count > kMaxParameters || signature.positional > count || signature.required > signature.positional) {
+    if (count > kMaxParameters || signature.positional > count || signature.required > signature.positional ||
+        signature.positional_only > signature.positional) {
         throw InternalError(std::string("the signature of ") + signature.function + "() does not fit the parser");
     }
     signature_ = &signature;
@@ -40,7 +41,7 @@ bool Args::match(const Signature& signature, PyObject* const* args, Py_ssize_t n
     for (Py_ssize_t k = 0; k < keywords; ++k) {
         PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
         std::size_t index = count;
-        for (std::size_t p = 0; p < count; ++p) {
+        for (std::size_t p = signature.positional_only; p < count; ++p) {
             if (same_name(keyword, signature.names[p])) {
                 index = p;
                 break;

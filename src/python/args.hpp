@@ -21,6 +21,7 @@ struct Signature {
     std::span<const char* const> names;  // every parameter, in order
     std::size_t positional;              // the first ones, which may come by position
     std::size_t required;                // the first ones, which must be given
+    std::size_t positional_only = 0;     // the first ones, which no keyword may name
 };
 
 // A conversion: fills `out` and returns true, or returns false with a Python error set.
@@ -32,7 +33,7 @@ public:
     static constexpr std::size_t kMaxParameters = 12;
 
     // False with TypeError set, in CPython's wording, for missing, surplus, unknown or doubled
-    // arguments.
+    // arguments. A keyword naming a positional-only parameter is unknown.
     bool match(const Signature& signature, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
     // The argument as given (borrowed), null when not given.

@@ -233,7 +233,10 @@ PyObject* schema_set(Compilation&& compilation, Ref first_exception) {
     // The message already holds every diagnostic: an exception without the attribute is
     // better than none.
     if (!list || PyObject_SetAttrString(error.get(), "diagnostics", list.get()) < 0) PyErr_Clear();
-    PyException_SetCause(error.get(), first_exception ? first_exception.release() : Py_NewRef(Py_None));
+    // Null when no resolver raised: `__cause__` reads None and the context is suppressed. None
+    // itself would be stored as a cause object, and the interpreter's traceback printer fails
+    // on a cause that is not an exception.
+    PyException_SetCause(error.get(), first_exception ? first_exception.release() : nullptr);
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
     return nullptr;
 }

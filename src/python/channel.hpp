@@ -4,6 +4,7 @@
 // its side when it is destroyed, so a side dropped part way never leaves the other waiting.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,11 @@ public:
             shared_->changed.notify_all();
             return true;
         }
+        // Whether the receiver is still there to read what is sent.
+        bool receiver_open() const {
+            std::lock_guard lock(shared_->mutex);
+            return shared_->receiver_open;
+        }
         // Records why the sender ends abnormally, for the receiver to read once closed.
         void fail(std::string message) {
             std::lock_guard lock(shared_->mutex);
@@ -78,6 +84,11 @@ public:
             shared_->slot.reset();
             shared_->changed.notify_all();
             return message;
+        }
+        // Waits at most `timeout` for `receive` to have its answer at once; whether it has.
+        bool ready_within(std::chrono::milliseconds timeout) {
+            std::unique_lock lock(shared_->mutex);
+            return shared_->changed.wait_for(lock, timeout, [&] { return shared_->slot || !shared_->sender_open; });
         }
         // The sender's failure message; meaningful once `receive` gave nothing.
         std::optional<std::string> failure() const {

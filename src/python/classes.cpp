@@ -22,7 +22,7 @@ struct ClassDef {
     // Full names, kept here for the life of the process: CPython may keep the pointer.
     const char* full_name;
     const char* doc;
-    // The family's body; null while the family is not built.
+    // The family's record size and slots.
     ClassBody (*body)();
 };
 
@@ -162,7 +162,7 @@ constexpr std::array<ClassDef, kClassCount> kClasses = {{
 std::array<PyTypeObject*, kClassCount> g_types{};
 
 PyTypeObject* make_type(const ClassDef& def) {
-    const ClassBody body = def.body != nullptr ? def.body() : ClassBody{};
+    const ClassBody body = def.body();
     std::vector<PyType_Slot> slots(body.slots.begin(), body.slots.end());
     slots.push_back({Py_tp_doc, const_cast<char*>(def.doc)});
     slots.push_back({0, nullptr});

@@ -2,8 +2,7 @@
 // it is asked for, and shared by every execution of the module. Every class has the full name
 // "velmor.<Name>", base object, no instance dict, no constructor reachable from Python and no
 // subclasses; only SchemaSet takes weak references. A class family (python/diagnostic.cpp,
-// python/schema_set.cpp, ...) supplies the record size and the slots of its classes; a class
-// whose family is not built yet is registered with its docstring alone.
+// python/schema_set.cpp, ...) supplies the record size and the slots of its classes.
 #pragma once
 
 #include <cstddef>

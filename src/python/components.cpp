@@ -12,6 +12,7 @@
 #include "python/errors.hpp"
 #include "python/facets.hpp"
 #include "python/tree.hpp"
+#include "python/signals.hpp"
 #include "python/siphash.hpp"
 #include "python/text.hpp"
 #include "python/typed_values.hpp"
@@ -570,7 +571,7 @@ PyObject* type_derivation(PyObject* self, void*) {
     });
 }
 constexpr const char* kDerivesFromNames[] = {"other"};
-constexpr Signature kDerivesFromSignature{"derives_from", kDerivesFromNames, 1, 1};
+constexpr Signature kDerivesFromSignature{"derives_from", kDerivesFromNames, 1, 1, 1};
 bool to_type_handle(PyObject* object, const Handle*& out) {
     out = handle_of(object, GlobalKind::Type);
     if (out != nullptr) return true;
@@ -728,7 +729,7 @@ bool namespace_bindings(PyObject* namespaces, std::vector<datatypes::NamespaceBi
 namespace {
 
 constexpr const char* kValueNames[] = {"lexical", "namespaces"};
-constexpr Signature kIsValidSignature{"is_valid", kValueNames, 1, 1};
+constexpr Signature kIsValidSignature{"is_valid", kValueNames, 1, 1, 1};
 
 // Validates `lexical` against the type's value type, the way every validation of the set does.
 // The validator shares the set's prepared types, so one call prepares at most the type it asks
@@ -745,10 +746,15 @@ PyObject* run_validator(PyObject* self, const Signature& signature, PyObject* co
     const Handle& h = handle<PyType_>(self);
     const validate::ValueValidator validator = validate::ValueValidator::new_(h.schemas);
     const values::BindingList namespaces{std::span<const datatypes::NamespaceBinding>(bindings)};
-    return done(validator.validate_within(value_type(*h.schemas, model::TypeId(h.id)), lexical, 0, namespaces));
+    // A long value against a costly pattern takes seconds: Ctrl-C stops it.
+    SignalChecks signals;
+    const validate::Validated result =
+        validator.validate_within(value_type(*h.schemas, model::TypeId(h.id)), lexical, 0, namespaces);
+    if (signals.raise_held()) return nullptr;
+    return done(result);
 }
 
-constexpr Signature kValidateSignature{"validate", kValueNames, 1, 1};
+constexpr Signature kValidateSignature{"validate", kValueNames, 1, 1, 1};
 
 PyObject* type_validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&]() -> PyObject* {
@@ -790,7 +796,7 @@ PyObject* type_facets(PyObject* self, void*) {
 }
 
 constexpr const char* kAcceptsNames[] = {"names"};
-constexpr Signature kAcceptsSignature{"accepts", kAcceptsNames, 1, 1};
+constexpr Signature kAcceptsSignature{"accepts", kAcceptsNames, 1, 1, 1};
 PyObject* type_accepts(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&]() -> PyObject* {
         Args parsed;

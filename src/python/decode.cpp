@@ -24,6 +24,7 @@
 #include "python/lock.hpp"
 #include "python/instance_args.hpp"
 #include "python/schema_set.hpp"
+#include "python/signals.hpp"
 #include "python/text.hpp"
 #include "python/typed_values.hpp"
 
@@ -68,6 +69,9 @@ constexpr Signature kDecodeSignature{"decode", kDecodeNames, 1, 1};
 // Codes that no `lax` lets through: the text was not XML, or could not be decoded, or a
 // well-formedness rule of the instance was broken.
 constexpr DiagCode kAlwaysFatal[] = {DiagCode::XSD1001, DiagCode::XSD1006, DiagCode::XSD1007, DiagCode::XSD2017};
+
+// Making the Python objects of a large tree takes seconds; Ctrl-C is looked for this often.
+constexpr std::size_t kNodesPerSignalCheck = 1024;
 
 bool to_flag(PyObject* object, bool& out) {
     if (!PyBool_Check(object)) {
@@ -255,7 +259,10 @@ Ref Converter::build(Decoded& root) {
     if (!open(root, result, opened)) return Ref();
     std::vector<Open> stack;
     if (opened) stack.push_back(*opened);
+    std::size_t built = 0;
     while (!stack.empty()) {
+        // The lock is held all along, so the interpreter runs no signal handler unless asked.
+        if (++built % kNodesPerSignalCheck == 0 && PyErr_CheckSignals() < 0) return Ref();
         Open& innermost = stack.back();
         if (innermost.next == innermost.end) {
             if (!close(innermost)) return Ref();
@@ -305,8 +312,12 @@ PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
     std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
     decode::Decoding decoding;
     {
-        Unlocked unlocked;
-        decoding = decode::decode_named(schemas, text, document.name);
+        SignalChecks signals;
+        {
+            Unlocked unlocked;
+            decoding = decode::decode_named(schemas, text, document.name);
+        }
+        if (signals.raise_held()) return nullptr;
     }
 
     std::vector<diagnostics::Diagnostic>& found = decoding.diagnostics.items;

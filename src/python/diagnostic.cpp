@@ -37,7 +37,7 @@ public:
         if (value) text(*value);
     }
     void span(const Span& span) {
-        text(span.uri);
+        text(span.uri.str());
         number(span.line, 4);
         optional_text(span.label);
     }
@@ -262,7 +262,7 @@ constexpr const char* kSpanRebuildDoc =
     "What `__reduce__` hands `pickle` to call.";
 
 PyObject* span_uri(PyObject* self, void*) {
-    return entry([&] { return new_text(span_of(self).span.uri); });
+    return entry([&] { return new_text(span_of(self).span.uri.str()); });
 }
 
 PyObject* span_line(PyObject* self, void*) { return PyLong_FromUnsignedLong(span_of(self).span.line); }
@@ -276,7 +276,7 @@ PyObject* span_reduce(PyObject* self, PyObject*) {
         const Span& span = span_of(self).span;
         Ref rebuild = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self)), "_rebuild"));
         if (!rebuild) return nullptr;
-        Ref uri = Ref::steal(new_text(span.uri));
+        Ref uri = Ref::steal(new_text(span.uri.str()));
         Ref line = Ref::steal(PyLong_FromUnsignedLong(span.line));
         Ref label = Ref::steal(text_or_none(span.label));
         if (!uri || !line || !label) return nullptr;
@@ -294,10 +294,12 @@ PyObject* span_rebuild(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         Args parsed;
         if (!parsed.match(kSpanRebuild, args, nargs, kwnames)) return nullptr;
         Span span;
-        if (!parsed.convert(0, to_text, span.uri) || !parsed.convert(1, to_u32, span.line) ||
+        std::string uri;
+        if (!parsed.convert(0, to_text, uri) || !parsed.convert(1, to_u32, span.line) ||
             !parsed.convert(2, to_optional_text, span.label)) {
             return nullptr;
         }
+        span.uri = uri;
         return new_span(std::move(span));
     });
 }

@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "base/file_read.hpp"
 #include "encoding/encoding.hpp"
+#include "python/lock.hpp"
 #include "python/paths.hpp"
 #include "python/text.hpp"
 
@@ -19,28 +23,49 @@ namespace {
 
 constexpr std::string_view kUnnamed = "<instance>";
 
+// The most an instance file may weigh. A document is read whole, and its decoded text may
+// take as much again: past this, reading it would more likely end the process than answer.
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t{4} << 30;
+
 // Why a file could not be read: an error number, or a text when the system gave none.
 struct ReadFailure {
     int error = 0;
     std::string text;
 };
 
-// The whole file at `path`, or why not. A path holding a NUL names no file: the system would
-// read it only up to the NUL, a different path from the one the caller gave.
+// An open descriptor, closed with the scope.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The whole file at `path`, or why not. Opened without blocking and asked what it is once open,
+// so a FIFO, a device or a path swapped for one between a look and an open is refused at once
+// instead of waiting for a writer or reading without end; a directory keeps the system's own
+// answer. A path holding a NUL names no file: the system would read it only up to the NUL, a
+// different path from the one the caller gave.
 std::optional<ReadFailure> read_file(const std::string& path, std::string& bytes) {
     if (path.find('\0') != std::string::npos) return ReadFailure{0, "embedded null byte"};
-    int fd;
+    Descriptor file;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return ReadFailure{errno, {}};
+        file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (file.fd < 0 && errno == EINTR);
+    if (file.fd < 0) return ReadFailure{errno, {}};
     struct stat st {};
-    // Only a regular file's size is worth sizing the buffer by.
-    const std::uint64_t claimed =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-    const int error = files::read_capped(fd, claimed, UINT64_MAX, bytes);
-    ::close(fd);
-    if (error != 0) return ReadFailure{error, {}};
+    if (::fstat(file.fd, &st) != 0) return ReadFailure{errno, {}};
+    if (S_ISDIR(st.st_mode)) return ReadFailure{EISDIR, {}};
+    if (!S_ISREG(st.st_mode)) return ReadFailure{0, "not a regular file"};
+    const std::string too_large = "larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes per document";
+    const auto claimed = static_cast<std::uint64_t>(st.st_size);
+    if (claimed > kMaxFileBytes) return ReadFailure{0, too_large};
+    if (const int error = files::read_capped(file.fd, claimed, kMaxFileBytes, bytes)) return ReadFailure{error, {}};
+    // A file that grew while it was read.
+    if (bytes.size() > kMaxFileBytes) {
+        bytes = std::string();
+        return ReadFailure{0, too_large};
+    }
     return std::nullopt;
 }
 
@@ -106,7 +131,9 @@ bool read_instance(PyObject* xml, const std::optional<std::string>& uri, Instanc
         const char* data = is_bytes ? PyBytes_AS_STRING(xml) : PyByteArray_AS_STRING(xml);
         const Py_ssize_t size = is_bytes ? PyBytes_GET_SIZE(xml) : PyByteArray_GET_SIZE(xml);
         out.name = name_of(uri, kUnnamed);
-        out.text = decoded(std::string(data, static_cast<std::size_t>(size)), out.name);
+        std::string bytes(data, static_cast<std::size_t>(size));
+        Unlocked unlocked;
+        out.text = decoded(std::move(bytes), out.name);
         return true;
     }
 
@@ -120,13 +147,18 @@ bool read_instance(PyObject* xml, const std::optional<std::string>& uri, Instanc
         }
         return false;
     }
-    std::string bytes;
-    if (auto failure = read_file(path, bytes)) {
+    out.name = name_of(uri, path);
+    std::optional<ReadFailure> failure;
+    {
+        Unlocked unlocked;
+        std::string bytes;
+        failure = read_file(path, bytes);
+        if (!failure) out.text = decoded(std::move(bytes), out.name);
+    }
+    if (failure) {
         raise_read_failure(path, *failure);
         return false;
     }
-    out.name = name_of(uri, path);
-    out.text = decoded(std::move(bytes), out.name);
     return true;
 }
 

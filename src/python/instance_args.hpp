@@ -20,8 +20,10 @@ struct Instance {
 };
 
 // False with the Python error set: TypeError for an object that is neither text, bytes nor a
-// path, the errors of the path conversion, and OSError for a file that cannot be read. Reads
-// and decodes with the interpreter lock held.
+// path, the errors of the path conversion, and OSError for a file that cannot be read: one that
+// is not a regular file (a FIFO, a device) or passes the size limit included. The argument is
+// looked at with the interpreter lock held; the file is read and the bytes decoded without it,
+// so other threads run meanwhile.
 bool read_instance(PyObject* xml, const std::optional<std::string>& uri, Instance& out);
 
 }  // namespace velmor::python

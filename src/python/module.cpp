@@ -114,6 +114,9 @@ int velmor_module(PyObject* module) {
         keep_invalid_value_error(invalid_value);
     }
     if (add_to_module(module, "InvalidValueError", invalid_value.get()) < 0) return -1;
+    // Raised by every entry point on a broken invariant: callers catch it by name.
+    PyObject* failure = internal_failure();
+    if (failure == nullptr || add_to_module(module, "InternalFailure", failure) < 0) return -1;
 
     for (std::size_t i = 0; i < kClassCount; ++i) {
         const auto which = static_cast<Class>(i);

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/interrupt.hpp"
 #include "instance/run.hpp"
 #include "python/args.hpp"
 #include "python/channel.hpp"
@@ -26,6 +27,7 @@
 #include "python/lock.hpp"
 #include "python/report.hpp"
 #include "python/schema_set.hpp"
+#include "python/signals.hpp"
 #include "python/text.hpp"
 #include "python/typed_events.hpp"
 
@@ -142,12 +144,25 @@ void name_this_thread() {
     pthread_setname_np(pthread_self(), name.c_str());
 }
 
+// Stops the worker's run once nobody reads its events: an iterator dropped part way, or left
+// after an interrupt, does not keep a long run going until its next batch.
+class ReaderGone final : public interrupt::Poll {
+public:
+    explicit ReaderGone(const StreamChannel::Sender& sender) : sender_(sender) {}
+    bool stop() override { return !sender_.receiver_open(); }
+
+private:
+    const StreamChannel::Sender& sender_;
+};
+
 // The worker: validates on its own thread, without the interpreter lock and without a single
 // Python object, and hands every event over through the channel. Whatever it owns is plain C++,
 // so it may end at any time, interpreter or not.
 void work(std::shared_ptr<const model::Schemas> schemas, std::string text, std::string name,
           StreamChannel::Sender sender) {
     name_this_thread();
+    ReaderGone reader_gone(sender);
+    const interrupt::Scope checks(reader_gone);
     try {
         Batch batch;
         batch.reserve(kBatch);
@@ -165,7 +180,7 @@ void work(std::shared_ptr<const model::Schemas> schemas, std::string text, std::
             const auto validator = instance::DocumentValidator::new_(schemas);
             found = validator.run(text, name, sink).diagnostics.items;
         }
-        if (receiver_gone) return;
+        if (receiver_gone || interrupt::counter().stopped()) return;
         if (!batch.empty() && !sender.send(Streamed(std::move(batch)))) return;
         Done done;
         done.valid = std::none_of(found.begin(), found.end(), [](const Diagnostic& d) { return d.is_error(); });
@@ -235,6 +250,14 @@ PyObject* take(PyObject* self, std::optional<Reading>& wait) {
     return nullptr;
 }
 
+// Between the halves, when the wait was interrupted: the reading goes back as it was. Always 0.
+int put_back(PyObject* self, Reading reading) {
+    IterationState& state = state_of(self);
+    std::lock_guard lock(state.mutex);
+    state.iteration.stream = std::move(reading);
+    return 0;
+}
+
 // The second half: what the channel gave. 1 when a batch was queued, 0 at the end, -1 with the
 // Python error set.
 int settle(PyObject* self, Reading reading, std::optional<Streamed> message) {
@@ -286,7 +309,18 @@ PyObject* events_next(PyObject* self) {
         std::optional<Streamed> message;
         // Never wait, nor give up the interpreter lock, with the mutex held: another thread
         // holding the lock would then wait on the mutex while this one waits on the lock.
+        // The wait takes the lock back now and then for the signal handlers, since a batch can
+        // be long in coming; one that raises leaves the reading where it was, to go on later.
         PyThreadState* thread = PyEval_SaveThread();
+        while (!wait->receiver.ready_within(kSignalCheck)) {
+            PyEval_RestoreThread(thread);
+            release_pending();
+            if (PyErr_CheckSignals() < 0) {
+                entry([&] { return put_back(self, std::move(*wait)); });
+                return nullptr;
+            }
+            thread = PyEval_SaveThread();
+        }
         message = wait->receiver.receive();
         PyEval_RestoreThread(thread);
         release_pending();

@@ -108,9 +108,9 @@ constexpr Signature kDeserializeSignature{"deserialize", kDeserializeNames, 1, 1
 constexpr const char* kGetNames[] = {"name", "default"};
 constexpr Signature kGetSignature{"get", kGetNames, 2, 1};
 constexpr const char* kLookupNames[] = {"namespace", "local"};
-constexpr Signature kElementSignature{"element", kLookupNames, 2, 1};
-constexpr Signature kTypeSignature{"type", kLookupNames, 2, 1};
-constexpr Signature kAttributeSignature{"attribute", kLookupNames, 2, 1};
+constexpr Signature kElementSignature{"element", kLookupNames, 2, 1, 2};
+constexpr Signature kTypeSignature{"type", kLookupNames, 2, 1, 2};
+constexpr Signature kAttributeSignature{"attribute", kLookupNames, 2, 1, 2};
 
 const std::shared_ptr<const model::Schemas>& schemas_of(PyObject* self) {
     return reinterpret_cast<PySchemaSet*>(self)->schemas;

@@ -17,6 +17,7 @@ constexpr std::uint32_t kDefaultDepth = 3;
 // Shallower for the notebook: it fires on any cell that ends in a component.
 constexpr std::uint32_t kNotebookDepth = 2;
 constexpr std::string_view kXsPrefix = "{http://www.w3.org/2001/XMLSchema}";
+constexpr std::string_view kSeeAbove = " (see above)";
 
 constexpr const char* kElementTreeDoc =
     "tree($self, depth=3)\n--\n\n"
@@ -26,7 +27,10 @@ constexpr const char* kElementTreeDoc =
     "optional, `+` one or more, `*` any number, nothing for exactly once —\n"
     "and `@name` for attributes, `?` when they are not required. Recursion\n"
     "stops where the shape repeats, so a section containing sections prints\n"
-    "once rather than to the depth limit.\n"
+    "once rather than to the depth limit. A type whose content was already\n"
+    "shown, as deep as it could be shown here, is printed by reference: its\n"
+    "name followed by \"(see above)\". So a tree grows with the number of\n"
+    "types and `depth`, never exponentially with `depth`.\n"
     "\n"
     "    >>> print(schemas[\"{urn:example}report\"].tree())\n"
     "    report\n"
@@ -68,7 +72,7 @@ constexpr const char* kCountDoc =
 constexpr const char* kDepthNames[] = {"depth"};
 constexpr Signature kTreeSignature{"tree", kDepthNames, 1, 0};
 constexpr const char* kNeedleNames[] = {"needle"};
-constexpr Signature kNeedleSignature{"count", kNeedleNames, 1, 1};
+constexpr Signature kNeedleSignature{"count", kNeedleNames, 1, 1, 1};
 
 std::string_view child_marker(const content::Child& child) {
     if (child.repeats) return child.optional ? "*" : "+";
@@ -109,7 +113,7 @@ void open_span(std::string& out, std::string_view style) {
 // the native stack; `ancestors` is the path of opened declarations, at most `depth` long.
 class TreeWriter {
 public:
-    explicit TreeWriter(const model::Schemas& schemas) : schemas_(schemas) {}
+    explicit TreeWriter(const model::Schemas& schemas) : schemas_(schemas), shown_(schemas.types.size(), 0) {}
 
     void type_root(model::TypeId type, std::uint32_t depth) {
         const auto& name = schemas_.types[type].name();
@@ -122,6 +126,8 @@ public:
         append_esc(out_.html, shown);
         out_.html += "</div>\n";
         attribute_lines(uses_of(schemas_, type), 0);
+        // As deep as an element of the type given one level more.
+        shown_[type.value] = std::uint64_t{depth} + 2;
         frames_.push_back({schemas_.children(type), 0, 1, depth, false});
         run();
     }
@@ -164,10 +170,16 @@ private:
         const std::string_view local = schemas_.interner.text(decl.name.local);
         const std::string suffix = type_suffix(schemas_, decl.type);
 
+        const bool repeated = std::find(ancestors_.begin(), ancestors_.end(), element) != ancestors_.end();
+        // Shared types are where a tree would grow exponentially with the depth: each is shown
+        // once, and referred to after.
+        const bool seen = !repeated && depth > 0 && decl.type.value < shown_.size() && shown_[decl.type.value] > depth;
+
         indent(out_.text, level);
         out_.text += local;
         out_.text += marker;
         out_.text += suffix;
+        if (seen) out_.text += kSeeAbove;
         out_.text += '\n';
 
         std::string head;
@@ -180,9 +192,13 @@ private:
         open_span(head, MUTED);
         append_esc(head, suffix);
         head += "</span>";
+        if (seen) {
+            open_span(head, FAINT);
+            head += kSeeAbove;
+            head += "</span>";
+        }
 
-        const bool repeated = std::find(ancestors_.begin(), ancestors_.end(), element) != ancestors_.end();
-        if (!repeated && depth > 0) {
+        if (!repeated && !seen && depth > 0) {
             const std::vector<model::AttributeUse>& uses = uses_of(schemas_, decl.type);
             std::vector<content::Child> children = schemas_.children(decl.type);
             if (!uses.empty() || !children.empty()) {
@@ -192,6 +208,7 @@ private:
                 out_.html += "</summary><div style=\"padding-left:.6em;margin-left:.35em;"
                              "border-left:1px solid var(--jp-border-color2,#e0e0e0)\">\n";
                 ancestors_.push_back(element);
+                if (decl.type.value < shown_.size()) shown_[decl.type.value] = std::uint64_t{depth} + 1;
                 attribute_lines(uses, level);
                 frames_.push_back({std::move(children), 0, level + 1, depth - 1, true});
                 return;
@@ -235,6 +252,10 @@ private:
     TreeRecord out_;
     std::vector<Frame> frames_;
     std::vector<model::ElementId> ancestors_;
+    // Per type, one more than the depth its content was shown with, 0 when it was not: a type
+    // met again with no more depth to show is referred to, so each type is shown at most once
+    // per depth and the tree stays linear in `depth`.
+    std::vector<std::uint64_t> shown_;
 };
 
 bool parse_depth(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, std::uint32_t& depth) {

@@ -8,9 +8,11 @@
 #include "python/args.hpp"
 #include "python/components.hpp"
 #include "python/entry.hpp"
+#include "python/held_exception.hpp"
 #include "python/instance_args.hpp"
 #include "python/report.hpp"
 #include "python/schema_set.hpp"
+#include "python/signals.hpp"
 #include "python/text.hpp"
 #include "python/typed_values.hpp"
 
@@ -235,22 +237,6 @@ bool convert_value(std::optional<values::Value>& value, Ref& out) {
     return static_cast<bool>(out);
 }
 
-// An exception taken out of the error indicator, to be raised again later.
-struct HeldException {
-    Ref type, value, traceback;
-    void fetch() {
-        PyObject* t = nullptr;
-        PyObject* v = nullptr;
-        PyObject* tb = nullptr;
-        PyErr_Fetch(&t, &v, &tb);
-        type = Ref::steal(t);
-        value = Ref::steal(v);
-        traceback = Ref::steal(tb);
-    }
-    void restore() { PyErr_Restore(type.release(), value.release(), traceback.release()); }
-    explicit operator bool() const { return static_cast<bool>(type); }
-};
-
 // The read_typed sink: runs with the lock held, converts each event at once and stops the run
 // at the first conversion that raises.
 struct ObjectSink {
@@ -289,6 +275,7 @@ PyObject* read_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     const std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
     ObjectSink sink{schemas, list, {}};
     std::vector<diagnostics::Diagnostic> found;
+    SignalChecks signals;
     {
         const auto validator = instance::DocumentValidator::new_(schemas);
         found = validator.run(text, instance.name, sink).diagnostics.items;
@@ -299,6 +286,7 @@ PyObject* read_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
         sink.error.restore();
         return nullptr;
     }
+    if (signals.raise_held()) return nullptr;
     Ref report = Ref::steal(new_run_report(std::move(found)));
     if (!report) return nullptr;
     return PyTuple_Pack(2, list.get(), report.get());

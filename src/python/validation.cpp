@@ -14,22 +14,24 @@
 #include "python/lock.hpp"
 #include "python/report.hpp"
 #include "python/schema_set.hpp"
+#include "python/signals.hpp"
 
 namespace velmor::python {
 
 const char* const kValidateDoc =
-    "validate($self, xml, *, uri=None)\n--\n\n"
+    "validate($self, xml, *, uri=None, max_diagnostics=1000)\n--\n\n"
     "Validates an instance document against this schema.\n"
     "\n"
     "Never raises for an invalid document — an invalid document is an\n"
     "answer, not an error. Inspect `.is_valid` and `.diagnostics`.\n"
     "\n"
     "Diagnostics name `uri`, or the file when the document was given as a\n"
-    "path.";
+    "path. At most `max_diagnostics` are kept (at least 1): when more are\n"
+    "found, the last one kept says how many more there were.";
 
 namespace {
 
-constexpr const char* kValidateNames[] = {"xml", "uri"};
+constexpr const char* kValidateNames[] = {"xml", "uri", "max_diagnostics"};
 constexpr Signature kValidateSignature{"validate", kValidateNames, 1, 1};
 
 PyObject* validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -37,6 +39,12 @@ PyObject* validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     if (!parsed.match(kValidateSignature, args, nargs, kwnames)) return nullptr;
     std::optional<std::string> uri;
     if (!parsed.convert_optional(1, to_text, uri)) return nullptr;
+    std::uint32_t max_diagnostics = instance::kDefaultMaxDiagnostics;
+    if (parsed.get(2) != nullptr && !parsed.convert(2, to_u32, max_diagnostics)) return nullptr;
+    if (max_diagnostics == 0) {
+        PyErr_SetString(PyExc_ValueError, "max_diagnostics must be at least 1");
+        return nullptr;
+    }
     Instance instance;
     if (!read_instance(parsed.get(0), uri, instance)) return nullptr;
     if (auto* failure = std::get_if<diagnostics::Diagnostic>(&instance.text)) {
@@ -46,15 +54,18 @@ PyObject* validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     }
     const std::string& text = std::get<std::string>(instance.text);
     std::vector<diagnostics::Diagnostic> found;
+    SignalChecks signals;
     {
         // The copy of the shared set keeps it alive for the run whatever Python does meanwhile.
         std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
         Unlocked unlocked;
-        const auto validator = instance::DocumentValidator::new_(std::move(schemas));
+        auto validator = instance::DocumentValidator::new_(std::move(schemas));
+        validator.max_diagnostics = max_diagnostics;
         // A sink that says it drops every event spares the run from building them.
         instance::DiscardSink sink;
         found = validator.run(text, instance.name, sink).diagnostics.items;
     }
+    if (signals.raise_held()) return nullptr;
     return new_run_report(std::move(found));
 }
 

@@ -7,9 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/interrupt.hpp"
+#include "base/utf8.hpp"
 #include "regex/program.hpp"
 #include "regex/syntax.hpp"
-#include "base/utf8.hpp"
 
 namespace velmor::regex {
 namespace {
@@ -27,6 +28,8 @@ constexpr std::size_t kPoolSlots = 8;
 // When the cache fills up after fewer text bytes than this per state it held, the DFA builds
 // more than it reuses and the simulation is faster.
 constexpr std::uint64_t kMinBytesPerState = 10;
+// The DFA counts its work for the thread's interrupt poll once per this many text bytes.
+constexpr std::size_t kBytesPerTick = 4096;
 
 // The code points split into classes that every class of the program treats alike: a DFA
 // transition per alphabet class instead of per code point.
@@ -106,6 +109,7 @@ public:
         dense_[size_++] = v;
     }
     void clear() { size_ = 0; }
+    std::uint32_t size() const { return size_; }
     const std::uint32_t* begin() const { return dense_.data(); }
     const std::uint32_t* end() const { return dense_.data() + size_; }
 
@@ -198,7 +202,10 @@ struct Regex::Impl {
         }
     }
 
+    // A match told to stop by the thread's interrupt poll answers no match: whoever stopped
+    // it reads no answer. Each text position costs the states held there.
     bool simulate(Scratch& scratch, std::string_view text) const {
+        interrupt::Counter& work = interrupt::counter();
         SparseSet* current = &scratch.set;
         SparseSet* next = &scratch.other;
         current->clear();
@@ -207,6 +214,7 @@ struct Regex::Impl {
         while (pos < text.size()) {
             std::uint32_t cp = utf8::decode_utf8(text, pos);
             if (cp == utf8::kInvalidUtf8) return false;
+            if (work.tick(std::uint64_t{current->size()} + 1)) return false;
             bool at_end = pos == text.size();
             next->clear();
             for (std::uint32_t pc : *current) {
@@ -312,11 +320,17 @@ struct Regex::Impl {
     // Whether the text matches; none when the cache thrashes and the caller should simulate.
     std::optional<bool> run_dfa(Scratch& scratch, std::string_view text) const {
         DfaCache& dfa = scratch.dfa;
+        interrupt::Counter& work = interrupt::counter();
         std::uint32_t state = start_state(scratch);
         std::uint64_t resets = dfa.resets;
         std::size_t since_reset = 0;
         std::size_t pos = 0;
+        std::size_t next_tick = 0;
         while (pos < text.size()) {
+            if (pos >= next_tick) {
+                if (work.tick(kBytesPerTick)) return false;
+                next_tick = pos + kBytesPerTick;
+            }
             auto byte = static_cast<unsigned char>(text[pos]);
             std::uint32_t cls;
             if (byte < 0x80) {
@@ -329,6 +343,8 @@ struct Regex::Impl {
             }
             std::uint32_t next = dfa.transitions[state + cls];
             if (next == kUnknown) {
+                // A new state costs a walk over the automaton.
+                if (work.tick(program.insts.size())) return false;
                 next = step(scratch, state, cls);
                 if (dfa.resets != resets) {
                     if (pos - since_reset < kMinBytesPerState * dfa.dropped) return std::nullopt;
@@ -347,7 +363,7 @@ std::variant<Regex, std::string> Regex::compile(std::string_view text, const Lim
     std::variant<Ast, std::string> parsed = parse(text, limits.nesting);
     if (auto* error = std::get_if<std::string>(&parsed)) return std::move(*error);
     std::variant<Program, std::string> built =
-        build_program(std::move(std::get<Ast>(parsed)), limits.size);
+        build_program(std::move(std::get<Ast>(parsed)), limits.size, limits.instructions);
     if (auto* error = std::get_if<std::string>(&built)) return std::move(*error);
     auto impl = std::make_shared<Impl>();
     impl->text = std::string(text);

@@ -17,7 +17,14 @@
 namespace velmor::regex {
 
 struct Limits {
-    std::uint64_t size = 10 * 1024 * 1024;  // bytes of the compiled program
+    std::uint64_t size = 10 * 1024 * 1024;  // bytes of the compiled program, classes included
+    // Instructions of the compiled program. When the lazy DFA cannot serve, each character of
+    // the text costs up to a step per instruction, so this bounds the price of a character:
+    // `[ab]*a[ab]{16378}`, the worst case, takes some 27 seconds over 210,000 characters, and
+    // a run that long can be interrupted. It admits a counted repeat of a character into the
+    // thousands (`.{0,8000}`), and eight times the largest pattern met in published schemas,
+    // which takes some 2,000.
+    std::uint64_t instructions = 16'384;
     std::uint64_t cache = 2 * 1024 * 1024;  // bytes of lazy-DFA states per scratch space
     std::uint32_t nesting = 250;            // groups and classes inside one another
 };

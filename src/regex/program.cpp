@@ -154,9 +154,14 @@ private:
 
 }  // namespace
 
-std::variant<Program, std::string> build_program(Ast ast, std::uint64_t size_limit) {
+std::variant<Program, std::string> build_program(Ast ast, std::uint64_t size_limit,
+                                                 std::uint64_t instruction_limit) {
     std::vector<Facts> facts = measure(ast);
     const Facts& root = facts[ast.root];
+    if (add(root.insts, 1) > instruction_limit) {
+        return "the compiled expression would exceed the limit of " + std::to_string(instruction_limit) +
+               " instructions";
+    }
     std::uint64_t bytes = mul(add(root.insts, 1), sizeof(Inst));
     for (const RangeSet& set : ast.classes) {
         bytes = add(bytes, add(sizeof(RangeSet), mul(set.ranges().size(), sizeof(CodeRange))));

@@ -31,8 +31,9 @@ struct Program {
     std::uint32_t max_length = kUnbounded;  // in code points; kUnbounded when unlimited
 };
 
-// The program for `ast`, or the reason it is refused: its size in bytes would pass
-// `size_limit`.
-std::variant<Program, std::string> build_program(Ast ast, std::uint64_t size_limit);
+// The program for `ast`, or the reason it is refused: its instructions would pass
+// `instruction_limit`, or its size in bytes `size_limit`.
+std::variant<Program, std::string> build_program(Ast ast, std::uint64_t size_limit,
+                                                 std::uint64_t instruction_limit);
 
 }  // namespace velmor::regex

@@ -170,29 +170,6 @@ const Prepared* complex_marker() {
     return &marker;
 }
 
-// The prepared sets of the compiled sets alive, by address. An entry whose set has died is
-// dropped at the next miss; a set's address can come back only after it died, and the owner
-// check tells the new set from the old.
-struct Registry {
-    struct Entry {
-        std::weak_ptr<const model::Schemas> owner;
-        std::shared_ptr<const PreparedSet> prepared;
-    };
-    std::mutex mutex;
-    std::unordered_map<const model::Schemas*, Entry> entries;
-};
-
-Registry& registry() {
-    // Never destroyed: validators may still run while static objects are torn down at exit.
-    static Registry* r = new Registry;
-    return *r;
-}
-
-bool same_owner(const std::weak_ptr<const model::Schemas>& a,
-                const std::shared_ptr<const model::Schemas>& b) {
-    return !a.owner_before(b) && !b.owner_before(a);
-}
-
 }  // namespace
 
 std::vector<TypeId> simple_chain(const model::Schemas& schemas, TypeId type) {
@@ -526,17 +503,10 @@ bool PreparedSet::reaches_no_cycle(TypeId type) const {
 std::shared_ptr<const PreparedSet> PreparedSet::for_schemas(
     const std::shared_ptr<const model::Schemas>& schemas) {
     if (!schemas) throw InternalError("validate: a value validator needs a schema set");
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto found = r.entries.find(schemas.get());
-    if (found != r.entries.end() && !found->second.owner.expired() &&
-        same_owner(found->second.owner, schemas)) {
-        return found->second.prepared;
-    }
-    std::erase_if(r.entries, [](const auto& entry) { return entry.second.owner.expired(); });
-    auto prepared = std::make_shared<const PreparedSet>(*schemas);
-    r.entries[schemas.get()] = Registry::Entry{schemas, prepared};
-    return prepared;
+    const PreparedSet& prepared = schemas->derived.get<PreparedSet>(
+        model::DerivedKind::PreparedTypes, [&] { return std::make_unique<const PreparedSet>(*schemas); });
+    // Shares the set's ownership: the prepared types live exactly as long as the set.
+    return std::shared_ptr<const PreparedSet>(schemas, &prepared);
 }
 
 }  // namespace velmor::validate

@@ -1,10 +1,45 @@
+import contextlib
 import pathlib
+import sys
+import threading
+import time
 
 import pytest
 
-DATA = pathlib.Path(__file__).resolve().parent.parent / "data" / "python"
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DATA = ROOT / "tests" / "data" / "python"
+# The UBL 2.4 Invoice vocabulary and its example invoice, kept in the repository.
+UBL = ROOT / "examples" / "ubl-2.4"
+UBL_INVOICE = UBL / "xsd" / "maindoc" / "UBL-Invoice-2.4.xsd"
+UBL_EXAMPLE = UBL / "xml" / "UBL-Invoice-2.1-Example.xml"
 
 
 @pytest.fixture
 def data():
     return DATA
+
+
+@contextlib.contextmanager
+def seen_while_the_lock_is_free(probe):
+    """Yields a set that fills, on a thread of its own, with what `probe()` returns each time
+    that thread holds the interpreter lock. With the switch interval out of reach, this thread
+    can have the lock only while the caller gives it up of its own accord (a wait or a run in C
+    code), so the set says what was current at such moments, whatever the machine's load."""
+    seen = set()
+    stop = threading.Event()
+
+    def watch():
+        while not stop.is_set():
+            seen.add(probe())
+            time.sleep(0.0001)  # gives the lock back at once, for the caller's next wait
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    watcher = threading.Thread(target=watch, name="lock-watcher")
+    try:
+        watcher.start()
+        yield seen
+    finally:
+        stop.set()
+        watcher.join()
+        sys.setswitchinterval(interval)

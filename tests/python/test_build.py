@@ -1,17 +1,16 @@
 import inspect
 import pathlib
 import pickle
-import threading
-import time
+import subprocess
+import sys
 
 import pytest
 
 import velmor
 
+from conftest import UBL_INVOICE, seen_while_the_lock_is_free
+
 SchemaSet = velmor.SchemaSet
-UBL = pathlib.Path(__file__).resolve().parents[3] / "shared" / "corpus" / "ubl-2.4"
-UBL_INVOICE = UBL / "xsd" / "maindoc" / "UBL-Invoice-2.4.xsd"
-needs_ubl = pytest.mark.skipif(not UBL_INVOICE.exists(), reason="the UBL corpus is not beside the checkout")
 
 EMPTY = '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"/>'
 OPTIONS = ('search_paths=None, conformance="{}", version="1.0", nodes_limit=None, '
@@ -200,6 +199,24 @@ def test_a_pattern_that_does_not_compile_is_refused_not_dropped():
     assert [(d.severity, d.code) for d in velmor.load_string(xsd)[1]] == [("error", "XSD1306")]
 
 
+@pytest.mark.parametrize("pattern, refusal", [
+    # A character costs up to one step per instruction when the DFA cannot serve, so the
+    # program's instruction limit bounds what one character of a value may cost.
+    ("[ab]*a[ab]{200000}", "the compiled expression would exceed the limit of 16384 instructions"),
+    ("(a{1000}){1000}", "the compiled expression would exceed the limit of 16384 instructions"),
+    ("[ab]*a[ab]{16000}", None),
+    (".{0,8000}", None),
+])
+def test_a_pattern_past_the_instruction_limit_is_refused_with_the_limit(pattern, refusal):
+    xsd = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:simpleType name="code">'
+           f'<xs:restriction base="xs:string"><xs:pattern value="{pattern}"/></xs:restriction></xs:simpleType>'
+           '</xs:schema>')
+    diagnostics = velmor.load_string(xsd)[1]
+    assert [(d.code, d.message) for d in diagnostics] == (
+        [] if refusal is None else
+        [("XSD1306", f"`xs:pattern` value `{pattern}` is not a valid regular expression: {refusal}")])
+
+
 def test_search_paths(data, tmp_path):
     root = tmp_path / "order.xsd"
     root.write_bytes((data / "order.xsd").read_bytes())
@@ -214,36 +231,32 @@ def test_a_root_that_cannot_be_found_is_an_error_even_when_lax(tmp_path):
     assert [(d.severity, d.code) for d in found] == [("error", "XSD1101")]
 
 
-@needs_ubl
 def test_ubl_builds_without_diagnostics():
     assert isinstance(SchemaSet.from_file(str(UBL_INVOICE)), SchemaSet)
     schemas, found = velmor.load(UBL_INVOICE, conformance="strict")
     assert found == []
 
 
-@needs_ubl
 def test_the_lock_is_released_during_a_build():
-    # A second thread that sleeps and stamps the time can take the lock only when the build
-    # gives it up; if the build held the lock, no stamp could fall in the middle of it.
-    stamps = []
-    stop = threading.Event()
-
-    def ticker():
-        while not stop.is_set():
-            stamps.append(time.perf_counter())
-            time.sleep(0.0005)
-
-    thread = threading.Thread(target=ticker)
-    thread.start()
-    try:
-        start = time.perf_counter()
+    # Another thread sees the build under way only if the build gives the interpreter lock up.
+    building = [False]
+    with seen_while_the_lock_is_free(lambda: building[0]) as seen:
+        building[0] = True
         SchemaSet.from_file(UBL_INVOICE)
-        end = time.perf_counter()
-    finally:
-        stop.set()
-        thread.join()
-    quarter = (end - start) / 4
-    assert any(start + quarter < stamp < end - quarter for stamp in stamps)
+        building[0] = False
+    assert True in seen
+
+
+def test_an_uncaught_schema_error_prints_its_own_traceback_only(data):
+    # The interpreter prints what a user sees; a cause that is not an exception made it print a
+    # failure of its own, and a chained traceback, before the error.
+    script = f"import velmor; velmor.SchemaSet.from_file({str(data / 'warnings_and_errors.xsd')!r})"
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 1
+    assert result.stderr.startswith("Traceback (most recent call last):\n")
+    assert "velmor.SchemaError: 3 error(s) building the schema:\n" in result.stderr
+    assert result.stderr.count("Traceback") == 1
+    assert "print_exception" not in result.stderr and "direct cause" not in result.stderr
 
 
 def test_a_schema_error_pickles_whole(data):
@@ -253,3 +266,35 @@ def test_a_schema_error_pickles_whole(data):
     back = pickle.loads(pickle.dumps(raised.value))
     assert type(back) is velmor.SchemaError
     assert str(back) == str(raised.value) and back.diagnostics == raised.value.diagnostics
+
+
+SCHEMA_WITH = '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">\n{}\n</xs:schema>'
+
+
+@pytest.mark.parametrize("body, code, message, help_text", [
+    ("<xs:complexType name='c'><xs:sequence><xs:element name='a' minOccur='2'/></xs:sequence></xs:complexType>",
+     "XSD1005", "a local `xs:element` may not carry `minOccur`", "did you mean `minOccurs`?"),
+    ("<xs:complexType name='c'><xs:sequence/><xs:choice/></xs:complexType>",
+     "XSD1003", "`xs:choice` is not allowed at this point in a top-level `xs:complexType`",
+     "expected here: `xs:attribute`, `xs:attributeGroup` or `xs:anyAttribute`"),
+])
+def test_schema_documents_follow_the_schema_for_schemas(body, code, message, help_text):
+    text = SCHEMA_WITH.format(body)
+    with pytest.raises(velmor.SchemaError) as raised:
+        SchemaSet.from_string(text)
+    assert [(d.severity, d.code, d.message, d.help) for d in raised.value.diagnostics] == [
+        ("error", code, message, help_text)]
+    # Lax, the same finding is a warning and the set builds.
+    loaded, found = velmor.load_string(text)
+    assert isinstance(loaded, SchemaSet)
+    assert [(d.severity, d.code, d.message) for d in found] == [("warning", code, message)]
+
+
+def test_what_xsd11_reads_but_does_not_apply_is_said_once_per_kind():
+    text = SCHEMA_WITH.format(
+        "<xs:element name='e'><xs:complexType><xs:assert test='true()'/><xs:assert test='false()'/>"
+        "</xs:complexType><xs:alternative type='xs:anyType'/></xs:element>")
+    _, found = velmor.load_string(text, version="1.1")
+    assert [(d.severity, d.message) for d in found] == [
+        ("warning", "`xs:assert` is read but not evaluated"),
+        ("warning", "`xs:alternative` is read but not applied")]

@@ -5,6 +5,8 @@ import pytest
 import velmor
 from velmor import SchemaSet
 
+from conftest import UBL_INVOICE
+
 DATA = pathlib.Path(__file__).resolve().parent.parent / "data" / "python"
 XS = "{http://www.w3.org/2001/XMLSchema}"
 
@@ -155,11 +157,8 @@ def test_accepts_signature():
     assert velmor.Type.accepts.__text_signature__ == "($self, names, /)"
 
 
-UBL_INVOICE = (pathlib.Path(__file__).resolve().parents[3] / "shared" / "corpus" / "ubl-2.4" / "xsd" / "maindoc"
-               / "UBL-Invoice-2.4.xsd")
 
 
-@pytest.mark.skipif(not UBL_INVOICE.exists(), reason="the UBL corpus is not beside the checkout")
 def test_ubl_invoice_walked_by_child_names():
     schemas, _ = velmor.load(UBL_INVOICE)
     invoice = next(schemas[k] for k in schemas.keys() if k.endswith("}Invoice"))

@@ -8,6 +8,8 @@ import pytest
 import velmor
 from velmor import SchemaSet
 
+from conftest import UBL_INVOICE
+
 DATA = pathlib.Path(__file__).resolve().parent.parent / "data" / "python"
 XS = "{http://www.w3.org/2001/XMLSchema}"
 XML = "{http://www.w3.org/XML/1998/namespace}"
@@ -164,6 +166,17 @@ def test_type_properties(schemas, name, expected):
     found = type_of(schemas, name)
     for prop, value in expected.items():
         assert getattr(found, prop) == value, prop
+
+
+@pytest.mark.parametrize("order", [("T", "U"), ("U", "T")])
+def test_primitive_follows_the_base_chain_whatever_the_order(order):
+    steps = {"T": "<xs:simpleType name='T'><xs:restriction base='t:U'/></xs:simpleType>",
+             "U": "<xs:simpleType name='U'><xs:restriction base='xs:QName'/></xs:simpleType>"}
+    built = SchemaSet.from_string(
+        "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:t='urn:t' targetNamespace='urn:t'>"
+        + "".join(steps[name] for name in order)
+        + "<xs:element name='e' type='t:T' default='xs:string'/></xs:schema>")
+    assert built.type("{urn:t}T").primitive == "QName"
 
 
 def test_type_links(schemas):
@@ -376,12 +389,23 @@ def test_validate_signature_and_arguments(schemas):
         string.validate("x", namespaces=[])
 
 
-UBL_INVOICE = (pathlib.Path(__file__).resolve().parents[3] / "shared" / "corpus" / "ubl-2.4" / "xsd" / "maindoc"
-               / "UBL-Invoice-2.4.xsd")
+@pytest.mark.parametrize("call, keyword", [
+    (lambda t: t.validate(lexical="5"), "lexical"),
+    (lambda t: t.is_valid(lexical="5"), "lexical"),
+    (lambda t: t.derives_from(other=t), "other"),
+    (lambda t: t.accepts(names=[]), "names"),
+])
+def test_positional_only_parameters_refuse_their_names(schemas, call, keyword):
+    # Their text signatures put them before `/`: a keyword naming one is a keyword the
+    # function does not take.
+    with pytest.raises(TypeError) as raised:
+        call(schemas.type(XS + "int"))
+    assert str(raised.value).endswith(f"() got an unexpected keyword argument '{keyword}'")
+
+
 CBC = "{urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2}"
 
 
-@pytest.mark.skipif(not UBL_INVOICE.exists(), reason="the UBL corpus is not beside the checkout")
 def test_ubl_amount_down_to_its_value():
     schemas, _ = velmor.load(UBL_INVOICE)
     amount = schemas[CBC + "PayableAmount"]

@@ -19,18 +19,6 @@ def schemas():
     return SchemaSet.from_file(DATA / "decode.xsd")
 
 
-def _assessed():
-    try:
-        return SchemaSet.from_file(DATA / "decode.xsd").decode(f"<d:count{NS}>5</d:count>") == 5
-    except velmor.DocumentError:
-        return False
-
-
-# Until the run assesses elements, it emits no events and every document decodes to no root.
-needs_assessment = pytest.mark.skipif(
-    not _assessed(), reason="element assessment does not emit events yet: every decode finds no root")
-
-
 def order(body, attributes=""):
     return f"<d:order{NS}{attributes}>{body}</d:order>"
 
@@ -82,7 +70,6 @@ SHAPES = [
 ]
 
 
-@needs_assessment
 @pytest.mark.parametrize("document, lax, expected", SHAPES)
 def test_decode_shapes(schemas, document, lax, expected):
     data = schemas.decode(document, lax=lax)
@@ -124,7 +111,6 @@ def test_lax_decoding_keeps_typed_values_after_a_fault(document, expected):
     assert [type(v) for v in data.values()] == [type(v) for v in expected.values()]
 
 
-@needs_assessment
 @pytest.mark.parametrize("document, key, value", [
     (f"<d:count{NS}>5</d:count>", "count", 5),
     # Another namespace has a global `order`: the root key is spelled out.
@@ -134,14 +120,12 @@ def test_root_key(schemas, document, key, value):
     assert schemas.decode(document, root=True) == {key: value}
 
 
-@needs_assessment
 def test_invalid_document_raises_unless_lax(schemas):
     with pytest.raises(velmor.DocumentError) as raised:
         schemas.decode(order("<line>one</line>"))
     assert [d.code for d in raised.value.diagnostics] and all(d.severity == "error" for d in raised.value.diagnostics)
 
 
-@needs_assessment
 def test_deep_documents_decode_and_release(schemas):
     depth = 10_000
     document = f"<d:deep{NS}>" + "<deep>" * (depth - 1) + "</deep>" * (depth - 1) + "</d:deep>"

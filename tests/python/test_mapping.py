@@ -5,13 +5,13 @@ import pytest
 
 import velmor
 
+from conftest import UBL_INVOICE
+
 SchemaSet = velmor.SchemaSet
 DATA = pathlib.Path(__file__).resolve().parent.parent / "data" / "python"
 XS = "{http://www.w3.org/2001/XMLSchema}"
 XML = "{http://www.w3.org/XML/1998/namespace}"
 PREDECLARED = (XS, XML, "{http://www.w3.org/2001/XMLSchema-instance}")
-UBL_INVOICE = (pathlib.Path(__file__).resolve().parents[3] / "shared" / "corpus" / "ubl-2.4" / "xsd" / "maindoc"
-               / "UBL-Invoice-2.4.xsd")
 # Sorted by UTF-8 bytes: "{" after ASCII letters and "_", and before every non-ASCII letter.
 NAMES = ["Zed", "x", "{urn:a}_under", "{urn:a}order", "{urn:a}x", "été"]
 
@@ -250,7 +250,6 @@ def test_property_docstrings(prop, doc_start):
     assert getattr(SchemaSet, prop).__doc__.startswith(doc_start)
 
 
-@pytest.mark.skipif(not UBL_INVOICE.exists(), reason="the UBL corpus is not beside the checkout")
 def test_ubl_names_resolve_through_every_form():
     schemas, _ = velmor.load(UBL_INVOICE)
     keys = schemas.keys()

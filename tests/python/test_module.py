@@ -1,3 +1,4 @@
+import shutil
 import subprocess
 import sys
 import textwrap
@@ -10,13 +11,13 @@ from velmor import _velmor
 
 NAMES = [
     "__version__", "XsdError", "SchemaError", "DocumentError", "InvalidValueError",
-    "SchemaSet", "NamedComponents", "NameIterator", "Child", "ChildIterator", "Tree",
+    "InternalFailure", "SchemaSet", "NamedComponents", "NameIterator", "Child", "ChildIterator", "Tree",
     "PsviEvents", "Element", "Attribute", "AttributeUse", "Type", "Facets", "AppInfo",
     "Document", "Span", "Diagnostic", "ValidationReport", "AttributeValue", "PsviEvent",
     "load", "load_string", "load_files", "load_bytes",
 ]
-CLASSES = NAMES[5:24]
-EXCEPTIONS = NAMES[1:5]
+CLASSES = NAMES[6:25]
+EXCEPTIONS = NAMES[1:6]
 
 
 def test_version():
@@ -76,6 +77,8 @@ def test_exception_classes():
     assert velmor.DocumentError.__bases__ == (velmor.XsdError,)
     assert velmor.InvalidValueError.__mro__ == (
         velmor.InvalidValueError, velmor.XsdError, ValueError, Exception, BaseException, object)
+    # A broken invariant of the library, caught by name, never by a handler for Exception.
+    assert velmor.InternalFailure.__bases__ == (BaseException,)
     assert not issubclass(velmor.SchemaError, ValueError)
     assert not issubclass(velmor.DocumentError, ValueError)
     assert velmor.XsdError.__dict__["diagnostics"] == ()
@@ -108,9 +111,19 @@ def test_a_second_execution_shares_every_class():
         del sys.modules["velmor._velmor"]
         import velmor._velmor as second
         assert first is not second
-        for name in first.__all__[1:24]:
+        for name in first.__all__[1:25]:
             assert getattr(first, name) is getattr(second, name), name
         assert second.SchemaError.diagnostics == () and second.XsdError.diagnostics == ()
         print("same")
     """)
     assert out == "same\n"
+
+
+def test_the_extension_exports_its_entry_only():
+    # Everything else stays inside the module, so two extensions built with other versions of
+    # the same libraries never bind to each other's copies.
+    nm = shutil.which("nm")
+    assert nm, "nm (binutils) comes with the compiler the build needs"
+    listing = subprocess.run([nm, "-D", "--defined-only", _velmor.__file__], capture_output=True,
+                             text=True, check=True, timeout=60).stdout
+    assert [line.split()[-1] for line in listing.splitlines() if line.strip()] == ["PyInit__velmor"]

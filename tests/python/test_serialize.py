@@ -8,37 +8,22 @@ import pytest
 
 import velmor
 
+from conftest import UBL_INVOICE
+
 SchemaSet = velmor.SchemaSet
 HERE = pathlib.Path(__file__).resolve().parent
 DATA = HERE.parent / "data" / "python"
-UBL_INVOICE = HERE.parents[2] / "shared" / "corpus" / "ubl-2.4" / "xsd" / "maindoc" / "UBL-Invoice-2.4.xsd"
-needs_ubl = pytest.mark.skipif(not UBL_INVOICE.exists(), reason="the UBL corpus is not beside the checkout")
 
 HEADER = b"velmor schema set\n0.3.0\n"
 NOT_A_SET = "these bytes are not a schema set from SchemaSet.serialize()"
 
 
-def references_resolved():
-    """Whether a set with a reference by name reads back: the byte form refuses the unresolved
-    references of a set that has only been loaded, not compiled."""
-    schemas = SchemaSet.from_string('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">'
-                                    '<xs:element name="a" type="xs:string"/></xs:schema>')
-    try:
-        SchemaSet.deserialize(schemas.serialize())
-    except ValueError:
-        return False
-    return True
-
-
-needs_resolved = pytest.mark.xfail(not references_resolved(), strict=True,
-                                   reason="the build leaves references by name unresolved")
-
 SETS = [
     pytest.param(DATA / "names.xsd", "1.0", id="names"),
     pytest.param(DATA / "no-globals.xsd", "1.0", id="no-globals"),
     pytest.param(DATA / "open-content-11.xsd", "1.1", id="open-content-1.1"),
-    pytest.param(DATA / "order.xsd", "1.0", id="order", marks=needs_resolved),
-    pytest.param(UBL_INVOICE, "1.0", id="ubl", marks=[needs_ubl, needs_resolved]),
+    pytest.param(DATA / "order.xsd", "1.0", id="order"),
+    pytest.param(UBL_INVOICE, "1.0", id="ubl"),
 ]
 
 
@@ -162,6 +147,5 @@ def test_damaged_bytes_at_every_offset(path, version):
     assert "refused" in sweep(path, version, "all")
 
 
-@needs_ubl
 def test_damaged_bytes_sampled_on_ubl():
     assert "refused" in sweep(UBL_INVOICE, "1.0", "sample", 150, 29)

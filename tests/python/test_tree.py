@@ -5,8 +5,8 @@ import pytest
 import velmor
 from velmor import SchemaSet
 
-UBL_INVOICE = (pathlib.Path(__file__).resolve().parents[3] / "shared" / "corpus" / "ubl-2.4" / "xsd" / "maindoc"
-               / "UBL-Invoice-2.4.xsd")
+from conftest import UBL_INVOICE
+
 
 REPORT = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:r="urn:example"
     targetNamespace="urn:example" elementFormDefault="qualified">
@@ -87,16 +87,47 @@ def test_recursive_type_is_shown_once_then_marked(schemas):
         "  aside?\n"
         "    section: {urn:example}Section\n"
         "      ...\n")
-    # Below a type line the children open with the full depth; a section inside a section is
-    # marked, while the same declaration in a sibling branch opens again.
+    # Below a type line the children open with the full depth; a type already shown is
+    # referred to, wherever it comes again.
     assert schemas.type("{urn:example}Section").tree(depth=2).splitlines() == [
         "{urn:example}Section", "  @id", "  @lang?", "  @old?", "  heading: xs:string",
-        "  section*: {urn:example}Section", "    @id", "    @lang?", "    @old?",
-        "    heading: xs:string", "    section*: {urn:example}Section", "      ...",
-        "    aside?", "      section: {urn:example}Section", "        ...",
-        "  aside?", "    section: {urn:example}Section",
-        "      @id", "      @lang?", "      @old?", "      heading: xs:string",
-        "      section*: {urn:example}Section", "        ...", "      aside?", "        ..."]
+        "  section*: {urn:example}Section (see above)",
+        "  aside?", "    section: {urn:example}Section (see above)"]
+
+
+SHARED_LEVELS = 12
+# Each type has two children of the next type: shown in full, the tree would double per level.
+SHARED = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:element name="r" type="T0"/>' + "".join(
+    f'<xs:complexType name="T{i}"><xs:sequence><xs:element name="a" type="T{i + 1}" minOccurs="0"/>'
+    f'<xs:element name="b" type="T{i + 1}" minOccurs="0"/></xs:sequence></xs:complexType>'
+    for i in range(SHARED_LEVELS)) + f'<xs:complexType name="T{SHARED_LEVELS}"><xs:sequence>'
+    '<xs:element name="leaf" type="xs:string"/></xs:sequence></xs:complexType></xs:schema>')
+
+
+def test_a_shared_type_is_shown_once_then_referred_to():
+    tree = SchemaSet.from_string(SHARED)["r"].tree(depth=2 * SHARED_LEVELS)
+    lines = tree.splitlines()
+    # One line per element of each type, where 2 ** 13 would be shown in full.
+    assert len(lines) == 2 * SHARED_LEVELS + 2
+    # Down the `a` children to the last type, then back up the `b` children, each a reference.
+    assert lines[:3] == ["r: T0", "  a?: T1", "    a?: T2"]
+    assert lines[SHARED_LEVELS + 1] == " " * (2 * SHARED_LEVELS + 2) + "leaf: xs:string"
+    assert lines[SHARED_LEVELS + 2] == " " * (2 * SHARED_LEVELS) + f"b?: T{SHARED_LEVELS} (see above)"
+    assert lines[-1] == "  b?: T1 (see above)"
+    assert tree._repr_html_().count("(see above)") == SHARED_LEVELS
+
+
+def test_a_type_shown_shallower_before_is_shown_again_deeper():
+    schemas = SchemaSet.from_string(
+        '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:element name="r" type="R"/>'
+        '<xs:complexType name="R"><xs:sequence><xs:element name="a" type="A"/><xs:element name="x" type="X"/>'
+        '</xs:sequence></xs:complexType>'
+        '<xs:complexType name="A"><xs:sequence><xs:element name="x" type="X"/></xs:sequence></xs:complexType>'
+        '<xs:complexType name="X"><xs:sequence><xs:element name="y" type="Y"/></xs:sequence></xs:complexType>'
+        '<xs:complexType name="Y"><xs:sequence><xs:element name="z" type="xs:string"/></xs:sequence>'
+        '</xs:complexType></xs:schema>')
+    assert schemas["r"].tree(depth=3).splitlines() == [
+        "r: R", "  a: A", "    x: X", "      y: Y", "  x: X", "    y: Y", "      z: xs:string"]
 
 
 @pytest.mark.parametrize("depth, expected", [
@@ -195,7 +226,6 @@ def test_repr_html_is_the_tree_at_depth_two(schemas):
         assert target._repr_html_() == target.tree(depth=2)._repr_html_()
 
 
-@pytest.mark.skipif(not UBL_INVOICE.exists(), reason="the UBL corpus is not beside the checkout")
 def test_ubl_invoice_tree():
     schemas = SchemaSet.from_file(UBL_INVOICE)
     invoice = schemas["{urn:oasis:names:specification:ubl:schema:xsd:Invoice-2}Invoice"]

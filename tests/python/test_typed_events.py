@@ -1,5 +1,6 @@
 import decimal
 import os
+import signal
 import subprocess
 import sys
 import textwrap
@@ -10,6 +11,8 @@ import _thread
 import pytest
 
 import velmor
+
+from conftest import seen_while_the_lock_is_free
 
 XSD = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
   <xs:element name="price">
@@ -32,14 +35,6 @@ def schemas():
     return velmor.SchemaSet.from_string(XSD)
 
 
-@pytest.fixture
-def typed(schemas):
-    """Skips where the run does not hand out events yet."""
-    if not schemas.read_typed("<list><item>1</item></list>")[0]:
-        pytest.skip("the run emits no events yet")
-    return schemas
-
-
 def items(n):
     return "<list>" + "<item>7</item>" * n + "</list>"
 
@@ -58,7 +53,8 @@ def threads():
 
 
 def settle(baseline, limit=60.0):
-    """Waits for the worker threads to end; the count never goes below the baseline."""
+    """Waits for the worker threads to end. The count may end below the baseline: a thread of the
+    test run (pytest's hang watchdog of the test before) can still be ending when it is taken."""
     deadline = time.monotonic() + limit
     while threads() > baseline and time.monotonic() < deadline:
         time.sleep(0.02)
@@ -67,13 +63,13 @@ def settle(baseline, limit=60.0):
 
 # read_typed and the event objects.
 
-def test_a_simple_element_gives_start_text_end(typed):
-    events, report = typed.read_typed('<price count="3">12.50</price>')
+def test_a_simple_element_gives_start_text_end(schemas):
+    events, report = schemas.read_typed('<price count="3">12.50</price>')
     assert report.is_valid
     start, text, end = events
     assert [e.kind for e in events] == ["start", "text", "end"]
     assert start.name == (None, "price") and start.local_name == "price"
-    assert start.declaration == typed["price"]
+    assert start.declaration == schemas["price"]
     assert start.type is not None and not start.type_from_instance and not start.nil
     count, currency = start.attributes
     assert (count.name, count.lexical, count.value, count.from_schema) == ((None, "count"), "3", 3, False)
@@ -86,11 +82,11 @@ def test_a_simple_element_gives_start_text_end(typed):
     assert repr(text) == "<PsviEvent text  line 1>"
     assert repr(start) == "<PsviEvent start price line 1>"
     assert (end.type, end.value, end.lexical, end.attributes) == (None, None, None, [])
-    assert end.name == (None, "price") and end.declaration == typed["price"]
+    assert end.name == (None, "price") and end.declaration == schemas["price"]
 
 
-def test_stored_values_are_the_same_object_and_the_rest_is_new(typed):
-    events, _ = typed.read_typed('<price count="3">12.50</price>')
+def test_stored_values_are_the_same_object_and_the_rest_is_new(schemas):
+    events, _ = schemas.read_typed('<price count="3">12.50</price>')
     start, text, _ = events
     assert text.value is text.value
     first, second = start.attributes, start.attributes
@@ -100,8 +96,8 @@ def test_stored_values_are_the_same_object_and_the_rest_is_new(typed):
     assert start.name is not start.name
 
 
-def test_an_attribute_that_does_not_validate_keeps_its_text(typed):
-    events, report = typed.read_typed('<price count="x\ty">1</price>')
+def test_an_attribute_that_does_not_validate_keeps_its_text(schemas):
+    events, report = schemas.read_typed('<price count="x\ty">1</price>')
     assert not report.is_valid
     count = events[0].attributes[0]
     assert (count.value, count.lexical) == (None, "x y")
@@ -114,13 +110,13 @@ def test_an_attribute_that_does_not_validate_keeps_its_text(typed):
     ("\u200b", r'"\u{200b}"'),
     ("é", '"é"'),
 ])
-def test_attribute_repr_quotes_the_text(typed, lexical, shown):
-    events, _ = typed.read_typed(f'<price count="{lexical}">1</price>')
+def test_attribute_repr_quotes_the_text(schemas, lexical, shown):
+    events, _ = schemas.read_typed(f'<price count="{lexical}">1</price>')
     assert repr(events[0].attributes[0]) == f"<AttributeValue count={shown}>"
 
 
-def test_classes_are_closed(typed):
-    events, _ = typed.read_typed("<price>1</price>")
+def test_classes_are_closed(schemas):
+    events, _ = schemas.read_typed("<price>1</price>")
     for obj in (events[0], events[0].attributes[0]):
         cls = type(obj)
         assert cls.__module__ == "velmor"
@@ -152,10 +148,65 @@ def test_arguments(schemas):
 
 # iter_typed and PsviEvents.
 
-def test_iter_typed_hands_out_what_read_typed_returns(typed):
-    for n in (0, 1, 127, 128, 600):  # 3 + 2n events: under, at and over a batch
-        xml = items(n)
-        assert summary(typed.iter_typed(xml)) == summary(typed.read_typed(xml)[0])
+# The worker hands events over this many at a time.
+BATCH = 256
+
+RUN_XSD = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:element name="run"><xs:complexType><xs:sequence>
+    <xs:element name="e" minOccurs="0" maxOccurs="unbounded"><xs:complexType/></xs:element>
+    <xs:element name="v" type="xs:int" minOccurs="0"/>
+  </xs:sequence></xs:complexType></xs:element>
+</xs:schema>"""
+
+# A comment long enough that the worker is still reading it when the reader has used up what
+# came before it.
+STALL = "<!--" + "x" * 20_000_000 + "-->"
+
+
+@pytest.fixture(scope="module")
+def runs():
+    return velmor.SchemaSet.from_string(RUN_XSD)
+
+
+def run(total, stalls=()):
+    """A valid document of exactly `total` events (2, or 4 and more): the root's start and end, two for
+    each empty `e`, and three for a `v` when the count is odd. The worker meets STALL right after
+    each event whose number is in `stalls` (an `e`'s start or end)."""
+    parts, count = ["<run>"], 1
+    pairs, odd = divmod(total - 2, 2)
+    if odd:
+        pairs -= 1
+    for _ in range(pairs):
+        for tag in ("<e>", "</e>"):
+            parts.append(tag)
+            count += 1
+            if count in stalls:
+                parts.append(STALL)
+    parts.append("<v>1</v></run>" if odd else "</run>")
+    return "".join(parts)
+
+
+@pytest.mark.parametrize("total", [2, 5, BATCH - 1, BATCH, BATCH + 1, 2 * BATCH, 2 * BATCH + 1])
+def test_iter_typed_hands_out_what_read_typed_returns(runs, total):
+    xml = run(total)
+    expected, report = runs.read_typed(xml)
+    assert len(expected) == total and report.is_valid
+    assert summary(runs.iter_typed(xml)) == summary(expected)
+
+
+def test_events_come_a_batch_at_a_time(runs):
+    # The reader gives the interpreter lock up only when it has used every event it holds and
+    # waits for the next batch. A stall inside the second and third batches keeps it waiting
+    # there, so the events read by then are the batch boundaries, and nothing else is.
+    total = 2 * BATCH + 100
+    xml = run(total, stalls={BATCH // 2, BATCH, BATCH + BATCH // 2, 2 * BATCH})
+    events = runs.iter_typed(xml)
+    read = [0]
+    with seen_while_the_lock_is_free(lambda: read[0]) as seen:
+        for _ in events:
+            read[0] += 1
+    assert read[0] == total and events.report.is_valid
+    assert {BATCH, 2 * BATCH} <= seen <= {0, BATCH, 2 * BATCH, total}
 
 
 def test_states_repr_and_report(schemas):
@@ -178,11 +229,11 @@ def test_states_repr_and_report(schemas):
     assert not bad.report.is_valid and bad.report.diagnostics
 
 
-def test_next_and_a_for_loop_share_one_position(typed):
-    it = typed.iter_typed(items(200))
+def test_next_and_a_for_loop_share_one_position(schemas):
+    it = schemas.iter_typed(items(200))
     first = next(it)
     rest = list(it)
-    assert summary([first] + rest) == summary(typed.read_typed(items(200))[0])
+    assert summary([first] + rest) == summary(schemas.read_typed(items(200))[0])
 
 
 def test_bytes_that_are_not_text_finish_at_once(schemas):
@@ -194,25 +245,30 @@ def test_bytes_that_are_not_text_finish_at_once(schemas):
 
 
 def test_a_second_reader_is_refused_while_one_waits(schemas):
-    refused = False
-    for _ in range(20):
-        it = schemas.iter_typed(slow())
-        got = []
-        waiter = threading.Thread(target=lambda: got.append(list(it)))
+    # The waiter runs until it gives the interpreter lock up of its own accord, which it does
+    # only to wait for the worker (busy with a long comment) inside `next`.
+    it = schemas.iter_typed(slow())
+    reading = threading.Event()
+    got = []
+
+    def read():
+        reading.set()
+        got.append(list(it))
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    try:
+        waiter = threading.Thread(target=read)
         waiter.start()
-        time.sleep(0.005)
-        try:
+        assert reading.wait(timeout=60)
+        with pytest.raises(ValueError) as raised:
             next(it)
-        except ValueError as error:
-            assert str(error) == "these events are already being read in another thread"
-            refused = True
-        except StopIteration:
-            pass
-        waiter.join()
-        assert it.report.is_valid
-        if refused:
-            break
-    assert refused
+    finally:
+        sys.setswitchinterval(interval)
+        waiter.join(timeout=60)
+    assert str(raised.value) == "these events are already being read in another thread"
+    assert not waiter.is_alive() and len(got[0]) == 2 + 3 * 5
+    assert it.report.is_valid
 
 
 def test_the_worker_thread_is_named(schemas):
@@ -239,11 +295,20 @@ def test_a_thousand_iterators_dropped_half_read_leave_no_thread(schemas):
         for _, _ in zip(range(i % 700), it):
             pass
         del it
-    assert settle(baseline) == baseline
+    assert settle(baseline) <= baseline
     assert threading.active_count() == python_threads
 
 
-def test_keyboard_interrupt_during_iteration(schemas):
+@pytest.fixture
+def interruptible():
+    """Python's own SIGINT handler for the length of a test: a shell starts a job in the
+    background with SIGINT ignored, and then `interrupt_main` does nothing."""
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield
+    signal.signal(signal.SIGINT, previous)
+
+
+def test_keyboard_interrupt_during_iteration(schemas, interruptible):
     baseline = threads()
     it = schemas.iter_typed(slow(2000))
     timer = threading.Timer(0.01, _thread.interrupt_main)
@@ -251,14 +316,15 @@ def test_keyboard_interrupt_during_iteration(schemas):
     with pytest.raises(KeyboardInterrupt):
         for _ in it:
             pass
-        while True:  # the interrupt may land after the last event
+        deadline = time.monotonic() + 60  # the interrupt may land after the last event
+        while time.monotonic() < deadline:
             time.sleep(0.001)
     timer.join()
     # Wherever the interrupt landed, the iterator still ends properly.
     list(it)
     assert it.report.is_valid
     del it
-    assert settle(baseline) == baseline
+    assert settle(baseline) <= baseline
 
 
 def test_interpreter_shutdown_with_live_iterators(tmp_path):
@@ -276,13 +342,15 @@ def test_interpreter_shutdown_with_live_iterators(tmp_path):
     assert (result.returncode, result.stdout, result.stderr) == (0, "done\n", "")
 
 
-def test_threads_sharing_an_iterator_get_each_event_once(typed):
+def test_threads_sharing_an_iterator_get_each_event_once(schemas):
     xml = "<list>\n" + "<item>7</item>\n" * 1500 + "</list>"
-    it = typed.iter_typed(xml)
+    it = schemas.iter_typed(xml)
     got = []
 
+    deadline = time.monotonic() + 120
+
     def consume():
-        while True:
+        while time.monotonic() < deadline:
             try:
                 event = next(it)
             except ValueError:
@@ -297,6 +365,6 @@ def test_threads_sharing_an_iterator_get_each_event_once(typed):
         worker.start()
     for worker in workers:
         worker.join()
-    expected = [(e.kind, e.line) for e in typed.read_typed(xml)[0]]
+    expected = [(e.kind, e.line) for e in schemas.read_typed(xml)[0]]
     assert sorted(got) == sorted(expected)
     assert it.report.is_valid

@@ -2,12 +2,13 @@ import concurrent.futures
 import os
 import pathlib
 import pickle
-import sys
 import threading
 
 import pytest
 
 import velmor
+
+from conftest import seen_while_the_lock_is_free
 
 ValidationReport = velmor.ValidationReport
 
@@ -123,6 +124,57 @@ def test_unreadable_files(schemas, tmp_path):
     assert str(caught.value).startswith("a\0b: ")
 
 
+ENTRY_POINTS = {
+    "validate": lambda s, path: s.validate(path),
+    "decode": lambda s, path: s.decode(path),
+    "read_typed": lambda s, path: s.read_typed(path),
+    "iter_typed": lambda s, path: s.iter_typed(path),
+}
+
+
+@pytest.mark.parametrize("call", ENTRY_POINTS.values(), ids=ENTRY_POINTS.keys())
+def test_a_fifo_is_refused_at_once(schemas, tmp_path, call):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    # Should the read wait for a writer, the deadline gives it one that writes nothing: the
+    # test ends either way, and fails.
+    answered = threading.Event()
+    unblocked = []
+
+    def deadline():
+        if not answered.wait(30):
+            unblocked.append(True)
+            with open(fifo, "w"):
+                pass
+
+    thread = threading.Thread(target=deadline)
+    thread.start()
+    try:
+        with pytest.raises(OSError) as caught:
+            call(schemas, fifo)
+    finally:
+        answered.set()
+        thread.join()
+    assert (str(caught.value), unblocked) == (f"{fifo}: not a regular file", [])
+
+
+@pytest.mark.parametrize("path", ["/dev/zero", "/dev/null"])
+def test_devices_are_refused_unread(schemas, path):
+    with pytest.raises(OSError) as caught:
+        schemas.validate(pathlib.Path(path))
+    assert str(caught.value) == f"{path}: not a regular file"
+
+
+def test_a_file_past_the_size_limit_is_refused_unread(schemas, tmp_path):
+    # Sparse: it claims its size without taking the space, and is refused by what it claims.
+    big = tmp_path / "big.xml"
+    with open(big, "wb") as f:
+        f.truncate((4 << 30) + 1)
+    with pytest.raises(OSError) as caught:
+        schemas.validate(big)
+    assert str(caught.value) == f"{big}: larger than the limit of 4294967296 bytes per document"
+
+
 def test_a_relative_path_is_read_from_the_working_directory(schemas, tmp_path, monkeypatch):
     (tmp_path / "doc.xml").write_text(TWO_ERRORS)
     monkeypatch.chdir(tmp_path)
@@ -133,6 +185,7 @@ def test_a_relative_path_is_read_from_the_working_directory(schemas, tmp_path, m
     (lambda s: s.validate("<a/>", uri=b"x"), "argument 'uri': must be str, not bytes"),
     (lambda s: s.validate("<a/>", "x"), "validate() takes at most 1 positional argument (2 given)"),
     (lambda s: s.validate(), "validate() missing required argument 'xml' (pos 1)"),
+    (lambda s: s.validate("<a/>", max_diagnostics="3"), "argument 'max_diagnostics': 'str' object cannot be interpreted as an integer"),
 ])
 def test_argument_errors(schemas, call, text):
     with pytest.raises(TypeError) as caught:
@@ -141,6 +194,43 @@ def test_argument_errors(schemas, call, text):
 
 
 # The report.
+
+def many_errors(count):
+    return "<a>" + "&e;" * count + "</a>"
+
+
+@pytest.mark.parametrize("count, limit, kept, last", [
+    (5, None, 5, "cannot expand the entity reference `&e;`; only the five XML predefines and character "
+                 "references are resolved"),
+    (2000, None, 1000, "1001 more problems were found and not kept; a run keeps 1000 diagnostics"),
+    (100_000, 3, 3, "99998 more problems were found and not kept; a run keeps 3 diagnostics"),
+    (3, 3, 3, "cannot expand the entity reference `&e;`; only the five XML predefines and character "
+              "references are resolved"),
+])
+def test_diagnostics_are_kept_up_to_a_limit(schemas, count, limit, kept, last):
+    options = {} if limit is None else {"max_diagnostics": limit}
+    report = schemas.validate(many_errors(count), uri="u" * 4000, **options)
+    assert not report.is_valid
+    assert len(report.diagnostics) == kept
+    assert report.diagnostics[-1].message == last
+
+
+def test_the_count_keeps_a_reading_failure_it_stands_for():
+    schemas = velmor.SchemaSet.from_string(
+        '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:element name="a"><xs:complexType>'
+        '<xs:sequence><xs:element name="c" type="xs:int" maxOccurs="unbounded"/></xs:sequence>'
+        '</xs:complexType></xs:element></xs:schema>')
+    report = schemas.validate("<a><c>x</c>&e;" + "<c>x</c>" * 5 + "</a>", max_diagnostics=2)
+    assert [d.code for d in report.diagnostics] == ["XSD2004", "XSD1001"]
+    assert report.diagnostics[-1].message == "6 more problems were found and not kept; a run keeps 2 diagnostics"
+
+
+def test_max_diagnostics_is_at_least_one(schemas):
+    with pytest.raises(ValueError, match="max_diagnostics must be at least 1"):
+        schemas.validate("<a/>", max_diagnostics=0)
+    with pytest.raises(OverflowError):
+        schemas.validate("<a/>", max_diagnostics=-1)
+
 
 def test_a_valid_document(schemas):
     report = schemas.validate(xml="<a>text</a>", uri=None)
@@ -157,6 +247,21 @@ def test_an_invalid_document(schemas):
     assert first == second and first is not second
     assert all(a is not b for a, b in zip(first, second))
     assert report.errors == first
+
+
+@pytest.mark.parametrize("process_contents, valid", [
+    ("", False), (" processContents='strict'", False), (" processContents='lax'", True),
+    (" processContents='skip'", True),
+])
+def test_a_wildcard_without_process_contents_is_strict(process_contents, valid):
+    # An element of another namespace that no declaration covers.
+    built = velmor.SchemaSet.from_string(
+        "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='r'><xs:complexType>"
+        f"<xs:sequence><xs:any namespace='##other'{process_contents}/></xs:sequence></xs:complexType>"
+        "</xs:element></xs:schema>")
+    report = built.validate("<r><x:other xmlns:x='urn:x'/></r>")
+    assert report.is_valid == valid
+    assert [d.code for d in report.diagnostics] == ([] if valid else ["XSD2001"])
 
 
 def test_text_that_is_not_xml_is_an_answer(schemas):
@@ -216,7 +321,7 @@ def test_the_class(schemas):
 
 
 def test_docstrings():
-    assert velmor.SchemaSet.validate.__text_signature__ == "($self, xml, *, uri=None)"
+    assert velmor.SchemaSet.validate.__text_signature__ == "($self, xml, *, uri=None, max_diagnostics=1000)"
     assert velmor.SchemaSet.validate.__doc__.startswith("Validates an instance document against this schema.\n\n")
     assert ValidationReport._rebuild.__text_signature__ == "($cls, valid, diagnostics)"
     assert ValidationReport.__reduce__.__doc__ == (
@@ -233,32 +338,15 @@ def big_document(elements):
 
 
 def test_the_lock_is_released_while_a_document_validates(schemas):
-    # With a switch interval this long the validating thread keeps the lock through the Python
-    # code around the call; this thread can run while the flag is up only if the call let it go.
+    # Another thread sees the run under way only if the run gives the interpreter lock up.
     document = big_document(200_000)
-    validating = threading.Event()
-    seen = []
-    results = []
-
-    def work():
-        validating.set()
-        results.append(schemas.validate(document))
-        validating.clear()
-
-    old = sys.getswitchinterval()
-    sys.setswitchinterval(5.0)
-    try:
-        worker = threading.Thread(target=work)
-        worker.start()
-        while worker.is_alive():
-            if validating.is_set():
-                seen.append(True)
-                break
-        worker.join()
-    finally:
-        sys.setswitchinterval(old)
-    assert seen == [True]
-    assert results[0].is_valid
+    validating = [False]
+    with seen_while_the_lock_is_free(lambda: validating[0]) as seen:
+        validating[0] = True
+        report = schemas.validate(document)
+        validating[0] = False
+    assert True in seen
+    assert report.is_valid
 
 
 def test_threads_validate_against_one_set_at_once(schemas):
@@ -277,3 +365,27 @@ def test_a_process_pool_takes_the_set_and_returns_reports(schemas):
         reports = list(pool.map(validate_in_worker, [schemas, schemas], ["<a/>", TWO_ERRORS]))
     assert [r.is_valid for r in reports] == [True, False]
     assert reports[1].diagnostics == schemas.validate(TWO_ERRORS).diagnostics
+
+
+# Well-formedness: every fault is an XSD1001 at the line where it stands; nothing is dropped.
+
+WELL_FORMEDNESS = pathlib.Path(__file__).resolve().parent.parent / "data" / "instance" / "well_formedness"
+
+
+@pytest.mark.parametrize("name, line, message", [
+    ("repeated_attribute.xml", 2, "attribute `x` is repeated"),
+    ("unquoted_value.xml", 1, "the value of attribute `x` must be in quotes"),
+    ("entity_in_value.xml", 1, "cannot expand the entity reference `&e;`; only the five XML predefines and "
+                               "character references are resolved"),
+    ("unbound_prefix.xml", 2, "the prefix `p` of `p:b` is not declared"),
+    ("same_expanded_name.xml", 2, "attributes `p:x` and `q:x` have the same namespace and local name"),
+    ("doctype_subset.xml", 3, "`|` and `,` cannot be mixed in one group"),
+    ("comment_dashes.xml", 2, "`--` is not allowed inside a comment"),
+    ("xml10_control_reference.xml", 2,
+     "the character reference `&#x1;` names a character that is not allowed in XML"),
+    ("xml11_control_reference.xml", None, None),
+])
+def test_well_formedness_faults_are_reported_where_they_stand(schemas, name, line, message):
+    report = schemas.validate(WELL_FORMEDNESS / name)
+    faults = [(d.spans[0].line, d.message) for d in report.diagnostics if d.code == "XSD1001"]
+    assert faults == ([] if message is None else [(line, message)])

@@ -256,14 +256,14 @@ model::Wildcard Loader::read_wildcard(xmltree::NodeId element, const DocCtx& ctx
         wildcard.namespaces.value = model::NamespaceConstraint::Any{};
     }
 
-    // Absent is lax, not strict.
+    // Absent is strict, the default the schema for schemas declares.
     static constexpr std::array<Word<model::ProcessContents>, 3> kProcessContents = {{
         {"skip", model::ProcessContents::Skip},
         {"lax", model::ProcessContents::Lax},
         {"strict", model::ProcessContents::Strict},
     }};
     wildcard.process_contents =
-        read_word(*this, ctx, element, "processContents", kProcessContents).value_or(model::ProcessContents::Lax);
+        read_word(*this, ctx, element, "processContents", kProcessContents).value_or(model::ProcessContents::Strict);
 
     if (const std::optional<std::string_view> not_qname = tree.attribute(element, "notQName")) {
         const Admission admission(wildcard.namespaces);

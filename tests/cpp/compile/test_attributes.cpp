@@ -127,8 +127,8 @@ TEST(AttributeGroups, ExpandGroupMemoisesAndLeavesTheVisitingSetAsItWas) {
 
 TEST(AttributeGroups, WildcardsOfGroupsAreIntersectedWithTheReferencingOnesProcessContents) {
     const Compiled c(
-        "<xs:attributeGroup name='Any'><xs:anyAttribute processContents='lax'/>"
-        "<xs:attributeGroup ref='t:List'/></xs:attributeGroup>"
+        "<xs:attributeGroup name='Any'><xs:attributeGroup ref='t:List'/>"
+        "<xs:anyAttribute processContents='lax'/></xs:attributeGroup>"
         "<xs:attributeGroup name='List'><xs:anyAttribute namespace='urn:a urn:b' processContents='strict'/>"
         "</xs:attributeGroup>"
         "<xs:attributeGroup name='None'><xs:attributeGroup ref='t:List'/></xs:attributeGroup>"
@@ -206,11 +206,11 @@ TEST(EffectiveAttributes, UsesAlongADerivationAreComparedByName) {
         {"a type whose base is itself (a cycle, reported) keeps its own",
          "<xs:complexType name='Self'><xs:complexContent><xs:extension base='t:Self'><xs:attribute name='s'/>"
          "<xs:anyAttribute/></xs:extension></xs:complexContent></xs:complexType>",
-         "Self", "s", "any lax"},
+         "Self", "s", "any strict"},
         {"a complex type extending a simple type has its own wildcard",
          "<xs:complexType name='S'><xs:simpleContent><xs:extension base='xs:int'><xs:attribute name='s'/>"
          "<xs:anyAttribute namespace='##other'/></xs:extension></xs:simpleContent></xs:complexType>",
-         "S", "s", "not(urn:t,##local) lax"},
+         "S", "s", "not(urn:t,##local) strict"},
     };
     for (const Case& c : cases) {
         const Compiled compiled(base + c.body);
@@ -235,6 +235,6 @@ TEST(EffectiveAttributes, TypesExtendingEachOtherStopAtTheFirstRepeatedType) {
     EXPECT_EQ(c.type_uses("A"), "a b");
     EXPECT_EQ(c.type_uses("B"), "a b");
     EXPECT_EQ(c.type_uses("C"), "a b c");
-    EXPECT_EQ(c.wildcard(c.complex("A").attribute_wildcard), "only(urn:a,urn:b) lax");
-    EXPECT_EQ(c.wildcard(c.complex("B").attribute_wildcard), "only(urn:b,urn:a) lax");
+    EXPECT_EQ(c.wildcard(c.complex("A").attribute_wildcard), "only(urn:a,urn:b) strict");
+    EXPECT_EQ(c.wildcard(c.complex("B").attribute_wildcard), "only(urn:b,urn:a) strict");
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "compile/content_index.hpp"
 #include "compile/content_matcher.hpp"
@@ -527,6 +530,53 @@ TEST(ContentIndexes, OnePerSetEachBuiltOnce) {
     EXPECT_FALSE(m.model_accepts_end());
     EXPECT_TRUE(m.step(c.q("b")));
     EXPECT_TRUE(m.model_accepts_end());
+}
+
+TEST(ContentIndexes, BelongToTheirSetAndDieWithIt) {
+    const Compiled c(R"(<xs:complexType name="A"><xs:sequence><xs:element name="a"/></xs:sequence></xs:complexType>)");
+    auto schemas = std::make_shared<const model::Schemas>(c.s());
+    const std::weak_ptr<const model::Schemas> alive = schemas;
+    auto indexes = ContentIndexes::of(schemas);
+    schemas.reset();
+    // The indexes keep the set they derive from, and nothing else keeps either.
+    ASSERT_FALSE(alive.expired());
+    EXPECT_NE(indexes->get(c.type("A")), nullptr);
+    indexes.reset();
+    EXPECT_TRUE(alive.expired());
+}
+
+TEST(ContentIndexes, ThreadsAskingAtOnceShareOneBuild) {
+    const Compiled c(R"(<xs:complexType name="A"><xs:sequence><xs:element name="a"/></xs:sequence></xs:complexType>)");
+    const auto indexes = ContentIndexes::of(std::make_shared<const model::Schemas>(c.s()));
+    std::vector<std::thread> threads;
+    std::vector<const ContentIndex*> got(8);
+    for (std::size_t t = 0; t < got.size(); ++t) {
+        threads.emplace_back([&, t] { got[t] = indexes->get(c.type("A")); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(indexes->built(), 1u);
+    EXPECT_EQ(std::count(got.begin(), got.end(), got.front()), 8);
+}
+
+TEST(ContentIndexes, LinearInTheAutomaton) {
+    // n optional children in a sequence: each position follows every earlier one, so the
+    // automaton holds n * n / 2 follow entries. The index holds a few words for each of them.
+    for (const int n : {50, 400}) {
+        std::string children;
+        for (int i = 0; i < n; ++i) children += "<xs:element name='c" + std::to_string(i) + "' minOccurs='0'/>";
+        const Compiled c("<xs:complexType name='T'><xs:sequence>" + children + "</xs:sequence></xs:complexType>");
+        const Content& content = *c.s().content[c.type("T").value];
+        const auto& automaton = std::get<Automaton>(content.model.value);
+        std::size_t entries = automaton.positions.size() + automaton.initial.size();
+        for (const auto& follow : automaton.follow) entries += follow.size();
+        const ContentIndex index(c.s(), content);
+        EXPECT_LE(index.bytes(), 16 * entries) << n;
+        // Still the answers of a scan: a late child after an early one, not the reverse.
+        ContentMatcher m(c.s(), content, &index);
+        EXPECT_TRUE(m.step(c.q("c1")));
+        EXPECT_TRUE(m.step(c.q("c" + std::to_string(n - 1))));
+        EXPECT_FALSE(m.step(c.q("c2")));
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The UBL 2.4 Invoice vocabulary of the benchmark corpus, found next to the source tree, compiles
+// The UBL 2.4 Invoice vocabulary of the repository's examples compiles
 // without an error: through its root, and every document of it taken as a root of its own.
 #include <gtest/gtest.h>
 
@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "ubl_examples.hpp"
 #include "velmor.hpp"
 
 namespace {
 
-std::filesystem::path corpus() {
-    return std::filesystem::path(VELMOR_TEST_DATA) / ".." / ".." / ".." / "shared" / "corpus" / "ubl-2.4" / "xsd";
-}
+std::filesystem::path corpus() { return velmor::testing::ubl_examples() / "xsd"; }
 
 velmor::Compilation build(const std::vector<std::string>& roots) {
     velmor::SchemaSetBuilder builder;
@@ -24,7 +23,6 @@ velmor::Compilation build(const std::vector<std::string>& roots) {
 
 TEST(CompileCorpus, UblInvoiceAndEachOfItsDocumentsCompileWithoutErrors) {
     const std::filesystem::path root = corpus();
-    if (!std::filesystem::exists(root)) GTEST_SKIP() << "no corpus at " << root;
 
     const velmor::Compilation invoice = build({(root / "maindoc" / "UBL-Invoice-2.4.xsd").string()});
     EXPECT_EQ(invoice.diagnostics.error_count(), 0u) << invoice.diagnostics.render();

@@ -41,7 +41,7 @@ TEST(SimpleContent, InheritedThroughAChain) {
         "<xs:complexType name='ListBase'><xs:simpleContent><xs:extension base='xs:NMTOKENS'/></xs:simpleContent>"
         "</xs:complexType>"
         "<xs:complexType name='Bare'><xs:simpleContent/></xs:complexType>");
-    EXPECT_EQ(c.diagnostics(), "");
+    EXPECT_EQ(c.diagnostics(), "error XSD1009 @1 `xs:simpleContent` lacks `xs:restriction` or `xs:extension`\n");
     EXPECT_EQ(simple_content(c, "A"), builtin(datatypes::Builtin::Decimal));
     // The anonymous type of a restriction with facets: its base is where the walk ends.
     const model::TypeId b = simple_content(c, "B");

@@ -164,12 +164,40 @@ const Case kNarrowing[] = {
       restriction("D", "t:L", "<xs:maxLength value='4'/>"))
          ,
      V10, "XSD1307 @1 `xs:maxLength` 4 is wider than the inherited 3\n"},
-    // Bounds compare in value space, like kind with like kind.
+    // Bounds compare in value space, with the inherited bounds of either kind on their side.
     {(restriction("B", "xs:decimal", "<xs:maxInclusive value='10'/><xs:minInclusive value='0'/>") +
       restriction("W", "t:B", "<xs:maxInclusive value='010.5'/>") +
-      restriction("N", "t:B", "<xs:maxInclusive value='10.000'/><xs:minExclusive value='-1'/>"))
+      restriction("N", "t:B", "<xs:maxInclusive value='10.000'/><xs:minExclusive value='0'/>") +
+      restriction("M", "t:B", "<xs:minExclusive value='-1'/>"))
          ,
-     V10, "XSD1307 @1 `xs:maxInclusive` `010.5` is wider than the inherited `10`\n"},
+     V10,
+     "XSD1307 @1 `xs:maxInclusive` `010.5` is wider than the inherited `10`\n"
+     "XSD1307 @1 `xs:minExclusive` `-1` is wider than the inherited `xs:minInclusive` `0`\n"},
+    {(restriction("B", "xs:decimal", "<xs:maxInclusive value='10'/>") +
+      restriction("X", "t:B", "<xs:maxExclusive value='11'/>") + restriction("Y", "t:B", "<xs:maxExclusive value='10'/>") +
+      restriction("E", "xs:decimal", "<xs:minExclusive value='10'/><xs:maxExclusive value='20'/>") +
+      restriction("I", "t:E", "<xs:minInclusive value='9'/>") + restriction("J", "t:E", "<xs:minInclusive value='10'/>") +
+      restriction("K", "t:E", "<xs:maxInclusive value='20'/>") + restriction("L", "t:E", "<xs:minInclusive value='11'/>"))
+         ,
+     V10,
+     "XSD1307 @1 `xs:maxExclusive` `11` is wider than the inherited `xs:maxInclusive` `10`\n"
+     "XSD1307 @1 `xs:minInclusive` `9` is wider than the inherited `xs:minExclusive` `10`\n"
+     "XSD1307 @1 `xs:minInclusive` `10` is wider than the inherited `xs:minExclusive` `10`\n"
+     "XSD1307 @1 `xs:maxInclusive` `20` is wider than the inherited `xs:maxExclusive` `20`\n"},
+    // Enumeration values must be values of the base: its bounds, lengths, patterns, enumeration.
+    {(restriction("B", "xs:decimal", "<xs:maxInclusive value='10'/>") +
+      restriction("E", "t:B", "<xs:enumeration value='5'/><xs:enumeration value='20'/>") +
+      restriction("S", "xs:string", "<xs:maxLength value='2'/><xs:pattern value='[a-z]+'/>") +
+      restriction("T", "t:S", "<xs:enumeration value='ab'/><xs:enumeration value='abc'/><xs:enumeration value='A'/>") +
+      restriction("R", "t:T", "<xs:enumeration value='ab'/><xs:enumeration value='cd'/>") +
+      restriction("Q", "xs:int", "<xs:enumeration value='x'/>"))
+         ,
+     V10,
+     "XSD1307 @1 `xs:enumeration` value `20` is not a value of the base type: maxInclusive: `20` violates maxInclusive `10`\n"
+     "XSD1307 @1 `xs:enumeration` value `abc` is not a value of the base type: maxLength: length is 3, maximum is 2\n"
+     "XSD1307 @1 `xs:enumeration` value `A` is not a value of the base type: pattern: `A` does not match ^(?:(?:[a-z]+))$\n"
+     "XSD1307 @1 `xs:enumeration` value `cd` is not a value of the base type: enumeration: `cd` is not one of the 3 permitted values\n"
+     "XSD1306 @1 `xs:enumeration` value `x` is not a valid xs:int: expected an integer\n"},
     {(restriction("B", "xs:date", "<xs:minExclusive value='2000-01-01'/><xs:maxExclusive value='2010-01-01'/>") +
       restriction("D", "t:B", "<xs:minExclusive value='1999-12-31'/><xs:maxExclusive value='2010-01-02'/>"))
          ,
@@ -181,14 +209,15 @@ const Case kNarrowing[] = {
       restriction("D", "t:B", "<xs:maxInclusive value='2000-01-01'/>"))
          ,
      V10, ""},
-    // Facets that are not weighed against the base, and the `fixed` attribute, which is not read.
+    // Facets that are not weighed against the base (whiteSpace and pattern; the enumeration
+    // is, through its values), and the `fixed` attribute, which is not read.
     {(restriction("B", "xs:string", "<xs:whiteSpace value='collapse'/><xs:pattern value='a+'/>"
                                     "<xs:enumeration value='a'/>") +
       restriction("D", "t:B", "<xs:whiteSpace value='preserve'/><xs:pattern value='b*'/><xs:enumeration value='b'/>") +
       restriction("F", "xs:string", "<xs:maxLength value='5' fixed='true'/>") +
       restriction("G", "t:F", "<xs:maxLength value='4'/>"))
          ,
-     V10, ""},
+     V10, "XSD1307 @1 `xs:enumeration` value `b` is not a value of the base type: pattern: `b` does not match ^(?:(?:a+))$\n"},
 };
 
 const Case kRanges[] = {

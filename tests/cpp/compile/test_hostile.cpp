@@ -149,3 +149,45 @@ TEST(Hostile, AttributeChainsStopAtTheBudget) {
         EXPECT_EQ(compiled.s().check(), std::nullopt) << c.name;
     }
 }
+
+TEST(Hostile, ExtensionChainsSpendTheParticlesTheyInherit) {
+    // Link k extends link k - 1 with one element: its content holds k + 1 positions, and the
+    // chain n * n / 2 in all (2 million here), unless what a link inherits is spent from the
+    // budget, four entries a position. Past it every link has its own element alone.
+    constexpr std::uint64_t kBudget = 100'000;
+    constexpr int kLinks = 2'000;
+    std::string body;
+    for (int k = 0; k < kLinks; ++k) {
+        const std::string element = "<xs:sequence><xs:element name='e" + std::to_string(k) + "'/></xs:sequence>";
+        body += "<xs:complexType name='T" + std::to_string(k) + "'>" +
+                (k == 0 ? element
+                        : "<xs:complexContent><xs:extension base='t:T" + std::to_string(k - 1) + "'>" + element +
+                              "</xs:extension></xs:complexContent>") +
+                "</xs:complexType>";
+    }
+    const Compiled c(body, kBudget);
+    ASSERT_EQ(c.c.diagnostics.items.size(), 1u) << c.diagnostics();
+    // Links 1 to 222 take 2 + 3 + ... + 223 = 24,975 positions (99,900 entries); link 223 would
+    // take 224 more.
+    EXPECT_EQ(c.c.diagnostics.items[0].message, budget_message(kBudget, "type `{urn:t}T223`"));
+    std::size_t positions = 0;
+    for (const auto& content : c.s().content) {
+        if (!content) continue;
+        if (const auto* a = std::get_if<velmor::content::Automaton>(&content->model.value)) positions += a->positions.size();
+    }
+    EXPECT_LE(positions, kBudget / 4 + kLinks + 1);
+    EXPECT_EQ(c.s().check(), std::nullopt);
+
+    // Extensions that add nothing copy their base all the same: 1,000 of a 100-element base.
+    std::string wide = "<xs:complexType name='B'><xs:sequence>";
+    for (int k = 0; k < 100; ++k) wide += "<xs:element name='e" + std::to_string(k) + "'/>";
+    wide += "</xs:sequence></xs:complexType>";
+    for (int k = 0; k < 1'000; ++k) {
+        wide += "<xs:complexType name='X" + std::to_string(k) +
+                "'><xs:complexContent><xs:extension base='t:B'/></xs:complexContent></xs:complexType>";
+    }
+    const Compiled copies(wide, kBudget);
+    ASSERT_EQ(copies.c.diagnostics.items.size(), 1u) << copies.diagnostics();
+    // X0 to X249 take the 100,000 entries, 400 each; X250 would take 400 more.
+    EXPECT_EQ(copies.c.diagnostics.items[0].message, budget_message(kBudget, "type `{urn:t}X250`"));
+}

@@ -14,14 +14,23 @@ using velmor::diagnostics::DiagCode;
 using velmor::diagnostics::Severity;
 
 TEST(Resolve, EachKindOfReferenceToNothingIsReportedWithTheWordOfItsSymbolSpace) {
+    constexpr const char* kImportHelp = "check the spelling, or add an xs:import for its namespace";
     struct Case {
         const char* body;
         const char* message;
+        const char* help = kImportHelp;
     };
     const std::vector<Case> cases = {
         {"<xs:element name='e' type='t:Tpye'/>", "no type named `{urn:t}Tpye`"},
         {"<xs:element name='e' substitutionGroup='t:hed'/>", "no element named `{urn:t}hed`"},
-        {"<xs:attribute name='a' type='xs:strin'/>", "no type named `{http://www.w3.org/2001/XMLSchema}strin`"},
+        // No import can bring a type into the XML Schema namespace: the help names the nearest
+        // built-in type instead.
+        {"<xs:attribute name='a' type='xs:strin'/>", "no type named `{http://www.w3.org/2001/XMLSchema}strin`",
+         "not a built-in type; did you mean `xs:string`?"},
+        {"<xs:element name='e' type='xs:datetime'/>", "no type named `{http://www.w3.org/2001/XMLSchema}datetime`",
+         "not a built-in type; did you mean `xs:dateTime`?"},
+        {"<xs:simpleType name='S'><xs:restriction base='xs:integr'/></xs:simpleType>",
+         "no type named `{http://www.w3.org/2001/XMLSchema}integr`", "not a built-in type; did you mean `xs:integer`?"},
         {"<xs:simpleType name='S'><xs:restriction base='t:B'/></xs:simpleType>", "no type named `{urn:t}B`"},
         {"<xs:simpleType name='S'><xs:list itemType='t:I'/></xs:simpleType>", "no type named `{urn:t}I`"},
         {"<xs:simpleType name='S'><xs:union memberTypes='t:M'/></xs:simpleType>", "no type named `{urn:t}M`"},
@@ -45,7 +54,7 @@ TEST(Resolve, EachKindOfReferenceToNothingIsReportedWithTheWordOfItsSymbolSpace)
             EXPECT_EQ(d.code, DiagCode::XSD1201) << c.body;
             EXPECT_EQ(d.severity, lax ? Severity::Warning : Severity::Error) << c.body;
             EXPECT_EQ(d.message, c.message);
-            EXPECT_EQ(d.help, "check the spelling, or add an xs:import for its namespace");
+            EXPECT_EQ(d.help, c.help) << c.body;
             ASSERT_EQ(d.spans.size(), 1u);
             EXPECT_EQ(d.spans[0].uri, "t.xsd");
             EXPECT_EQ(d.spans[0].line, 2u) << c.body;
@@ -132,14 +141,28 @@ TEST(Resolve, WhatAnUnresolvedReferenceLeavesBehind) {
     EXPECT_EQ(c.s().check(), std::nullopt);
 }
 
-TEST(Resolve, ASimpleBaseTakesThePrimitiveItsBaseHoldsWhenItsReferenceIsResolved) {
-    // B's own base reference is recorded after A's in the first order, before it in the second.
+TEST(Resolve, ASimpleTypeHasThePrimitiveOfItsBaseChainWhateverTheOrder) {
+    // B's own base reference is recorded after A's in the first order, before it in the second;
+    // C sits two steps from the built-in, declared before both.
     const std::string a = "<xs:simpleType name='A'><xs:restriction base='t:B'/></xs:simpleType>";
     const std::string b = "<xs:simpleType name='B'><xs:restriction base='xs:decimal'/></xs:simpleType>";
-    const Compiled later(a + b);
-    EXPECT_EQ(later.simple(later.type("A")).primitive, std::nullopt);
-    EXPECT_EQ(later.simple(later.type("B")).primitive, datatypes::Builtin::Decimal);
-    const Compiled earlier(b + a);
-    EXPECT_EQ(earlier.simple(earlier.type("A")).primitive, datatypes::Builtin::Decimal);
-    EXPECT_EQ(earlier.simple(earlier.type("A")).base, earlier.type("B"));
+    const std::string c = "<xs:simpleType name='C'><xs:restriction base='t:A'/></xs:simpleType>";
+    for (const std::string& body : {c + a + b, b + a + c}) {
+        const Compiled compiled(body);
+        for (const char* name : {"A", "B", "C"}) {
+            EXPECT_EQ(compiled.simple(compiled.type(name)).primitive, datatypes::Builtin::Decimal) << name << body;
+        }
+        EXPECT_EQ(compiled.simple(compiled.type("A")).base, compiled.type("B"));
+    }
+    // A type declared before the QName type it restricts is a QName type too: its default is
+    // read as a QName, and nothing is reported.
+    const Compiled qname("<xs:simpleType name='T'><xs:restriction base='t:U'/></xs:simpleType>"
+                         "<xs:simpleType name='U'><xs:restriction base='xs:QName'/></xs:simpleType>"
+                         "<xs:element name='e' type='t:T' default='xs:string'/>");
+    EXPECT_EQ(qname.simple(qname.type("T")).primitive, datatypes::Builtin::QName);
+    EXPECT_EQ(qname.diagnostics(), "");
+    // A chain closed into a ring has no primitive and ends.
+    const Compiled ring("<xs:simpleType name='P'><xs:restriction base='t:Q'/></xs:simpleType>"
+                        "<xs:simpleType name='Q'><xs:restriction base='t:P'/></xs:simpleType>");
+    EXPECT_EQ(ring.simple(ring.type("P")).primitive, std::nullopt);
 }

@@ -101,24 +101,31 @@ const Case kCases[] = {
     {"<xs:sequence><xs:element name='a'/></xs:sequence>", "<xs:sequence><xs:any/></xs:sequence>",
      "a wildcard cannot restrict an element declaration"},
     // Choices match their alternatives in the base's order; a compositor against another is
-    // not judged.
+    // not judged, unless a group of one gives way to its member.
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "<xs:choice><xs:element name='b'/><xs:element name='a'/></xs:choice>",
      "it offers an alternative the base does not"},
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/><xs:element name='c'/></xs:choice>",
      "<xs:choice><xs:element name='a'/><xs:element name='c'/></xs:choice>", ""},
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
-     "<xs:sequence><xs:element name='d'/></xs:sequence>", ""},
+     "<xs:sequence><xs:element name='d'/><xs:element name='a'/></xs:sequence>", ""},
     {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
-     "<xs:choice><xs:element name='d'/></xs:choice>", ""},
-    // An element against a group is compared as a group of one.
+     "<xs:choice><xs:element name='d'/><xs:element name='a'/></xs:choice>", ""},
+    {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:sequence><xs:element name='d'/></xs:sequence>", "`d` does not appear in the base"},
+    {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
+     "<xs:choice><xs:element name='d'/></xs:choice>", "`d` does not appear in the base"},
+    // An element against a group is compared as a group of one, and a group against an element
+    // with the element as a group of one; an alternative that fits nothing is refused for the
+    // first reason it met.
     {"<xs:sequence><xs:element name='a'/><xs:choice><xs:element name='b'/><xs:element name='c'/></xs:choice>"
      "</xs:sequence>",
      "<xs:sequence><xs:element name='a'/><xs:element name='c'/></xs:sequence>", ""},
     {"<xs:sequence><xs:element name='a'/><xs:choice><xs:element name='b'/><xs:element name='c'/></xs:choice>"
      "</xs:sequence>",
-     "<xs:sequence><xs:element name='a'/><xs:element name='d'/></xs:sequence>",
-     "it offers an alternative the base does not"},
+     "<xs:sequence><xs:element name='a'/><xs:element name='d'/></xs:sequence>", "`d` does not appear in the base"},
+    {"<xs:sequence><xs:element name='a'/></xs:sequence>",
+     "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>", "it offers an alternative the base does not"},
     // A group of the same compositor occurring once is looked through, inline or referenced.
     {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
      "<xs:sequence><xs:sequence><xs:element name='a'/><xs:element name='d'/></xs:sequence></xs:sequence>",
@@ -180,6 +187,53 @@ const Case kCases[] = {
      "`a` is not admitted by the wildcard it replaces"},
     {"<xs:sequence><xs:any namespace='##any' minOccurs='0' maxOccurs='2'/></xs:sequence>",
      "<xs:sequence minOccurs='0'><xs:element name='a'/><xs:element name='b'/></xs:sequence>", ""},
+    // Pointless groups go on both sides at every depth; what is left is compared as before.
+    {"<xs:sequence><xs:sequence><xs:sequence><xs:group ref='t:AB'/></xs:sequence></xs:sequence>"
+     "<xs:element name='c' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:sequence><xs:element name='b'/></xs:sequence></xs:sequence>", ""},
+    {"<xs:choice><xs:choice><xs:element name='a'/><xs:choice><xs:element name='b'/></xs:choice></xs:choice>"
+     "<xs:element name='c'/></xs:choice>",
+     "<xs:choice><xs:element name='b'/><xs:element name='c'/></xs:choice>", ""},
+    {"<xs:sequence><xs:sequence><xs:group ref='t:AB'/></xs:sequence><xs:element name='c'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='b'/><xs:element name='d'/></xs:sequence>",
+     "`d` does not appear in the base"},
+    {"<xs:sequence><xs:choice><xs:sequence><xs:element name='a'/></xs:sequence></xs:choice></xs:sequence>",
+     "<xs:sequence><xs:element name='a' maxOccurs='2'/></xs:sequence>", "`maxOccurs` for `a` is 2, above the base's 1"},
+    // Content that never occurs is the empty content: it restricts a base that can be empty.
+    {"<xs:sequence minOccurs='0' maxOccurs='0'><xs:element name='a' maxOccurs='3'/></xs:sequence>",
+     "<xs:sequence minOccurs='0' maxOccurs='0'><xs:element name='a' minOccurs='4' maxOccurs='5'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence minOccurs='0' maxOccurs='0'><xs:element name='b'/></xs:sequence>", ""},
+    // Under 1.0 an element against a choice is a choice occurring once, and choices keep their
+    // order (both judged by content under 1.1).
+    {"<xs:sequence><xs:choice minOccurs='0'><xs:element name='a'/><xs:element name='b'/></xs:choice></xs:sequence>",
+     "<xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence>", "`minOccurs` for `a` is 0, below the base's 1"},
+};
+
+// The same pairs under 1.1, where structure that changes nothing in the contents is looked through.
+const Case kContentCases[] = {
+    {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:choice><xs:element name='b'/><xs:element name='a'/></xs:choice>", ""},
+    {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:choice><xs:element name='b'/><xs:element name='c'/></xs:choice>", "`c` does not appear in the base"},
+    {"<xs:sequence><xs:choice minOccurs='0'><xs:element name='a'/><xs:element name='b'/></xs:choice></xs:sequence>",
+     "<xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:choice maxOccurs='2'><xs:element name='a'/><xs:element name='b'/></xs:choice></xs:sequence>",
+     "<xs:sequence><xs:element name='a' maxOccurs='3'/></xs:sequence>", "`maxOccurs` for `a` is 3, above the base's 1"},
+    // The element lends its range only where that fits; else the group of it occurs once.
+    {"<xs:sequence><xs:choice><xs:element name='a' minOccurs='2' maxOccurs='4'/><xs:element name='b'/></xs:choice>"
+     "</xs:sequence>",
+     "<xs:sequence><xs:element name='a' minOccurs='2' maxOccurs='2'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:element name='f'/><xs:choice><xs:choice><xs:element name='a'/><xs:element name='b'/>"
+     "</xs:choice><xs:sequence minOccurs='0'><xs:element name='c'/></xs:sequence></xs:choice></xs:sequence>",
+     "<xs:sequence><xs:element name='f'/><xs:choice minOccurs='0'><xs:element name='a'/><xs:element name='b'/>"
+     "</xs:choice></xs:sequence>",
+     ""},
+    {"<xs:sequence><xs:element name='f'/><xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>"
+     "</xs:sequence>",
+     "<xs:sequence><xs:element name='f'/><xs:choice minOccurs='0'><xs:element name='a'/><xs:element name='b'/>"
+     "</xs:choice></xs:sequence>",
+     "`minOccurs` for the group is 0, below the base's 1"},
 };
 
 }  // namespace
@@ -189,6 +243,13 @@ TEST(RestrictionChecks, EachRefusalGivesItsReason) {
         const Compiled c(std::string(kGlobals) + "\n" + pair(k.base, k.derived));
         EXPECT_EQ(restriction_lines(c), finding(k.reason)) << k.base << "\n" << k.derived;
         EXPECT_EQ(c.c.diagnostics.error_count(), k.reason[0] ? 1u : 0u) << c.diagnostics();
+    }
+}
+
+TEST(RestrictionChecks, UnderXsd11StructureThatChangesNoContentIsLookedThrough) {
+    for (const Case& k : kContentCases) {
+        const Compiled c(std::string(kGlobals) + "\n" + pair(k.base, k.derived), false, velmor::load::Version::Xsd11);
+        EXPECT_EQ(restriction_lines(c), finding(k.reason)) << k.base << "\n" << k.derived;
     }
 }
 
@@ -251,16 +312,32 @@ TEST(RestrictionChecks, AGroupThatReachesItselfEndsUnjudged) {
               finding("`d` does not appear in the base"));
 }
 
-TEST(RestrictionChecks, GroupsSharedAsADagAreComparedOncePerPair) {
-    // G0 references G1 twice, G1 G2 twice, ... forty levels: 2^40 paths, 41 groups.
+// G0 references G1 twice, G1 G2 twice, ... forty levels: 2^40 paths, 41 groups. With one
+// compositor throughout, each group's members, looked through, double at every level.
+std::string dag(const char* even, const char* odd) {
     constexpr int kLevels = 40;
     std::string body;
     for (int k = 0; k < kLevels; ++k) {
         const std::string next = "<xs:group ref='t:G" + std::to_string(k + 1) + "'/>";
-        body += "<xs:group name='G" + std::to_string(k) + "'><xs:sequence>" + next + next + "</xs:sequence></xs:group>";
+        const std::string compositor = k % 2 == 0 ? even : odd;
+        body += "<xs:group name='G" + std::to_string(k) + "'><xs:" + compositor + ">" + next + next + "</xs:" +
+                compositor + "></xs:group>";
     }
-    body += "<xs:group name='G" + std::to_string(kLevels) +
-            "'><xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence></xs:group>\n";
+    return body + "<xs:group name='G" + std::to_string(kLevels) +
+           "'><xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence></xs:group>\n";
+}
+
+TEST(RestrictionChecks, GroupsSharedAsADagAreComparedOncePerPair) {
+    // Members too many to list leave the comparison unjudged rather than the check unbounded.
+    EXPECT_EQ(restriction_lines(Compiled(dag("sequence", "sequence") +
+                                         pair("<xs:group ref='t:G0'/>", "<xs:group ref='t:G0'/>"))),
+              "");
+    EXPECT_EQ(restriction_lines(Compiled(dag("sequence", "sequence") +
+                                         pair("<xs:sequence><xs:group ref='t:G0'/><xs:element name='z'/></xs:sequence>",
+                                              "<xs:sequence><xs:group ref='t:G1'/><xs:element name='y'/></xs:sequence>"))),
+              "");
+    // Sequences and choices in turn are not looked through, and the pairs of them are compared once.
+    const std::string body = dag("sequence", "choice");
     const Compiled same(body + pair("<xs:group ref='t:G0'/>", "<xs:group ref='t:G0'/>"));
     EXPECT_EQ(restriction_lines(same), "");
     // Every comparison below the top accepts, and the base, emptiable all the way down, lets
@@ -268,4 +345,58 @@ TEST(RestrictionChecks, GroupsSharedAsADagAreComparedOncePerPair) {
     const Compiled shorter(body + pair("<xs:sequence><xs:group ref='t:G0'/><xs:element name='z'/></xs:sequence>",
                                        "<xs:sequence><xs:group ref='t:G1'/><xs:element name='y'/></xs:sequence>"));
     EXPECT_EQ(restriction_lines(shorter), finding("`y` does not appear in the base"));
+}
+
+namespace {
+
+// A whole schema under tests/data/restriction and the XSD1310 findings it draws, one per line:
+// the type, the reason and the line of its content.
+struct FileCase {
+    const char* file;
+    const char* findings;
+};
+
+const FileCase kFileCases[] = {
+    // A group reference looked through on the derived side and inside the base's own sequence.
+    {"group_ref_on_both_sides.xsd", ""},
+    // Sequences once inside sequences give way to their members however deep they sit.
+    {"flattened_at_every_depth.xsd", ""},
+    // Each alternative of a choice is sought among the base's, inside nested choices too.
+    {"nested_choices.xsd", ""},
+    // An abstract member of a substitution group stands for its head, and its members for it.
+    {"abstract_substitution_member.xsd", ""},
+    // Content that never occurs is compared like any other.
+    {"never_occurring_content.xsd", "`{urn:t}D` | `minOccurs` for the group is 0, below the base's 1 @7\n"},
+    // A pair of groups compared under one range tells nothing about another range, in either order.
+    {"ranges_narrow_first.xsd", "`{urn:t}D1` | it admits 2 elements where its base admits at most 1 @8\n"},
+    {"ranges_wide_first.xsd", "`{urn:t}D1` | it admits 2 elements where its base admits at most 1 @12\n"},
+    // The reason given is that of the first member that refused, not of running out of the base.
+    {"first_real_refusal.xsd",
+     "`{urn:t}D` | the type of `a` is not derived from its type in the base @9\n"},
+};
+
+std::string file_findings(const std::string& file) {
+    velmor::SchemaSetBuilder builder;
+    builder.sources.push_back(
+        velmor::Source{velmor::Source::Uri{std::string(VELMOR_TEST_DATA) + "/restriction/" + file}});
+    const velmor::Compilation c = std::move(builder).compile();
+    std::string out;
+    const std::string suffix = " does not restrict its base: ";
+    for (const auto& d : c.diagnostics.items) {
+        if (d.code != velmor::diagnostics::DiagCode::XSD1310) continue;
+        const std::size_t at = d.message.find(suffix);
+        out += d.message.substr(0, at) + " | " + d.message.substr(at + suffix.size());
+        for (const auto& span : d.spans) out += " @" + std::to_string(span.line);
+        out += "\n";
+    }
+    for (const auto& d : c.diagnostics.items) {
+        if (d.code != velmor::diagnostics::DiagCode::XSD1310) out += "other: " + d.message + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(RestrictionChecks, SchemasOfTheFieldAreJudgedByTheRules) {
+    for (const FileCase& k : kFileCases) EXPECT_EQ(file_findings(k.file), k.findings) << k.file;
 }

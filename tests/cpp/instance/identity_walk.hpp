@@ -32,10 +32,16 @@ public:
 
     const model::Schemas& schemas() const { return *schemas_; }
 
+    // The most identity targets and tuples the last `diagnose` held at once.
+    std::size_t peak_targets = 0;
+    std::size_t peak_tuples = 0;
+
     std::vector<std::string> diagnose(std::string_view xml) {
         instance::DiscardSink sink;
         instance::Run run(validator_, "doc.xml", instance::SinkRef(sink));
         walk(run, xml);
+        peak_targets = run.identity.peak_targets();
+        peak_tuples = run.identity.peak_tuples();
         std::vector<std::string> out;
         for (const auto& d : run.diagnostics) {
             out.push_back(std::string(diagnostics::code_text(d.code)) + " @" +

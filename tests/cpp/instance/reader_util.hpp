@@ -9,8 +9,7 @@
 
 namespace velmor::testing {
 
-// One text per event: "<a>" and "<a/>" for tags (refused attributes as "!name", namespaces as
-// "{uri}"), "</a>", "T:text", "CD:text", "&name;", "C:text", "?:text", "X", "D:text", "EOF",
+// One text per event: "<a>" and "<a/>" for tags (namespaces as "{uri}"), "</a>", "T:text", "CD:text", "&name;", "C:text", "?:text", "X", "D:text", "EOF",
 // "ERR:message". Stops after the first EOF or ERR.
 inline std::vector<std::string> render_events(std::string_view document) {
     using velmor::instance::ReaderEvent;
@@ -26,8 +25,8 @@ inline std::vector<std::string> render_events(std::string_view document) {
             if (auto ns = reader.element_namespace()) s += "{" + std::string(*ns) + "}";
             s += reader.name();
             for (const auto& a : reader.attributes()) {
-                s += a.fault == velmor::instance::AttributeFault::None ? " " : " !";
-                if (auto ns = reader.attribute_namespace(a)) s += "{" + std::string(*ns) + "}";
+                s += " ";
+                if (a.namespace_) s += "{" + std::string(*a.namespace_) + "}";
                 s += std::string(a.name) + "=" + std::string(a.value);
             }
             s += event == ReaderEvent::Empty ? "/>" : ">";

@@ -148,3 +148,74 @@ TEST(Identity, KeyrefsSeeTheKeysOfTheirOwnElement) {
                  {{"several fields", "<item id='7' s='y'/><ref to='7' s='y'/>\n<ref to='7' s='x'/>",
                    {"XSD2016 @3 `{urn:t}r` refers to `7, x`, which no key matches"}}});
 }
+
+namespace {
+
+// `n` nests in itself and declares a constraint whose selector reaches any depth: every `n`
+// opens a scope that selects each `n` below it.
+std::string nesting_schema(const char* kind, bool references = false) {
+    return std::string(R"(
+  <xs:element name='n'>
+    <xs:complexType>
+      <xs:sequence><xs:element ref='t:n' minOccurs='0' maxOccurs='unbounded'/></xs:sequence>
+      <xs:attribute name='id' type='xs:int'/>
+      <xs:attribute name='ref' type='xs:int'/>
+    </xs:complexType>)") +
+           key(kind, "u", ".//t:n", {"@id"}) + (references ? key("keyref", "r", ".//t:n", {"@ref"}, "t:u") : "") +
+           R"(
+  </xs:element>)";
+}
+
+std::string nested(const std::string& inner) { return "<t:n xmlns:t='urn:t'>" + inner + "</t:n>"; }
+
+}  // namespace
+
+TEST(Identity, NestedScopesReportOncePerScopeThatSelects) {
+    IdentityWalk unique(nesting_schema("unique"));
+    IdentityWalk key(nesting_schema("key"));
+    IdentityWalk keyref(nesting_schema("unique", true));
+    struct Row {
+        const char* name;
+        IdentityWalk& walk;
+        std::string document;
+        std::vector<std::string> diagnostics;
+    };
+    const std::string dup = "XSD2014 @2 `{urn:t}u`" + kDuplicate;
+    const std::string absent = "XSD2015 @2 `{urn:t}u`" + kAbsent;
+    for (const Row& row : std::vector<Row>{
+             {"an element and its own descendant meet only in the scope above both", unique,
+              nested("<t:n id='1'><t:n id='1'/></t:n>"), {"XSD2014 @1 `{urn:t}u`" + kDuplicate}},
+             {"siblings in the outer scope", unique, nested("<t:n id='1'/>\n<t:n id='1'/>"), {dup}},
+             {"siblings two scopes deep", unique, nested("<t:n><t:n id='1'/>\n<t:n id='1'/></t:n>"), {dup, dup}},
+             {"cousins meet in the outer scope only", unique,
+              nested("<t:n><t:n id='1'/></t:n><t:n>\n<t:n id='1'/></t:n>"), {dup}},
+             {"a deeper duplicate of an outer element", unique,
+              nested("<t:n id='1'/><t:n>\n<t:n id='1'/></t:n>"), {dup}},
+             {"a missing key field, once per scope", key, nested("<t:n id='1'><t:n>\n</t:n></t:n>"),
+              {absent, absent}},
+             {"a reference finds the keys below the same element only", keyref,
+              nested("<t:n id='1'/><t:n><t:n ref='1'/>\n</t:n>"),
+              {"XSD2016 @1 `{urn:t}r` refers to `1`, which no key matches"}},
+             {"references resolve in every scope around them", keyref,
+              nested("<t:n><t:n id='3' ref='4'/><t:n id='4' ref='3'/>\n<t:n ref='5'/></t:n>"),
+              {"XSD2016 @2 `{urn:t}r` refers to `5`, which no key matches",
+               "XSD2016 @2 `{urn:t}r` refers to `5`, which no key matches"}},
+         }) {
+        EXPECT_EQ(row.walk.diagnose(row.document), row.diagnostics) << row.name;
+    }
+}
+
+TEST(Identity, AChainOfNestedScopesHoldsOneTargetAndTuplePerElement) {
+    IdentityWalk walk(nesting_schema("unique", true));
+    for (const int depth : {10, 300}) {
+        // Each element refers to itself, which every scope above it holds as a key too.
+        std::string document = "<t:n xmlns:t='urn:t' id='0'>";
+        for (int i = 1; i < depth; ++i) document += "<t:n id='" + std::to_string(i) + "' ref='" + std::to_string(i) + "'>";
+        for (int i = 0; i < depth; ++i) document += "</t:n>";
+        EXPECT_EQ(walk.diagnose(document), std::vector<std::string>{});
+        // Each element below the root is selected by every scope above it, for the unique and
+        // for the keyref: depth squared targets, tuples and references unless the scopes share.
+        EXPECT_LE(walk.peak_targets, static_cast<std::size_t>(2 * depth)) << depth;
+        EXPECT_LE(walk.peak_tuples, static_cast<std::size_t>(2 * depth)) << depth;
+    }
+}

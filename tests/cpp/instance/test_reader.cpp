@@ -45,7 +45,7 @@ TEST(Reader, EventsOfMarkupAndText) {
         {"<a><![CDATA[<&]]]></a>", {"<a>", "CD:<&]", "</a>", "EOF"}},
         {"<a x=\"1>2\">3>4]>]]</a>", {"<a x=1>2>", "T:3>4]>]]", "</a>", "EOF"}},
         {"<a\n  x = \"1\"\n/>", {"<a x=1/>", "EOF"}},
-        {"<!-- a -- b --><!----><a/>", {"C: a -- b ", "C:", "<a/>", "EOF"}},
+        {"<!-- a - b --><!----><a/>", {"C: a - b ", "C:", "<a/>", "EOF"}},
         {"<a/>\n<!--x-->\n", {"<a/>", "T:\n", "C:x", "T:\n", "EOF"}},
         {"<\xC3\xA9:\xC3\xBC xmlns:\xC3\xA9='u'>\xC3\xB6</\xC3\xA9:\xC3\xBC>",
          {"<{u}\xC3\xA9:\xC3\xBC {" + kXmlns + "}xmlns:\xC3\xA9=u>", "T:\xC3\xB6",
@@ -63,8 +63,8 @@ TEST(Reader, EventsOfMarkupAndText) {
 
 TEST(Reader, NamespacesOfElementsAndAttributes) {
     expect_events({
-        {"<a xmlns=\"u\" xmlns:p='v' p:x=\"1\" q:y=\"2\" z=\"3\"><p:b/></a>",
-         {"<{u}a xmlns=u {" + kXmlns + "}xmlns:p=v {v}p:x=1 q:y=2 z=3>", "<{v}p:b/>", "</a>", "EOF"}},
+        {"<a xmlns=\"u\" xmlns:p='v' p:x=\"1\" z=\"3\"><p:b/></a>",
+         {"<{u}a xmlns=u {" + kXmlns + "}xmlns:p=v {v}p:x=1 z=3>", "<{v}p:b/>", "</a>", "EOF"}},
         // An empty default declaration undeclares it below, and only there.
         {"<a xmlns=\"u\"><b xmlns=\"\"><c/></b><d/></a>",
          {"<{u}a xmlns=u>", "<b xmlns=>", "<c/>", "</b>", "<{u}d/>", "</a>", "EOF"}},
@@ -72,11 +72,13 @@ TEST(Reader, NamespacesOfElementsAndAttributes) {
         {"<p:a xmlns:p=\"u1\"><p:b xmlns:p=\"u2\"/><p:c xmlns:p='u3'></p:c><p:d/></p:a>",
          {"<{u1}p:a {" + kXmlns + "}xmlns:p=u1>", "<{u2}p:b {" + kXmlns + "}xmlns:p=u2/>",
           "<{u3}p:c {" + kXmlns + "}xmlns:p=u3>", "</p:c>", "<{u1}p:d/>", "</p:a>", "EOF"}},
-        // `xml` is always bound; unbound prefixes give no namespace and no error.
+        // `xml` is always bound, and may be declared with its own namespace.
         {"<xml:a xml:lang=\"en\" xmlns:xml=\"" + kXml + "\"/>",
          {"<{" + kXml + "}xml:a {" + kXml + "}xml:lang=en {" + kXmlns + "}xmlns:xml=" + kXml + "/>",
           "EOF"}},
-        {"<p:a q:x=\"1\"/>", {"<p:a q:x=1/>", "EOF"}},
+        // The same local name in two namespaces is two attributes.
+        {"<a xmlns:p='u' xmlns:q='v' p:x='1' q:x='2' x='3'/>",
+         {"<a {" + kXmlns + "}xmlns:p=u {" + kXmlns + "}xmlns:q=v {u}p:x=1 {v}q:x=2 x=3/>", "EOF"}},
         // Declarations later in the tag bind the name and attributes before them.
         {"<p:a p:x=\"1\" xmlns:p=\"u\"/>", {"<{u}p:a {u}p:x=1 {" + kXmlns + "}xmlns:p=u/>", "EOF"}},
         // A declaration's value is normalised before it binds.
@@ -85,57 +87,16 @@ TEST(Reader, NamespacesOfElementsAndAttributes) {
     });
 }
 
-TEST(Reader, RefusedAttributesStayInTheListWithTheirFault) {
-    struct Case {
-        std::string tag;
-        std::vector<std::pair<std::string, AttributeFault>> attributes;  // name, fault
-    };
-    using F = AttributeFault;
-    const std::vector<Case> cases = {
-        {"<a x=\"1\" x=\"2\" y='3'>", {{"x", F::None}, {"x", F::Repeated}, {"y", F::None}}},
-        {"<a x=1 y=\"2\">", {{"x", F::NoQuote}, {"y", F::None}}},
-        {"<a x='1 2' z=1'2 3' y=\"2\">", {{"x", F::None}, {"z", F::NoQuote}, {"y", F::None}}},
-        {"<a x y=\"2\">", {{"x", F::NoEquals}, {"y", F::None}}},
-        {"<a x=\"1\"y=\"2\">", {{"x", F::None}, {"y", F::NoSpace}}},
-        {"<a x=\"a<b\" y=\"2\">", {{"x", F::LessThan}, {"y", F::None}}},
-        {"<a x=\"\x01\" y=\"\xFF\" z=\"\xEF\xBF\xBE\" w=\"\xC3\xA9\">",
-         {{"x", F::Character}, {"y", F::Character}, {"z", F::Character}, {"w", F::None}}},
-        {"<a 1x=\"1\" y=\"2\">", {{"1x=\"1\"", F::Name}, {"y", F::None}}},
-        {"<a x:y:z=\"1\" y=\"2\">", {{"x:y:z=\"1\"", F::Name}, {"y", F::None}}},
-        {"<a x=\"1\" / >", {{"x", F::None}, {"/", F::Name}}},
-        {"<a x=\"a/>b\" y='\"'/>", {{"x", F::None}, {"y", F::None}}},
-        // A refused first attribute does not make a later one of the same name repeated.
-        {"<a x=1 x=\"2\">", {{"x", F::NoQuote}, {"x", F::None}}},
-    };
-    for (const Case& c : cases) {
-        const std::string document = c.tag + "t";
-        Reader reader(document);
-        const ReaderEvent first = reader.next();
-        ASSERT_TRUE(first == ReaderEvent::Start || first == ReaderEvent::Empty) << c.tag << reader.error();
-        std::vector<std::pair<std::string, AttributeFault>> got;
-        for (const ReaderAttribute& a : reader.attributes()) got.emplace_back(std::string(a.name), a.fault);
-        EXPECT_EQ(got, c.attributes) << c.tag;
-        // The tag ends where it should, whatever its attributes.
-        EXPECT_EQ(reader.position(), c.tag.size()) << c.tag;
-    }
-    EXPECT_EQ(attribute_fault_text(AttributeFault::Repeated, "x"), "attribute `x` is repeated");
-    EXPECT_EQ(attribute_fault_text(AttributeFault::NoQuote, "x"),
-              "the value of attribute `x` must be in quotes");
-}
-
 TEST(Reader, RepeatedNamesAmongManyAttributes) {
-    // Past a handful of attributes the check goes through a hash set; the outcome is the same.
-    std::string tag = "<a";
-    for (int i = 0; i < 40; ++i) tag += " a" + std::to_string(i) + "=\"v\"";
-    tag += " a7=\"again\" a39='again' b='new'/>";
-    Reader reader(tag);
-    ASSERT_EQ(reader.next(), ReaderEvent::Empty);
-    const auto attributes = reader.attributes();
-    ASSERT_EQ(attributes.size(), 43u);
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(attributes[i].fault, AttributeFault::None) << i;
-    EXPECT_EQ(attributes[40].fault, AttributeFault::Repeated);
-    EXPECT_EQ(attributes[41].fault, AttributeFault::Repeated);
-    EXPECT_EQ(attributes[42].fault, AttributeFault::None);
+    // Past a handful of attributes the checks go through a hash set; the outcome is the same.
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += " a" + std::to_string(i) + "=\"v\" p:a" + std::to_string(i) + "='w'";
+    const std::string open = "<a xmlns:p='u' xmlns:q='u'" + many;
+    EXPECT_EQ(render_events(open + "/>").back(), "EOF");
+    expect_events({
+        {open + " a7=\"again\"/>", {"ERR:attribute `a7` is repeated"}},
+        {open + " q:a39=\"again\"/>", {"ERR:attributes `p:a39` and `q:a39` have the same namespace and local name"}},
+    });
 }
 
 TEST(Reader, WellFormednessErrors) {
@@ -155,7 +116,7 @@ TEST(Reader, WellFormednessErrors) {
         {"<a$b/>", "`a$b` is not a valid element name"},
         {"< a/>", "expected an element name after `<`"},
         {"<a x='1' <b/>", "`<` is not allowed inside the start tag `<a`"},
-        {"<a x=1<b/>", "`<` is not allowed inside the start tag `<a`"},
+        {"<a / >", "expected `>` after `/` in the start tag `<a`"},
         {"<a", "the document ends inside the start tag `<a`"},
         {"<a x='1", "the document ends inside the start tag `<a`"},
         {"<a x", "the document ends inside the start tag `<a`"},
@@ -175,7 +136,40 @@ TEST(Reader, WellFormednessErrors) {
         {"<a>&lt</a>", "an `&` that begins no reference; write `&amp;` for an ampersand"},
         {"<a>&1x;</a>", "`&1x;` is not a well-formed entity reference"},
         {"<a>&a:b;</a>", "`&a:b;` is not a well-formed entity reference"},
+        // Attributes: nothing is dropped; the first fault ends the reading.
+        {"<a x=\"1\" x=\"oops\"/>", "attribute `x` is repeated"},
+        {"<a x=1/>", "the value of attribute `x` must be in quotes"},
+        {"<a x=1 x='2'/>", "the value of attribute `x` must be in quotes"},
+        {"<a x y=\"2\"/>", "expected `=` after attribute `x`"},
+        {"<a x/>", "expected `=` after attribute `x`"},
+        {"<a x=\"1\"y=\"2\"/>", "expected white space after the value of attribute `x`"},
+        {"<a x=\"a<b\"/>", "`<` is not allowed in the value of attribute `x`"},
+        {"<a x=\"\x01\"/>", "the character U+0001 is not allowed in XML"},
+        {"<a x=\"\xEF\xBF\xBE\"/>", "the character U+FFFE is not allowed in XML"},
+        {"<a x=\"\xFF\"/>", "the value of attribute `x` holds bytes that are not valid UTF-8"},
+        {"<a 1x=\"1\"/>", "`1x` is not a valid attribute name"},
+        {"<a x:y:z=\"1\"/>", "`x:y:z` is not a valid attribute name"},
+        {"<a =\"1\"/>", "expected an attribute name"},
+        // References in attribute values: each must resolve, never an empty value instead.
+        {"<a x=\"AT&T\"/>", "an `&` that begins no reference; write `&amp;` for an ampersand"},
+        {"<a x=\"&amp\"/>", "an `&` that begins no reference; write `&amp;` for an ampersand"},
+        {"<a x=\"&#0;\"/>", "the character reference `&#0;` names a character that is not allowed in XML"},
+        {"<a x=\"&#x1;\"/>", "the character reference `&#x1;` names a character that is not allowed in XML"},
+        {"<a x=\"&#xZ;\"/>", "`&#xZ;` is not a well-formed character reference"},
+        {"<a x=\"&1x;\"/>", "`&1x;` is not a well-formed entity reference"},
+        {"<a x=\"&e;\"/>",
+         "cannot expand the entity reference `&e;`; only the five XML predefines and character references "
+         "are resolved"},
+        {"<!DOCTYPE a [<!ENTITY e 'x'>]><a x=\"&e;\"/>",
+         "cannot expand the entity reference `&e;`; only the five XML predefines and character references "
+         "are resolved"},
         // Comments, CDATA, processing instructions, declarations.
+        {"<!-- a -- b --><a/>", "`--` is not allowed inside a comment"},
+        {"<a><!-- a ---></a>", "`--` is not allowed inside a comment"},
+        {"<a><!-- \x01 --></a>", "the character U+0001 is not allowed in XML"},
+        {"<a/><!--\xEF\xBF\xBF-->", "the character U+FFFF is not allowed in XML"},
+        {"<?pi \x02?><a/>", "the character U+0002 is not allowed in XML"},
+        {"<a><?XML x?></a>", "the processing-instruction target `XML` is reserved"},
         {"<a><!-- x</a>", "the document ends inside a comment"},
         {"<a><![CDATA[x</a>", "the document ends inside a CDATA section"},
         {"<a><!ELEMENT x></a>", "`<!` must begin a comment, a CDATA section or a DOCTYPE"},
@@ -211,7 +205,7 @@ TEST(Reader, WellFormednessErrors) {
         {"<!DOCTYPEa><a/>", "expected white space and the root element's name after `<!DOCTYPE`"},
         {"<!DOCTYPE 1><a/>", "expected the root element's name after `<!DOCTYPE`"},
         {"<!DOCTYPE a [] x><a/>", "expected `>` after the internal subset of the DOCTYPE"},
-        {"<!DOCTYPE a <a/>", "the DOCTYPE is malformed"},
+        {"<!DOCTYPE a <a/>", "expected `>` to close the DOCTYPE"},
         // Namespace declarations the reader refuses.
         {"<a xmlns:xmlns=\"u\"/>", "the prefix `xmlns` cannot be declared"},
         {"<a xmlns:xml=\"u\"/>", "the prefix `xml` cannot be bound to any namespace but `" + kXml + "`"},
@@ -220,8 +214,19 @@ TEST(Reader, WellFormednessErrors) {
         {"<a xmlns=\"" + kXmlns + "\"/>", "nothing can be bound to `" + kXmlns + "`"},
         {"<a xmlns:p=\"" + kXmlns + "\"/>", "nothing can be bound to `" + kXmlns + "`"},
         {"<a xmlns:p=\"\"/>", "the prefix `p` cannot be declared with an empty namespace"},
-        {"<a xmlns:p=\"&bogus;\"/>", "the prefix `p` cannot be declared with an empty namespace"},
+        {"<a xmlns:xmlns=\"" + kXmlns + "\"/>", "the prefix `xmlns` cannot be declared"},
+        {"<a xmlns:p=\"&bogus;\"/>",
+         "cannot expand the entity reference `&bogus;`; only the five XML predefines and character "
+         "references are resolved"},
         {"<xmlns:a/>", "the prefix `xmlns` cannot qualify an element name"},
+        // Prefixes nothing declares, and one expanded name under two qualified names.
+        {"<p:a/>", "the prefix `p` of `p:a` is not declared"},
+        {"<a><p:b xmlns:p='u'/><p:c/></a>", "the prefix `p` of `p:c` is not declared"},
+        {"<a q:x=\"1\"/>", "the prefix `q` of `q:x` is not declared"},
+        {"<a xmlns:p='u' xmlns:q='u' p:x='1' q:x='2'/>",
+         "attributes `p:x` and `q:x` have the same namespace and local name"},
+        {"<a xmlns:p='u'><b xmlns:q='u' q:x='1' p:x='2'/></a>",
+         "attributes `q:x` and `p:x` have the same namespace and local name"},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> events = render_events(c.document);
@@ -283,7 +288,7 @@ TEST(Reader, CharacterReferences) {
         {"lt", K::NotCharacter, 0},      {"x#1", K::NotCharacter, 0},
     };
     for (const Case& c : cases) {
-        const CharReference ref = resolve_char_reference(c.body);
+        const CharReference ref = resolve_char_reference(c.body, false);
         EXPECT_EQ(ref.kind, c.kind) << c.body;
         if (c.kind == K::Character) {
             EXPECT_EQ(ref.code_point, c.code_point) << c.body;
@@ -318,10 +323,153 @@ TEST(Reader, AttributeValueNormalisation) {
     };
     for (const Case& c : cases) {
         std::string out;
-        EXPECT_EQ(normalize_attribute_value(c.raw, out), c.ok) << c.raw;
+        EXPECT_EQ(normalize_attribute_value(c.raw, out, false), c.ok) << c.raw;
         if (c.ok) {
             EXPECT_EQ(out, c.value) << c.raw;
         }
         EXPECT_LE(out.size(), c.raw.size()) << c.raw;
     }
+}
+
+TEST(Reader, ErrorsStandWhereTheFaultIs) {
+    struct Case {
+        std::string document;
+        std::size_t position;
+    };
+    const std::vector<Case> cases = {
+        {"<a x='1' y='a<b'/>", 13},                       // the '<' itself
+        {"<a x='1' x='2'/>", 9},                          // the repeated attribute's name
+        {"<a>\n<b x='1'", 4},                             // an unfinished tag: where it begins
+        {"<a><!-- x -- y --></a>", 10},                   // the "--"
+        {"<!DOCTYPE a [\n<!ELEMENT a (b|c,d)>]><a/>", 30},  // the separator that does not match
+        {"<!DOCTYPE a [\n<!ELEMENT a ANY>", 0},           // an unfinished DOCTYPE: where it begins
+        {"<a xmlns:p='u'><p:b/><q:c/></a>", 21},          // the tag with the unbound prefix
+    };
+    for (const Case& c : cases) {
+        Reader reader(c.document);
+        ReaderEvent event = ReaderEvent::Eof;
+        for (int guard = 0; guard < 100 && (event = reader.next()) != ReaderEvent::Error; ++guard) {
+            ASSERT_NE(event, ReaderEvent::Eof) << c.document;
+        }
+        EXPECT_EQ(reader.position(), c.position) << c.document << ": " << reader.error();
+    }
+}
+
+TEST(Reader, Xml11Documents) {
+    const std::string decl = "<?xml version='1.1'?>";
+    expect_events({
+        // References to C0 controls, and `xmlns:p=""` undeclaring a prefix.
+        {decl + "<a x='&#x1;'>&#x1F;</a>", {"X", "<a x=&#x1;>", "&#x1F;", "</a>", "EOF"}},
+        {decl + "<p:a xmlns:p='u'><b xmlns:p=''/></p:a>",
+         {"X", "<{u}p:a {" + kXmlns + "}xmlns:p=u>", "<b {" + kXmlns + "}xmlns:p=/>", "</p:a>", "EOF"}},
+        // NEL and U+2028 are line ends, and so white space in markup.
+        {decl + "<a\xC2\x85x='1'\xE2\x80\xA8/>", {"X", "<a x=1/>", "EOF"}},
+        // The name characters are those of XML 1.0's fifth edition.
+        {decl + "<\xE2\x80\x8C\xCC\x80/>", {"X", "<\xE2\x80\x8C\xCC\x80/>", "EOF"}},
+        {decl + "<\xCC\x80/>", {"X", "ERR:`\xCC\x80` is not a valid element name"}},
+        // An XML 1.0 document knows none of these.
+        {"<a\xC2\x85x='1'/>", {"ERR:`a\xC2\x85x='1'` is not a valid element name"}},
+        {"<a x='&#x1;'/>", {"ERR:the character reference `&#x1;` names a character that is not allowed in XML"}},
+        {"<p:a xmlns:p='u'><b xmlns:p=''/></p:a>",
+         {"<{u}p:a {" + kXmlns + "}xmlns:p=u>", "ERR:the prefix `p` cannot be declared with an empty namespace"}},
+        // An undeclared prefix is unbound again.
+        {decl + "<p:a xmlns:p='u'><p:b xmlns:p=''/></p:a>",
+         {"X", "<{u}p:a {" + kXmlns + "}xmlns:p=u>", "ERR:the prefix `p` of `p:b` is not declared"}},
+        // XML 1.1 lets only references name DEL and the C1 controls (NEL apart); XML 1.0 does not care.
+        {decl + "<a>\x7F</a>", {"X", "<a>", "ERR:the character U+007F is not allowed in XML"}},
+        {decl + "<a x='\xC2\x80'/>", {"X", "ERR:the character U+0080 is not allowed in XML"}},
+        {decl + "<a>\xC2\x85&#x80;</a>", {"X", "<a>", "T:\xC2\x85", "&#x80;", "</a>", "EOF"}},
+        {"<a>\x7F\xC2\x80</a>", {"<a>", "T:\x7F\xC2\x80", "</a>", "EOF"}},
+        {"<?xml version='1.7'?><a>\x7F</a>", {"X", "<a>", "T:\x7F", "</a>", "EOF"}},
+    });
+    using K = CharReference::Kind;
+    EXPECT_EQ(resolve_char_reference("#x1", true).kind, K::Character);
+    EXPECT_EQ(resolve_char_reference("#x1", false).kind, K::Malformed);
+    EXPECT_EQ(resolve_char_reference("#0", true).kind, K::Malformed);
+    std::string out;
+    EXPECT_TRUE(normalize_attribute_value("a\xC2\x85" "b\r\xC2\x85" "c\xE2\x80\xA8" "d&#x1;", out, true));
+    EXPECT_EQ(out, "a b c d\x01");
+    out.clear();
+    EXPECT_TRUE(normalize_attribute_value("a\xC2\x85" "b", out, false));
+    EXPECT_EQ(out, "a\xC2\x85" "b");
+}
+
+TEST(Reader, DoctypeIsCheckedNotProcessed) {
+    // Well-formed DOCTYPEs: one event with the text as written, nothing of it used.
+    const std::vector<std::string> good = {
+        "<!DOCTYPE a>",
+        "<!DOCTYPE p:a SYSTEM 'a.dtd'>",
+        "<!DOCTYPE a PUBLIC \"-//A//B C//EN\" \"a.dtd\" >",
+        "<!DOCTYPE a [ ]>",
+        "<!DOCTYPE a [<!ELEMENT a EMPTY><!ELEMENT b ANY><!ELEMENT c (#PCDATA)><!ELEMENT d (#PCDATA)*>\n"
+        "<!ELEMENT e ( #PCDATA | a | p:b )* ><!ELEMENT f (a, (b | c+)*, (d?))+>]>",
+        "<!DOCTYPE a [<!ATTLIST a x CDATA #IMPLIED y ID #REQUIRED z (1|two|-3) '1' w NOTATION (n) #FIXED \"n\"\n"
+        "  v IDREFS 'a &amp; &#65;' u ENTITIES #IMPLIED><!ATTLIST b>]>",
+        "<!DOCTYPE a [<!ENTITY e 'x &amp; &e; &#x41;'><!ENTITY % p \"<!ELEMENT b ANY>\">%p;\n"
+        "<!ENTITY u SYSTEM 'u.bin' NDATA n><!ENTITY x PUBLIC 'p' 's'><!ENTITY % q SYSTEM \"q\">]>",
+        "<!DOCTYPE a [<!NOTATION n SYSTEM 'n'><!NOTATION m PUBLIC 'm'><!NOTATION o PUBLIC 'o' 'o'>]>",
+        "<!DOCTYPE a [<?pi ]>?><!-- ]> --> %p; ]>",
+    };
+    for (const std::string& doctype : good) {
+        const std::vector<std::string> events = render_events(doctype + "<a/>");
+        EXPECT_EQ(events, (std::vector<std::string>{"D:" + doctype.substr(9, doctype.size() - 10), "<a/>", "EOF"}))
+            << doctype;
+    }
+    struct Case {
+        std::string doctype;
+        std::string error;
+    };
+    const std::vector<Case> bad = {
+        {"<!DOCTYPE a SYSTEM>", "expected white space after `SYSTEM`"},
+        {"<!DOCTYPE a PUBLIC 'a{b' 'c'>", "a public identifier cannot hold `{`"},
+        {"<!DOCTYPE a PUBLIC 'p'>", "expected white space between the public and the system identifier"},
+        {"<!DOCTYPE a [<!ELEMENT a>]>", "expected white space after the element name of `<!ELEMENT`"},
+        {"<!DOCTYPE a [<!ELEMENT a EMTPY>]>", "expected `EMPTY`, `ANY` or `(` in the `<!ELEMENT` declaration"},
+        {"<!DOCTYPE a [<!ELEMENT a ()>]>", "expected an element name or `(` in a content model"},
+        {"<!DOCTYPE a [<!ELEMENT a (b|c,d)>]>", "`|` and `,` cannot be mixed in one group"},
+        {"<!DOCTYPE a [<!ELEMENT a (b,(c|#PCDATA))>]>", "expected an element name or `(` in a content model"},
+        {"<!DOCTYPE a [<!ELEMENT a (#PCDATA|b)>]>", "expected `*` after a mixed content model that names elements"},
+        {"<!DOCTYPE a [<!ELEMENT a (b c)>]>", "expected `|`, `,` or `)` in a content model"},
+        {"<!DOCTYPE a [<!ELEMENT a b>]>", "expected `EMPTY`, `ANY` or `(` in the `<!ELEMENT` declaration"},
+        {"<!DOCTYPE a [<!ELEMENT a ANY]>", "expected `>` to close the `<!ELEMENT` declaration"},
+        {"<!DOCTYPE a [<!ATTLIST a x CDATA>]>", "expected white space before the attribute's default"},
+        {"<!DOCTYPE a [<!ATTLIST a x STRING #IMPLIED>]>", "expected an attribute type in the `<!ATTLIST` declaration"},
+        {"<!DOCTYPE a [<!ATTLIST a x CDATA '<'>]>", "`<` is not allowed in an attribute value"},
+        {"<!DOCTYPE a [<!ATTLIST a x CDATA '&#0;'>]>",
+         "the character reference `&#0;` names a character that is not allowed in XML"},
+        {"<!DOCTYPE a [<!ATTLIST a x CDATA #FIXED>]>", "expected white space after `#FIXED`"},
+        // A default value may refer to no entity but the predefined ones, as any attribute value.
+        {"<!DOCTYPE a [<!ENTITY e 'x'><!ATTLIST a x CDATA '&e;'>]>",
+         "cannot expand the entity reference `&e;`; only the five XML predefines and character references are "
+         "resolved"},
+        {"<!DOCTYPE a [<!ATTLIST a x (a b) #IMPLIED>]>", "expected `|` or `)` in the enumeration"},
+        {"<!DOCTYPE a [<!ENTITY e>]>", "expected white space after the entity name"},
+        {"<!DOCTYPE a [<!ENTITY a:b 'x'>]>", "expected an entity name in the `<!ENTITY` declaration"},
+        {"<!DOCTYPE a [<!ENTITY e '%p;'>]>",
+         "a parameter-entity reference cannot stand inside a declaration of the internal subset"},
+        {"<!DOCTYPE a [<!ENTITY e 'a & b'>]>", "an `&` that begins no reference; write `&amp;` for an ampersand"},
+        {"<!DOCTYPE a [<!ENTITY % p SYSTEM 'p' NDATA n>]>", "expected `>` to close the `<!ENTITY` declaration"},
+        {"<!DOCTYPE a [<!NOTATION n>]>", "expected white space after the notation name"},
+        {"<!DOCTYPE a [<!-- a -- b -->]>", "`--` is not allowed inside a comment"},
+        {"<!DOCTYPE a [<?xml version='1.0'?>]>", "the processing-instruction target `xml` is reserved"},
+        {"<!DOCTYPE a [<![INCLUDE[<!ELEMENT a ANY>]]>]>",
+         "expected a markup declaration, a comment, a processing instruction or `]` in the internal subset of "
+         "the DOCTYPE"},
+        {"<!DOCTYPE a [%p]>", "expected `;` to end the parameter-entity reference"},
+        {"<!DOCTYPE a [<!ENTITY e '\x01'>]>", "the character U+0001 is not allowed in XML"},
+    };
+    for (const Case& c : bad) {
+        EXPECT_EQ(render_events(c.doctype + "<a/>").back(), "ERR:" + c.error) << c.doctype;
+    }
+    // The one thing applied: a namespace declaration typed as a token binds its value with the
+    // spaces trimmed and collapsed, on the element the declaration names.
+    const std::string typed = "<!DOCTYPE a [<!ATTLIST a xmlns:q NMTOKEN #IMPLIED>]>";
+    expect_events({
+        {typed + "<a xmlns:p='u' xmlns:q=' u '><b p:x='1' q:x='2'/></a>",
+         {"D:" + typed.substr(9, typed.size() - 10), "<a {" + kXmlns + "}xmlns:p=u {" + kXmlns + "}xmlns:q= u >",
+          "ERR:attributes `p:x` and `q:x` have the same namespace and local name"}},
+        {typed + "<a><c xmlns:p='u' xmlns:q=' u ' p:x='1' q:x='2'/></a>",
+         {"D:" + typed.substr(9, typed.size() - 10), "<a>",
+          "<c {" + kXmlns + "}xmlns:p=u {" + kXmlns + "}xmlns:q= u  {u}p:x=1 { u }q:x=2/>", "</a>", "EOF"}},
+    });
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_poll.hpp"
 #include "instance/run.hpp"
 #include "model_fixture.hpp"
 
@@ -102,7 +103,7 @@ TEST(InstanceRun, WhatStandsOutsideTheRoot) {
         {"<a/>\nx", {at(2, "character data after the root element")}},
         {"<a/>\n<![CDATA[ ]]>", {at(2, "a CDATA section after the root element")}},
         {"<a></a>&amp;<b/>", {at(1, "a reference after the root element")}},
-        {"<a/>\n<p:b/><c/>", {at(2, "`b` is a second root element; a document has exactly one")}},
+        {"<a/>\n<p:b xmlns:p='u'/><c/>", {at(2, "`b` is a second root element; a document has exactly one")}},
         {"<a></a><b>", {at(1, "`b` is a second root element; a document has exactly one")}},
     });
 }
@@ -124,18 +125,24 @@ TEST(InstanceRun, ReferencesInsideTheRoot) {
     });
 }
 
-TEST(InstanceRun, ReaderErrorsEndTheRunAtTheLineAfterThePreviousEvent) {
+TEST(InstanceRun, ReaderErrorsEndTheRunAtTheOffendingLine) {
     expect_diagnostics({
         {"<a></b>", {at(1, "the end tag `</b>` does not match the start tag `<a>`")}},
         {"<a>\n\n</b><c>", {at(3, "the end tag `</b>` does not match the start tag `<a>`")}},
+        // An unfinished construct: the line where it begins.
         {"<a>\n<b x='1'\n\n", {at(2, "the document ends inside the start tag `<b`")}},
+        // Inside a tag or a DOCTYPE over several lines: the line of the fault itself.
+        {"<a\n  x='1'\n  y='<'/>", {at(3, "`<` is not allowed in the value of attribute `y`")}},
+        {"<!DOCTYPE a [\n<!ELEMENT a ANY>\n<!ELEMENT b (c|d,e)>\n]>\n<a/>",
+         {at(3, "`|` and `,` cannot be mixed in one group")}},
         {"<a xmlns:p=''>", {at(1, "the prefix `p` cannot be declared with an empty namespace")}},
         // Bytes that are not UTF-8 in text are reported and passed over.
         {"<a>\xFF</a>\n<b/>",
          {at(1, "character data holds bytes that are not valid UTF-8"),
           at(2, "`b` is a second root element; a document has exactly one")}},
-        // A refused attribute is dropped silently.
-        {"<a x=1 x='2' x='3' y/>", {}},
+        // Nothing is dropped without a diagnostic.
+        {"<a x=1 x='2' x='3' y/>", {at(1, "the value of attribute `x` must be in quotes")}},
+        {"<a x='1'\n x='oops'/>", {at(2, "attribute `x` is repeated")}},
     });
 }
 
@@ -203,11 +210,15 @@ TEST(InstanceRun, TruncatedAtEveryByte) {
 
 TEST(InstanceRun, HostileShapesEndInLinearTime) {
     {
-        // A million attributes on one element, one of them repeated.
+        // A million attributes on one element, one of them repeated, then the same names in
+        // two prefixes bound to one namespace.
         std::string tag = "<a";
         for (int i = 0; i < 1'000'000; ++i) tag += " a" + std::to_string(i) + "='v'";
-        tag += " a5='again'/>";
-        EXPECT_EQ(diagnose(tag), std::vector<std::string>{});
+        EXPECT_EQ(diagnose(tag + " a5='again'/>"), std::vector<std::string>{at(1, "attribute `a5` is repeated")});
+        std::string prefixed = "<a xmlns:p='u' xmlns:q='u'";
+        for (int i = 0; i < 500'000; ++i) prefixed += " p:a" + std::to_string(i) + "='v'";
+        EXPECT_EQ(diagnose(prefixed + " q:a7='again'/>"),
+                  std::vector<std::string>{at(1, "attributes `p:a7` and `q:a7` have the same namespace and local name")});
     }
     {
         // A long attribute value with references all through it.
@@ -297,4 +308,62 @@ TEST(InstanceRun, ValidateNamedHandsEveryEventOn) {
     EXPECT_EQ(events, 2u);
     ASSERT_EQ(report.diagnostics.items.size(), 1u);
     EXPECT_EQ(report.diagnostics.items[0].spans[0].uri, "<instance>");
+}
+
+TEST(InstanceRun, DiagnosticsStopAtTheLimitAndTheLastCountsTheRest) {
+    // Every reference is an error of its own (line k + 2 for the k-th), after the undeclared root.
+    const auto document = [](std::size_t references) {
+        return "<!DOCTYPE a [<!ENTITY e 'x'>]>\n<a>" + repeat("&e;\n", references) + "</a>";
+    };
+    const auto run = [&](std::size_t references, std::uint32_t limit) {
+        DocumentValidator validator = DocumentValidator::new_(builtin_schemas());
+        validator.max_diagnostics = limit;
+        DiscardSink sink;
+        return validator.run(document(references), std::string(4000, 'u'), sink).diagnostics.items;
+    };
+    const std::size_t found = run(10, 1000).size();
+    ASSERT_EQ(found, 11u);
+    const auto summary = [](std::uint64_t more, std::uint32_t limit) {
+        return std::to_string(more) + " more problems were found and not kept; a run keeps " + std::to_string(limit) +
+               " diagnostics";
+    };
+    struct Row {
+        std::size_t references;
+        std::uint32_t limit;
+        std::string last;  // the message of the last diagnostic kept
+    };
+    const std::string last_reference =
+        "cannot expand the entity reference `&e;`; only the five XML predefines and character references are resolved";
+    for (const Row& row : std::vector<Row>{
+             {10, 1000, last_reference},
+             {10, 11, last_reference},          // exactly the limit: all kept as found
+             {10, 10, summary(2, 10)},          // one too many: the last two become the count
+             {100'000, 5, summary(99'997, 5)},  // 100,001 found
+             {3, 1, summary(4, 1)},
+         }) {
+        const std::vector<diagnostics::Diagnostic> kept = run(row.references, row.limit);
+        ASSERT_EQ(kept.size(), std::min<std::size_t>(row.references + 1, row.limit)) << row.limit;
+        EXPECT_EQ(kept.back().message, row.last) << row.limit;
+        // The count names the line of the last problem found, and the spans share the name.
+        EXPECT_EQ(kept.back().spans.at(0).line, row.references + 1) << row.limit;
+        for (const auto& d : kept) EXPECT_EQ(&d.spans.at(0).uri.str(), &kept.front().spans.at(0).uri.str());
+    }
+}
+
+TEST(InstanceRun, LongRunsAskTheirPollAndStopWhenTold) {
+    // Left open at the end: a run that reads it all says so.
+    const std::size_t children = 100'000;
+    const std::string xml = "<r>\n" + repeat("<a/>\n", children);
+    const std::string still_open = at(1, "document ended with `` still open");
+    {
+        velmor::testing::CountingPoll poll;
+        interrupt::Scope scope(poll);
+        EXPECT_EQ(diagnose(xml), std::vector<std::string>{still_open});
+        // Every event counts, so the poll hears from the run at least this often.
+        EXPECT_GE(poll.asked, children * 64 / interrupt::kUnitsPerPoll);
+    }
+    velmor::testing::CountingPoll stopping(1);
+    interrupt::Scope scope(stopping);
+    EXPECT_EQ(diagnose(xml), std::vector<std::string>{});
+    EXPECT_EQ(stopping.asked, 1u);
 }

@@ -1,4 +1,4 @@
-// The UBL 2.4 Invoice vocabulary of the benchmark corpus, found next to the source tree: its
+// The UBL 2.4 Invoice vocabulary of the repository's examples: its
 // example invoice and a larger one made by repeating its lines validate without a diagnostic,
 // and copies broken by hand give the errors expected of them.
 #include <gtest/gtest.h>
@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "instance/run.hpp"
+#include "ubl_examples.hpp"
 #include "velmor.hpp"
 
 namespace {
 
-std::filesystem::path corpus() {
-    return std::filesystem::path(VELMOR_TEST_DATA) / ".." / ".." / ".." / "shared" / "corpus" / "ubl-2.4";
-}
+std::filesystem::path corpus() { return velmor::testing::ubl_examples(); }
 
 const std::string kCac = "{urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2}";
 const std::string kCbc = "{urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2}";
@@ -25,7 +24,6 @@ const std::string kCbc = "{urn:oasis:names:specification:ubl:schema:xsd:CommonBa
 class UblInvoice : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!std::filesystem::exists(corpus())) return;
         velmor::SchemaSetBuilder builder;
         builder.sources.push_back(
             velmor::Source{velmor::Source::Uri{(corpus() / "xsd" / "maindoc" / "UBL-Invoice-2.4.xsd").string()}});
@@ -44,9 +42,7 @@ protected:
         schemas_ = nullptr;
         example_ = nullptr;
     }
-    void SetUp() override {
-        if (!schemas_) GTEST_SKIP() << "no corpus at " << corpus();
-    }
+    void SetUp() override { ASSERT_NE(schemas_, nullptr) << "the UBL examples did not build from " << corpus(); }
 
     // "XSD2004 8 message", one per diagnostic.
     static std::vector<std::string> validate(const std::string& text) {

@@ -142,5 +142,7 @@ TEST(Annotations, Notations) {
     const velmor::names::QName gif{velmor::names::Namespace{LoaderProbe::draft(loader).interner.intern("urn:t")},
                                    LoaderProbe::draft(loader).interner.intern("gif")};
     EXPECT_EQ(loader.draft().symbols.notations.at(gif), model::NotationId(2));
-    EXPECT_EQ(loader.draft().diagnostics.render(), "error[XSD1202]: duplicate global notation `{urn:t}gif`\n  --> n.xsd:4");
+    EXPECT_EQ(loader.draft().diagnostics.render(),
+              "error[XSD1004]: `xs:notation` needs `public` or `system`\n  --> n.xsd:3\n"
+              "error[XSD1202]: duplicate global notation `{urn:t}gif`\n  --> n.xsd:4");
 }

@@ -185,19 +185,23 @@ TEST(Compose, RegistrationAndTopLevelChildren) {
     };
     const std::string help = "\n  help: names collide only within one symbol space and namespace";
     const Case cases[] = {
-        {"<xs:element name='a'/>\n<xs:element name='a'/>\n<xs:complexType name='T'/>\n<xs:simpleType name='T'/>",
+        {"<xs:element name='a'/>\n<xs:element name='a'/>\n<xs:complexType name='T'/>\n<xs:simpleType name='T'>"
+         "<xs:restriction base='xs:string'/></xs:simpleType>",
          "targetNamespace='urn:t'",
          "error[XSD1202]: duplicate global element `{urn:t}a`\n  --> d.xsd:2" + help +
              "\nerror[XSD1202]: duplicate global type `{urn:t}T`\n  --> d.xsd:4" + help},
         {"<xs:attribute name='lang'/><xs:attribute name='lang'/>",
          "targetNamespace='http://www.w3.org/XML/1998/namespace'", ""},
-        {"<xs:simpleType name='string'/>", "targetNamespace='http://www.w3.org/2001/XMLSchema'", ""},
+        {"<xs:simpleType name='string'><xs:restriction base='xs:token'/></xs:simpleType>",
+         "targetNamespace='http://www.w3.org/2001/XMLSchema'", ""},
         {"<xs:annotation/><xs:foo/>\n<other xmlns='urn:x'/><xs:bar vc:minVersion='1.1' "
          "xmlns:vc='http://www.w3.org/2007/XMLSchema-versioning'/><xs:defaultOpenContent><xs:any/>"
          "</xs:defaultOpenContent>",
          "",
          "warning[XSD1104]: `xs:defaultOpenContent` is an XSD 1.1 construct and is ignored\n  --> d.xsd:2\n"
          "  help: build with `Version::Xsd11` to process it\n"
+         "error[XSD1003]: `{urn:x}other` is not allowed in `xs:schema`\n  --> d.xsd:2\n"
+         "  help: elements of other namespaces belong in `xs:appinfo` or `xs:documentation`\n"
          "error[XSD1003]: ignoring unrecognised top-level element `xs:foo`\n  --> d.xsd:1"},
         {"<xs:notation name='n' public='a'/><xs:notation name='n' public='b'/>", "",
          "error[XSD1202]: duplicate global notation `n`\n  --> d.xsd:1"},
@@ -254,7 +258,8 @@ TEST(Compose, ModificationsOfBuiltInsAndOtherChildren) {
         schema("<xs:redefine schemaLocation='xs.xsd'><xs:simpleType name='int'><xs:restriction "
                "base='xs:int'/></xs:simpleType>\n<xs:notation name='n'/>"
                "</xs:redefine>\n<xs:override schemaLocation='xs.xsd'><xs:complexType name='anyType'/>\n"
-               "<xs:attribute name='foo'/><xs:notation name='n'/><xs:notation name='n'/></xs:override>",
+               "<xs:attribute name='foo'/><xs:notation name='n' public='p'/><xs:notation name='n' public='p'/>"
+               "</xs:override>",
                "targetNamespace='http://www.w3.org/2001/XMLSchema'"),
         "m.xsd", Expected{});
     EXPECT_EQ(c.rendered(),
@@ -286,10 +291,10 @@ TEST(Compose, ModificationsOfBuiltInsAndOtherChildren) {
 TEST(Compose, ComposedDeclarationsAreReadBeforeTheComposingOnes) {
     Compose c;
     c.resolver.add("inc.xsd", "inc.xsd", schema("<xs:element name='a'/>"));
-    c.loader.load_text(schema("<xs:element name='a'/>\n<xs:include schemaLocation='inc.xsd'/>"), "main.xsd",
+    c.loader.load_text(schema("<xs:include schemaLocation='inc.xsd'/>\n<xs:element name='a'/>"), "main.xsd",
                        Expected{});
     EXPECT_EQ(c.rendered(),
-              "error[XSD1202]: duplicate global element `a`\n  --> main.xsd:1\n"
+              "error[XSD1202]: duplicate global element `a`\n  --> main.xsd:2\n"
               "  help: names collide only within one symbol space and namespace");
     EXPECT_EQ(c.loader.draft().symbols.elements.at(c.q(std::nullopt, "a")), model::ElementId(1));
     EXPECT_EQ(c.loader.draft().elements[model::ElementId(0)].span.uri, "inc.xsd");

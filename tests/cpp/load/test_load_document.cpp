@@ -28,10 +28,15 @@ std::string schema(const std::string& attributes = "", const std::string& body =
 }
 
 std::string nested_schema(std::size_t depth) {
-    std::string body;
-    for (std::size_t i = 1; i < depth; ++i) body += "<xs:annotation>";
-    for (std::size_t i = 1; i < depth; ++i) body += "</xs:annotation>";
-    return schema("", body);
+    // An annotation, its application information, then free content inside that.
+    std::string open;
+    std::string close;
+    for (std::size_t i = 1; i < depth; ++i) {
+        const std::string name = i == 1 ? "xs:annotation" : i == 2 ? "xs:appinfo" : "x";
+        open += "<" + name + ">";
+        close = "</" + name + ">" + close;
+    }
+    return schema("", open + close);
 }
 
 struct Fixture {
@@ -233,13 +238,38 @@ TEST(LoadDocument, ChameleonDecidedWithTheContext) {
     }
 }
 
-TEST(LoadDocument, ExcludedSchemaLeavesNoTrace) {
+TEST(LoadDocument, ExcludedSchemaLeavesNoTraceButAWarning) {
+    // A root document conditional inclusion leaves out is read under neither version, or under
+    // the other one; the warning says which. An included one is left out without a word.
+    struct Case {
+        const char* vc;
+        Version version;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"vc:minVersion='1.1'", Version::Xsd10,
+         "warning[XSD1104]: the document is excluded by conditional inclusion under XSD 1.0; it would be read under "
+         "XSD 1.1\n  --> v.xsd:1\n  help: build with `Version::Xsd11` to read it"},
+        {"vc:maxVersion='1.1'", Version::Xsd11,
+         "warning[XSD1104]: the document is excluded by conditional inclusion under XSD 1.1; it would be read under "
+         "XSD 1.0\n  --> v.xsd:1\n  help: build with `Version::Xsd10` to read it"},
+        {"vc:minVersion='2.0'", Version::Xsd10,
+         "warning[XSD1104]: the document is excluded by conditional inclusion under XSD 1.0, and would be under XSD "
+         "1.1 too\n  --> v.xsd:1"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        LoaderProbe::draft(f.loader).version = c.version;
+        f.loader.load_text(schema(std::string(c.vc) + " xmlns:vc='http://www.w3.org/2007/XMLSchema-versioning' "
+                                                      "defaultAttributes='ag'"),
+                           "v.xsd", Expected{});
+        EXPECT_EQ(f.rendered(), c.expected) << c.vc;
+        EXPECT_TRUE(f.loader.draft().documents.empty() && f.loader.state().loaded.empty());
+    }
     Fixture f;
-    f.loader.load_text(schema("vc:minVersion='1.1' xmlns:vc='http://www.w3.org/2007/XMLSchema-versioning' "
-                              "defaultAttributes='ag'"),
-                       "v.xsd", Expected{});
+    f.loader.load_text(schema("vc:minVersion='1.1' xmlns:vc='http://www.w3.org/2007/XMLSchema-versioning'"), "v.xsd",
+                       include_from(std::nullopt));
     EXPECT_EQ(f.rendered(), "");
-    EXPECT_TRUE(f.loader.draft().documents.empty() && f.loader.state().loaded.empty());
 }
 
 TEST(LoadDocument, NestingGuard) {

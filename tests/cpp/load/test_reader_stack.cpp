@@ -39,18 +39,21 @@ constexpr std::size_t kStackBytes = (kSanitized ? 4 : 1) * (std::size_t{256} << 
 const std::string kOpen = "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>";
 
 // A schema whose elements nest exactly `depth` levels, `xs:schema` being the first: the given
-// start and end tags repeat in turn inside it ("#" in a start tag becomes a running number).
-std::string nested(std::uint32_t depth, const std::vector<std::pair<std::string, std::string>>& steps) {
+// start and end tags follow in turn inside it, those from `repeat_from` on over and over ("#"
+// in a start tag becomes a running number).
+std::string nested(std::uint32_t depth, const std::vector<std::pair<std::string, std::string>>& steps,
+                   std::size_t repeat_from = 0) {
     std::string open = kOpen;
     std::string close = "</xs:schema>";
     int number = 0;
     for (std::uint32_t level = 1, k = 0; level < depth; ++level, ++k) {
-        std::string start = steps[k % steps.size()].first;
+        const std::size_t at = k < repeat_from ? k : repeat_from + (k - repeat_from) % (steps.size() - repeat_from);
+        std::string start = steps[at].first;
         if (const std::size_t hash = start.find('#'); hash != std::string::npos) {
             start.replace(hash, 1, std::to_string(number++));
         }
         open += start;
-        close = steps[k % steps.size()].second + close;
+        close = steps[at].second + close;
     }
     return open + close;
 }
@@ -74,19 +77,25 @@ void on_small_stack(std::size_t bytes, const std::function<void()>& build) {
 
 TEST(ReaderStack, DeepestAcceptedSchemasCompileOnA256KbThread) {
     const std::uint32_t depth = SchemaSetBuilder{}.max_depth;
-    const std::vector<std::pair<std::string, std::string>> shapes[] = {
-        {{"<xs:element name='e#'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
-         {"<xs:sequence>", "</xs:sequence>"}},
-        {{"<xs:element name='e#'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
-         {"<xs:complexContent>", "</xs:complexContent>"}, {"<xs:extension base='xs:anyType'>", "</xs:extension>"},
-         {"<xs:choice>", "</xs:choice>"}},
-        {{"<xs:simpleType name='s'>", "</xs:simpleType>"}, {"<xs:restriction>", "</xs:restriction>"},
-         {"<xs:simpleType>", "</xs:simpleType>"}},
-        {{"<xs:group name='g'>", "</xs:group>"}, {"<xs:sequence>", "</xs:sequence>"},
-         {"<xs:choice>", "</xs:choice>"}, {"<xs:sequence>", "</xs:sequence>"}},
+    struct Shape {
+        std::vector<std::pair<std::string, std::string>> steps;
+        std::size_t repeat_from = 0;
     };
-    for (const auto& steps : shapes) {
-        const std::string text = nested(depth, steps);
+    const Shape shapes[] = {
+        {{{"<xs:element name='e#'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
+          {"<xs:sequence>", "</xs:sequence>"}}},
+        {{{"<xs:element name='e#'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
+          {"<xs:complexContent>", "</xs:complexContent>"}, {"<xs:extension base='xs:anyType'>", "</xs:extension>"},
+          {"<xs:choice>", "</xs:choice>"}}},
+        // A union may name members and hold inline ones, so the innermost one is complete.
+        {{{"<xs:element name='e'>", "</xs:element>"}, {"<xs:simpleType>", "</xs:simpleType>"},
+          {"<xs:union memberTypes='xs:int'>", "</xs:union>"}},
+         1},
+        {{{"<xs:group name='g'>", "</xs:group>"}, {"<xs:sequence>", "</xs:sequence>"}, {"<xs:choice>", "</xs:choice>"}},
+         1},
+    };
+    for (const Shape& shape : shapes) {
+        const std::string text = nested(depth, shape.steps, shape.repeat_from);
         Compilation compiled;
         on_small_stack(kStackBytes, [&] { compiled = SchemaSetBuilder{}.text(text, "deep.xsd").compile(); });
         // An extension of anyType puts anyType's wildcard before its own elements, which XSD 1.0
@@ -99,7 +108,7 @@ TEST(ReaderStack, DeepestAcceptedSchemasCompileOnA256KbThread) {
 
     // One level deeper is refused before any reader descends.
     Compilation refused;
-    const std::string deeper = nested(depth + 1, shapes[0]);
+    const std::string deeper = nested(depth + 1, shapes[0].steps);
     on_small_stack(kStackBytes, [&] { refused = SchemaSetBuilder{}.text(deeper, "deep.xsd").compile(); });
     ASSERT_EQ(refused.diagnostics.items.size(), 1u);
     EXPECT_EQ(refused.diagnostics.items[0].message, "elements nest deeper than the limit of 256 levels");

@@ -10,8 +10,10 @@
 #include "regex/translate.hpp"
 #include "regex/unicode.hpp"
 #include "base/utf8.hpp"
+#include "counting_poll.hpp"
 
 using namespace velmor::regex;
+using velmor::testing::CountingPoll;
 using velmor::utf8::append_utf8;
 
 namespace {
@@ -475,7 +477,7 @@ TEST(PatternStep, EngineRefusalsNameEveryPattern) {
     result = PatternStep::compile(std::vector<std::string>{"((a{1000}){1000}){1000}"});
     ASSERT_TRUE(std::holds_alternative<PatternError>(result));
     EXPECT_EQ(std::get<PatternError>(result).message,
-              "the compiled expression would exceed the size limit of 10485760 bytes");
+              "the compiled expression would exceed the limit of 16384 instructions");
     result = PatternStep::compile(std::vector<std::string>{"(a{4294967295}){4294967295}"});
     ASSERT_TRUE(std::holds_alternative<PatternError>(result));
     // Counted repeats of nothing cost nothing to build, whatever the count.
@@ -580,6 +582,54 @@ TEST(Engine, LinearOnHostilePatterns) {
     PatternStep nested = step_of({"(a|aa)*(a|b)*c?(a*)*"});
     EXPECT_TRUE(nested.matches(std::string(100000, 'a')));
     EXPECT_FALSE(nested.matches(std::string(100000, 'a') + "cc"));
+}
+
+// Text of `length` characters a and b in an order no DFA cache keeps up with.
+std::string scrambled(std::size_t length) {
+    std::string text;
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < length; ++i) {
+        state = state * 1103515245u + 12345u;
+        text += (state >> 16) & 1 ? 'a' : 'b';
+    }
+    return text;
+}
+
+TEST(Engine, HostilePatternsAreBoundedAndInterruptible) {
+    // Every counted position may be live at every character, so a character costs up to the
+    // whole program: its instruction limit caps the price of a character.
+    for (const char* pattern : {"[ab]*a[ab]{200000}", "[ab]*a[ab]{16379}", ".{0,8191}"}) {
+        auto refused = PatternStep::compile(std::vector<std::string>{pattern});
+        ASSERT_TRUE(std::holds_alternative<PatternError>(refused)) << pattern;
+        EXPECT_EQ(std::get<PatternError>(refused).message,
+                  "the compiled expression would exceed the limit of 16384 instructions");
+    }
+    // What stays within it: counts into the thousands, and the largest pattern of
+    // published schemas. Classes take memory, not steps: a large one is no reason to refuse.
+    for (const char* pattern : {"[ab]*a[ab]{16378}", ".{0,8190}"}) {
+        EXPECT_TRUE(std::holds_alternative<PatternStep>(PatternStep::compile(std::vector<std::string>{pattern})))
+            << pattern;
+    }
+    EXPECT_TRUE(step_of({R"(\\.*,\\s*,\\S*,\\i*,\\I?,\\c+,\\C+,\\d{0,3},\\D{1,1000},\\w*,\\W+)"})
+                    .matches(R"(\x,\ss,\S,\ii,\I,\cc,\C,\ddd,\DD,\w,\WW)"));
+
+    // The simulation counts each character at the states it holds: here some 50 of the counted
+    // positions, so a text of 20,000 characters is worth more than 10 polls...
+    const PatternStep counted = step_of({"[ab]*a[ab]{100}"});
+    const std::string text = scrambled(20000);
+    {
+        CountingPoll poll;
+        velmor::interrupt::Scope scope(poll);
+        EXPECT_TRUE(counted.matches(text + "a" + scrambled(100)));
+        EXPECT_GE(poll.asked, 20000u * 40 / velmor::interrupt::kUnitsPerPoll);
+    }
+    // ...and a poll that says stop ends the match at its first question, with no match.
+    CountingPoll stopping(1);
+    velmor::interrupt::Scope scope(stopping);
+    EXPECT_FALSE(counted.matches(text + "a" + scrambled(100)));
+    EXPECT_EQ(stopping.asked, 1u);
+    EXPECT_FALSE(step_of({"a*"}).matches(std::string(1'000'000, 'a')));
+    EXPECT_EQ(stopping.asked, 1u);
 }
 
 TEST(Engine, LargeClassesInAnyOrderBuildInLogLinearTime) {

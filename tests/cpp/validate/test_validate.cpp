@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -548,6 +550,20 @@ TEST(ValueValidator, SharesPreparedTypesPerSetAcrossThreads) {
     SchemaBuilder other;
     other.restriction(builtin(B::Token), {.patterns = {{"[a-z]+"}}});
     EXPECT_NE(ValueValidator::new_(other.build()).prepared(word), first.prepared(word));
+}
+
+TEST(ValueValidator, PreparedTypesDieWithTheirSet) {
+    SchemaBuilder b;
+    const TypeId word = b.restriction(builtin(B::Token), {.patterns = {{"[a-z]+"}}});
+    auto schemas = b.build();
+    const std::weak_ptr<const model::Schemas> alive = schemas;
+    const std::weak_ptr<const PreparedSet> prepared = PreparedSet::for_schemas(schemas);
+    std::optional<ValueValidator> v = ValueValidator::new_(std::move(schemas));
+    EXPECT_TRUE(v->validate_within(word, "abc", 0, kNone).ok());
+    // Nothing but the validator keeps the set or what was prepared from it.
+    v.reset();
+    EXPECT_TRUE(alive.expired());
+    EXPECT_TRUE(prepared.expired());
 }
 
 TEST(ValueValidator, RingsPreparedFromSeveralThreadsKeepTheirChains) {

@@ -182,7 +182,7 @@ TEST(Readers, EnumeratedAndBooleanAttributes) {
          "error XSD1005 `use` is `Required`, expected `optional`, `prohibited` or `required`"},
         {"<xs:attributeGroup name='g'><xs:attribute ref='t:a' use='default'/></xs:attributeGroup>", "uses=[?:optional]",
          "error XSD1005 `use` is `default`, expected `optional`, `prohibited` or `required`"},
-        {"<xs:attributeGroup name='g'><xs:anyAttribute/></xs:attributeGroup>", "wildcard={any lax}", ""},
+        {"<xs:attributeGroup name='g'><xs:anyAttribute/></xs:attributeGroup>", "wildcard={any strict}", ""},
         {"<xs:attributeGroup name='g'><xs:anyAttribute processContents='strict'/></xs:attributeGroup>",
          "wildcard={any strict}", ""},
         {"<xs:attributeGroup name='g'><xs:anyAttribute processContents='skip'/></xs:attributeGroup>",
@@ -190,7 +190,7 @@ TEST(Readers, EnumeratedAndBooleanAttributes) {
         {"<xs:attributeGroup name='g'><xs:anyAttribute processContents=' skip'/></xs:attributeGroup>",
          "wildcard={any skip}", ""},
         {"<xs:attributeGroup name='g'><xs:anyAttribute processContents='Strict'/></xs:attributeGroup>",
-         "wildcard={any lax}", "error XSD1005 `processContents` is `Strict`, expected `skip`, `lax` or `strict`"},
+         "wildcard={any strict}", "error XSD1005 `processContents` is `Strict`, expected `skip`, `lax` or `strict`"},
         {"<xs:attribute name='a' form='qualified'/>", "attribute 8 {urn:t}a type=1 global", ""},
         {"<xs:complexType name='c'><xs:attribute name='a' form='qualified'/></xs:complexType>",
          "attribute 8 {urn:t}a type=1 local(51)", ""},
@@ -236,21 +236,21 @@ TEST(Readers, DocumentDefaultsAndOpenContentModes) {
          "attribute 8 a type=1 local(51)",
          "error XSD1005 `attributeFormDefault` is `yes`, expected `qualified` or `unqualified` @1"},
         {"", "<xs:complexType name='c'><xs:openContent mode=' suffix'><xs:any/></xs:openContent></xs:complexType>",
-         "open=suffix{any lax}", ""},
+         "open=suffix{any strict}", ""},
         {"", "<xs:complexType name='c'><xs:openContent mode='none '><xs:any/></xs:openContent></xs:complexType>",
          "content=empty uses=[] groups=[] wildcard=- block", ""},
         {"", "<xs:complexType name='c'><xs:openContent\nmode='Suffix'><xs:any/></xs:openContent></xs:complexType>",
-         "open=interleave{any lax}",
+         "open=interleave{any strict}",
          "error XSD1005 `mode` is `Suffix`, expected `none`, `interleave` or `suffix` @3"},
         // The document's default is open content or nothing: `none` is not one of its modes.
         {"", "<xs:defaultOpenContent mode='none'><xs:any/></xs:defaultOpenContent>"
              "<xs:complexType name='c'><xs:sequence/></xs:complexType>",
-         "open=interleave{any lax}", "error XSD1005 `mode` is `none`, expected `interleave` or `suffix` @2"},
+         "open=interleave{any strict}", "error XSD1005 `mode` is `none`, expected `interleave` or `suffix` @2"},
         {"", "<xs:defaultOpenContent appliesToEmpty='yes'><xs:any/></xs:defaultOpenContent><xs:complexType name='c'/>",
          "content=empty uses=[] groups=[] wildcard=- block",
          "error XSD1005 `appliesToEmpty` is `yes`, expected `true`, `false`, `1` or `0` @2"},
         {"", "<xs:defaultOpenContent appliesToEmpty=' 1 '><xs:any/></xs:defaultOpenContent><xs:complexType name='c'/>",
-         "open=interleave{any lax}", ""},
+         "open=interleave{any strict}", ""},
     };
     for (const Case& c : cases) {
         Fixture f(Version::Xsd11);
@@ -356,7 +356,7 @@ TEST(Readers, RefusalsStandAtTheAttributeAndAreWarningsWhenLax) {
         EXPECT_EQ(diagnostics, wanted) << lax;
         EXPECT_NE(dump.find("particle 4 1..1 sequence[2,3]"), std::string::npos) << dump;
         EXPECT_NE(dump.find("element 0 e type=0 local(51) block=- final=-"), std::string::npos) << dump;
-        EXPECT_NE(dump.find("wildcard{any lax}"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("wildcard{any strict}"), std::string::npos) << dump;
         EXPECT_NE(dump.find("content=element-only(4) uses=[8:optional]"), std::string::npos) << dump;
     }
 }

@@ -1,0 +1,90 @@
+// libFuzzer entry for validation and decoding against a fixed schema set, fuzz_validate.xsd,
+// built once under both versions: sequences, choices, an all group, counted particles and
+// groups, wildcards of every processing mode, keys, keyrefs and a unique, IDs, mixed and simple
+// content, lists, unions, xsi:type and xsi:nil. The input is the document's bytes, decoded as
+// a caller's bytes are. Nothing may crash, hang or grow without bound, and the three ways of
+// running a document (no events, every event, the decoded tree) must report the same
+// diagnostics; a valid document balances its events and decodes to a tree.
+//
+// Built and run by `make fuzz` with the other targets (see README.md).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "encoding/encoding.hpp"
+#include "instance/decoded_tree.hpp"
+#include "instance/run.hpp"
+#include "velmor.hpp"
+
+namespace {
+
+using namespace velmor;
+
+// The schema document, read once: its path is compiled in.
+std::string schema_text() {
+    std::ifstream in(VELMOR_FUZZ_SCHEMA, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+std::shared_ptr<const model::Schemas> compiled(load::Version version) {
+    SchemaSetBuilder builder;
+    builder.version = version;
+    Compilation compilation = std::move(builder).text(schema_text(), "fuzz_validate.xsd").compile();
+    // The set is part of the target: a change that breaks it must not go unnoticed.
+    require(compilation.diagnostics.items.empty());
+    return std::make_shared<const model::Schemas>(std::move(compilation.schemas));
+}
+
+const std::vector<std::shared_ptr<const model::Schemas>>& sets() {
+    static const std::vector<std::shared_ptr<const model::Schemas>> both = {
+        compiled(load::Version::Xsd10), compiled(load::Version::Xsd11)};
+    return both;
+}
+
+void check(const std::shared_ptr<const model::Schemas>& schemas, std::string_view text) {
+    const instance::DocumentValidator validator = instance::DocumentValidator::new_(schemas);
+    instance::DiscardSink discard;
+    const instance::ValidationReport quiet = validator.run(text, "fuzz.xml", discard);
+
+    std::size_t starts = 0;
+    std::size_t ends = 0;
+    const instance::ValidationReport loud =
+        validator.validate_named(text, "fuzz.xml", [&](instance::PsviEvent event) {
+            starts += std::holds_alternative<instance::PsviEvent::Start>(event.value);
+            ends += std::holds_alternative<instance::PsviEvent::End>(event.value);
+        });
+    require(loud.diagnostics.items == quiet.diagnostics.items);
+    require(ends <= starts);
+
+    const decode::Decoding decoding = decode::decode_named(schemas, text, "fuzz.xml");
+    require(decoding.diagnostics.items == quiet.diagnostics.items);
+
+    const bool valid = quiet.diagnostics.items.empty();
+    if (valid) require(starts == ends && starts > 0 && decoding.root.has_value());
+    for (const auto& diagnostic : quiet.diagnostics.items) require(!diagnostic.spans.empty());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    encoding::Decoded decoded = encoding::decode_document(bytes, "fuzz.xml");
+    const auto* text = std::get_if<encoding::DecodedText>(&decoded);
+    if (text == nullptr) return 0;
+    for (const auto& schemas : sets()) check(schemas, text->text);
+    return 0;
+}

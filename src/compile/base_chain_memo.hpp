@@ -1,0 +1,93 @@
+// What a complex type inherits along its base chain, memoised per type: the effective attribute
+// uses and the effective attribute wildcard are both a type's own value merged into its base's.
+// Base chains are as long as the input makes them (100,000 types is legal), so the walk climbs
+// the chain with a list of its own and computes on the way back down, spending from the build
+// budget before each merge: past the budget every further type keeps its own value.
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "compile/budget.hpp"
+#include "compile/display.hpp"
+#include "compile/id_set.hpp"
+#include "load/loader.hpp"
+
+namespace velmor::compile {
+
+// A rule gives, for its value:
+//   `Value none()`: what a simple type contributes;
+//   `const Value& own(const model::ComplexTypeDefinition&)`: a type's own value;
+//   `bool inherits(const model::ComplexTypeDefinition&)`: whether the type takes its base's;
+//   `std::uint64_t cost(const Value& base, const Value& own)`: the entries a merge copies;
+//   `Value merge(const Value& base, const Value& own)`.
+template <class Value, class Rule>
+class BaseChainMemo {
+public:
+    BaseChainMemo(const load::Draft& draft, Budget& budget, Rule rule)
+        : draft_(draft), budget_(budget), rule_(std::move(rule)), memo_(draft.types.size()),
+          visiting_(draft.types.size()) {}
+
+    // Fills the slot of `type` and of every type its computation needs. A type whose base is
+    // itself, is unresolved or is met again on a derivation cycle inherits nothing; the slot of a
+    // type met again on a cycle is overwritten when its own turn comes on the way down.
+    void fill(model::TypeId type) {
+        std::vector<model::TypeId> path;
+        model::TypeId current = type;
+        while (!memo_[current.value]) {
+            const model::TypeDefinition& def = draft_.types[current];
+            if (def.is_simple()) {
+                memo_[current.value].emplace(rule_.none());
+                break;
+            }
+            const model::TypeId base = def.base();
+            if (base == current || base.is_unresolved() || !draft_.types.contains(base) ||
+                !rule_.inherits(def.complex()) || !visiting_.insert(current)) {
+                memo_[current.value].emplace(rule_.own(def.complex()));
+                break;
+            }
+            path.push_back(current);
+            current = base;
+        }
+        bool refused = false;
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            const model::TypeId step = *it;
+            visiting_.erase(step);
+            const Value& own = rule_.own(draft_.types[step].complex());
+            const Value& base = *memo_[current.value];
+            if (refused || !budget_.spend(rule_.cost(base, own), [&] { return type_subject(draft_, step); })) {
+                refused = true;
+                memo_[step.value].emplace(own);
+            } else {
+                memo_[step.value].emplace(rule_.merge(base, own));
+            }
+            current = step;
+        }
+    }
+
+    // The value of every type, once each has been filled; the memo is left empty.
+    Value take(model::TypeId type) { return std::move(*memo_[type.value]); }
+
+private:
+    const load::Draft& draft_;
+    Budget& budget_;
+    Rule rule_;
+    std::vector<std::optional<Value>> memo_;
+    IdSet<model::TypeId> visiting_;
+};
+
+// Fills every type in id order with one memo, then hands each complex type its value.
+template <class Value, class Rule, class Store>
+void settle_along_bases(load::Draft& draft, Budget& budget, Rule rule, Store store) {
+    BaseChainMemo<Value, Rule> memo(draft, budget, std::move(rule));
+    for (std::size_t k = 0; k < draft.types.size(); ++k) memo.fill(model::TypeId(static_cast<std::uint32_t>(k)));
+    // Storing the results only now changes nothing: once a slot is filled, the type's own value
+    // is never read again.
+    for (std::size_t k = 0; k < draft.types.size(); ++k) {
+        model::TypeDefinition& type = draft.types.items()[k];
+        if (type.is_complex()) store(type.complex(), memo.take(model::TypeId(static_cast<std::uint32_t>(k))));
+    }
+}
+
+}  // namespace velmor::compile

@@ -1,0 +1,44 @@
+// Ctrl-C during core work. Validation runs without the interpreter lock, and a signal's Python
+// handler runs only when someone asks the interpreter to run it; until the run ended nobody did,
+// so a long run could not be interrupted. The core asks its thread's interrupt poll now and then
+// (base/interrupt.hpp); this poll takes the lock for a moment, at most once per `kSignalCheck`
+// of time, and runs the pending handlers. When one raises (KeyboardInterrupt for Ctrl-C) the
+// work stops, and the exception is held here until the entry point, the lock back, raises it in
+// place of an answer. Handlers run on the main thread only, so on any other thread the check
+// finds nothing, as Python's own loop would.
+#pragma once
+
+#include <chrono>
+
+#include "base/interrupt.hpp"
+#include "python/held_exception.hpp"
+
+namespace velmor::python {
+
+inline constexpr std::chrono::milliseconds kSignalCheck{50};
+
+// Made and dropped with the lock held; in between, asked with or without it.
+class SignalPoll final : public interrupt::Poll {
+public:
+    SignalPoll() : last_(std::chrono::steady_clock::now()) {}
+    bool stop() override;
+    // With the lock held: true, with the handler's exception raised again, when one raised.
+    bool raise_held();
+
+private:
+    std::chrono::steady_clock::time_point last_;
+    HeldException raised_;
+};
+
+// The poll installed for a scope on the calling thread.
+class SignalChecks {
+public:
+    SignalChecks() : scope_(poll_) {}
+    bool raise_held() { return poll_.raise_held(); }
+
+private:
+    SignalPoll poll_;
+    interrupt::Scope scope_;
+};
+
+}  // namespace velmor::python

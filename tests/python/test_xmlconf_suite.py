@@ -1,0 +1,44 @@
+"""The XML conformance runner picks the tests its README names and reads a catalogue of parts the
+way the shared suite writes it."""
+
+import pathlib
+import sys
+import xml.etree.ElementTree as ET
+
+import pytest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools"))
+import xmlconf_suite  # noqa: E402
+
+
+@pytest.mark.parametrize("attributes, chosen", [
+    ('TYPE="not-wf" ENTITIES="none"', True),
+    ('TYPE="valid"', True),
+    ('TYPE="invalid" EDITION="1 2 3 4 5" VERSION="1.0 1.1"', True),
+    ('TYPE="error"', False),
+    ('TYPE="valid" ENTITIES="general"', False),
+    ('TYPE="valid" NAMESPACE="no"', False),
+    ('TYPE="valid" RECOMMENDATION="NS1.1"', False),
+    ('TYPE="valid" RECOMMENDATION="XML1.1"', False),
+    ('TYPE="valid" EDITION="1 2 3 4"', False),
+    ('TYPE="valid" VERSION="1.1"', False),
+])
+def test_selection_rule(attributes, chosen):
+    assert xmlconf_suite.selected(ET.fromstring(f"<TEST {attributes}/>")) is chosen
+
+
+def test_parts_and_their_tests(tmp_path):
+    (tmp_path / "one").mkdir()
+    (tmp_path / "xmlconf.xml").write_text(
+        '<!DOCTYPE TESTSUITE [\n<!ENTITY first SYSTEM "one/cat.xml">\n]>\n'
+        '<TESTSUITE><TESTCASES xml:base="one/">&first;</TESTCASES></TESTSUITE>', encoding="utf-8")
+    # A part's catalogue may be TEST elements without a root.
+    (tmp_path / "one" / "cat.xml").write_text(
+        '<?xml version="1.0"?>\n<TEST TYPE="not-wf" ID="n" URI="n.xml"/>\n'
+        '<TEST TYPE="valid" ID="v" URI="sub/v.xml"/>\n<TEST TYPE="error" ID="e" URI="e.xml"/>\n',
+        encoding="utf-8")
+    parts = xmlconf_suite.parts(tmp_path)
+    assert [(name, folder) for name, folder, _ in parts] == [("first", tmp_path / "one")]
+    tests = list(xmlconf_suite.tests_of(*parts[0]))
+    assert [(t["name"], t["expected"], pathlib.Path(t["file"]).relative_to(tmp_path).as_posix())
+            for t in tests] == [("n", "refused", "one/n.xml"), ("v", "accepted", "one/sub/v.xml")]
