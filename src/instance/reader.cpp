@@ -25,6 +25,7 @@ constexpr std::uint8_t kHigh = 4;      // decoded and checked: a multi-byte char
 constexpr std::uint8_t kQuote = 5;     // in attribute values: maybe the closing quote
 constexpr std::uint8_t kLess = 6;      // in attribute values: '<'
 constexpr std::uint8_t kNormalise = 7; // in attribute values: '&', tab, line feed, return
+constexpr std::uint8_t kReturn = 8;    // in text: a carriage return, a line end to normalise
 
 constexpr bool is_control(int c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
 
@@ -36,6 +37,7 @@ constexpr std::array<std::uint8_t, 256> make_text_classes() {
     }
     t['<'] = t['&'] = kStop;
     t[']'] = kBracket;
+    t['\r'] = kReturn;
     return t;
 }
 constexpr auto kText = make_text_classes();
@@ -192,16 +194,10 @@ bool normalize_attribute_value(std::string_view raw, std::string& out, bool xml1
     };
     while (i < n) {
         const char c = raw[i];
-        if (c == '\r') {
+        if (const std::size_t line_end = syntax::line_end_length(raw, i, xml11)) {
             out += ' ';
-            ++i;
-            // A carriage return and the line end after it are one line end.
-            if (i < n && raw[i] == '\n') {
-                ++i;
-            } else if (xml11 && raw.substr(i, 2) == "\xC2\x85") {
-                i += 2;
-            }
-        } else if (c == '\n' || c == '\t') {
+            i += line_end;
+        } else if (c == '\t') {
             out += ' ';
             ++i;
         } else if (c == '&') {
@@ -219,9 +215,6 @@ bool normalize_attribute_value(std::string_view raw, std::string& out, bool xml1
                 return false;
             }
             i = semi + 1;
-        } else if (const std::size_t line_end = xml11 ? syntax::space_length(raw, i, true) : 0) {
-            out += ' ';
-            i += line_end;
         } else {
             std::size_t j = i + 1;
             while (j < n && !special(raw[j])) ++j;
@@ -283,6 +276,7 @@ ReaderEvent Reader::read_text() {
     const std::size_t n = in_.size();
     std::size_t i = pos_;
     bool utf8_ok = true;
+    bool line_ends = false;  // a line end other than a lone line feed stands in the text
     while (true) {
         // Unrolled by four: text runs are short but this loop carries most of the bytes.
         while (i + 4 <= n && kText[static_cast<unsigned char>(p[i])] == kPlain &&
@@ -300,6 +294,9 @@ ReaderEvent Reader::read_text() {
                 return fail("`]]>` is not allowed in character data", i);
             }
             ++i;
+        } else if (cls == kReturn) {
+            line_ends = true;
+            ++i;
         } else if (cls == kControl) {
             return fail(syntax::forbidden_char_message(static_cast<unsigned char>(p[i])), i);
         } else {
@@ -309,14 +306,23 @@ ReaderEvent Reader::read_text() {
                 utf8_ok = false;
             } else if (!syntax::is_literal_char(cp, xml11_)) {
                 return fail(syntax::forbidden_char_message(cp), i);
+            } else if (xml11_ && (cp == 0x85 || cp == 0x2028)) {
+                line_ends = true;
             }
             i = j;
         }
     }
     text_ = std::string_view(p + pos_, i - pos_);
+    if (line_ends) text_ = syntax::normalise_line_ends(text_, text_scratch_, xml11_);
     text_utf8_ = utf8_ok;
     pos_ = i;
     return last_ = ReaderEvent::Text;
+}
+
+void Reader::set_data(std::string_view written) {
+    text_ = syntax::has_line_ends_to_normalise(written, xml11_)
+                ? syntax::normalise_line_ends(written, text_scratch_, xml11_)
+                : written;
 }
 
 ReaderEvent Reader::read_reference() {
@@ -670,7 +676,7 @@ ReaderEvent Reader::read_comment() {
     syntax::Fault fault;
     const std::size_t end = syntax::comment_end(in_, pos_, xml11_, fault);
     if (end == npos) return fail(fault);
-    text_ = in_.substr(pos_ + 4, end - 3 - pos_ - 4);
+    set_data(in_.substr(pos_ + 4, end - 3 - pos_ - 4));
     pos_ = end;
     return last_ = ReaderEvent::Comment;
 }
@@ -682,7 +688,7 @@ ReaderEvent Reader::read_cdata() {
     bool utf8_ok = true;
     syntax::Fault fault;
     if (!syntax::check_chars(in_, from, close, xml11_, utf8_ok, fault)) return fail(fault);
-    text_ = in_.substr(from, close - from);
+    set_data(in_.substr(from, close - from));
     text_utf8_ = utf8_ok;
     pos_ = close + 3;
     return last_ = ReaderEvent::CData;
@@ -704,7 +710,7 @@ ReaderEvent Reader::read_pi() {
     if (syntax::reserved_target(pi.target)) {
         return fail("the processing-instruction target " + quoted("", pi.target) + " is reserved", pos_);
     }
-    text_ = in_.substr(pos_ + 2, pi.text_end - pos_ - 2);
+    set_data(in_.substr(pos_ + 2, pi.text_end - pos_ - 2));
     pos_ = pi.text_end + 2;
     return last_ = ReaderEvent::Pi;
 }

@@ -11,8 +11,10 @@
 // - text, CDATA sections and references outside the root element, and a second root element,
 //   arrive as ordinary events; the event loop decides what they mean;
 // - the end of input with elements still open is an ordinary end of input;
-// - text comes as written (untrimmed, line ends untouched), and each entity or character
-//   reference in text is an event of its own, resolved only when asked.
+// - text comes untrimmed, and each entity or character reference in text is an event of its
+//   own, resolved only when asked.
+// Text, CDATA sections, comments and processing instructions come with every line end made one
+// line feed, as XML asks; they are views into the input unless such a line end stands in them.
 // A DOCTYPE is checked, never processed: nothing of it is expanded, read or fetched, and no
 // entity it declares is known to the reader. The one exception is a namespace declaration
 // that an attribute-list declaration types as a token: it is normalised as its type asks.
@@ -99,7 +101,7 @@ public:
     bool xml11() const { return xml11_; }
     // Start, Empty, End: the qualified name as written.
     std::string_view name() const { return name_; }
-    // Text, CData, Reference, Comment, Pi, Doctype: see ReaderEvent.
+    // Text, CData, Reference, Comment, Pi, Doctype: see ReaderEvent. Valid until the next event.
     std::string_view text() const { return text_; }
     // Text and CData: false when the text holds bytes that are not UTF-8.
     bool text_is_utf8() const { return text_utf8_; }
@@ -126,6 +128,9 @@ private:
     }
     std::size_t refuse(const syntax::Fault& fault) { return refuse(fault.message, fault.at); }
     ReaderEvent read_text();
+    // text_ for character data found at `written`: the written text itself, or its line ends
+    // normalised into text_scratch_.
+    void set_data(std::string_view written);
     ReaderEvent read_reference();
     ReaderEvent read_markup();
     ReaderEvent read_start_tag();
@@ -170,6 +175,7 @@ private:
     std::vector<ReaderAttribute> attributes_;
     std::vector<std::uint32_t> seen_;  // hash slots of the repeated-name checks
     std::string value_scratch_;        // a declaration's normalised URI
+    std::string text_scratch_;         // text whose line ends were normalised
     std::vector<TokenizedDeclaration> tokenized_;  // from the DOCTYPE; nearly always none
     NamespaceStack namespaces_;
 };

@@ -10,6 +10,32 @@ std::string forbidden_char_message(char32_t c) {
     return std::string("the character ") + buf + " is not allowed in XML";
 }
 
+bool has_line_ends_to_normalise(std::string_view text, bool xml11) {
+    if (text.find('\r') != npos) return true;
+    return xml11 && (text.find("\xC2\x85") != npos || text.find("\xE2\x80\xA8") != npos);
+}
+
+std::string_view normalise_line_ends(std::string_view text, std::string& out, bool xml11) {
+    out.clear();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t j = i;
+        // Only these bytes begin a line end that is not a plain line feed.
+        while (j < n && text[j] != '\r' && !(xml11 && (text[j] == '\xC2' || text[j] == '\xE2'))) ++j;
+        out.append(text.data() + i, j - i);
+        if (j >= n) break;
+        if (const std::size_t length = line_end_length(text, j, xml11)) {
+            out += '\n';
+            i = j + length;
+        } else {
+            out += text[j];
+            i = j + 1;
+        }
+    }
+    return out;
+}
+
 bool check_chars(std::string_view in, std::size_t from, std::size_t end, bool xml11, bool& utf8,
                  Fault& fault) {
     const std::string_view upto = in.substr(0, end);

@@ -42,6 +42,26 @@ inline std::size_t skip_space(std::string_view in, std::size_t i, bool xml11) {
     return i;
 }
 
+// The length of the line end at `i`, or 0: a line feed, a carriage return with or without a
+// line feed after it, and in XML 1.1 also a carriage return with NEL after it, NEL and U+2028.
+// Whatever its length, a line end reaches the application as one line feed.
+inline std::size_t line_end_length(std::string_view in, std::size_t i, bool xml11) {
+    if (i >= in.size()) return 0;
+    if (in[i] == '\n') return 1;
+    if (in[i] == '\r') {
+        if (i + 1 < in.size() && in[i + 1] == '\n') return 2;
+        return xml11 && in.substr(i + 1, 2) == "\xC2\x85" ? 3 : 1;
+    }
+    return xml11 && in[i] != '\t' && in[i] != ' ' ? space_length(in, i, true) : 0;
+}
+
+// Whether `text` holds a line end other than a lone line feed: then it must be normalised
+// before anyone sees it.
+bool has_line_ends_to_normalise(std::string_view text, bool xml11);
+// `text` with each line end made one line feed, written to `out` in place of what it held.
+// Everything else is copied as it is, bytes that are not UTF-8 too.
+std::string_view normalise_line_ends(std::string_view text, std::string& out, bool xml11);
+
 // A character the document may hold as it is: Char of XML 1.0, or of XML 1.1 without the
 // controls that 1.1 lets only references name (NEL apart: a line end).
 inline bool is_literal_char(char32_t c, bool xml11) {

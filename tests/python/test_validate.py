@@ -389,3 +389,56 @@ def test_well_formedness_faults_are_reported_where_they_stand(schemas, name, lin
     report = schemas.validate(WELL_FORMEDNESS / name)
     faults = [(d.spans[0].line, d.message) for d in report.diagnostics if d.code == "XSD1001"]
     assert faults == ([] if message is None else [(line, message)])
+
+
+# Line ends: every carriage-return-line-feed pair and lone carriage return (in XML 1.1 also NEL,
+# a carriage return with NEL after it, and U+2028) reaches the value as one line feed; a
+# character reference is not a line end and keeps its character.
+
+LINE_ENDS_XSD = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:simpleType name="ab">
+    <xs:restriction base="xs:string"><xs:pattern value="a\\nb"/></xs:restriction>
+  </xs:simpleType>
+  <xs:element name="r" type="ab"/>
+  <xs:element name="t">
+    <xs:complexType><xs:simpleContent><xs:extension base="ab">
+      <xs:attribute name="v" type="xs:string"/>
+    </xs:extension></xs:simpleContent></xs:complexType>
+  </xs:element>
+</xs:schema>"""
+
+XML11 = '<?xml version="1.1"?>'
+
+
+@pytest.mark.parametrize("xml, value", [
+    ("<r>a\r\nb</r>", "a\nb"),
+    ("<r>a\rb</r>", "a\nb"),
+    ("<r><![CDATA[a\r\nb]]></r>", "a\nb"),
+    ("<r>a<!--\r\n-->\rb</r>", "a\nb"),
+    (XML11 + "<r>a\u0085b</r>", "a\nb"),
+    (XML11 + "<r>a\r\u0085b</r>", "a\nb"),
+    (XML11 + "<r>a\u2028b</r>", "a\nb"),
+    ('<t v="x&#13;y&#xD;&#10;z\r\nw\rq">a\r\nb</t>', {"@v": "x\ry\r\nz w q", "$": "a\nb"}),
+])
+def test_line_ends_reach_the_value_as_line_feeds(xml, value):
+    schemas = velmor.SchemaSet.from_string(LINE_ENDS_XSD)
+    assert schemas.validate(xml).is_valid
+    assert schemas.decode(xml) == value
+    events, report = schemas.read_typed(xml)
+    assert report.is_valid
+    text = [e for e in events if e.kind == "text"]
+    assert [(e.lexical, e.value) for e in text] == [("a\nb", "a\nb")]
+
+
+@pytest.mark.parametrize("xml, lexical", [
+    ("<r>a&#13;b</r>", "a\rb"),
+    ("<r>a&#xD;\nb</r>", "a\r\nb"),
+    # XML 1.0 knows neither NEL nor U+2028 as a line end.
+    ("<r>a\u0085b</r>", "a\u0085b"),
+    ("<r>a\u2028b</r>", "a\u2028b"),
+])
+def test_a_reference_or_an_xml10_character_is_not_a_line_end(xml, lexical):
+    schemas = velmor.SchemaSet.from_string(LINE_ENDS_XSD)
+    report = schemas.validate(xml)
+    assert [d.code for d in report.diagnostics] == ["XSD2004"]
+    assert schemas.decode(xml, lax=True) == lexical

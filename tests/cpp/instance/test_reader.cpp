@@ -35,8 +35,8 @@ TEST(Reader, EventsOfMarkupAndText) {
          "<!--c--><?p d?><a/>",
          {"X", "T:\n", "D: a SYSTEM \"a.dtd\" [<!ENTITY % p \"]>\"><!-- ]> --><?pi ]>?>]",
           "T:\n", "C:c", "?:p d", "<a/>", "EOF"}},
-        // Text as written: untrimmed, line ends untouched, every reference an event of its own.
-        {"<a> x\r\n y </a>", {"<a>", "T: x\r\n y ", "</a>", "EOF"}},
+        // Text untrimmed, every reference an event of its own.
+        {"<a> x\n y </a>", {"<a>", "T: x\n y ", "</a>", "EOF"}},
         {"<a>1&amp;2&#x41;&#65;3&e;</a>",
          {"<a>", "T:1", "&amp;", "T:2", "&#x41;", "&#65;", "T:3", "&e;", "</a>", "EOF"}},
         // Malformed character references are events too; resolving them is asked separately.
@@ -58,6 +58,28 @@ TEST(Reader, EventsOfMarkupAndText) {
         {"", {"EOF"}},
         // Bytes that are not UTF-8 in text are the loop's to report.
         {"<a>\xFF</a>", {"<a>", "T:\xFF", "</a>", "EOF"}},
+    });
+}
+
+TEST(Reader, LineEndsReachTheApplicationAsLineFeeds) {
+    const std::string decl11 = "<?xml version='1.1'?>";
+    expect_events({
+        {"<a>a\r\nb</a>", {"<a>", "T:a\nb", "</a>", "EOF"}},
+        {"<a>a\rb\r</a>", {"<a>", "T:a\nb\n", "</a>", "EOF"}},
+        {"<a>\r\r\n\n\r</a>", {"<a>", "T:\n\n\n\n", "</a>", "EOF"}},
+        // A reference is not a line end: `&#13;` stays a carriage return, resolved by the loop.
+        {"<a>a\r&#13;\r\nb</a>", {"<a>", "T:a\n", "&#13;", "T:\nb", "</a>", "EOF"}},
+        {"<a><![CDATA[a\r\nb\rc]]></a>", {"<a>", "CD:a\nb\nc", "</a>", "EOF"}},
+        {"<!--a\r\nb\rc--><?p a\r\nb\r?><a/>", {"C:a\nb\nc", "?:p a\nb\n", "<a/>", "EOF"}},
+        {"\r\n<a/>\r", {"T:\n", "<a/>", "T:\n", "EOF"}},
+        // XML 1.1 adds NEL, a carriage return with NEL after it, and U+2028.
+        {decl11 + "<a>a\xC2\x85" "b\r\xC2\x85" "c\xE2\x80\xA8" "d\r\n\xC2\x85</a>",
+         {"X", "<a>", "T:a\nb\nc\nd\n\n", "</a>", "EOF"}},
+        {decl11 + "<a><![CDATA[a\xC2\x85" "b\xE2\x80\xA8]]><!--\r\xC2\x85--></a>",
+         {"X", "<a>", "CD:a\nb\n", "C:\n", "</a>", "EOF"}},
+        // XML 1.0 knows neither as a line end.
+        {"<a>a\xC2\x85" "b\xE2\x80\xA8</a><!--\xC2\x85-->",
+         {"<a>", "T:a\xC2\x85" "b\xE2\x80\xA8", "</a>", "C:\xC2\x85", "EOF"}},
     });
 }
 
@@ -314,6 +336,7 @@ TEST(Reader, AttributeValueNormalisation) {
         {"&lt;&gt;&amp;&apos;&quot;", true, "<>&'\""},
         {"&#65;&#x42;&#xE9;", true, "AB\xC3\xA9"},
         {"&#xD;&#xA;&#x9;", true, "\r\n\t"},  // written as references, they stay
+        {"a\r&#13;\r\nb&#xD;\n", true, "a \r b\r "},
         {"  keep  ", true, "  keep  "},
         {"x&foo;y", false, ""},
         {"x&#0;", false, ""},
@@ -378,7 +401,7 @@ TEST(Reader, Xml11Documents) {
         // XML 1.1 lets only references name DEL and the C1 controls (NEL apart); XML 1.0 does not care.
         {decl + "<a>\x7F</a>", {"X", "<a>", "ERR:the character U+007F is not allowed in XML"}},
         {decl + "<a x='\xC2\x80'/>", {"X", "ERR:the character U+0080 is not allowed in XML"}},
-        {decl + "<a>\xC2\x85&#x80;</a>", {"X", "<a>", "T:\xC2\x85", "&#x80;", "</a>", "EOF"}},
+        {decl + "<a>\xC2\x85&#x80;</a>", {"X", "<a>", "T:\n", "&#x80;", "</a>", "EOF"}},
         {"<a>\x7F\xC2\x80</a>", {"<a>", "T:\x7F\xC2\x80", "</a>", "EOF"}},
         {"<?xml version='1.7'?><a>\x7F</a>", {"X", "<a>", "T:\x7F", "</a>", "EOF"}},
     });
@@ -389,6 +412,9 @@ TEST(Reader, Xml11Documents) {
     std::string out;
     EXPECT_TRUE(normalize_attribute_value("a\xC2\x85" "b\r\xC2\x85" "c\xE2\x80\xA8" "d&#x1;", out, true));
     EXPECT_EQ(out, "a b c d\x01");
+    out.clear();
+    EXPECT_TRUE(normalize_attribute_value("a\r\n\xC2\x85" "b&#x85;&#x2028;&#13;", out, true));
+    EXPECT_EQ(out, "a  b\xC2\x85\xE2\x80\xA8\r");
     out.clear();
     EXPECT_TRUE(normalize_attribute_value("a\xC2\x85" "b", out, false));
     EXPECT_EQ(out, "a\xC2\x85" "b");

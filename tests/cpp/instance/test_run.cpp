@@ -262,9 +262,9 @@ TEST(InstanceRun, OpenElementsKeepTheirOwnTextScopesAndPath) {
                   "<![CDATA[c]]>z\n<other xmlns=''>t&amp;");
     instance::Run& run = kept.run;
     ASSERT_EQ(run.frames.size(), 2u);
-    // Text, CDATA and resolved references in document order, without the children's text and
-    // without line-end normalisation.
-    EXPECT_EQ(run.frames[0].text, "x<yA\r\ncz\n");
+    // Text, CDATA and resolved references in document order, without the children's text, each
+    // line end one line feed.
+    EXPECT_EQ(run.frames[0].text, "x<yA\ncz\n");
     EXPECT_EQ(run.frames[1].text, "t&");
     const model::Schemas& schemas = *builtin_schemas();
     const names::QName string = *schemas.qname(kXs, "string");
