@@ -98,12 +98,6 @@ std::string trace(const Compiled& c, std::string_view type, const std::string& c
     return trace(c, *c.s().content.at(c.type(type).value), children, skip);
 }
 
-std::string repeated(const std::string& token, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += token + " ";
-    return out;
-}
-
 struct Case {
     std::string type;
     std::string children;
