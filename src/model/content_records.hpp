@@ -53,8 +53,45 @@ struct AllMember {
     friend bool operator==(const AllMember&, const AllMember&) = default;
 };
 
+// A particle that occurs more often than copies of its term can stand for: the term is built
+// once and the matcher counts how often it has occurred. Its positions carry the counter's
+// number in `Automaton::counter_of`; no position belongs to two counters.
+struct Counter {
+    model::ParticleId particle;
+    // The occurrences the content must have reached to leave the term or end on it: the
+    // particle's minOccurs, raised to 1 (a count starts at 1 on entering the term) and lowered to
+    // 1 when the term is emptiable, since empty occurrences make up any shortfall.
+    std::uint32_t min = 1;
+    // The particle's maxOccurs. Past an unbounded counter's `min` every count behaves alike, so
+    // the matcher stops counting there.
+    model::MaxOccurs max;
+    friend bool operator==(const Counter&, const Counter&) = default;
+};
+
+inline constexpr std::uint32_t kNoCounter = 0xFFFFFFFF;
+
+// What a step along a follow-list entry between two positions of one counter does to the
+// count. One entry may do several of these; the matcher follows each. An entry between
+// positions of different counters (or none) leaves the source's counter, which needs its `min`,
+// and enters the target's, whose count starts at 1.
+enum CountedStep : std::uint32_t {
+    kStepWithin = 1,   // inside one occurrence of the term: the count stays
+    kStepAgain = 2,    // from the term's end back to its start: the count grows by one, below `max`
+    kStepRestart = 4,  // an enclosing repetition leaves the term and enters it afresh: needs `min`,
+                       // and the count starts again at 1
+};
+
+struct CountedEdge {
+    std::uint32_t source = 0;
+    std::uint32_t target = 0;
+    std::uint32_t steps = 0;  // CountedStep bits, never 0
+    friend bool operator==(const CountedEdge&, const CountedEdge&) = default;
+};
+
 // The position automaton; declared outside ContentModel so that its defaults are usable inside
 // the variant. Lists of position numbers hold no duplicate and keep the order of first addition.
+// The follow lists hold every entry whatever the counts; a model with counters says besides
+// when an entry may be taken.
 struct Automaton {
     std::vector<Position> positions;
     std::vector<std::uint32_t> initial;
@@ -62,6 +99,13 @@ struct Automaton {
     std::vector<std::uint32_t> finals;
     bool nullable = false;
     bool approximate = false;  // Unique Particle Attribution findings become warnings
+    std::vector<Counter> counters;
+    // Empty when there are no counters; otherwise one entry per position, its counter or
+    // kNoCounter.
+    std::vector<std::uint32_t> counter_of;
+    // Every follow-list entry whose source and target share a counter, sorted by source, then
+    // target.
+    std::vector<CountedEdge> counted_edges;
     friend bool operator==(const Automaton&, const Automaton&) = default;
 };
 

@@ -97,8 +97,11 @@ VELMOR_FIELDS(content::Label::Element, &R::element);
 VELMOR_FIELDS(content::Position, &R::particle, &R::label, &R::elements);
 VELMOR_FIELDS(content::AllMember, &R::particle, &R::label, &R::elements, &R::min, &R::max);
 VELMOR_FIELDS(content::ContentModel, &R::value);
+VELMOR_FIELDS(content::Counter, &R::particle, &R::min, &R::max);
+VELMOR_FIELDS(content::CountedEdge, &R::source, &R::target, &R::steps);
 VELMOR_FIELDS(content::ContentModel::Automaton, &R::positions, &R::initial, &R::follow,
-              &R::finals, &R::nullable, &R::approximate);
+              &R::finals, &R::nullable, &R::approximate, &R::counters, &R::counter_of,
+              &R::counted_edges);
 VELMOR_FIELDS(content::ContentModel::All, &R::members, &R::min, &R::max);
 VELMOR_FIELDS(content::Content, &R::model, &R::named_elements, &R::sibling_declarations,
               &R::open_content);

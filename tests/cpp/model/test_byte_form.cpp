@@ -101,7 +101,7 @@ TEST(ByteForm, GoldenBytes) {
         {"empty content", bytes_of(std::optional<content::Content>{content::Content{}}),
          "01 00 00 00 00"},
         {"automaton", bytes_of(content::ContentModel{automaton}),
-         "01 01 02 00 09 01 09 01 00 01 00 01 00 00 00"},
+         "01 01 02 00 09 01 09 01 00 01 00 01 00 00 00 00 00 00"},
         {"descendant path with @*", bytes_of(path), "01 01 00 01 00 05 01 00"},
         {"path without attribute", bytes_of(identity::Path{}), "00 00 00"},
         {"any name step", bytes_of(identity::Step{identity::Step::Name{}}), "00 00"},
