@@ -81,11 +81,12 @@ struct TreeSink {
 }  // namespace
 
 Decoding decode_named(std::shared_ptr<const model::Schemas> schemas, std::string_view xml,
-                      std::string_view document) {
+                      std::string_view document, std::uint32_t max_diagnostics) {
     Builder builder;
     instance::ValidationReport report;
     {
-        const instance::DocumentValidator validator = instance::DocumentValidator::new_(std::move(schemas));
+        instance::DocumentValidator validator = instance::DocumentValidator::new_(std::move(schemas));
+        validator.max_diagnostics = max_diagnostics;
         report = validator.validate_named(xml, document, TreeSink{builder});
     }
     return Decoding{std::move(builder.root), std::move(report.diagnostics)};

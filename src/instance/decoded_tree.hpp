@@ -4,6 +4,7 @@
 // with a work list of its own instead of the native stack.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "base/diagnostics.hpp"
 #include "base/names.hpp"
 #include "instance/events.hpp"
+#include "instance/run.hpp"
 #include "model/ids.hpp"
 #include "model/model.hpp"
 #include "values/value.hpp"
@@ -79,8 +81,9 @@ public:
 };
 
 // Validates `xml`, naming it `document` in every span, and assembles the decoded tree. Never
-// fails: a document that ends before its root does leaves the root absent.
+// fails: a document that ends before its root does leaves the root absent. At most
+// `max_diagnostics` are kept, the last of them counting the rest.
 Decoding decode_named(std::shared_ptr<const model::Schemas> schemas, std::string_view xml,
-                      std::string_view document);
+                      std::string_view document, std::uint32_t max_diagnostics = instance::kDefaultMaxDiagnostics);
 
 }  // namespace velmor::decode

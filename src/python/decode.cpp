@@ -36,7 +36,7 @@ using decode::DecodedContent;
 using diagnostics::DiagCode;
 
 constexpr const char* kDecodeDoc =
-    "decode($self, xml, *, uri=None, lax=False, root=False)\n--\n\n"
+    "decode($self, xml, *, uri=None, lax=False, root=False, max_diagnostics=1000)\n--\n\n"
     "Decodes a document into Python data.\n"
     "\n"
     "Elements become dictionaries, values arrive in their value space —\n"
@@ -61,9 +61,11 @@ constexpr const char* kDecodeDoc =
     "The result is the root element's content. Pass `root=True` for\n"
     "`{root name: content}`, which says which global element the document\n"
     "was; the key follows the same rule as every other."
-;
+    "\n"
+    "At most `max_diagnostics` are kept (at least 1): when more are found,\n"
+    "the last one kept says how many more there were.";
 
-constexpr const char* kDecodeNames[] = {"xml", "uri", "lax", "root"};
+constexpr const char* kDecodeNames[] = {"xml", "uri", "lax", "root", "max_diagnostics"};
 constexpr Signature kDecodeSignature{"decode", kDecodeNames, 1, 1};
 
 // Codes that no `lax` lets through: the text was not XML, or could not be decoded, or a
@@ -300,6 +302,8 @@ PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
         !parsed.convert_optional(3, to_flag, keyed)) {
         return nullptr;
     }
+    std::uint32_t max_diagnostics = 0;
+    if (!max_diagnostics_arg(parsed, 4, max_diagnostics)) return nullptr;
     Instance document;
     if (!read_instance(parsed.get(0), uri, document)) return nullptr;
     if (auto* failure = std::get_if<diagnostics::Diagnostic>(&document.text)) {
@@ -315,7 +319,7 @@ PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
         SignalChecks signals;
         {
             Unlocked unlocked;
-            decoding = decode::decode_named(schemas, text, document.name);
+            decoding = decode::decode_named(schemas, text, document.name, max_diagnostics);
         }
         if (signals.raise_held()) return nullptr;
     }

@@ -14,6 +14,7 @@
 
 #include "base/file_read.hpp"
 #include "encoding/encoding.hpp"
+#include "instance/run.hpp"
 #include "python/lock.hpp"
 #include "python/paths.hpp"
 #include "python/text.hpp"
@@ -157,6 +158,16 @@ bool read_instance(PyObject* xml, const std::optional<std::string>& uri, Instanc
     }
     if (failure) {
         raise_read_failure(path, *failure);
+        return false;
+    }
+    return true;
+}
+
+bool max_diagnostics_arg(const Args& parsed, std::size_t index, std::uint32_t& out) {
+    out = instance::kDefaultMaxDiagnostics;
+    if (parsed.get(index) != nullptr && !parsed.convert(index, to_u32, out)) return false;
+    if (out == 0) {
+        PyErr_SetString(PyExc_ValueError, "max_diagnostics must be at least 1");
         return false;
     }
     return true;

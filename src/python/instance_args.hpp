@@ -4,11 +4,14 @@
 // or the one diagnostic saying why the bytes are not text.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "base/diagnostics.hpp"
+#include "python/args.hpp"
 #include "python/ref.hpp"
 
 namespace velmor::python {
@@ -25,5 +28,10 @@ struct Instance {
 // looked at with the interpreter lock held; the file is read and the bytes decoded without it,
 // so other threads run meanwhile.
 bool read_instance(PyObject* xml, const std::optional<std::string>& uri, Instance& out);
+
+// The `max_diagnostics` option of a run, at `index` of the parsed arguments: the default when it
+// was not given. False with the Python error set for a value that is not an int in range
+// (TypeError, OverflowError) or is 0 (ValueError: a run keeps at least the one that ends it).
+bool max_diagnostics_arg(const Args& parsed, std::size_t index, std::uint32_t& out);
 
 }  // namespace velmor::python

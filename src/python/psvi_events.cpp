@@ -34,7 +34,7 @@
 namespace velmor::python {
 
 const char* const kIterTypedDoc =
-    "iter_typed($self, xml, *, uri=None)\n--\n\n"
+    "iter_typed($self, xml, *, uri=None, max_diagnostics=1000)\n--\n\n"
     "Reads a document into typed PSVI events, as it is validated.\n"
     "\n"
     "`for ev in schemas.iter_typed(xml)` composes with everything Python has\n"
@@ -43,7 +43,10 @@ const char* const kIterTypedDoc =
     "document is, and an iterator dropped part way stops the reading.\n"
     "\n"
     "The outcome is on `report` once every event has been read. To know\n"
-    "whether a document is valid before reading it, call `validate`.";
+    "whether a document is valid before reading it, call `validate`.\n"
+    "\n"
+    "At most `max_diagnostics` are kept (at least 1): when more are found,\n"
+    "the last one kept says how many more there were.";
 
 namespace {
 
@@ -62,7 +65,7 @@ constexpr const char* kSecondReader = "these events are already being read in an
 constexpr const char* kPanicked = "validation panicked";
 constexpr const char* kNoOutcome = "validation ended without an outcome";
 
-constexpr const char* kIterTypedNames[] = {"xml", "uri"};
+constexpr const char* kIterTypedNames[] = {"xml", "uri", "max_diagnostics"};
 constexpr Signature kIterTypedSignature{"iter_typed", kIterTypedNames, 1, 1};
 
 // Channel traffic and the release of the interpreter lock happen once per this many events.
@@ -159,7 +162,7 @@ private:
 // Python object, and hands every event over through the channel. Whatever it owns is plain C++,
 // so it may end at any time, interpreter or not.
 void work(std::shared_ptr<const model::Schemas> schemas, std::string text, std::string name,
-          StreamChannel::Sender sender) {
+          std::uint32_t max_diagnostics, StreamChannel::Sender sender) {
     name_this_thread();
     ReaderGone reader_gone(sender);
     const interrupt::Scope checks(reader_gone);
@@ -177,7 +180,8 @@ void work(std::shared_ptr<const model::Schemas> schemas, std::string text, std::
         };
         std::vector<Diagnostic> found;
         {
-            const auto validator = instance::DocumentValidator::new_(schemas);
+            auto validator = instance::DocumentValidator::new_(schemas);
+            validator.max_diagnostics = max_diagnostics;
             found = validator.run(text, name, sink).diagnostics.items;
         }
         if (receiver_gone || interrupt::counter().stopped()) return;
@@ -202,6 +206,8 @@ PyObject* iter_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     if (!parsed.match(kIterTypedSignature, args, nargs, kwnames)) return nullptr;
     std::optional<std::string> uri;
     if (!parsed.convert_optional(1, to_text, uri)) return nullptr;
+    std::uint32_t max_diagnostics = 0;
+    if (!max_diagnostics_arg(parsed, 2, max_diagnostics)) return nullptr;
     Instance instance;
     if (!read_instance(parsed.get(0), uri, instance)) return nullptr;
     std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
@@ -214,7 +220,7 @@ PyObject* iter_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     std::thread thread;
     try {
         thread = std::thread(work, schemas, std::move(std::get<std::string>(instance.text)), std::move(instance.name),
-                             std::move(sender));
+                             max_diagnostics, std::move(sender));
     } catch (const std::system_error& error) {
         const std::string message = "cannot start a thread to read the document: " + error.code().message();
         Ref text = Ref::steal(new_text(message));

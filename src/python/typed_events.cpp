@@ -19,11 +19,14 @@
 namespace velmor::python {
 
 const char* const kReadTypedDoc =
-    "read_typed($self, xml, *, uri=None)\n--\n\n"
+    "read_typed($self, xml, *, uri=None, max_diagnostics=1000)\n--\n\n"
     "Reads a document into typed PSVI events, all at once.\n"
     "\n"
     "Returns `(events, report)`: every event, as a list, and the outcome.\n"
-    "Memory grows with the document; `iter_typed` reads one of any size.";
+    "Memory grows with the document; `iter_typed` reads one of any size.\n"
+    "\n"
+    "At most `max_diagnostics` are kept (at least 1): when more are found,\n"
+    "the last one kept says how many more there were.";
 
 namespace {
 
@@ -58,7 +61,7 @@ constexpr const char* kAttrFromSchemaDoc =
     "True when the document did not spell this out and the schema supplied\n"
     "it from a `default` or `fixed` value.";
 
-constexpr const char* kReadTypedNames[] = {"xml", "uri"};
+constexpr const char* kReadTypedNames[] = {"xml", "uri", "max_diagnostics"};
 constexpr Signature kReadTypedSignature{"read_typed", kReadTypedNames, 1, 1};
 
 const PsviEventRecord& event_of(PyObject* self) { return reinterpret_cast<PyPsviEvent*>(self)->record; }
@@ -259,6 +262,8 @@ PyObject* read_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     if (!parsed.match(kReadTypedSignature, args, nargs, kwnames)) return nullptr;
     std::optional<std::string> uri;
     if (!parsed.convert_optional(1, to_text, uri)) return nullptr;
+    std::uint32_t max_diagnostics = 0;
+    if (!max_diagnostics_arg(parsed, 2, max_diagnostics)) return nullptr;
     Instance instance;
     if (!read_instance(parsed.get(0), uri, instance)) return nullptr;
     Ref list = Ref::steal(PyList_New(0));
@@ -277,7 +282,8 @@ PyObject* read_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     std::vector<diagnostics::Diagnostic> found;
     SignalChecks signals;
     {
-        const auto validator = instance::DocumentValidator::new_(schemas);
+        auto validator = instance::DocumentValidator::new_(schemas);
+        validator.max_diagnostics = max_diagnostics;
         found = validator.run(text, instance.name, sink).diagnostics.items;
     }
     if (sink.error) {

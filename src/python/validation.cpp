@@ -39,12 +39,8 @@ PyObject* validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     if (!parsed.match(kValidateSignature, args, nargs, kwnames)) return nullptr;
     std::optional<std::string> uri;
     if (!parsed.convert_optional(1, to_text, uri)) return nullptr;
-    std::uint32_t max_diagnostics = instance::kDefaultMaxDiagnostics;
-    if (parsed.get(2) != nullptr && !parsed.convert(2, to_u32, max_diagnostics)) return nullptr;
-    if (max_diagnostics == 0) {
-        PyErr_SetString(PyExc_ValueError, "max_diagnostics must be at least 1");
-        return nullptr;
-    }
+    std::uint32_t max_diagnostics = 0;
+    if (!max_diagnostics_arg(parsed, 2, max_diagnostics)) return nullptr;
     Instance instance;
     if (!read_instance(parsed.get(0), uri, instance)) return nullptr;
     if (auto* failure = std::get_if<diagnostics::Diagnostic>(&instance.text)) {

@@ -136,7 +136,7 @@ def test_deep_documents_decode_and_release(schemas):
 
 
 def test_signature_and_docstring():
-    assert SchemaSet.decode.__text_signature__ == "($self, xml, *, uri=None, lax=False, root=False)"
+    assert SchemaSet.decode.__text_signature__ == "($self, xml, *, uri=None, lax=False, root=False, max_diagnostics=1000)"
     assert SchemaSet.decode.__doc__.startswith("Decodes a document into Python data.\n\n")
 
 

@@ -142,8 +142,8 @@ def test_arguments(schemas):
         schemas.iter_typed("<a/>", uri=3)
     _, report = schemas.read_typed(b"<a>\xff</a>", uri="d.xml")
     assert [(d.code, d.spans[0].uri) for d in report.diagnostics] == [("XSD1007", "d.xml")]
-    assert schemas.read_typed.__text_signature__ == "($self, xml, *, uri=None)"
-    assert schemas.iter_typed.__text_signature__ == "($self, xml, *, uri=None)"
+    assert schemas.read_typed.__text_signature__ == "($self, xml, *, uri=None, max_diagnostics=1000)"
+    assert schemas.iter_typed.__text_signature__ == "($self, xml, *, uri=None, max_diagnostics=1000)"
 
 
 # iter_typed and PsviEvents.

@@ -232,6 +232,40 @@ def test_max_diagnostics_is_at_least_one(schemas):
         schemas.validate("<a/>", max_diagnostics=-1)
 
 
+def _iter_typed_diagnostics(schemas, xml, **options):
+    events = schemas.iter_typed(xml, **options)
+    for _ in events:
+        pass
+    return events.report.diagnostics
+
+
+def _decode_diagnostics(schemas, xml, **options):
+    with pytest.raises(velmor.DocumentError) as raised:
+        schemas.decode(xml, lax=True, **options)
+    return raised.value.diagnostics
+
+
+# Every run that reports on a document keeps the same bounded list.
+RUNS = {
+    "validate": lambda schemas, xml, **options: schemas.validate(xml, **options).diagnostics,
+    "read_typed": lambda schemas, xml, **options: schemas.read_typed(xml, **options)[1].diagnostics,
+    "iter_typed": _iter_typed_diagnostics,
+    "decode": _decode_diagnostics,
+}
+
+
+@pytest.mark.parametrize("run", RUNS)
+def test_every_run_keeps_at_most_max_diagnostics(schemas, run):
+    kept = RUNS[run](schemas, many_errors(1500))
+    assert len(kept) == 1000
+    assert kept[-1].message == "501 more problems were found and not kept; a run keeps 1000 diagnostics"
+    kept = RUNS[run](schemas, many_errors(10), max_diagnostics=4)
+    assert len(kept) == 4
+    assert kept[-1].message == "7 more problems were found and not kept; a run keeps 4 diagnostics"
+    with pytest.raises(ValueError, match="max_diagnostics must be at least 1"):
+        RUNS[run](schemas, "<a/>", max_diagnostics=0)
+
+
 def test_a_valid_document(schemas):
     report = schemas.validate(xml="<a>text</a>", uri=None)
     assert report.is_valid is True and bool(report) is True
