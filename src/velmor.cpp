@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/interrupt.hpp"
 #include "compile/compile.hpp"
 #include "load/loader.hpp"
 
@@ -24,6 +25,7 @@ SchemaSetBuilder SchemaSetBuilder::resolver(std::unique_ptr<load::Resolver> reso
 }
 
 Compilation SchemaSetBuilder::compile() && {
+    const interrupt::Shield whole;
     // The builder is consumed: its sources and resolver go when this call returns.
     SchemaSetBuilder self = std::move(*this);
     load::FileResolver file_resolver;

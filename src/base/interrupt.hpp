@@ -43,6 +43,7 @@ public:
 
 private:
     friend class Scope;
+    friend class Shield;
     bool ask();
 
     Poll* poll_ = nullptr;
@@ -62,6 +63,21 @@ public:
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
+
+private:
+    Counter saved_;
+};
+
+// Work whose answer must be whole (building a schema set, whose pattern checks match values)
+// runs on a fresh count with no poll, so that a stop meant for the work around it cannot cut it
+// short: a signal handler that builds a set while a validation is being stopped would otherwise
+// get pattern checks that gave up half way. What was there before comes back when it ends.
+class Shield {
+public:
+    Shield();
+    ~Shield();
+    Shield(const Shield&) = delete;
+    Shield& operator=(const Shield&) = delete;
 
 private:
     Counter saved_;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/interrupt.hpp"
+#include "counting_poll.hpp"
 #include "map_resolver.hpp"
 #include "velmor.hpp"
 
@@ -101,4 +103,22 @@ TEST(SchemaSetBuilder, OptionsReachTheLoader) {
     Compilation refused = std::move(small).text(deep, "d.xsd").compile();
     ASSERT_EQ(refused.diagnostics.items.size(), 1u);
     EXPECT_EQ(refused.diagnostics.items[0].code, DiagCode::XSD1001);
+}
+
+TEST(SchemaSetBuilder, AStopMeantForTheRunAroundItDoesNotCutTheBuildShort) {
+    // The outer run has been told to stop: its counter says stop at every tick from now on.
+    velmor::testing::CountingPoll stopping(1);
+    velmor::interrupt::Scope run(stopping);
+    EXPECT_TRUE(velmor::interrupt::counter().tick(velmor::interrupt::kUnitsPerPoll));
+    // A default value is matched against its pattern while the set is built; a matcher told to
+    // stop answers "no match", which would refuse this valid schema.
+    Compilation c = SchemaSetBuilder{}
+                        .text(schema("", "<xs:simpleType name='t'><xs:restriction base='xs:string'>"
+                                         "<xs:pattern value='(a|b)*c'/></xs:restriction></xs:simpleType>"
+                                         "<xs:element name='e' type='t' default='" +
+                                             std::string(5000, 'a') + "c'/>"),
+                              "s.xsd")
+                        .compile();
+    EXPECT_TRUE(c.diagnostics.items.empty()) << c.diagnostics.render();
+    EXPECT_TRUE(velmor::interrupt::counter().stopped());
 }
