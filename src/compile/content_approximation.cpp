@@ -1,6 +1,7 @@
 #include "compile/content_approximation.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "compile/display.hpp"
@@ -66,6 +67,21 @@ void leaves(const model::Schemas& s, const std::vector<ParticleId>& dropped, std
     }
 }
 
+// The wildcard particle of anyType's content, which admits every name laxly.
+std::optional<ParticleId> any_type_wildcard(const model::Schemas& s) {
+    const auto type = s.builtins.find(datatypes::Builtin::AnyType);
+    if (type == s.builtins.end()) return std::nullopt;
+    const model::TypeDefinition& definition = s.types.at(type->second);
+    if (!definition.is_complex()) return std::nullopt;
+    const auto* mixed = std::get_if<model::ContentType::Mixed>(&definition.complex().content_type.value);
+    if (mixed == nullptr || mixed->particle.is_unresolved()) return std::nullopt;
+    const model::ModelGroup* group = group_of(s, s.particles.at(mixed->particle).term);
+    if (group == nullptr || group->particles.empty()) return std::nullopt;
+    const ParticleId any = group->particles.front();
+    if (!std::holds_alternative<model::Term::Wildcard>(s.particles.at(any).term.value)) return std::nullopt;
+    return any;
+}
+
 }  // namespace
 
 void add_overflow(const model::Schemas& s, const std::vector<ParticleId>& dropped, Automaton& automaton) {
@@ -87,10 +103,20 @@ void add_overflow(const model::Schemas& s, const std::vector<ParticleId>& droppe
         const model::ElementId head = std::get<model::Term::Element>(s.particles.at(elements[0]).term.value).element;
         automaton.positions.push_back(Position{elements[0], Label{Label::Element{head}}, std::move(names)});
     }
-    std::unordered_set<std::uint32_t> seen_wildcards;
+    // One position per distinct wildcard. Past the cap the rest are stood for by anyType's own
+    // wildcard, which admits every name they admit: wider still, but a child one of them would
+    // take is never refused.
+    std::vector<const model::Wildcard*> kept;
     for (ParticleId p : wildcards) {
-        if (automaton.positions.size() - first_new >= kMaxOverflowPositions) break;
-        if (!seen_wildcards.insert(p.value).second) continue;
+        const model::Wildcard& wildcard = std::get<model::Term::Wildcard>(s.particles.at(p).term.value).wildcard;
+        if (std::any_of(kept.begin(), kept.end(), [&](const model::Wildcard* w) { return *w == wildcard; })) continue;
+        if (automaton.positions.size() - first_new + 1 >= kMaxOverflowPositions) {
+            if (const std::optional<ParticleId> any = any_type_wildcard(s)) {
+                automaton.positions.push_back(Position{*any, Label{Label::Wildcard{}}, {}});
+            }
+            break;
+        }
+        kept.push_back(&wildcard);
         automaton.positions.push_back(Position{p, Label{Label::Wildcard{}}, {}});
     }
     const auto total = static_cast<std::uint32_t>(automaton.positions.size());

@@ -18,7 +18,8 @@ namespace velmor::content {
 
 // The build makes no more positions than this; terms beyond it are left out, the model is marked
 // approximate, and at most kMaxOverflowPositions more stand for what was left out (one for its
-// elements and one per wildcard), each allowed anywhere.
+// elements and one per distinct wildcard, the last one admitting every name when there are more),
+// each allowed anywhere.
 inline constexpr std::uint32_t kMaxPositions = 4096;
 inline constexpr std::uint32_t kMaxOverflowPositions = 64;
 

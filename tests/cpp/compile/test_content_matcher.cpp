@@ -419,6 +419,21 @@ TEST(ContentMatcher, ModelsPastTheCapsStayPermissive) {
         << diagnostics;
 }
 
+TEST(ContentMatcher, WildcardsPastTheCapAreTakenHoweverManyThereAre) {
+    // Seventy distinct wildcards left out past the position cap: more than the overflow
+    // positions, so the last ones are stood for by a wildcard that admits every name.
+    std::string wide;
+    for (int i = 0; i < 4096; ++i) wide += "<xs:element name='w" + std::to_string(i) + "'/>";
+    for (int i = 0; i < 70; ++i) {
+        wide += "<xs:any namespace='urn:o" + std::to_string(i) + "' processContents='skip' minOccurs='0'/>";
+    }
+    const Compiled c("<xs:complexType name='T'><xs:sequence>" + wide + "</xs:sequence></xs:complexType>");
+    const auto& automaton = std::get<Automaton>(c.s().content.at(c.type("T").value)->model.value);
+    EXPECT_LE(automaton.positions.size(), kMaxPositions + kMaxOverflowPositions);
+    EXPECT_EQ(trace(c, "T", "w0 {urn:o0}x {urn:o62}x"), "w0 *skip *skip $");
+    EXPECT_EQ(trace(c, "T", "{urn:o69}x w0 {urn:o68}x"), "*lax w0 *lax $");
+}
+
 TEST(ContentMatcher, StepsFromLargeSetsAreRememberedWithTheirAnswers) {
     // Cut-down bounds leave thousands of positions named a current at once. A step taken again
     // from the same set is answered from memory: it must give what walking gave the first time.
