@@ -1,6 +1,7 @@
 #include "compile/content_build.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <unordered_set>
 
@@ -49,21 +50,34 @@ public:
     std::vector<ParticleId> dropped;
     std::vector<Counter> counters;
     std::vector<std::uint32_t> counter_of;  // one entry per position, kNoCounter when uncounted
-    // The steps of follow entries between positions of one counter, unsorted and with repeats;
-    // `counted_edges` merges them.
-    std::vector<CountedEdge> steps;
 
-    // Every entry once, sorted by source, then target, its steps ORed.
-    std::vector<CountedEdge> counted_edges() {
-        std::sort(steps.begin(), steps.end(), [](const CountedEdge& x, const CountedEdge& y) {
-            return x.source != y.source ? x.source < y.source : x.target < y.target;
-        });
+    // Every entry between positions of one counter, sorted by source, then target, read off the
+    // step bits in that order.
+    std::vector<CountedEdge> counted_edges() const {
+        std::vector<std::uint64_t> any(kRowWords * counter_of.size(), 0);
+        for (const std::vector<std::uint64_t>& bits : step_bits_) {
+            for (std::size_t i = 0; i < bits.size(); ++i) any[i] |= bits[i];
+        }
+        std::size_t total = 0;
+        for (std::uint64_t word : any) total += static_cast<std::size_t>(std::popcount(word));
         std::vector<CountedEdge> out;
-        for (const CountedEdge& e : steps) {
-            if (!out.empty() && out.back().source == e.source && out.back().target == e.target) {
-                out.back().steps |= e.steps;
-            } else {
-                out.push_back(e);
+        out.reserve(total);
+        for (std::uint32_t source = 0; source < counter_of.size(); ++source) {
+            if (counter_of[source] == kNoCounter) continue;
+            for (std::size_t w = 0; w < kRowWords; ++w) {
+                std::uint64_t words[kStepKinds];
+                std::uint64_t any = 0;
+                for (std::size_t k = 0; k < kStepKinds; ++k) {
+                    const std::size_t at = std::size_t{source} * kRowWords + w;
+                    words[k] = at < step_bits_[k].size() ? step_bits_[k][at] : 0;
+                    any |= words[k];
+                }
+                for (; any != 0; any &= any - 1) {
+                    const int bit = std::countr_zero(any);
+                    std::uint32_t steps = 0;
+                    for (std::size_t k = 0; k < kStepKinds; ++k) steps |= ((words[k] >> bit) & 1u) << k;
+                    out.push_back({source, static_cast<std::uint32_t>(w * 64 + bit), steps});
+                }
             }
         }
         return out;
@@ -125,14 +139,24 @@ private:
             std::uint64_t* row = &in_follow_[std::size_t{source} * kRowWords];
             std::vector<std::uint32_t>& list = follow[source];
             const std::uint32_t counter = counters.empty() ? kNoCounter : counter_of[source];
+            std::uint64_t* steps = counter == kNoCounter ? nullptr : step_row(step, source);
             for (std::uint32_t target : targets) {
-                if (counter != kNoCounter && counter_of[target] == counter) steps.push_back({source, target, step});
                 const std::uint64_t bit = std::uint64_t{1} << (target % 64);
+                if (steps && counter_of[target] == counter) steps[target / 64] |= bit;
                 if (row[target / 64] & bit) continue;
                 row[target / 64] |= bit;
                 list.push_back(target);
             }
         }
+    }
+
+    // A bit per (source, target) pair and step: every enclosing repetition links the same pairs
+    // again, and they are listed once, in order, without sorting millions of them. The row of
+    // `source` for `step`.
+    std::uint64_t* step_row(CountedStep step, std::uint32_t source) {
+        std::vector<std::uint64_t>& bits = step_bits_[std::countr_zero(static_cast<std::uint32_t>(step))];
+        if (bits.size() <= std::size_t{source} * kRowWords) bits.resize(positions.size() * kRowWords, 0);
+        return &bits[std::size_t{source} * kRowWords];
     }
 
     Frag concat(Frag left, Frag right, bool optional) {
@@ -339,8 +363,9 @@ private:
         counters.push_back(Counter{f.p, min, particle.max_occurs});
         for (std::size_t p = f.before; p < positions.size(); ++p) counter_of[p] = k;
         for (std::size_t p = f.before; p < positions.size(); ++p) {
+            std::uint64_t* within = step_row(kStepWithin, static_cast<std::uint32_t>(p));
             for (std::uint32_t target : follow[p]) {
-                if (counter_of[target] == k) steps.push_back({static_cast<std::uint32_t>(p), target, kStepWithin});
+                if (counter_of[target] == k) within[target / 64] |= std::uint64_t{1} << (target % 64);
             }
         }
         const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&particle.max_occurs.value);
@@ -392,6 +417,9 @@ private:
     const std::uint32_t max_copies_;
     std::uint32_t all_depth_ = 0;  // all groups being built
     std::vector<std::uint64_t> in_follow_;  // one row of kMaxPositions bits per position
+    // The same per CountedStep bit, for the entries within a counter; grown on demand.
+    static constexpr std::size_t kStepKinds = 3;
+    std::vector<std::uint64_t> step_bits_[kStepKinds];
     std::vector<std::uint8_t> on_stack_;
     std::vector<Frame> frames_;
     std::vector<std::uint64_t> stamps_;

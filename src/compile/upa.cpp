@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/internal_error.hpp"
@@ -164,24 +163,19 @@ private:
         const Counter& counter = a.counters[k];
         const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&counter.max.value);
         if (!bounded || counter.min < bounded->value) return list(follow);
+        // The steps of x's entries, by target.
+        if (steps_of_.size() < a.positions.size()) steps_of_.resize(a.positions.size(), 0);
+        auto edge = std::lower_bound(a.counted_edges.begin(), a.counted_edges.end(), x,
+                                     [](const CountedEdge& e, std::uint32_t source) { return e.source < source; });
+        const auto first_edge = edge;
+        for (; edge != a.counted_edges.end() && edge->source == x; ++edge) steps_of_[edge->target] = edge->steps;
         below_max_.clear();
         at_min_.clear();
         bool repeats = false, leaves = false;
         for (std::uint32_t y : follow) {
-            std::uint32_t steps = 0;
-            if (a.counter_of[y] == k) {
-                const auto edge = std::lower_bound(
-                    a.counted_edges.begin(), a.counted_edges.end(), std::pair{x, y},
-                    [](const CountedEdge& e, std::pair<std::uint32_t, std::uint32_t> at) {
-                        return e.source != at.first ? e.source < at.first : e.target < at.second;
-                    });
-                if (edge == a.counted_edges.end() || edge->source != x || edge->target != y) {
-                    throw InternalError("attribution: a counted follow entry without its steps");
-                }
-                steps = edge->steps;
-            } else {
-                steps = kStepRestart;  // leaves the counter: needs its min, as a restart does
-            }
+            // An entry that leaves the counter needs its min, as a restart does.
+            const std::uint32_t steps = a.counter_of[y] == k ? steps_of_[y] : kStepRestart;
+            if (steps == 0) throw InternalError("attribution: a counted follow entry without its steps");
             if (steps == kStepAgain) {
                 repeats = true;
                 below_max_.push_back(y);
@@ -193,6 +187,7 @@ private:
                 at_min_.push_back(y);
             }
         }
+        for (edge = first_edge; edge != a.counted_edges.end() && edge->source == x; ++edge) steps_of_[edge->target] = 0;
         if (!repeats || !leaves) return list(follow);
         list(below_max_);
         previous_ = nullptr;
@@ -452,6 +447,7 @@ private:
     std::vector<std::uint32_t> run_;
     std::vector<std::uint32_t> below_max_;   // a split follow list: the entries open below max
     std::vector<std::uint32_t> at_min_;      // and those open at min
+    std::vector<std::uint32_t> steps_of_;    // per position: the steps of the entry to it, or 0
     std::vector<std::uint32_t> cover_of_;    // per part: the largest compared set it was in
     std::vector<std::size_t> cover_size_;    // per compared set: its size
 
