@@ -378,14 +378,25 @@ TEST(ContentBuild, NamesDeclarationsAndOpenContent) {
     EXPECT_EQ(o.open_content->mode, model::OpenContentMode::Suffix);
 }
 
-// Every built table survives the byte form, the all model's own occurrence included.
+// Every built table survives the byte form and its check, the all model's own occurrence and
+// the counters included.
 TEST(ContentBuild, ByteFormKeepsTheModels) {
+    std::string choice;
+    for (int i = 0; i < 4100; ++i) choice += "<xs:element name='e" + std::to_string(i) + "'/>";
     const Compiled c(
         "<xs:complexType name='T'><xs:all minOccurs='0'><xs:element name='a'/></xs:all></xs:complexType>"
         "<xs:complexType name='N'><xs:all minOccurs='0' maxOccurs='0'><xs:element name='a'/></xs:all>"
         "</xs:complexType>"
         "<xs:complexType name='S'><xs:sequence maxOccurs='70'><xs:element name='b'/></xs:sequence>"
-        "</xs:complexType>");
+        "</xs:complexType>"
+        "<xs:complexType name='Nested'><xs:sequence maxOccurs='unbounded'><xs:sequence maxOccurs='100'>"
+        "<xs:element name='a' maxOccurs='100'/><xs:element name='b' minOccurs='0'/></xs:sequence></xs:sequence>"
+        "</xs:complexType>"
+        "<xs:complexType name='Overflow'><xs:sequence><xs:element name='a' maxOccurs='100'/><xs:choice>" +
+        choice + "</xs:choice></xs:sequence></xs:complexType>");
+    for (const char* counted : {"S", "Nested", "Overflow"}) {
+        EXPECT_FALSE(std::get<content::Automaton>(of(c, counted).model.value).counters.empty()) << counted;
+    }
     std::string bytes;
     c.s().serialize(bytes);
     auto read = model::Schemas::deserialize(bytes);
