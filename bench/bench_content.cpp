@@ -105,6 +105,13 @@ int main(int argc, char** argv) {
             generated(type("<xs:choice maxOccurs='unbounded'>" + repeat(4000, [](int) { return std::string("<xs:any/>"); }) +
                            "</xs:choice>")),
             few);
+    // A particle past the copy bound is built once and counted; a counted choice has an entry
+    // between every two of its positions, each with its steps.
+    measure("element of maxOccurs 100000",
+            generated(type("<xs:sequence><xs:element name='a' maxOccurs='100000'/></xs:sequence>")), rounds);
+    measure("counted choice of 4000 elements",
+            generated(type("<xs:choice minOccurs='100' maxOccurs='100'>" + repeat(4000, element) + "</xs:choice>")),
+            few);
     // Nested repeated groups at the copy bound: 64 copies, cut by the position budget.
     std::string nested = "<xs:element name='a'/><xs:element name='b' minOccurs='0'/>";
     for (int i = 0; i < 4; ++i) nested = "<xs:sequence minOccurs='2' maxOccurs='1000'>" + nested + "</xs:sequence>";

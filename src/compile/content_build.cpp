@@ -1,6 +1,7 @@
 #include "compile/content_build.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <unordered_set>
 
@@ -19,7 +20,6 @@ using model::ParticleId;
 // that reference an empty group twice at every level would otherwise be walked an exponential
 // number of times without ever making a position.
 constexpr std::uint64_t kWorkBudget = 1u << 18;
-constexpr std::uint32_t kMaxCopies = 64;
 
 struct Frag {
     std::vector<std::uint32_t> first;
@@ -32,7 +32,8 @@ Frag dead_frag() { return Frag{{}, {}, false}; }
 
 class Builder {
 public:
-    explicit Builder(const model::Schemas& s) : s_(s), on_stack_(s.model_groups.size(), 0) {}
+    Builder(const model::Schemas& s, std::uint32_t max_copies)
+        : s_(s), max_copies_(std::max<std::uint32_t>(max_copies, 1)), on_stack_(s.model_groups.size(), 0) {}
 
     Frag top(const std::vector<ParticleId>& particles) {
         Frag acc = empty_frag();
@@ -47,6 +48,40 @@ public:
     // matches as empty because the caps left them out.
     std::vector<Widening> widenings;
     std::vector<ParticleId> dropped;
+    std::vector<Counter> counters;
+    std::vector<std::uint32_t> counter_of;  // one entry per position, kNoCounter when uncounted
+
+    // Every entry between positions of one counter, sorted by source, then target, read off the
+    // step bits in that order.
+    std::vector<CountedEdge> counted_edges() const {
+        std::vector<std::uint64_t> any(kRowWords * counter_of.size(), 0);
+        for (const std::vector<std::uint64_t>& bits : step_bits_) {
+            for (std::size_t i = 0; i < bits.size(); ++i) any[i] |= bits[i];
+        }
+        std::size_t total = 0;
+        for (std::uint64_t word : any) total += static_cast<std::size_t>(std::popcount(word));
+        std::vector<CountedEdge> out;
+        out.reserve(total);
+        for (std::uint32_t source = 0; source < counter_of.size(); ++source) {
+            if (counter_of[source] == kNoCounter) continue;
+            for (std::size_t w = 0; w < kRowWords; ++w) {
+                std::uint64_t words[kStepKinds];
+                std::uint64_t any = 0;
+                for (std::size_t k = 0; k < kStepKinds; ++k) {
+                    const std::size_t at = std::size_t{source} * kRowWords + w;
+                    words[k] = at < step_bits_[k].size() ? step_bits_[k][at] : 0;
+                    any |= words[k];
+                }
+                for (; any != 0; any &= any - 1) {
+                    const int bit = std::countr_zero(any);
+                    std::uint32_t steps = 0;
+                    for (std::size_t k = 0; k < kStepKinds; ++k) steps |= ((words[k] >> bit) & 1u) << k;
+                    out.push_back({source, static_cast<std::uint32_t>(w * 64 + bit), steps});
+                }
+            }
+        }
+        return out;
+    }
 
 private:
     void widen(ParticleId p, std::string not_enforced) {
@@ -65,7 +100,7 @@ private:
         // A particle being copied.
         ParticleId p;
         std::uint32_t min = 0, count = 0, copy = 0;
-        std::size_t before = 0;
+        std::size_t before = 0, counters_before = 0, dropped_before = 0;
         bool repeat = false;
         Frag acc, last_copy;
         // A group being built.
@@ -94,18 +129,34 @@ private:
     // Follow lists grow one link at a time, so whether a target is already in a list is read
     // from a bit per (source, target) pair rather than from the list: a sequence of n optional
     // particles links n times into lists of up to n entries.
-    void link(const std::vector<std::uint32_t>& sources, const std::vector<std::uint32_t>& targets) {
+    // A link between two positions of one counter made after the counter is a new occurrence of
+    // its term: `step` says whether the term repeats itself or an enclosing repetition enters it
+    // afresh. The entry gets the step even when it was already there.
+    void link(const std::vector<std::uint32_t>& sources, const std::vector<std::uint32_t>& targets,
+              CountedStep step = kStepRestart) {
         if (targets.empty()) return;
         for (std::uint32_t source : sources) {
             std::uint64_t* row = &in_follow_[std::size_t{source} * kRowWords];
             std::vector<std::uint32_t>& list = follow[source];
+            const std::uint32_t counter = counters.empty() ? kNoCounter : counter_of[source];
+            std::uint64_t* steps = counter == kNoCounter ? nullptr : step_row(step, source);
             for (std::uint32_t target : targets) {
                 const std::uint64_t bit = std::uint64_t{1} << (target % 64);
+                if (steps && counter_of[target] == counter) steps[target / 64] |= bit;
                 if (row[target / 64] & bit) continue;
                 row[target / 64] |= bit;
                 list.push_back(target);
             }
         }
+    }
+
+    // A bit per (source, target) pair and step: every enclosing repetition links the same pairs
+    // again, and they are listed once, in order, without sorting millions of them. The row of
+    // `source` for `step`.
+    std::uint64_t* step_row(CountedStep step, std::uint32_t source) {
+        std::vector<std::uint64_t>& bits = step_bits_[std::countr_zero(static_cast<std::uint32_t>(step))];
+        if (bits.size() <= std::size_t{source} * kRowWords) bits.resize(positions.size() * kRowWords, 0);
+        return &bits[std::size_t{source} * kRowWords];
     }
 
     Frag concat(Frag left, Frag right, bool optional) {
@@ -155,6 +206,7 @@ private:
     Frag make_position(ParticleId p, Label label, std::vector<model::ElementId> elements) {
         const auto n = static_cast<std::uint32_t>(positions.size());
         positions.push_back(Position{p, std::move(label), std::move(elements)});
+        counter_of.push_back(kNoCounter);
         follow.emplace_back();
         in_follow_.resize(in_follow_.size() + kRowWords, 0);
         return Frag{{n}, {n}, false};
@@ -197,6 +249,7 @@ private:
         f.is_particle = false;
         f.p = p;
         f.compositor = group.compositor;
+        if (group.compositor == model::Compositor::All) ++all_depth_;
         f.members = &group.particles;
         f.pushed = pushed;
         frames_.push_back(std::move(f));
@@ -213,6 +266,8 @@ private:
         f.repeat = !bounded;
         f.count = bounded ? bounded->value : std::max<std::uint32_t>(f.min, 1);
         f.before = positions.size();
+        f.counters_before = counters.size();
+        f.dropped_before = dropped.size();
         frames_.push_back(std::move(f));
         return std::nullopt;
     }
@@ -270,11 +325,16 @@ private:
             // A copy that made no positions would be the same fragment again: more copies of it
             // change nothing, and nested ranges over empty groups would multiply the work.
             if (per_copy == 0) f.count = 1;
-            if (f.count > kMaxCopies) cut_copies(f, kMaxCopies);
-            if (per_copy > 0 && f.count > 1) {
-                const std::size_t budget = positions.size() >= kMaxPositions ? 0 : kMaxPositions - positions.size();
-                const std::size_t allowed = budget / per_copy + 1;
-                if (allowed < f.count) cut_copies(f, static_cast<std::uint32_t>(allowed));
+            const std::size_t budget = positions.size() >= kMaxPositions ? 0 : kMaxPositions - positions.size();
+            const bool fits = f.count <= max_copies_ && (per_copy == 0 || f.count <= budget / per_copy + 1);
+            if (!fits && countable(f)) {
+                count_term(f, got);
+            } else {
+                if (f.count > max_copies_) cut_copies(f, max_copies_);
+                if (per_copy > 0 && f.count > 1) {
+                    const std::size_t allowed = budget / per_copy + 1;
+                    if (allowed < f.count) cut_copies(f, static_cast<std::uint32_t>(allowed));
+                }
             }
             f.acc = got;
         } else {
@@ -282,6 +342,36 @@ private:
         }
         f.last_copy = std::move(got);
         ++f.copy;
+    }
+
+    // Whether the copy just built can stand for every occurrence of its particle, counted: it made
+    // positions, and left out none; no counter lies inside it (counters do not nest) and no all
+    // group lies around it (the repeated choice an inner all group becomes would leave the term
+    // before its minimum).
+    bool countable(const Frame& f) const {
+        return positions.size() > f.before && counters.size() == f.counters_before &&
+               dropped.size() == f.dropped_before && all_depth_ == 0;
+    }
+
+    // The term of `f` just built once becomes its particle's only copy: its positions get a new
+    // counter, the entries among them so far stay within one occurrence, and its end links back
+    // to its start as the next occurrence.
+    void count_term(Frame& f, const Frag& term) {
+        const model::Particle& particle = s_.particles.at(f.p);
+        const auto k = static_cast<std::uint32_t>(counters.size());
+        const std::uint32_t min = term.nullable ? 1 : std::max<std::uint32_t>(particle.min_occurs, 1);
+        counters.push_back(Counter{f.p, min, particle.max_occurs});
+        for (std::size_t p = f.before; p < positions.size(); ++p) counter_of[p] = k;
+        for (std::size_t p = f.before; p < positions.size(); ++p) {
+            std::uint64_t* within = step_row(kStepWithin, static_cast<std::uint32_t>(p));
+            for (std::uint32_t target : follow[p]) {
+                if (counter_of[target] == k) within[target / 64] |= std::uint64_t{1} << (target % 64);
+            }
+        }
+        const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&particle.max_occurs.value);
+        if (!bounded || bounded->value > 1) link(term.last, term.first, kStepAgain);
+        f.count = 1;
+        f.repeat = false;
     }
 
     // Makes `count` copies only, the last one repeating: the bounds past it are not enforced.
@@ -302,6 +392,7 @@ private:
 
     Frag finish_group(Frame& f) {
         if (f.pushed) on_stack_[f.pushed->value] = 0;
+        if (f.compositor == model::Compositor::All) --all_depth_;
         switch (f.compositor) {
             case model::Compositor::Sequence:
                 return std::move(f.acc);
@@ -323,7 +414,12 @@ private:
     static constexpr std::size_t kRowWords = kMaxPositions / 64;
 
     const model::Schemas& s_;
+    const std::uint32_t max_copies_;
+    std::uint32_t all_depth_ = 0;  // all groups being built
     std::vector<std::uint64_t> in_follow_;  // one row of kMaxPositions bits per position
+    // The same per CountedStep bit, for the entries within a counter; grown on demand.
+    static constexpr std::size_t kStepKinds = 3;
+    std::vector<std::uint64_t> step_bits_[kStepKinds];
     std::vector<std::uint8_t> on_stack_;
     std::vector<Frame> frames_;
     std::vector<std::uint64_t> stamps_;
@@ -520,7 +616,8 @@ std::size_t positions_of(const Content& content) {
 
 // The widening warning, when the model is approximate, goes to `warning`.
 static Content content_of(const model::Schemas& s, model::TypeId type, load::Version version,
-                          const std::vector<ParticleId>& particles, std::optional<diagnostics::Diagnostic>& warning) {
+                          const std::vector<ParticleId>& particles, std::optional<diagnostics::Diagnostic>& warning,
+                          std::uint32_t max_copies = kMaxCopies) {
     Content content;
     if (particles.empty()) {
         content.model.value = ContentModel::Empty{};
@@ -531,7 +628,7 @@ static Content content_of(const model::Schemas& s, model::TypeId type, load::Ver
         model.max = own.max_occurs;
         content.model.value = std::move(model);
     } else {
-        Builder builder(s);
+        Builder builder(s, max_copies);
         Frag acc = builder.top(particles);
         Automaton automaton;
         automaton.positions = std::move(builder.positions);
@@ -541,6 +638,12 @@ static Content content_of(const model::Schemas& s, model::TypeId type, load::Ver
         automaton.nullable = acc.nullable;
         automaton.approximate = builder.approximate;
         if (!builder.dropped.empty()) add_overflow(s, builder.dropped, automaton);
+        if (!builder.counters.empty()) {
+            automaton.counters = std::move(builder.counters);
+            automaton.counted_edges = builder.counted_edges();
+            automaton.counter_of = std::move(builder.counter_of);
+            automaton.counter_of.resize(automaton.positions.size(), kNoCounter);  // the overflow's
+        }
         if (!builder.widenings.empty()) warning = widening_warning(s, type, builder.widenings);
         content.model.value = std::move(automaton);
     }
@@ -568,6 +671,13 @@ static Content build_content(const model::Schemas& s, model::TypeId type, load::
     content = content_of(s, type, version, particles, warning);
     if (warning) warnings.push_back(std::move(*warning));
     return content;
+}
+
+Content build_content_of(const model::Schemas& schemas, model::TypeId type, load::Version version,
+                         std::uint32_t max_copies) {
+    ChainMemo memo(schemas);
+    std::optional<diagnostics::Diagnostic> warning;
+    return content_of(schemas, type, version, memo.particles(type), warning, max_copies);
 }
 
 Built build_all(const model::Schemas& schemas, bool lax, load::Version version, compile::Budget& budget) {

@@ -40,6 +40,15 @@ private:
 // built from its own particle alone.
 Built build_all(const model::Schemas& schemas, bool lax, load::Version version, compile::Budget& budget);
 
+// A particle is unrolled into at most this many copies of its term; one that needs more is
+// counted instead.
+inline constexpr std::uint32_t kMaxCopies = 64;
+
+// One type's content, built alone with a copy cap of `max_copies`: the same particle can be
+// built both unrolled and counted, so that tests can set the two side by side.
+Content build_content_of(const model::Schemas& schemas, model::TypeId type, load::Version version,
+                         std::uint32_t max_copies = kMaxCopies);
+
 // Unique Particle Attribution over every built model, in type order; the findings are appended
 // to `built.diagnostics`.
 void check_all(const model::Schemas& schemas, Built& built, bool lax, load::Version version);

@@ -70,10 +70,7 @@ public:
             begin(type, content, a->positions, true, a->approximate);
             reported_.reset(parts_.size());
             list(a->initial);
-            for (const auto& follow : a->follow) {
-                if (stopped_) break;
-                list(follow);
-            }
+            for (std::uint32_t x = 0; x < a->follow.size() && !stopped_; ++x) follow_list(*a, x);
             finish();
         } else if (const auto* all = std::get_if<ContentModel::All>(&content.model.value)) {
             if (all->members.size() < 2) return;
@@ -152,6 +149,50 @@ private:
         if (work_ <= kWorkBudget) return true;
         stopped_ = true;
         return false;
+    }
+
+    // The follow list of `x`, as the sets of its entries that can be open together. An entry
+    // that only repeats the term of x's counter needs the count below its max; one that leaves
+    // the counter, or only enters the term afresh, needs the count at its min; any other entry
+    // can always be taken. When the min reaches a bounded max the first two never hold at once,
+    // and their entries do not compete with each other.
+    void follow_list(const Automaton& a, std::uint32_t x) {
+        const std::vector<std::uint32_t>& follow = a.follow[x];
+        const std::uint32_t k = a.counters.empty() ? kNoCounter : a.counter_of[x];
+        if (k == kNoCounter) return list(follow);
+        const Counter& counter = a.counters[k];
+        const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&counter.max.value);
+        if (!bounded || counter.min < bounded->value) return list(follow);
+        // The steps of x's entries, by target.
+        if (steps_of_.size() < a.positions.size()) steps_of_.resize(a.positions.size(), 0);
+        auto edge = std::lower_bound(a.counted_edges.begin(), a.counted_edges.end(), x,
+                                     [](const CountedEdge& e, std::uint32_t source) { return e.source < source; });
+        const auto first_edge = edge;
+        for (; edge != a.counted_edges.end() && edge->source == x; ++edge) steps_of_[edge->target] = edge->steps;
+        below_max_.clear();
+        at_min_.clear();
+        bool repeats = false, leaves = false;
+        for (std::uint32_t y : follow) {
+            // An entry that leaves the counter needs its min, as a restart does.
+            const std::uint32_t steps = a.counter_of[y] == k ? steps_of_[y] : kStepRestart;
+            if (steps == 0) throw InternalError("attribution: a counted follow entry without its steps");
+            if (steps == kStepAgain) {
+                repeats = true;
+                below_max_.push_back(y);
+            } else if (steps == kStepRestart) {
+                leaves = true;
+                at_min_.push_back(y);
+            } else {
+                below_max_.push_back(y);
+                at_min_.push_back(y);
+            }
+        }
+        for (edge = first_edge; edge != a.counted_edges.end() && edge->source == x; ++edge) steps_of_[edge->target] = 0;
+        if (!repeats || !leaves) return list(follow);
+        list(below_max_);
+        previous_ = nullptr;
+        list(at_min_);
+        previous_ = nullptr;
     }
 
     // One set of competing positions (or the member list of an all model).
@@ -404,6 +445,9 @@ private:
     std::vector<std::uint8_t> touched_;      // per part: some pair of it was reported
     std::uint32_t next_clique_ = 0;
     std::vector<std::uint32_t> run_;
+    std::vector<std::uint32_t> below_max_;   // a split follow list: the entries open below max
+    std::vector<std::uint32_t> at_min_;      // and those open at min
+    std::vector<std::uint32_t> steps_of_;    // per position: the steps of the entry to it, or 0
     std::vector<std::uint32_t> cover_of_;    // per part: the largest compared set it was in
     std::vector<std::size_t> cover_size_;    // per compared set: its size
 

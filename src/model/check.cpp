@@ -129,6 +129,8 @@ private:
     void check_content();
     void check_label(const content::Label& label, ParticleId particle);
     void check_automaton(const content::ContentModel::Automaton& automaton);
+    void check_counters(const content::ContentModel::Automaton& automaton);
+    void check_counted_edges(const content::ContentModel::Automaton& automaton);
 
     const Schemas& s_;
     const char* where_ = "the schema set";
@@ -267,6 +269,74 @@ void Checker::check_automaton(const content::ContentModel::Automaton& automaton)
     }
     for (const content::Position& position : automaton.positions) {
         check_label(position.label, position.particle);
+    }
+    if (!failed()) check_counters(automaton);
+}
+
+// The matcher indexes the counters by `counter_of` and looks each entry within a counter up in
+// `counted_edges`, by binary search: every one of these must hold before it runs.
+void Checker::check_counters(const content::ContentModel::Automaton& automaton) {
+    const std::size_t count = automaton.positions.size();
+    const std::size_t counters = automaton.counters.size();
+    if (automaton.counter_of.size() != (counters == 0 ? 0 : count)) {
+        return fail("not one counter entry per position");
+    }
+    if (counters == 0 && !automaton.counted_edges.empty()) return fail("counted edges without counters");
+    for (std::size_t k = 0; k < counters; ++k) {
+        const content::Counter& counter = automaton.counters[k];
+        if (counter.min == 0) return fail("counter " + std::to_string(k) + " has a min of 0");
+        if (counter.max == MaxOccurs::bounded(0)) return fail("counter " + std::to_string(k) + " has a max of 0");
+    }
+    for (std::size_t p = 0; p < automaton.counter_of.size(); ++p) {
+        const std::uint32_t k = automaton.counter_of[p];
+        if (k != content::kNoCounter && k >= counters) {
+            return fail("position " + std::to_string(p) + ": counter " + std::to_string(k) + " does not exist");
+        }
+    }
+    check_counted_edges(automaton);
+}
+
+void Checker::check_counted_edges(const content::ContentModel::Automaton& automaton) {
+    if (automaton.counters.empty()) return;
+    const auto count = static_cast<std::uint32_t>(automaton.positions.size());
+    const std::vector<content::CountedEdge>& edges = automaton.counted_edges;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const content::CountedEdge& e = edges[i];
+        const std::string edge = "counted edge " + std::to_string(i);
+        if (e.source >= count || e.target >= count) return fail(edge + ": a position does not exist");
+        if (e.steps == 0 || e.steps > (content::kStepWithin | content::kStepAgain | content::kStepRestart)) {
+            return fail(edge + ": steps " + std::to_string(e.steps));
+        }
+        const std::uint32_t k = automaton.counter_of[e.source];
+        if (k == content::kNoCounter || automaton.counter_of[e.target] != k) {
+            return fail(edge + ": its positions do not share a counter");
+        }
+        if (i > 0 && (edges[i - 1].source > e.source ||
+                      (edges[i - 1].source == e.source && edges[i - 1].target >= e.target))) {
+            return fail(edge + ": out of order or repeated");
+        }
+    }
+    // Per source, its counted edges are follow entries, and every follow entry within its
+    // counter has one.
+    std::vector<std::uint32_t> listed(count, content::kNoCounter);
+    std::size_t next = 0;
+    for (std::uint32_t x = 0; x < count; ++x) {
+        const std::uint32_t k = automaton.counter_of[x];
+        std::size_t within = 0;
+        for (std::uint32_t y : automaton.follow[x]) {
+            if (listed[y] == x) continue;
+            listed[y] = x;
+            if (k != content::kNoCounter && automaton.counter_of[y] == k) ++within;
+        }
+        std::size_t found = 0;
+        for (; next < edges.size() && edges[next].source == x; ++next, ++found) {
+            if (listed[edges[next].target] != x) {
+                return fail("counted edge " + std::to_string(next) + ": not a follow entry");
+            }
+        }
+        if (found != within) {
+            return fail("position " + std::to_string(x) + ": a follow entry within its counter has no counted edge");
+        }
     }
 }
 

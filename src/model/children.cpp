@@ -79,14 +79,41 @@ std::vector<Child> automaton_children(const model::Schemas& schemas, const Autom
     return std::move(list);
 }
 
+// The follow lists without the entries that only lead a counted term of bounded max to its next
+// occurrence: copies of the term would link one copy to the next, never back, so those entries
+// make no cycle of the model.
+std::vector<std::vector<std::uint32_t>> follow_without_bounded_repeats(const Automaton& automaton) {
+    std::vector<std::vector<std::uint32_t>> follow = automaton.follow;
+    const std::vector<CountedEdge>& edges = automaton.counted_edges;
+    for (std::size_t i = 0; i < edges.size();) {
+        const std::uint32_t source = edges[i].source;
+        std::size_t end = i;
+        while (end < edges.size() && edges[end].source == source) ++end;
+        const Counter& counter = automaton.counters[automaton.counter_of[source]];
+        if (std::holds_alternative<model::MaxOccurs::Bounded>(counter.max.value)) {
+            std::vector<std::uint32_t>& list = follow[source];
+            std::erase_if(list, [&](std::uint32_t target) {
+                const auto edge = std::lower_bound(edges.begin() + i, edges.begin() + end, target,
+                                                   [](const CountedEdge& e, std::uint32_t t) { return e.target < t; });
+                return edge != edges.begin() + end && edge->target == target && edge->steps == kStepAgain;
+            });
+        }
+        i = end;
+    }
+    return follow;
+}
+
 }  // namespace
 
 std::vector<bool> positions_on_a_cycle(const Automaton& automaton) {
     const std::size_t n = automaton.positions.size();
     std::vector<bool> cyclic(n, false);
+    std::vector<std::vector<std::uint32_t>> uncounted;
+    if (!automaton.counters.empty()) uncounted = follow_without_bounded_repeats(automaton);
+    const std::vector<std::vector<std::uint32_t>>& follows = automaton.counters.empty() ? automaton.follow : uncounted;
     bool backward = false;
     for (std::size_t s = 0; s < n && !backward; ++s) {
-        for (std::uint32_t t : automaton.follow[s]) {
+        for (std::uint32_t t : follows[s]) {
             if (t <= s) {
                 backward = true;
                 break;
@@ -112,7 +139,7 @@ std::vector<bool> positions_on_a_cycle(const Automaton& automaton) {
         on_stack[root] = true;
         while (!frames.empty()) {
             auto& [v, next] = frames.back();
-            const std::vector<std::uint32_t>& follow = automaton.follow[v];
+            const std::vector<std::uint32_t>& follow = follows[v];
             if (next < follow.size()) {
                 const std::uint32_t w = follow[next++];
                 if (index[w] == kNone) {
@@ -137,8 +164,7 @@ std::vector<bool> positions_on_a_cycle(const Automaton& automaton) {
             while (*(begin - 1) != done) --begin;
             --begin;
             const bool component = stack.end() - begin > 1;
-            const bool self_loop = std::find(automaton.follow[done].begin(), automaton.follow[done].end(), done) !=
-                                   automaton.follow[done].end();
+            const bool self_loop = std::find(follows[done].begin(), follows[done].end(), done) != follows[done].end();
             for (auto it = begin; it != stack.end(); ++it) {
                 on_stack[*it] = false;
                 cyclic[*it] = component || self_loop;

@@ -17,7 +17,8 @@ struct Child {
     friend bool operator==(const Child&, const Child&) = default;
 };
 
-// Per position, whether it lies on a cycle of the follow graph.
+// Per position, whether it lies on a cycle of the follow graph. An entry that only leads a
+// counted term of bounded max to its next occurrence stands for copies and makes no cycle.
 std::vector<bool> positions_on_a_cycle(const Automaton& automaton);
 
 // The children that every accepted content holds: `bits` has one row of `words` 64-bit words per

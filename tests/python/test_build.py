@@ -298,3 +298,22 @@ def test_what_xsd11_reads_but_does_not_apply_is_said_once_per_kind():
     assert [(d.severity, d.message) for d in found] == [
         ("warning", "`xs:assert` is read but not evaluated"),
         ("warning", "`xs:alternative` is read but not applied")]
+
+
+@pytest.mark.parametrize("particles, found", [
+    # Past 64 copies a particle is counted: the model is exact and the build says nothing.
+    ("<xs:element name='a' maxOccurs='100'/>", []),
+    ("<xs:sequence maxOccurs='1000'><xs:element name='a'/></xs:sequence>", []),
+    ("<xs:element name='a' minOccurs='100000' maxOccurs='100000'/>", []),
+    # Its repetition and its exit compete unless the count decides between them.
+    ("<xs:element name='a' minOccurs='100' maxOccurs='100'/><xs:element name='a' minOccurs='0'/>", []),
+    ("<xs:element name='a' maxOccurs='100'/><xs:element name='a' minOccurs='0'/>", [("error", "XSD1304")]),
+    # Counters do not nest: the outer count is still widened, and the build says so.
+    ("<xs:sequence maxOccurs='100'><xs:element name='a' maxOccurs='100'/></xs:sequence>",
+     [("warning", "XSD1302")]),
+])
+def test_counts_past_the_copy_cap_build_exact_models(particles, found):
+    text = SCHEMA_WITH.format(f"<xs:complexType name='T'><xs:sequence>{particles}</xs:sequence></xs:complexType>")
+    loaded, diagnostics = velmor.load_string(text, conformance="strict")
+    assert [(d.severity, d.code) for d in diagnostics] == found
+    assert loaded.type("T").content_model == "automaton"

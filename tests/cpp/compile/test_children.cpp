@@ -2,6 +2,7 @@
 // (optional, repeats), in order of first occurrence.
 #include <gtest/gtest.h>
 
+#include "compile/content_build.hpp"
 #include "compiled.hpp"
 
 namespace velmor::content {
@@ -9,16 +10,18 @@ namespace {
 
 using testing::Compiled;
 
-std::string listing(const Compiled& c, model::TypeId type) {
+std::string listing(const model::Schemas& s, model::TypeId type) {
     std::string out;
-    for (const Child& child : c.s().children(type)) {
+    for (const Child& child : s.children(type)) {
         if (!out.empty()) out += " ";
-        out += std::string(c.s().interner.text(c.s().elements.at(child.element).name.local));
+        out += std::string(s.interner.text(s.elements.at(child.element).name.local));
         if (child.optional) out += "?";
         if (child.repeats) out += "*";
     }
     return out;
 }
+
+std::string listing(const Compiled& c, model::TypeId type) { return listing(c.s(), type); }
 
 TEST(Children, OfEachShapeOfContent) {
     const Compiled c(R"(
@@ -82,6 +85,44 @@ TEST(Children, AllMembersThatRepeat) {
         </xs:all></xs:complexType>)",
                      false, load::Version::Xsd11);
     EXPECT_EQ(listing(c, c.type("T")), "a b?* c*");
+}
+
+TEST(Children, CountedAsUnrolled) {
+    // Each model is built unrolled and counted: the children are the same. A counted term's next
+    // occurrence is a copy after it, not a cycle, unless the term or an enclosing particle repeats.
+    const Compiled c(R"(
+        <xs:complexType name="Optional"><xs:sequence><xs:element name="a" minOccurs="0" maxOccurs="5"/></xs:sequence></xs:complexType>
+        <xs:complexType name="Exact"><xs:sequence><xs:element name="a" minOccurs="5" maxOccurs="5"/></xs:sequence></xs:complexType>
+        <xs:complexType name="Group"><xs:sequence maxOccurs="3"><xs:element name="a"/></xs:sequence></xs:complexType>
+        <xs:complexType name="GroupUnbounded"><xs:sequence minOccurs="2" maxOccurs="unbounded">
+          <xs:element name="a"/><xs:element name="b" minOccurs="0"/></xs:sequence></xs:complexType>
+        <xs:complexType name="Enclosed"><xs:sequence maxOccurs="unbounded"><xs:sequence minOccurs="3" maxOccurs="3">
+          <xs:element name="c"/></xs:sequence><xs:element name="d" minOccurs="0"/></xs:sequence></xs:complexType>
+        <xs:complexType name="InnerLoop"><xs:sequence minOccurs="0" maxOccurs="4"><xs:element name="a" maxOccurs="unbounded"/>
+          <xs:choice><xs:element name="b"/><xs:element name="c"/></xs:choice></xs:sequence></xs:complexType>)");
+    struct Case {
+        const char* type;
+        const char* expected;
+    } cases[] = {
+        {"Optional", "a?*"}, {"Exact", "a*"}, {"Group", "a"}, {"GroupUnbounded", "a* b?*"},
+        {"Enclosed", "c* d?*"}, {"InnerLoop", "a?* b? c?"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(listing(c, c.type(k.type)), k.expected) << k.type;
+        model::Schemas counted = c.s();
+        content::Content& content = *counted.content.at(c.type(k.type).value);
+        content = build_content_of(c.s(), c.type(k.type), load::Version::Xsd10, 1);
+        ASSERT_FALSE(std::get<Automaton>(content.model.value).counters.empty()) << k.type;
+        EXPECT_EQ(listing(counted, c.type(k.type)), k.expected) << k.type;
+    }
+    // Past the copy cap, in a compiled set.
+    const Compiled large(R"(
+        <xs:complexType name="Optional"><xs:sequence><xs:element name="a" minOccurs="0" maxOccurs="100"/></xs:sequence></xs:complexType>
+        <xs:complexType name="Exact"><xs:sequence><xs:element name="a" minOccurs="100" maxOccurs="100"/></xs:sequence></xs:complexType>
+        <xs:complexType name="Group"><xs:sequence maxOccurs="100"><xs:element name="a"/></xs:sequence></xs:complexType>)");
+    EXPECT_EQ(listing(large, large.type("Optional")), "a?*");
+    EXPECT_EQ(listing(large, large.type("Exact")), "a*");
+    EXPECT_EQ(listing(large, large.type("Group")), "a");
 }
 
 TEST(Children, CyclesFoundWithoutRecursion) {

@@ -1,6 +1,6 @@
 // Content models as compiled: positions, initial, follow and final lists of small models, the
-// copy and position bounds with the approximate flag, all models, and what every content keeps
-// beside its model.
+// copy and position bounds with the counters and the approximate flag, all models, and what every
+// content keeps beside its model.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,8 +33,27 @@ std::string occurs(std::uint32_t min, const model::MaxOccurs& max) {
     return std::to_string(min) + ".." + (bounded ? std::to_string(bounded->value) : "n");
 }
 
-// "pos a a; init 0; follow [1] [1]; final 1; nullable; approximate", "all a:1..1 *:0..1 of 1..1"
-// or "empty".
+// The counters and counted edges: "; counter 1..100 at 0 1; edges 0>1 W, 1>0 AR".
+std::string counters(const content::Automaton& a) {
+    std::string out;
+    for (std::uint32_t k = 0; k < a.counters.size(); ++k) {
+        out += "; counter " + occurs(a.counters[k].min, a.counters[k].max) + " at";
+        for (std::uint32_t p = 0; p < a.counter_of.size(); ++p) {
+            if (a.counter_of[p] == k) out += " " + std::to_string(p);
+        }
+    }
+    for (std::size_t i = 0; i < a.counted_edges.size(); ++i) {
+        const content::CountedEdge& e = a.counted_edges[i];
+        out += std::string(i == 0 ? "; edges " : ", ") + std::to_string(e.source) + ">" + std::to_string(e.target) + " ";
+        if (e.steps & content::kStepWithin) out += "W";
+        if (e.steps & content::kStepAgain) out += "A";
+        if (e.steps & content::kStepRestart) out += "R";
+    }
+    return out;
+}
+
+// "pos a a; init 0; follow [1] [1]; final 1; nullable; approximate", with the counters after
+// it, "all a:1..1 *:0..1 of 1..1" or "empty".
 std::string render(const Compiled& c, const content::Content& content) {
     if (std::holds_alternative<content::ContentModel::Empty>(content.model.value)) return "empty";
     if (const auto* all = std::get_if<content::ContentModel::All>(&content.model.value)) {
@@ -56,7 +75,7 @@ std::string render(const Compiled& c, const content::Content& content) {
     out += "; final " + numbers(a.finals);
     if (a.nullable) out += "; nullable";
     if (a.approximate) out += "; approximate";
-    return out;
+    return out + counters(a);
 }
 
 const content::Content& of(const Compiled& c, std::string_view type) {
@@ -105,6 +124,23 @@ const Case kCases[] = {
      "pos a b; init 0 1; follow [0 1] [0 1]; final 0 1; approximate", V11},
     {"<xs:sequence><xs:element name='a'/><xs:all/></xs:sequence>", "pos a; init 0; follow []; final 0; approximate",
      V11},
+    // Past 64 copies the term is built once and counted: its end leads back to its start.
+    {"<xs:sequence><xs:element name='a' maxOccurs='100'/></xs:sequence>",
+     "pos a; init 0; follow [0]; final 0; counter 1..100 at 0; edges 0>0 A"},
+    {"<xs:sequence><xs:element name='a' minOccurs='0' maxOccurs='4294967295'/></xs:sequence>",
+     "pos a; init 0; follow [0]; final 0; nullable; counter 1..4294967295 at 0; edges 0>0 A"},
+    {"<xs:sequence><xs:element name='a' minOccurs='100' maxOccurs='unbounded'/><xs:element name='b'/></xs:sequence>",
+     "pos a b; init 0; follow [0 1] []; final 1; counter 100..n at 0; edges 0>0 A"},
+    {"<xs:sequence minOccurs='0' maxOccurs='1000'><xs:element name='a'/><xs:element name='b' minOccurs='0'/>"
+     "</xs:sequence>",
+     "pos a b; init 0; follow [1 0] [0]; final 1 0; nullable; counter 1..1000 at 0 1; edges 0>0 A, 0>1 W, 1>0 A"},
+    // An emptiable term makes up any shortfall with empty occurrences: its minimum is 1.
+    {"<xs:sequence minOccurs='100' maxOccurs='100'><xs:element name='a' minOccurs='0'/></xs:sequence>",
+     "pos a; init 0; follow [0]; final 0; nullable; counter 1..100 at 0; edges 0>0 A"},
+    // An enclosing repetition enters the counted term afresh, past its minimum.
+    {"<xs:sequence maxOccurs='unbounded'><xs:element name='a' minOccurs='100' maxOccurs='100'/>"
+     "<xs:element name='b' minOccurs='0'/></xs:sequence>",
+     "pos a b; init 0; follow [0 1] [0]; final 1 0; counter 100..100 at 0; edges 0>0 AR"},
 };
 
 }  // namespace
@@ -155,22 +191,21 @@ TEST(ContentBuild, NamedGroupsAndDerivation) {
 
 TEST(ContentBuild, WideningsAreWarnedOnce) {
     // Each widened model gets one warning: the first particle widened, its bound and what is not
-    // enforced; an exact model gets none and is not marked approximate.
+    // enforced; an exact model gets none and is not marked approximate. A counted particle is
+    // exact; one over a counted particle is not.
     struct Warned {
         const char* content;
         const char* warning;  // empty: the model is exact
     };
     const Warned cases[] = {
         {"<xs:sequence><xs:element name='a' maxOccurs='64'/></xs:sequence>", ""},
-        {"<xs:sequence><xs:element name='a' maxOccurs='100'/></xs:sequence>",
-         "the content model of type `{urn:t}T` is approximate: element `a`: maxOccurs 100 is not enforced past 64 "
-         "copies"},
+        {"<xs:sequence><xs:element name='a' maxOccurs='100'/></xs:sequence>", ""},
         {"<xs:sequence><xs:element name='a' minOccurs='100' maxOccurs='100'/><xs:element name='b' "
          "maxOccurs='200'/></xs:sequence>",
-         "the content model of type `{urn:t}T` is approximate: element `a`: minOccurs 100 and maxOccurs 100 are not "
-         "enforced past 64 copies; and 1 more"},
-        {"<xs:sequence maxOccurs='1000'><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
-         "the content model of type `{urn:t}T` is approximate: an `xs:sequence` group: maxOccurs 1000 is not "
+         ""},
+        {"<xs:sequence maxOccurs='1000'><xs:element name='a'/><xs:element name='b'/></xs:sequence>", ""},
+        {"<xs:sequence maxOccurs='100'><xs:element name='a' maxOccurs='100'/></xs:sequence>",
+         "the content model of type `{urn:t}T` is approximate: an `xs:sequence` group: maxOccurs 100 is not "
          "enforced past 64 copies"},
         {"<xs:sequence><xs:all><xs:element name='a'/></xs:all></xs:sequence>",
          "the content model of type `{urn:t}T` is approximate: an `xs:all` group: an `xs:all` group inside another "
@@ -189,30 +224,13 @@ TEST(ContentBuild, WideningsAreWarnedOnce) {
 }
 
 TEST(ContentBuild, CopyAndPositionBounds) {
-    struct Bound {
-        const char* particle;
-        std::size_t positions;
-        std::string finals;
-        bool nullable;
-    };
-    const Bound bounds[] = {
-        // 64 copies, the last one repeating: one or more, and 64 or more.
-        {"<xs:element name='a' maxOccurs='100'/>", 64, "63 62 61", false},
-        {"<xs:element name='a' minOccurs='100' maxOccurs='100'/>", 64, "63", false},
-        {"<xs:element name='a' minOccurs='0' maxOccurs='4294967295'/>", 64, "63 62 61", true},
-    };
-    for (const Bound& b : bounds) {
-        const Compiled c(std::string("<xs:complexType name='T'><xs:sequence>") + b.particle +
-                         "</xs:sequence></xs:complexType>");
-        const auto& a = std::get<content::Automaton>(of(c, "T").model.value);
-        EXPECT_EQ(a.positions.size(), b.positions) << b.particle;
-        EXPECT_TRUE(a.approximate) << b.particle;
-        EXPECT_EQ(a.nullable, b.nullable) << b.particle;
-        EXPECT_EQ(numbers(a.finals).substr(0, b.finals.size()), b.finals) << b.particle;
-        EXPECT_EQ(numbers(a.follow[63]), "63") << b.particle;  // the last copy repeats
-    }
+    // However large the bound, a counted particle's term is built once.
+    const Compiled huge("<xs:complexType name='T'><xs:sequence><xs:element name='a' maxOccurs='100000'/>"
+                        "</xs:sequence></xs:complexType>");
+    EXPECT_EQ(model_of(huge), "pos a; init 0; follow [0]; final 0; counter 1..100000 at 0; edges 0>0 A");
 
-    // A group of 100 positions after 900: the remaining budget allows 31 copies in all.
+    // A group of 100 positions after 900: the remaining positions allow 31 copies of 50, so the
+    // group is counted instead.
     std::string body = "<xs:complexType name='T'><xs:sequence>";
     for (int i = 0; i < 900; ++i) body += "<xs:element name='x" + std::to_string(i) + "'/>";
     body += "<xs:sequence maxOccurs='50'>";
@@ -220,16 +238,21 @@ TEST(ContentBuild, CopyAndPositionBounds) {
     body += "</xs:sequence></xs:sequence></xs:complexType>";
     const Compiled group(body);
     const auto& a = std::get<content::Automaton>(of(group, "T").model.value);
-    EXPECT_EQ(a.positions.size(), 900u + 31 * 100);
-    EXPECT_TRUE(a.approximate);
-    EXPECT_EQ(numbers(a.follow[3999]), "3900");  // the 31st copy loops to its own start
+    EXPECT_EQ(a.positions.size(), 1000u);
+    EXPECT_FALSE(a.approximate);
+    ASSERT_EQ(a.counters.size(), 1u);
+    EXPECT_EQ(occurs(a.counters[0].min, a.counters[0].max), "1..50");
+    EXPECT_EQ(a.counter_of[899], content::kNoCounter);
+    EXPECT_EQ(a.counter_of[900], 0u);
+    EXPECT_EQ(numbers(a.follow[999]), "900");  // the group's end leads back to its start
+    ASSERT_EQ(a.counted_edges.size(), 100u);   // 99 within one occurrence, one to the next
+    EXPECT_EQ(a.counted_edges.back().steps, content::kStepAgain);
 
     // Beyond 4096 positions the rest is left out, and one more position takes its elements
     // anywhere.
-    std::string wide = "<xs:complexType name='T'><xs:choice>";
-    for (int i = 0; i < 5000; ++i) wide += "<xs:element name='e" + std::to_string(i) + "'/>";
-    wide += "</xs:choice></xs:complexType>";
-    const Compiled capped(wide);
+    std::string choice;
+    for (int i = 0; i < 5000; ++i) choice += "<xs:element name='e" + std::to_string(i) + "'/>";
+    const Compiled capped("<xs:complexType name='T'><xs:choice>" + choice + "</xs:choice></xs:complexType>");
     const auto& w = std::get<content::Automaton>(of(capped, "T").model.value);
     ASSERT_EQ(w.positions.size(), content::kMaxPositions + 1);
     EXPECT_EQ(w.initial.size(), content::kMaxPositions + 1);
@@ -238,6 +261,77 @@ TEST(ContentBuild, CopyAndPositionBounds) {
     EXPECT_EQ(numbers(w.follow[0]), "4096");
     EXPECT_TRUE(w.approximate);
     EXPECT_EQ(of(capped, "T").named_elements.size(), 5000u);
+
+    // A term that lost particles to the cap is not counted: it keeps its one copy, repeating,
+    // and the overflow position is counted by nobody.
+    const Compiled lost("<xs:complexType name='T'><xs:choice maxOccurs='100'>" + choice +
+                        "</xs:choice></xs:complexType>");
+    const auto& l = std::get<content::Automaton>(of(lost, "T").model.value);
+    EXPECT_EQ(l.positions.size(), content::kMaxPositions + 1);
+    EXPECT_TRUE(l.counters.empty());
+    EXPECT_TRUE(l.counter_of.empty());
+    EXPECT_TRUE(l.approximate);
+
+    // Counted positions before the cap keep their counter; the overflow has none.
+    const Compiled before("<xs:complexType name='T'><xs:sequence><xs:element name='a' maxOccurs='100'/>"
+                          "<xs:choice>" + choice + "</xs:choice></xs:sequence></xs:complexType>");
+    const auto& b = std::get<content::Automaton>(of(before, "T").model.value);
+    ASSERT_EQ(b.counter_of.size(), content::kMaxPositions + 1);
+    EXPECT_EQ(b.counter_of.front(), 0u);
+    EXPECT_EQ(b.counter_of.back(), content::kNoCounter);
+    EXPECT_TRUE(b.approximate);
+}
+
+TEST(ContentBuild, CountersDoNotNest) {
+    // The outer particle keeps 64 copies, the last repeating, each over its own counted inner
+    // one; the repetition enters the last inner term afresh.
+    const Compiled c("<xs:complexType name='T'><xs:sequence maxOccurs='100'><xs:element name='a' maxOccurs='100'/>"
+                     "</xs:sequence></xs:complexType>");
+    const auto& a = std::get<content::Automaton>(of(c, "T").model.value);
+    EXPECT_EQ(a.positions.size(), 64u);
+    EXPECT_EQ(a.counters.size(), 64u);
+    EXPECT_TRUE(a.approximate);
+    EXPECT_EQ(numbers(a.follow[62]), "62 63");
+    ASSERT_EQ(a.counted_edges.size(), 64u);
+    EXPECT_EQ(a.counted_edges[62].steps, content::kStepAgain);
+    EXPECT_EQ(a.counted_edges[63].steps, content::kStepAgain | content::kStepRestart);
+
+    // Nor is a particle counted inside an all group matched as a repeated choice.
+    const Compiled all("<xs:complexType name='T'><xs:sequence><xs:all><xs:element name='a' maxOccurs='65'/>"
+                       "</xs:all></xs:sequence></xs:complexType>",
+                       false, V11);
+    const auto& b = std::get<content::Automaton>(of(all, "T").model.value);
+    EXPECT_EQ(b.positions.size(), 64u);
+    EXPECT_TRUE(b.counters.empty());
+    EXPECT_TRUE(b.approximate);
+}
+
+TEST(ContentBuild, ASmallerCopyCapCountsWhatItWouldUnroll) {
+    struct Capped {
+        const char* content;
+        std::uint32_t max_copies;
+        const char* expected;
+    };
+    const Capped cases[] = {
+        {"<xs:sequence><xs:element name='a' minOccurs='2' maxOccurs='5'/></xs:sequence>", 64,
+         "pos a a a a a; init 0; follow [1] [2 3 4] [3 4] [4] []; final 4 3 2 1"},
+        {"<xs:sequence><xs:element name='a' minOccurs='2' maxOccurs='5'/></xs:sequence>", 1,
+         "pos a; init 0; follow [0]; final 0; counter 2..5 at 0; edges 0>0 A"},
+        {"<xs:sequence minOccurs='3' maxOccurs='3'><xs:element name='a'/><xs:element name='b'/></xs:sequence>", 64,
+         "pos a b a b a b; init 0; follow [1] [2] [3] [4] [5] []; final 5"},
+        {"<xs:sequence minOccurs='3' maxOccurs='3'><xs:element name='a'/><xs:element name='b'/></xs:sequence>", 1,
+         "pos a b; init 0; follow [1] [0]; final 1; counter 3..3 at 0 1; edges 0>1 W, 1>0 A"},
+        {"<xs:sequence><xs:element name='a' minOccurs='0' maxOccurs='5'/></xs:sequence>", 2,
+         "pos a; init 0; follow [0]; final 0; nullable; counter 1..5 at 0; edges 0>0 A"},
+        // Within the cap nothing changes.
+        {"<xs:sequence><xs:element name='a' maxOccurs='2'/></xs:sequence>", 2,
+         "pos a a; init 0; follow [1] []; final 1 0"},
+    };
+    for (const Capped& k : cases) {
+        const Compiled c(std::string("<xs:complexType name='T'>") + k.content + "</xs:complexType>");
+        const content::Content built = content::build_content_of(c.s(), c.type("T"), V10, k.max_copies);
+        EXPECT_EQ(render(c, built), k.expected) << k.content << " " << k.max_copies;
+    }
 }
 
 TEST(ContentBuild, AllGroupMembers) {
@@ -284,14 +378,25 @@ TEST(ContentBuild, NamesDeclarationsAndOpenContent) {
     EXPECT_EQ(o.open_content->mode, model::OpenContentMode::Suffix);
 }
 
-// Every built table survives the byte form, the all model's own occurrence included.
+// Every built table survives the byte form and its check, the all model's own occurrence and
+// the counters included.
 TEST(ContentBuild, ByteFormKeepsTheModels) {
+    std::string choice;
+    for (int i = 0; i < 4100; ++i) choice += "<xs:element name='e" + std::to_string(i) + "'/>";
     const Compiled c(
         "<xs:complexType name='T'><xs:all minOccurs='0'><xs:element name='a'/></xs:all></xs:complexType>"
         "<xs:complexType name='N'><xs:all minOccurs='0' maxOccurs='0'><xs:element name='a'/></xs:all>"
         "</xs:complexType>"
         "<xs:complexType name='S'><xs:sequence maxOccurs='70'><xs:element name='b'/></xs:sequence>"
-        "</xs:complexType>");
+        "</xs:complexType>"
+        "<xs:complexType name='Nested'><xs:sequence maxOccurs='unbounded'><xs:sequence maxOccurs='100'>"
+        "<xs:element name='a' maxOccurs='100'/><xs:element name='b' minOccurs='0'/></xs:sequence></xs:sequence>"
+        "</xs:complexType>"
+        "<xs:complexType name='Overflow'><xs:sequence><xs:element name='a' maxOccurs='100'/><xs:choice>" +
+        choice + "</xs:choice></xs:sequence></xs:complexType>");
+    for (const char* counted : {"S", "Nested", "Overflow"}) {
+        EXPECT_FALSE(std::get<content::Automaton>(of(c, counted).model.value).counters.empty()) << counted;
+    }
     std::string bytes;
     c.s().serialize(bytes);
     auto read = model::Schemas::deserialize(bytes);

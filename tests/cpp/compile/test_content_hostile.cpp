@@ -92,6 +92,19 @@ TEST(ContentHostile, HugeBoundsStayWithinThePositionCap) {
     EXPECT_EQ(count(c, DiagCode::XSD1304), 0u);
 }
 
+TEST(ContentHostile, RestartsOfACountedTermAreRecordedOnce) {
+    // Every level of repetition around a counted choice links its end to its start again.
+    std::string nested = "<xs:choice minOccurs='100' maxOccurs='100'>" +
+                         repeat(60, "<xs:element name='a'/>") + "</xs:choice>";
+    for (int i = 0; i < 200; ++i) nested = "<xs:sequence maxOccurs='unbounded'>" + nested + "</xs:sequence>";
+    const Compiled c("<xs:complexType name='T'>" + nested + "</xs:complexType>");
+    const content::Automaton& a = automaton(c, "T");
+    EXPECT_EQ(a.positions.size(), 60u);
+    ASSERT_EQ(a.counted_edges.size(), 60u * 60u);
+    EXPECT_EQ(a.counted_edges[0].steps, content::kStepAgain | content::kStepRestart);
+    EXPECT_FALSE(a.approximate);
+}
+
 TEST(ContentHostile, NestingTenThousandDeep) {
     // Named groups nest without a limit on the document's depth: each refers to the next.
     constexpr int kDepth = 10'000;

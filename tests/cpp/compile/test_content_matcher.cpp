@@ -435,11 +435,11 @@ TEST(ContentMatcher, WildcardsPastTheCapAreTakenHoweverManyThereAre) {
 }
 
 TEST(ContentMatcher, StepsFromLargeSetsAreRememberedWithTheirAnswers) {
-    // Cut-down bounds leave thousands of positions named a current at once. A step taken again
+    // Unrolled bounds leave thousands of positions named a current at once. A step taken again
     // from the same set is answered from memory: it must give what walking gave the first time.
     const Compiled c(R"(
-        <xs:complexType name="T"><xs:choice maxOccurs="100000">
-          <xs:sequence maxOccurs="100000000"><xs:element name="a" maxOccurs="unbounded"/></xs:sequence>
+        <xs:complexType name="T"><xs:choice minOccurs="60" maxOccurs="unbounded">
+          <xs:sequence maxOccurs="64"><xs:element name="a" maxOccurs="unbounded"/></xs:sequence>
           <xs:element name="b"/><xs:element name="a" type="xs:int"/>
         </xs:choice></xs:complexType>)");
     const Content& content = *c.s().content.at(c.type("T").value);

@@ -116,11 +116,45 @@ const Case kCases[] = {
      "error @2(one candidate) @4(the other) the content model of `{urn:t}T` is ambiguous: `{urn:t}m` could match "
      "either particle"},
     // Widened elsewhere in the model: a warning with the approximate wording, lax or not.
-    {"<xs:complexType name='T'><xs:sequence><xs:element name='b' maxOccurs='100'/><xs:choice>\n"
+    {"<xs:complexType name='T'><xs:sequence><xs:sequence maxOccurs='100'><xs:element name='b' maxOccurs='100'/>"
+     "</xs:sequence><xs:choice>\n"
      "<xs:element name='a'/>\n<xs:element name='a'/></xs:choice></xs:sequence></xs:complexType>",
      V10, false,
      "warning @2(one candidate) @3(the other) the content model of `{urn:t}T` is ambiguous: `a` could match either "
      "particle (occurrence ranges were widened; verdict is approximate)"},
+    // A counted particle competes as its copies would: leaving it needs its minimum, repeating it
+    // needs a count below its maximum, and the two never hold at once when they are equal.
+    {"<xs:complexType name='T'><xs:sequence><xs:element name='a' minOccurs='100' maxOccurs='100'/>"
+     "<xs:element name='a' minOccurs='0'/></xs:sequence></xs:complexType>",
+     V10, false, ""},
+    {"<xs:complexType name='T'><xs:sequence>\n<xs:element name='a' maxOccurs='100'/>\n"
+     "<xs:element name='a' minOccurs='0'/></xs:sequence></xs:complexType>",
+     V10, false,
+     "error @2(one candidate) @3(the other) the content model of `{urn:t}T` is ambiguous: `a` could match either "
+     "particle"},
+    {"<xs:complexType name='T'><xs:sequence>\n<xs:element name='a' minOccurs='50' maxOccurs='100'/>\n"
+     "<xs:element name='a' minOccurs='0'/></xs:sequence></xs:complexType>",
+     V10, false,
+     "error @2(one candidate) @3(the other) the content model of `{urn:t}T` is ambiguous: `a` could match either "
+     "particle"},
+    {"<xs:complexType name='T'><xs:sequence><xs:element name='a' minOccurs='3' maxOccurs='3'/>"
+     "<xs:element name='a' minOccurs='0'/></xs:sequence></xs:complexType>",
+     V10, false, ""},
+    // An enclosing repetition may enter the term afresh where the term's own next occurrence
+    // would not be allowed.
+    {"<xs:complexType name='T'><xs:sequence maxOccurs='unbounded'>\n<xs:element name='a' minOccurs='100' "
+     "maxOccurs='100'/>\n<xs:element name='a' minOccurs='0'/></xs:sequence></xs:complexType>",
+     V10, false,
+     "error @2(one candidate) @3(the other) the content model of `{urn:t}T` is ambiguous: `a` could match either "
+     "particle"},
+    {"<xs:complexType name='T'><xs:sequence>\n<xs:element name='a' minOccurs='100' maxOccurs='100'/>\n"
+     "<xs:any minOccurs='0' namespace='##local'/></xs:sequence></xs:complexType>",
+     V10, false, ""},
+    {"<xs:complexType name='T'><xs:sequence>\n<xs:element name='a' maxOccurs='100'/>\n"
+     "<xs:any minOccurs='0' namespace='##local'/></xs:sequence></xs:complexType>",
+     V10, false,
+     "error @2(one candidate) @3(the other) the content model of `{urn:t}T` is ambiguous: `a` could match either "
+     "the element particle or the wildcard"},
     // An anonymous type, and the order: the initial list, then the follow lists.
     {"<xs:element name='e'><xs:complexType><xs:sequence><xs:choice>\n<xs:element name='a'/>\n"
      "<xs:element name='a'/></xs:choice><xs:choice>\n<xs:element name='b'/>\n<xs:element name='b'/>"
@@ -205,6 +239,24 @@ struct Finding {
     content::Overlap overlap;
 };
 
+// Which counts let entry x -> y be taken: 0 any, 1 below its counter's max, 2 at its min or more.
+int guard(const content::Automaton& a, std::uint32_t x, std::uint32_t y) {
+    if (a.counters.empty() || a.counter_of[x] == content::kNoCounter) return 0;
+    if (a.counter_of[y] != a.counter_of[x]) return 2;
+    for (const content::CountedEdge& e : a.counted_edges) {
+        if (e.source == x && e.target == y) return e.steps == content::kStepAgain ? 1 : e.steps == content::kStepRestart ? 2 : 0;
+    }
+    return 0;
+}
+
+// Whether no count lets both entries from x be taken.
+bool disjoint(const content::Automaton& a, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+    if (guard(a, x, y) + guard(a, x, z) != 3) return false;
+    const content::Counter& counter = a.counters[a.counter_of[x]];
+    const auto* max = std::get_if<model::MaxOccurs::Bounded>(&counter.max.value);
+    return max && counter.min >= max->value;
+}
+
 std::vector<Finding> pairwise(const model::Schemas& s, const content::Content& c, load::Version version) {
     std::vector<Finding> out;
     const auto consider = [&](const content::Competitor& a, const content::Competitor& b, auto& reported) {
@@ -226,9 +278,11 @@ std::vector<Finding> pairwise(const model::Schemas& s, const content::Content& c
     } else if (const auto* a = std::get_if<content::Automaton>(&c.model.value)) {
         std::vector<const std::vector<std::uint32_t>*> lists{&a->initial};
         for (const auto& f : a->follow) lists.push_back(&f);
-        for (const auto* list : lists) {
+        for (std::size_t l = 0; l < lists.size(); ++l) {
+            const auto* list = lists[l];
             for (std::size_t i = 0; i < list->size(); ++i) {
                 for (std::size_t j = i + 1; j < list->size(); ++j) {
+                    if (l > 0 && disjoint(*a, static_cast<std::uint32_t>(l - 1), (*list)[i], (*list)[j])) continue;
                     consider(content::Competitor::of(a->positions[(*list)[i]]),
                              content::Competitor::of(a->positions[(*list)[j]]), reported);
                 }
@@ -272,6 +326,9 @@ TEST(Upa, AgreesWithThePairwiseCheck) {
             elements(40, "a") + wildcards(1, "namespace='##local'") + "</xs:choice></xs:sequence>",
         "<xs:all>" + elements(40, "a", " minOccurs='0'") + wildcards(1, "namespace='##local'") +
             "<xs:element ref='t:h1'/><xs:element name='h1' form='qualified'/></xs:all>",
+        // A counted particle whose repetition and exit never compete, before a large choice.
+        "<xs:sequence><xs:element name='a' minOccurs='100' maxOccurs='100'/><xs:choice minOccurs='0'>" +
+            elements(40, "a") + wildcards(1, "namespace='##local'") + "</xs:choice></xs:sequence>",
     };
     for (const std::string& content_text : models) {
         for (const load::Version version : {V10, V11}) {

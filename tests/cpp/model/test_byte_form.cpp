@@ -393,6 +393,90 @@ TEST(ByteForm, InconsistentBodiesAreRefused) {
     }
 }
 
+namespace {
+
+// The fixture with positions 0 and 1 of its automaton counted: 0 repeats, 0 leads to 1 within one
+// occurrence, 1 repeats and is entered afresh; position 2 is not counted.
+Schemas with_counters() {
+    Schemas s = fixture::rich_set();
+    content::Automaton& a = first_automaton(s);
+    a.counters = {content::Counter{a.positions[0].particle, 2, MaxOccurs::bounded(100)}};
+    a.counter_of = {0, 0, content::kNoCounter};
+    a.counted_edges = {{0, 0, content::kStepAgain},
+                       {0, 1, content::kStepWithin},
+                       {1, 1, content::kStepAgain | content::kStepRestart}};
+    return s;
+}
+
+}  // namespace
+
+TEST(ByteForm, CountersRoundTrip) {
+    const Schemas original = with_counters();
+    ASSERT_EQ(original.check(), std::nullopt);
+    std::string bytes;
+    original.serialize(bytes);
+    auto result = Schemas::deserialize(bytes);
+    ASSERT_TRUE(std::holds_alternative<Schemas>(result)) << std::get<ReadError>(result).message;
+    EXPECT_TRUE(std::get<Schemas>(result) == original);
+}
+
+TEST(ByteForm, InconsistentCountersAreRefused) {
+    struct Case {
+        const char* what;
+        void (*mutate)(content::Automaton&);
+        const char* problem;  // after "the content of type 54: "
+    };
+    const std::vector<Case> cases = {
+        {"counter list short", [](content::Automaton& a) { a.counter_of.pop_back(); },
+         "not one counter entry per position"},
+        {"counter list without counters", [](content::Automaton& a) { a.counters.clear(); },
+         "not one counter entry per position"},
+        {"edges without counters",
+         [](content::Automaton& a) {
+             a.counters.clear();
+             a.counter_of.clear();
+         },
+         "counted edges without counters"},
+        {"counter of a position", [](content::Automaton& a) { a.counter_of[2] = 1; },
+         "position 2: counter 1 does not exist"},
+        {"counter particle", [](content::Automaton& a) { a.counters[0].particle = ParticleId(9999); },
+         "particle 9999 does not exist"},
+        {"counter min", [](content::Automaton& a) { a.counters[0].min = 0; }, "counter 0 has a min of 0"},
+        {"counter max", [](content::Automaton& a) { a.counters[0].max = MaxOccurs::bounded(0); },
+         "counter 0 has a max of 0"},
+        {"edge position", [](content::Automaton& a) { a.counted_edges.push_back({1, 7, content::kStepWithin}); },
+         "counted edge 3: a position does not exist"},
+        {"edge without steps", [](content::Automaton& a) { a.counted_edges[1].steps = 0; },
+         "counted edge 1: steps 0"},
+        {"edge with an unknown step", [](content::Automaton& a) { a.counted_edges[1].steps = 8; },
+         "counted edge 1: steps 8"},
+        {"edge across counters", [](content::Automaton& a) { a.counted_edges[1].target = 2; },
+         "counted edge 1: its positions do not share a counter"},
+        {"edges out of order",
+         [](content::Automaton& a) { std::swap(a.counted_edges[0], a.counted_edges[1]); },
+         "counted edge 1: out of order or repeated"},
+        {"edge repeated",
+         [](content::Automaton& a) { a.counted_edges.insert(a.counted_edges.begin(), a.counted_edges[0]); },
+         "counted edge 1: out of order or repeated"},
+        {"edge not followed", [](content::Automaton& a) { a.follow[0] = {0}; },
+         "counted edge 1: not a follow entry"},
+        {"follow entry without its edge",
+         [](content::Automaton& a) { a.counted_edges.erase(a.counted_edges.begin() + 1); },
+         "position 0: a follow entry within its counter has no counted edge"},
+    };
+    const Schemas base = with_counters();
+    for (const Case& c : cases) {
+        Schemas s = base;
+        c.mutate(first_automaton(s));
+        std::string bytes;
+        s.serialize(bytes);
+        auto result = Schemas::deserialize(bytes);
+        ASSERT_TRUE(std::holds_alternative<ReadError>(result)) << c.what;
+        EXPECT_EQ(std::get<ReadError>(result).kind, Kind::Inconsistent) << c.what;
+        EXPECT_EQ(std::get<ReadError>(result).message, std::string("the content of type 54: ") + c.problem) << c.what;
+    }
+}
+
 TEST(ByteForm, UnresolvedIdsWhereACompiledSetKeepsThem) {
     Schemas s = fixture::rich_set();
     s.types[TypeId(55)].complex().base = TypeId::unresolved();
