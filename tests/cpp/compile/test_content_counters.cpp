@@ -1,0 +1,211 @@
+// The content matcher over automata with counters, made by hand as the build makes them: the
+// counted term is built once, and a step is taken only where the count of its occurrences
+// allows. "a*100" in a list of children stands for a hundred a's, and runs of one answer read
+// back the same way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compile/content_index.hpp"
+#include "compile/content_matcher.hpp"
+#include "compile/type_ref.hpp"
+#include "compiled.hpp"
+#include "matcher_trace.hpp"
+
+namespace velmor::content {
+namespace {
+
+constexpr std::uint32_t kWithin = kStepWithin;
+constexpr std::uint32_t kAgain = kStepAgain;
+constexpr std::uint32_t kRestart = kStepRestart;
+constexpr std::uint32_t kNone = kNoCounter;
+
+// The labels the hand-made automata use: the elements a and b of type Src, and its lax wildcard.
+struct Source : testing::Compiled {
+    explicit Source(load::Version version)
+        : testing::Compiled(R"(<xs:complexType name="Src"><xs:sequence>
+                                 <xs:element name="a"/><xs:element name="b"/><xs:any processContents="lax"/>
+                               </xs:sequence></xs:complexType>)",
+                            false, version, "elementFormDefault='qualified'") {}
+    const Content& src() const { return *s().content.at(type("Src").value); }
+};
+
+const Source& source(load::Version version) {
+    static const Source v10(load::Version::Xsd10);
+    static const Source v11(load::Version::Xsd11);
+    return version == load::Version::Xsd11 ? v11 : v10;
+}
+
+// A follow-list entry: its target and, between positions of one counter, its steps.
+struct Entry {
+    std::uint32_t target;
+    std::uint32_t steps = 0;
+};
+
+struct Model {
+    std::string labels;  // one position per character: a, b, or * for the wildcard
+    std::vector<std::uint32_t> initial;
+    std::vector<std::vector<Entry>> follow;
+    std::vector<std::uint32_t> finals;
+    bool nullable;
+    // Each counter's min and max (none: unbounded).
+    std::vector<std::pair<std::uint32_t, std::optional<std::uint32_t>>> counters;
+    std::vector<std::uint32_t> counter_of;
+};
+
+// Src's content with its automaton replaced by the model's.
+Content made(const Source& c, const Model& model) {
+    Content content = c.src();
+    const auto& src = std::get<Automaton>(content.model.value);
+    const auto position_of = [&](char label) {
+        for (const Position& p : src.positions) {
+            const bool wildcard = std::holds_alternative<Label::Wildcard>(p.label.value);
+            const std::string_view name =
+                wildcard ? "*" : c.s().interner.text(c.s().elements[p.elements.front()].name.local);
+            if (name == std::string_view(&label, 1)) return p;
+        }
+        ADD_FAILURE() << "no position " << label;
+        return src.positions.front();
+    };
+    Automaton a;
+    for (char label : model.labels) a.positions.push_back(position_of(label));
+    a.initial = model.initial;
+    a.finals = model.finals;
+    a.nullable = model.nullable;
+    a.follow.resize(a.positions.size());
+    for (std::uint32_t p = 0; p < model.follow.size(); ++p) {
+        for (const Entry& e : model.follow[p]) {
+            a.follow[p].push_back(e.target);
+            if (e.steps != 0) a.counted_edges.push_back(CountedEdge{p, e.target, e.steps});
+        }
+    }
+    for (const auto& [min, max] : model.counters) {
+        const std::uint32_t first = static_cast<std::uint32_t>(
+            std::find(model.counter_of.begin(), model.counter_of.end(), a.counters.size()) - model.counter_of.begin());
+        a.counters.push_back(Counter{a.positions[first].particle, min,
+                                     max ? model::MaxOccurs::bounded(*max) : model::MaxOccurs::unbounded()});
+    }
+    a.counter_of = model.counter_of;
+    content.model.value = std::move(a);
+    return content;
+}
+
+// "a*3 b" -> "a a a b".
+std::string expanded(const std::string& children) {
+    std::istringstream in(children);
+    std::string out;
+    for (std::string token; in >> token;) {
+        const std::size_t star = token.find('*', 1);
+        const int times = star == std::string::npos ? 1 : std::stoi(token.substr(star + 1));
+        for (int i = 0; i < times; ++i) out += token.substr(0, star) + " ";
+    }
+    return out;
+}
+
+// "a a a b $" -> "a*3 b $".
+std::string collapsed(const std::string& answers) {
+    std::istringstream in(answers);
+    std::vector<std::pair<std::string, int>> runs;
+    for (std::string token; in >> token;) {
+        if (!runs.empty() && runs.back().first == token) {
+            ++runs.back().second;
+        } else {
+            runs.emplace_back(token, 1);
+        }
+    }
+    std::string out;
+    for (const auto& [token, n] : runs) out += (out.empty() ? "" : " ") + token + (n > 1 ? "*" + std::to_string(n) : "");
+    return out;
+}
+
+std::string trace(const Source& c, const Model& model, const std::string& children, bool skip = false) {
+    return collapsed(testing::trace(c.s(), made(c, model), expanded(children), skip));
+}
+
+// a{1,100}
+const Model kUpTo100{"a", {0}, {{{0, kAgain}}}, {0}, false, {{1, 100}}, {0}};
+// a{100,100}
+const Model kExactly100{"a", {0}, {{{0, kAgain}}}, {0}, false, {{100, 100}}, {0}};
+// a{70,unbounded}: past 70 the count saturates.
+const Model kAtLeast70{"a", {0}, {{{0, kAgain}}}, {0}, false, {{70, std::nullopt}}, {0}};
+// sequence(a, b){3,3}
+const Model kPairsThrice{"ab", {0}, {{{1, kWithin}}, {{0, kAgain}}}, {1}, false, {{3, 3}}, {0, 0}};
+// (a*){1,3}: a's own loop stays within one occurrence, the counter's loop starts the next.
+const Model kStarThrice{"a", {0}, {{{0, kWithin | kAgain}}}, {0}, true, {{1, 3}}, {0}};
+// (a{2,2})*: the enclosing repetition leaves the term and enters it afresh.
+const Model kEvenPairs{"a", {0}, {{{0, kAgain | kRestart}}}, {0}, true, {{2, 2}}, {0}};
+// sequence(a{100,100}, b)
+const Model kHundredThenB{"ab", {0}, {{{0, kAgain}, {1}}, {}}, {1}, false, {{100, 100}}, {0, kNone}};
+// sequence(any?, a{1,100})
+const Model kWildcardThenA{"*a", {0, 1}, {{{1}}, {{1, kAgain}}}, {1}, false, {{1, 100}}, {kNone, 0}};
+// sequence(a{1,100}, any)
+const Model kAThenWildcard{"a*", {0}, {{{0, kAgain}, {1}}, {}}, {1}, false, {{1, 100}}, {0, kNone}};
+
+struct Case {
+    const Model* model;
+    std::string children;
+    std::string expected;
+};
+
+void run_cases(load::Version version, const std::vector<Case>& cases, bool skip = false) {
+    const Source& c = source(version);
+    ASSERT_EQ(c.diagnostics(), "");
+    for (const Case& k : cases) {
+        EXPECT_EQ(trace(c, *k.model, k.children, skip), k.expected) << k.model->labels << ": " << k.children;
+    }
+}
+
+TEST(CountedContent, StepsWhereTheCountAllows) {
+    run_cases(load::Version::Xsd10, {
+        {&kUpTo100, "", "-"},
+        {&kUpTo100, "a", "a $"},
+        {&kUpTo100, "a*100", "a*100 $"},
+        {&kUpTo100, "a*101", "a*100 ! $"},
+        {&kUpTo100, "a*50 b", "a*50 ! $"},
+        {&kExactly100, "a*99", "a*99 -"},
+        {&kExactly100, "a*100", "a*100 $"},
+        {&kExactly100, "a*101", "a*100 ! $"},
+        {&kAtLeast70, "a*69", "a*69 -"},
+        {&kAtLeast70, "a*70", "a*70 $"},
+        {&kAtLeast70, "a*10000", "a*10000 $"},
+        {&kPairsThrice, "a b a b a b", "a b a b a b $"},
+        {&kPairsThrice, "a b a b", "a b a b -"},
+        {&kPairsThrice, "a b a b a", "a b a b a -"},
+        {&kPairsThrice, "a b a b a b a", "a b a b a b ! $"},
+        // The within and again steps of one entry merge: one to three a's each time round.
+        {&kStarThrice, "", "$"},
+        {&kStarThrice, "a*7", "a*7 $"},
+        {&kEvenPairs, "", "$"},
+        {&kEvenPairs, "a", "a -"},
+        {&kEvenPairs, "a*4", "a*4 $"},
+        {&kEvenPairs, "a*5", "a*5 -"},
+        // Leaving the term needs its minimum.
+        {&kHundredThenB, "a*99 b", "a*99 ! -"},
+        {&kHundredThenB, "a*100 b", "a*100 b $"},
+        {&kHundredThenB, "a*101 b", "a*100 ! b $"},
+        // Under 1.0 the wildcard keeps a way of its own (the model breaks unique attribution, a
+        // case made by hand only): the counts of both ways merge, never stricter than either.
+        {&kWildcardThenA, "a*101", "a*101 $"},
+    });
+}
+
+TEST(CountedContent, UnderXsd11AnElementTakesAChildAloneWithItsCount) {
+    run_cases(load::Version::Xsd11, {
+        // The wildcard's way drops with its range, so the element's count alone goes on.
+        {&kWildcardThenA, "a*100", "a*100 $"},
+        {&kWildcardThenA, "a*101", "a*100 ! $"},
+        {&kWildcardThenA, "x a*100", "*lax a*100 $"},
+        {&kWildcardThenA, "x a*101", "*lax a*100 ! $"},
+        // Where the count refuses the element, the wildcard after the term takes the child.
+        {&kAThenWildcard, "a*4", "a*4 -"},
+        {&kAThenWildcard, "a*101", "a*100 *lax $"},
+        {&kAThenWildcard, "a*100 x a", "a*100 *lax ! $"},
+    });
+}
+
+}  // namespace
+}  // namespace velmor::content
