@@ -29,6 +29,15 @@ struct Source : testing::Compiled {
     explicit Source(load::Version version)
         : testing::Compiled(R"(<xs:complexType name="Src"><xs:sequence>
                                  <xs:element name="a"/><xs:element name="b"/><xs:any processContents="lax"/>
+                               </xs:sequence></xs:complexType>
+                               <xs:complexType name="UpTo3"><xs:sequence>
+                                 <xs:element name="a" maxOccurs="3"/>
+                               </xs:sequence></xs:complexType>
+                               <xs:complexType name="ThreeThenB"><xs:sequence>
+                                 <xs:element name="a" minOccurs="3" maxOccurs="3"/><xs:element name="b"/>
+                               </xs:sequence></xs:complexType>
+                               <xs:complexType name="PairsThrice"><xs:sequence minOccurs="3" maxOccurs="3">
+                                 <xs:element name="a"/><xs:element name="b"/>
                                </xs:sequence></xs:complexType>)",
                             false, version, "elementFormDefault='qualified'") {}
     const Content& src() const { return *s().content.at(type("Src").value); }
@@ -205,6 +214,107 @@ TEST(CountedContent, UnderXsd11AnElementTakesAChildAloneWithItsCount) {
         {&kAThenWildcard, "a*101", "a*100 *lax $"},
         {&kAThenWildcard, "a*100 x a", "a*100 *lax ! $"},
     });
+}
+
+TEST(CountedContent, ARefusedChildIsLookedForFurtherOnAsInTheUnrolledModel) {
+    // Each counted case beside its small unrolled analogue, which the build makes exactly: the
+    // same answers, a skip where it skips and a refusal where it refuses.
+    const Source& c = source(load::Version::Xsd10);
+    struct Row {
+        const Model* model;
+        std::string children;
+        std::string expected;
+        std::string small;
+        std::string small_children;
+        std::string small_expected;
+    };
+    const std::vector<Row> rows = {
+        // Refused for its count alone: nothing further on takes it, and nothing is "missing".
+        {&kUpTo100, "a*101", "a*100 ! $", "UpTo3", "a*4", "a*3 ! $"},
+        {&kHundredThenB, "a*101 b", "a*100 ! b $", "ThreeThenB", "a*4 b", "a*3 ! b $"},
+        {&kPairsThrice, "a b a b a b a", "a b a b a b ! $", "PairsThrice", "a b a b a b a", "a b a b a b ! $"},
+        {&kPairsThrice, "a b a b a b b", "a b a b a b ! $", "PairsThrice", "a b a b a b b", "a b a b a b ! $"},
+        // Short of the minimum: the search goes round the counted term to the child.
+        {&kHundredThenB, "a*50 b", "a*50 (a)b $", "ThreeThenB", "a b", "a (a)b $"},
+        {&kPairsThrice, "a b a a b", "a b a (b)a b $", "PairsThrice", "a b a a b", "a b a (b)a b $"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(trace(c, *row.model, row.children, true), row.expected) << row.children;
+        const Content& small = *c.s().content.at(c.type(row.small).value);
+        EXPECT_EQ(collapsed(testing::trace(c.s(), small, expanded(row.small_children), true)),
+                  row.small_expected)
+            << row.small_children;
+    }
+    // Where the skip lands in a counted term, how many occurrences it stood for is a guess: the
+    // count there is left open, so the recovery adds no error of its own later on.
+    EXPECT_EQ(trace(c, kPairsThrice, "a b b", true), "a b (a)b $");
+}
+
+TEST(CountedContent, AChildBeforeTheSkipGetsTheCountFromBeforeIt) {
+    const Source& c = source(load::Version::Xsd10);
+    const Content content = made(c, kHundredThenB);
+    const ContentIndex index(c.s(), content);
+    for (const ContentIndex* used : {static_cast<const ContentIndex*>(nullptr), &index}) {
+        ContentMatcher m(c.s(), content, used);
+        for (int i = 0; i < 50; ++i) ASSERT_TRUE(m.step(c.q("a")));
+        std::size_t budget = SIZE_MAX;
+        // b comes early: the search takes it past the 50 a's left out...
+        ASSERT_FALSE(m.step(c.q("b")));
+        ASSERT_TRUE(m.skip_to(c.q("b"), budget));
+        // ...but the a after it shows that b was the one out of place: the count is 51.
+        ASSERT_FALSE(m.step(c.q("a")));
+        ASSERT_TRUE(m.step_before_skip(c.q("a")));
+        ASSERT_EQ(m.ranges().size(), 1u);
+        EXPECT_EQ(m.ranges()[0], (CountRange{51, 51}));
+        // A copy counts on its own.
+        ContentMatcher copy = m;
+        for (int i = 0; i < 49; ++i) ASSERT_TRUE(copy.step(c.q("a")));
+        EXPECT_FALSE(copy.step(c.q("a")));
+        EXPECT_TRUE(copy.step(c.q("b")));
+        EXPECT_TRUE(copy.model_accepts_end());
+        EXPECT_TRUE(m.step(c.q("a")));
+        EXPECT_FALSE(m.step(c.q("b")));
+        EXPECT_FALSE(m.model_accepts_end());
+    }
+}
+
+TEST(CountedContent, ACopyMidwayCountsOnItsOwn) {
+    const Source& c = source(load::Version::Xsd10);
+    const Content content = made(c, kUpTo100);
+    ContentMatcher m(c.s(), content);
+    for (int i = 0; i < 60; ++i) ASSERT_TRUE(m.step(c.q("a")));
+    ContentMatcher copy = m;
+    for (ContentMatcher* each : {&copy, &m}) {
+        for (int i = 0; i < 40; ++i) ASSERT_TRUE(each->step(c.q("a")));
+        EXPECT_FALSE(each->step(c.q("a")));
+        EXPECT_TRUE(each->model_accepts_end());
+    }
+}
+
+TEST(CountedContent, TypeAccepts) {
+    // The type's own content replaced by a counted one, in a copy of the set.
+    struct Row {
+        load::Version version;
+        const Model* model;
+        std::string children;
+        bool accepted;
+    } rows[] = {
+        {load::Version::Xsd10, &kUpTo100, "a*100", true},
+        {load::Version::Xsd10, &kUpTo100, "a*101", false},
+        {load::Version::Xsd10, &kExactly100, "a*99", false},
+        {load::Version::Xsd11, &kExactly100, "a*100", true},
+        {load::Version::Xsd11, &kAThenWildcard, "a*100", false},
+        {load::Version::Xsd11, &kAThenWildcard, "a*101", true},
+    };
+    for (const Row& row : rows) {
+        const Source& c = source(row.version);
+        model::Schemas s = c.s();
+        s.content.at(c.type("Src").value) = made(c, *row.model);
+        std::vector<names::QName> children;
+        std::istringstream in(expanded(row.children));
+        for (std::string token; in >> token;) children.push_back(c.q(token));
+        EXPECT_EQ((refs::TypeRef{s, c.type("Src")}.accepts(children)), row.accepted) << row.children;
+    }
 }
 
 }  // namespace
