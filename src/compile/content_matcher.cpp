@@ -388,8 +388,19 @@ bool ContentMatcher::step_automaton(const Automaton& automaton, const Probe& pro
     stamping_ = false;
     std::optional<model::ElementId> element;
     std::optional<std::uint8_t> wildcard;
+    // Written out rather than through `takes`, which the compiler makes slower here.
     const auto visit = [&](std::uint32_t candidate) {
-        if (takes(*schemas_, probe, automaton, candidate, element, wildcard, kAlways)) push_unique(candidate);
+        const Position& position = automaton.positions[candidate];
+        if (std::holds_alternative<Label::Element>(position.label.value)) {
+            const std::optional<model::ElementId> e = probe.element(position.elements);
+            if (!e) return;
+            if (!element) element = e;
+        } else {
+            const model::Wildcard* w = wildcard_term(*schemas_, position.particle);
+            if (!w || !probe.wildcard(*w)) return;
+            if (!wildcard) wildcard = process_of(*w);
+        }
+        push_unique(candidate);
     };
     if (!started_) {
         for (std::uint32_t candidate : automaton.initial) visit(candidate);
@@ -638,7 +649,12 @@ bool ContentMatcher::model_accepts_end() const {
             }
             return false;
         }
-        return std::any_of(current_.begin(), current_.end(), [&](std::uint32_t p) { return is_final(*automaton, p); });
+        if (index_) {
+            return std::any_of(current_.begin(), current_.end(), [&](std::uint32_t p) { return index_->is_final(p); });
+        }
+        return std::any_of(current_.begin(), current_.end(), [&](std::uint32_t p) {
+            return std::find(automaton->finals.begin(), automaton->finals.end(), p) != automaton->finals.end();
+        });
     }
     if (const auto* all = std::get_if<ContentModel::All>(&model.value)) {
         // The group itself may be absent: then only the empty content is its own.
