@@ -29,6 +29,24 @@ const model::Wildcard* wildcard_term(const model::Schemas& schemas, model::Parti
     return term ? &term->wildcard : nullptr;
 }
 
+// Whether `candidate` takes the probe's child where `allowed` lets it; notes the first element
+// and the first wildcard that did.
+template <class Probe, class Allowed>
+bool takes(const model::Schemas& schemas, const Probe& probe, const Automaton& automaton, std::uint32_t candidate,
+           std::optional<model::ElementId>& element, std::optional<std::uint8_t>& wildcard, const Allowed& allowed) {
+    const Position& position = automaton.positions[candidate];
+    if (std::holds_alternative<Label::Element>(position.label.value)) {
+        const std::optional<model::ElementId> e = probe.element(position.elements);
+        if (!e || !allowed(candidate)) return false;
+        if (!element) element = e;
+    } else {
+        const model::Wildcard* w = wildcard_term(schemas, position.particle);
+        if (!w || !probe.wildcard(*w) || !allowed(candidate)) return false;
+        if (!wildcard) wildcard = process_of(*w);
+    }
+    return true;
+}
+
 bool may_take(const AllMember& member, std::uint32_t count) {
     const auto* bound = std::get_if<model::MaxOccurs::Bounded>(&member.max.value);
     return !bound || count < bound->value;
@@ -68,6 +86,34 @@ struct ForeignProbe {
     std::span<const ContentIndex::Hit> hits(const ContentIndex&, std::uint32_t) const { return {}; }
 };
 
+constexpr auto kAlways = [](std::uint32_t) { return true; };
+
+// The candidates of one list of the index that take the probe's child where `allowed` lets them,
+// in list order: the element positions of the list's hits for the name merged with the wildcards
+// that admit it. Notes the first element and the first wildcard that took it.
+template <class Probe, class Allowed, class Take>
+void scan_list(const ContentIndex& index, const Probe& probe, std::uint32_t list,
+               std::optional<model::ElementId>& element, std::optional<std::uint8_t>& wildcard,
+               const Allowed& allowed, const Take& take) {
+    const std::span<const ContentIndex::Hit> hits = probe.hits(index, list);
+    const std::span<const ContentIndex::WildcardCandidate> wildcards = index.wildcards(list);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < hits.size() || j < wildcards.size()) {
+        if (j == wildcards.size() || (i < hits.size() && hits[i].order < wildcards[j].order)) {
+            const ContentIndex::Hit& hit = hits[i++];
+            if (!allowed(hit.position)) continue;
+            if (!element) element = hit.element;
+            take(hit.position);
+            continue;
+        }
+        const ContentIndex::WildcardCandidate& w = wildcards[j++];
+        if (!probe.wildcard(*w.wildcard) || !allowed(w.position)) continue;
+        if (!wildcard) wildcard = process_of(*w.wildcard);
+        take(w.position);
+    }
+}
+
 }  // namespace
 
 ContentMatcher::ContentMatcher(const model::Schemas& schemas, const Content& content, const ContentIndex* index)
@@ -79,8 +125,13 @@ void ContentMatcher::reset(const Content& content, const ContentIndex* index) {
     content_ = &content;
     index_ = index;
     current_.clear();
+    ranges_.clear();
     counts_.clear();
-    if (const auto* all = std::get_if<ContentModel::All>(&content.model.value)) {
+    shape_ = Shape::Empty;
+    if (const auto* automaton = std::get_if<Automaton>(&content.model.value)) {
+        shape_ = automaton->counters.empty() ? Shape::Automaton : Shape::Counted;
+    } else if (const auto* all = std::get_if<ContentModel::All>(&content.model.value)) {
+        shape_ = Shape::All;
         counts_.resize(all->members.size(), 0);
     }
     matched_element_.reset();
@@ -128,6 +179,7 @@ bool ContentMatcher::step_before_skip_with(const Probe& probe) {
 
 void ContentMatcher::swap_skipped() {
     current_.swap(skip_->saved);
+    ranges_.swap(skip_->saved_ranges);
     std::swap(started_, skip_->saved_started);
     current_state_.reset();
 }
@@ -148,42 +200,65 @@ std::optional<Skipped> ContentMatcher::skip_with(const Probe& probe, std::size_t
 // A search outward from the current positions, one left-out particle further at each round: the
 // positions offered now were refused, so each round pretends they came and offers the child to
 // what follows them. The first round that takes the child gives the new state; its way back to
-// the positions offered first names what was left out. Gives up past `limit` entries.
+// the positions offered first names what was left out. Gives up past `limit` entries. With
+// counters, an entry is followed only where the count allows it, so a child refused for its
+// count alone is not taken further on unless the model really goes on to it; the positions the
+// search lands on get a permissive range, since how many occurrences it pretended is a guess.
 template <class Probe>
 std::optional<Skipped> ContentMatcher::search(const Probe& probe, std::size_t limit, std::size_t& spent) {
     const auto* automaton = &std::get<Automaton>(content_->model.value);
+    const bool counted = shape_ == Shape::Counted;
+    const CountRules rules(*automaton);
     SkipState& k = *skip_;
-    spent = automaton->positions.size();
-    k.came_from.assign(automaton->positions.size(), kUnreached);
-    k.frontier.clear();
-    const auto offer = [&](std::uint32_t p) {
-        if (k.came_from[p] != kUnreached) return;
-        k.came_from[p] = kOfferedFirst;
-        k.frontier.push_back(p);
-    };
+    const std::size_t n = automaton->positions.size();
+    spent = n;
+    k.came_from.assign(n, kUnreached);
+    if (counted) {
+        k.reach.assign(n, CountRange{});
+        k.listed.assign(n, 0);
+    }
+    k.round = 1;
+    k.widened.clear();
     if (!started_) {
-        for (std::uint32_t p : automaton->initial) offer(p);
+        for (std::uint32_t p : automaton->initial) reach(p, kOfferedFirst, counted ? rules.enter(p) : CountRange{});
     } else {
-        for (std::uint32_t c : current_) {
-            for (std::uint32_t p : automaton->follow[c]) offer(p);
+        for (std::size_t i = 0; i < current_.size(); ++i) {
+            const std::uint32_t c = current_[i];
+            for (std::uint32_t p : automaton->follow[c]) {
+                if (!counted) {
+                    reach(p, kOfferedFirst, CountRange{});
+                } else if (const std::optional<CountRange> r = rules.step(c, ranges_[i], p)) {
+                    reach(p, kOfferedFirst, *r);
+                }
+            }
         }
     }
+    k.frontier.swap(k.widened);
     k.saved.assign(current_.begin(), current_.end());
+    k.saved_ranges.assign(ranges_.begin(), ranges_.end());
     k.saved_started = started_;
     const std::optional<model::ElementId> matched_before = matched_element_;
     while (!k.frontier.empty()) {
         for (std::uint32_t p : k.frontier) spent += automaton->follow[p].size();
         if (spent > limit) break;
         current_.assign(k.frontier.begin(), k.frontier.end());
+        if (counted) {
+            ranges_.clear();
+            for (std::uint32_t p : k.frontier) ranges_.push_back(k.reach[p]);
+        }
         started_ = true;
-        if (walk(probe)) {
+        if (counted ? step_counted(probe) : walk(probe)) {
             // The first position reached came after some skipped position of this round.
             const std::uint32_t reached = current_.front();
             for (std::uint32_t p : k.frontier) {
                 const std::vector<std::uint32_t>& follow = automaton->follow[p];
                 if (std::find(follow.begin(), follow.end(), reached) == follow.end()) continue;
+                if (counted && !rules.step(p, k.reach[p], reached)) continue;
                 const std::optional<model::ElementId> missing = first_missing(*automaton, p);
                 if (!missing) break;
+                if (counted) {
+                    for (std::size_t i = 0; i < current_.size(); ++i) ranges_[i] = rules.permissive(current_[i]);
+                }
                 current_state_.reset();
                 return Skipped{*missing};
             }
@@ -192,6 +267,7 @@ std::optional<Skipped> ContentMatcher::search(const Probe& probe, std::size_t li
         widen(*automaton);
     }
     current_.swap(k.saved);
+    ranges_.swap(k.saved_ranges);
     started_ = k.saved_started;
     matched_element_ = matched_before;
     wildcard_process_ = kNoWildcard;
@@ -201,14 +277,39 @@ std::optional<Skipped> ContentMatcher::search(const Probe& probe, std::size_t li
 void ContentMatcher::widen(const Automaton& automaton) {
     SkipState& k = *skip_;
     k.widened.clear();
-    for (std::uint32_t p : k.frontier) {
-        for (std::uint32_t q : automaton.follow[p]) {
-            if (k.came_from[q] != kUnreached) continue;
-            k.came_from[q] = p;
-            k.widened.push_back(q);
+    ++k.round;
+    if (shape_ != Shape::Counted) {
+        for (std::uint32_t p : k.frontier) {
+            for (std::uint32_t q : automaton.follow[p]) reach(q, p, CountRange{});
+        }
+    } else {
+        const CountRules rules(automaton);
+        for (std::uint32_t p : k.frontier) {
+            const CountRange from = k.reach[p];
+            for (std::uint32_t q : automaton.follow[p]) {
+                if (const std::optional<CountRange> r = rules.step(p, from, q)) reach(q, p, *r);
+            }
         }
     }
     k.frontier.swap(k.widened);
+}
+
+void ContentMatcher::reach(std::uint32_t position, std::uint32_t from, CountRange range) {
+    SkipState& k = *skip_;
+    const bool counted = shape_ == Shape::Counted;
+    if (k.came_from[position] == kUnreached) {
+        k.came_from[position] = from;
+        if (counted) {
+            k.reach[position] = range;
+            k.listed[position] = k.round;
+        }
+        k.widened.push_back(position);
+        return;
+    }
+    // Reached before: gone through again only when its count range grew, once per round.
+    if (!counted || !merge(k.reach[position], range) || k.listed[position] == k.round) return;
+    k.listed[position] = k.round;
+    k.widened.push_back(position);
 }
 
 std::optional<model::ElementId> ContentMatcher::first_missing(const Automaton& automaton, std::uint32_t from) const {
@@ -225,11 +326,19 @@ template <class Probe>
 bool ContentMatcher::step_with(const Probe& probe) {
     wildcard_process_ = kNoWildcard;
     if (!suffix_begun_) {
-        const ContentModel& model = content_->model;
-        if (std::holds_alternative<Automaton>(model.value)) {
+        switch (shape_) {
+        case Shape::Automaton:
             if (step_positions(probe)) return true;
-        } else if (const auto* all = std::get_if<ContentModel::All>(&model.value)) {
-            if (index_ ? step_all_indexed(*all, probe) : step_all(*all, probe)) return true;
+            break;
+        case Shape::Counted:
+            if (step_counted(probe)) return true;
+            break;
+        case Shape::All: {
+            const auto& all = std::get<ContentModel::All>(content_->model.value);
+            if (index_ ? step_all_indexed(all, probe) : step_all(all, probe)) return true;
+            break;
+        }
+        case Shape::Empty: break;
         }
     }
     return step_open(probe);
@@ -279,6 +388,7 @@ bool ContentMatcher::step_automaton(const Automaton& automaton, const Probe& pro
     stamping_ = false;
     std::optional<model::ElementId> element;
     std::optional<std::uint8_t> wildcard;
+    // Written out rather than through `takes`, which the compiler makes slower here.
     const auto visit = [&](std::uint32_t candidate) {
         const Position& position = automaton.positions[candidate];
         if (std::holds_alternative<Label::Element>(position.label.value)) {
@@ -320,23 +430,7 @@ bool ContentMatcher::step_indexed(const Probe& probe) {
             push_unique(position);
         }
     };
-    const auto scan = [&](std::uint32_t list) {
-        const std::span<const ContentIndex::Hit> hits = probe.hits(index, list);
-        const std::span<const ContentIndex::WildcardCandidate> wildcards = index.wildcards(list);
-        std::size_t i = 0;
-        std::size_t j = 0;
-        while (i < hits.size() || j < wildcards.size()) {
-            if (j == wildcards.size() || (i < hits.size() && hits[i].order < wildcards[j].order)) {
-                if (!element) element = hits[i].element;
-                take(hits[i++].position);
-                continue;
-            }
-            const ContentIndex::WildcardCandidate& w = wildcards[j++];
-            if (!probe.wildcard(*w.wildcard)) continue;
-            if (!wildcard) wildcard = process_of(*w.wildcard);
-            take(w.position);
-        }
-    };
+    const auto scan = [&](std::uint32_t list) { scan_list(index, probe, list, element, wildcard, kAlways, take); };
     if (!started_) {
         scan(index.initial_list());
     } else if (single) {
@@ -351,6 +445,57 @@ bool ContentMatcher::step_indexed(const Probe& probe) {
         }
     }
     return advance(element, wildcard);
+}
+
+template <class Probe>
+bool ContentMatcher::step_counted(const Probe& probe) {
+    const Automaton& automaton = std::get<Automaton>(content_->model.value);
+    const CountRules rules(automaton);
+    const std::size_t n = automaton.positions.size();
+    next_.clear();
+    next_ranges_.clear();
+    if (seen_.size() < n) seen_.resize(n, 0);
+    if (slot_.size() < n) slot_.resize(n, 0);
+    if (++generation_ == 0) {
+        std::fill(seen_.begin(), seen_.end(), 0);
+        generation_ = 1;
+    }
+    std::optional<model::ElementId> element;
+    std::optional<std::uint8_t> wildcard;
+    // What the entry under test gives its target: set by `allowed`, read by `take` right after.
+    CountRange reached;
+    const auto take = [&](std::uint32_t position) { push_counted(position, reached); };
+    const auto from = [&](std::uint32_t list, const std::vector<std::uint32_t>& candidates, const auto& allowed) {
+        if (index_) {
+            scan_list(*index_, probe, list, element, wildcard, allowed, take);
+            return;
+        }
+        for (std::uint32_t q : candidates) {
+            if (takes(*schemas_, probe, automaton, q, element, wildcard, allowed)) take(q);
+        }
+    };
+    if (!started_) {
+        const auto entered = [&](std::uint32_t q) {
+            reached = rules.enter(q);
+            return true;
+        };
+        from(index_ ? index_->initial_list() : 0, automaton.initial, entered);
+    } else {
+        // Each source apart, even where follow lists are shared: the count rule reads the source.
+        for (std::size_t k = 0; k < current_.size(); ++k) {
+            const std::uint32_t p = current_[k];
+            const CountRange range = ranges_[k];
+            const auto allowed = [&](std::uint32_t q) {
+                const std::optional<CountRange> r = rules.step(p, range, q);
+                if (r) reached = *r;
+                return r.has_value();
+            };
+            from(index_ ? index_->list_of(p) : 0, automaton.follow[p], allowed);
+        }
+    }
+    if (!advance(element, wildcard)) return false;
+    ranges_.swap(next_ranges_);
+    return true;
 }
 
 template <class Probe>
@@ -424,9 +569,17 @@ bool ContentMatcher::advance(std::optional<model::ElementId> element, std::optio
 
 void ContentMatcher::keep_element_positions() {
     const Automaton& automaton = std::get<Automaton>(content_->model.value);
-    std::erase_if(next_, [&](std::uint32_t p) {
-        return !std::holds_alternative<Label::Element>(automaton.positions[p].label.value);
-    });
+    // The ranges, when there are any, drop in step with their positions.
+    const bool counted = shape_ == Shape::Counted;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < next_.size(); ++k) {
+        if (!std::holds_alternative<Label::Element>(automaton.positions[next_[k]].label.value)) continue;
+        next_[kept] = next_[k];
+        if (counted) next_ranges_[kept] = next_ranges_[k];
+        ++kept;
+    }
+    next_.resize(kept);
+    if (counted) next_ranges_.resize(kept);
 }
 
 void ContentMatcher::commit(std::optional<model::ElementId> element, std::optional<std::uint8_t> wildcard) {
@@ -454,6 +607,17 @@ void ContentMatcher::push_unique(std::uint32_t position) {
     next_.push_back(position);
 }
 
+void ContentMatcher::push_counted(std::uint32_t position, CountRange range) {
+    if (seen_[position] == generation_) {
+        merge(next_ranges_[slot_[position]], range);
+        return;
+    }
+    seen_[position] = generation_;
+    slot_[position] = static_cast<std::uint32_t>(next_.size());
+    next_.push_back(position);
+    next_ranges_.push_back(range);
+}
+
 bool ContentMatcher::first_visit(std::uint32_t list) {
     if (!lists_stamping_) {
         if (std::find(lists_.begin(), lists_.end(), list) != lists_.end()) return false;
@@ -477,6 +641,14 @@ bool ContentMatcher::model_accepts_end() const {
     const ContentModel& model = content_->model;
     if (const auto* automaton = std::get_if<Automaton>(&model.value)) {
         if (!started_) return automaton->nullable;
+        if (shape_ == Shape::Counted) {
+            // Ending leaves the counted term too: its count must have reached the minimum.
+            const CountRules rules(*automaton);
+            for (std::size_t k = 0; k < current_.size(); ++k) {
+                if (is_final(*automaton, current_[k]) && rules.may_leave(current_[k], ranges_[k])) return true;
+            }
+            return false;
+        }
         if (index_) {
             return std::any_of(current_.begin(), current_.end(), [&](std::uint32_t p) { return index_->is_final(p); });
         }
@@ -495,6 +667,11 @@ bool ContentMatcher::model_accepts_end() const {
         return true;
     }
     return !started_;
+}
+
+bool ContentMatcher::is_final(const Automaton& automaton, std::uint32_t position) const {
+    if (index_) return index_->is_final(position);
+    return std::find(automaton.finals.begin(), automaton.finals.end(), position) != automaton.finals.end();
 }
 
 std::optional<model::ElementId> ContentMatcher::sibling_declaration(const names::QName& name) const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/names.hpp"
+#include "compile/count_rules.hpp"
 #include "compile/transition_memo.hpp"
 #include "model/model.hpp"
 
@@ -74,6 +75,8 @@ public:
     bool started() const { return started_; }
     // The automaton positions reached by the last child the model took, in the order found.
     std::span<const std::uint32_t> current() const { return current_; }
+    // When the automaton has counters, one count range per current position; else empty.
+    std::span<const CountRange> ranges() const { return ranges_; }
     // One count per member of an all group.
     std::span<const std::uint32_t> counts() const { return counts_; }
 
@@ -86,6 +89,11 @@ private:
     bool step_automaton(const Automaton& automaton, const Probe& probe);
     template <class Probe>
     bool step_indexed(const Probe& probe);
+    // The step of an automaton with counters: each entry is taken only where the count allows,
+    // and the positions reached carry their ranges. Never remembered in the memo, whose states
+    // are positions alone.
+    template <class Probe>
+    bool step_counted(const Probe& probe);
     template <class Probe>
     bool step_all_indexed(const ContentModel::All& all, const Probe& probe);
     template <class Probe>
@@ -105,12 +113,17 @@ private:
     // The next round of `skip_to`: the positions not reached yet that follow those of
     // the frontier, each marked with the position it came after.
     void widen(const Automaton& automaton);
+    // Marks `position` reached from `from` in the round being listed, with `range` at it.
+    void reach(std::uint32_t position, std::uint32_t from, CountRange range);
     // The first element position on the way back from `from` to the positions offered first.
     std::optional<model::ElementId> first_missing(const Automaton& automaton, std::uint32_t from) const;
     // Rare: only where an element and a wildcard both took a child. Kept out of line, so the
     // common step stays as small as it was.
     [[gnu::cold, gnu::noinline]] void keep_element_positions();
     void push_unique(std::uint32_t position);
+    // Adds a position reached in a counted step, or widens its range when it is there already.
+    void push_counted(std::uint32_t position, CountRange range);
+    bool is_final(const Automaton& automaton, std::uint32_t position) const;
     bool first_visit(std::uint32_t list);
     // After a walk: the positions reached become current, when there are any.
     bool advance(std::optional<model::ElementId> element, std::optional<std::uint8_t> wildcard);
@@ -119,8 +132,12 @@ private:
     const model::Schemas* schemas_;
     const Content* content_;
     const ContentIndex* index_;
+    // What the content is, found once per reset so that a step reads one byte to know its way.
+    enum class Shape : std::uint8_t { Empty, Automaton, Counted, All };
+    Shape shape_ = Shape::Empty;
 
     std::vector<std::uint32_t> current_;
+    std::vector<CountRange> ranges_;  // with counters: one per current position
     std::vector<std::uint32_t> counts_;
     std::optional<model::ElementId> matched_element_;
     bool started_ = false;
@@ -133,7 +150,9 @@ private:
     // Scratch of one step, kept for its capacity: the positions reached, and the stamps that
     // keep that list free of duplicates once it grows past a few entries.
     std::vector<std::uint32_t> next_;
+    std::vector<CountRange> next_ranges_;
     std::vector<std::uint32_t> seen_;
+    std::vector<std::uint32_t> slot_;  // with counters: where a stamped position stands in next_
     std::uint32_t generation_ = 0;
     bool stamping_ = false;
     // The candidate lists already gone through in this step, when several positions are current.
@@ -148,12 +167,19 @@ private:
     // What `skip_to` works with, made on the first error so that a matcher of valid content
     // carries no more than a pointer for it: the positions skipped so far at one distance, where
     // each position was first reached from, and the state before the skip.
+    // With counters, besides: the widest range each position was reached with (a position is
+    // gone through again when a later round widens it), the round each was last listed in, and
+    // the ranges before the skip.
     struct SkipState {
         std::vector<std::uint32_t> frontier;
         std::vector<std::uint32_t> widened;
         std::vector<std::uint32_t> came_from;
         std::vector<std::uint32_t> saved;
         bool saved_started = false;
+        std::vector<CountRange> reach;
+        std::vector<std::uint32_t> listed;
+        std::uint32_t round = 0;
+        std::vector<CountRange> saved_ranges;
     };
     // A copy of a matcher (a caller trying a step on a copy) takes its own copy of the scratch.
     struct SkipBox {

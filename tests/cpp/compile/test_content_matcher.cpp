@@ -12,6 +12,7 @@
 #include "compile/content_matcher.hpp"
 #include "compile/type_ref.hpp"
 #include "compiled.hpp"
+#include "matcher_trace.hpp"
 
 namespace velmor::content {
 namespace {
@@ -25,73 +26,8 @@ struct Compiled : testing::Compiled {
         : testing::Compiled(body, false, version, "elementFormDefault='qualified'") {}
 };
 
-// "a" is {urn:t}a, "{urn:o}x" a name in urn:o, "{}x" a name with an empty namespace text.
-struct Token {
-    std::string ns = "urn:t";
-    std::string local;
-
-    explicit Token(const std::string& token) : local(token) {
-        if (!token.starts_with("{")) return;
-        const std::size_t close = token.find('}');
-        ns = token.substr(1, close - 1);
-        local = token.substr(close + 1);
-    }
-};
-
-// A name the set interned is stepped as such, any other as a foreign name.
-bool step_token(ContentMatcher& m, const model::Schemas& s, const std::string& token) {
-    const Token t(token);
-    if (const auto name = s.qname(t.ns, t.local)) return m.step(*name);
-    return m.step_foreign(t.ns, t.local);
-}
-
-// After a refused step of the same token: the local name of the first element left out before
-// the model takes it further on, or none.
-std::optional<std::string> skip_token(ContentMatcher& m, const model::Schemas& s, const std::string& token) {
-    const Token t(token);
-    const auto name = s.qname(t.ns, t.local);
-    std::size_t budget = SIZE_MAX;
-    const std::optional<Skipped> skipped = name ? m.skip_to(*name, budget) : m.skip_to_foreign(t.ns, t.local, budget);
-    if (!skipped) return std::nullopt;
-    return std::string(s.interner.text(s.elements[skipped->missing].name.local));
-}
-
-// Per child: the local name of the declaration that took it, "*skip", "*lax" or "*strict" for
-// a wildcard, "!" for a refusal; then "$" when the content may end there, "-" when not. The
-// matcher with an index must agree with the plain one at every step. With `skip`, a refused
-// child is looked for further on: "(m)" before what took it names the first element left out.
 std::string trace(const Compiled& c, const Content& content, const std::string& children, bool skip = false) {
-    const ContentIndex index(c.s(), content);
-    ContentMatcher m(c.s(), content);
-    ContentMatcher indexed(c.s(), content, &index);
-    std::istringstream in(children);
-    std::string out;
-    for (std::string token; in >> token;) {
-        static constexpr const char* kProcess[] = {"*skip", "*lax", "*strict"};
-        bool ok = step_token(m, c.s(), token);
-        EXPECT_EQ(step_token(indexed, c.s(), token), ok) << token;
-        if (!ok && skip) {
-            const std::optional<std::string> missing = skip_token(m, c.s(), token);
-            EXPECT_EQ(skip_token(indexed, c.s(), token), missing) << token;
-            if (missing) out += "(" + *missing + ")";
-            ok = missing.has_value();
-        }
-        EXPECT_EQ(indexed.matched_element(), m.matched_element()) << token;
-        EXPECT_EQ(indexed.wildcard_process(), m.wildcard_process()) << token;
-        EXPECT_TRUE(std::ranges::equal(indexed.current(), m.current())) << token;
-        EXPECT_TRUE(std::ranges::equal(indexed.counts(), m.counts())) << token;
-        if (!ok) {
-            EXPECT_EQ(m.wildcard_process(), kNoWildcard);
-            out += "! ";
-        } else if (m.matched_element()) {
-            EXPECT_EQ(m.wildcard_process(), kNoWildcard);
-            out += std::string(c.s().interner.text(c.s().elements[*m.matched_element()].name.local)) + " ";
-        } else {
-            out += std::string(kProcess[m.wildcard_process()]) + " ";
-        }
-    }
-    EXPECT_EQ(indexed.model_accepts_end(), m.model_accepts_end());
-    return out + (m.model_accepts_end() ? "$" : "-");
+    return testing::trace(c.s(), content, children, skip);
 }
 
 std::string trace(const Compiled& c, std::string_view type, const std::string& children, bool skip = false) {
