@@ -1,0 +1,60 @@
+import pytest
+
+import velmor
+
+XS = 'xmlns:xs="http://www.w3.org/2001/XMLSchema"'
+
+
+def schema_of(content):
+    return velmor.SchemaSet.from_string(
+        f'<xs:schema {XS}><xs:element name="r"><xs:complexType>{content}</xs:complexType></xs:element></xs:schema>')
+
+
+def element(min_occurs, max_occurs):
+    return f'<xs:sequence><xs:element name="a" minOccurs="{min_occurs}" maxOccurs="{max_occurs}"/></xs:sequence>'
+
+
+def pairs(max_occurs):
+    return (f'<xs:sequence maxOccurs="{max_occurs}"><xs:element name="a"/><xs:element name="b"/>'
+            f'</xs:sequence>')
+
+
+def document(children, times):
+    return "<r>" + children * times + "</r>"
+
+
+# (content, the child run, how many runs are valid, how many are not with the diagnostics they
+# draw: one per child past the bound, as with small bounds, or one for the content ending early)
+CASES = [
+    (element(0, n), "<a/>", [0, n], [(n + 1, 1)]) for n in (65, 100, 1_000, 100_000)
+] + [
+    (element(n, n), "<a/>", [n], [(n - 1, 1), (n + 1, 1)]) for n in (65, 100, 1_000, 100_000)
+] + [
+    (element(n, "unbounded"), "<a/>", [n, 2 * n], [(n - 1, 1)]) for n in (65, 100, 1_000)
+] + [
+    (pairs(n), "<a/><b/>", [1, n], [(n + 1, 2)]) for n in (65, 100, 1_000)
+] + [
+    ('<xs:choice maxOccurs="150"><xs:element name="a"/><xs:element name="b"/></xs:choice>', "<a/><b/>",
+     [75], [(76, 2)]),
+    ('<xs:sequence><xs:element name="a" minOccurs="100" maxOccurs="100"/><xs:element name="a" minOccurs="0"/>'
+     '</xs:sequence>', "<a/>", [100, 101], [(99, 1), (102, 1)]),
+    # A counted particle repeated as a whole: the count starts again with each repetition.
+    ('<xs:sequence maxOccurs="unbounded"><xs:element name="a" minOccurs="70" maxOccurs="70"/></xs:sequence>',
+     "<a/>", [70, 140], [(69, 1), (71, 1), (139, 1)]),
+    # Counted inside counted is beyond what the counters follow: widened, so never refused.
+    ('<xs:sequence maxOccurs="100"><xs:element name="a" maxOccurs="100"/></xs:sequence>', "<a/>",
+     [1, 10_000], []),
+]
+
+
+@pytest.mark.parametrize("content, children, valid, invalid", CASES,
+                         ids=[f"{i}" for i in range(len(CASES))])
+def test_occurrence_counts_are_enforced_exactly(content, children, valid, invalid):
+    schemas = schema_of(content)
+    for times in valid:
+        report = schemas.validate(document(children, times))
+        assert report.is_valid, (times, [str(d) for d in report.diagnostics][:3])
+    for times, found in invalid:
+        report = schemas.validate(document(children, times))
+        assert not report.is_valid, times
+        assert len(report.diagnostics) == found, [str(d) for d in report.diagnostics]
