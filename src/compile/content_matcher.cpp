@@ -203,7 +203,8 @@ std::optional<Skipped> ContentMatcher::skip_with(const Probe& probe, std::size_t
 // the positions offered first names what was left out. Gives up past `limit` entries. With
 // counters, an entry is followed only where the count allows it, so a child refused for its
 // count alone is not taken further on unless the model really goes on to it; the positions the
-// search lands on get a permissive range, since how many occurrences it pretended is a guess.
+// search lands on keep the counts it carried there, each skipped occurrence counted as a skipped
+// copy of an unrolled term would be, so the bound still holds after the recovery.
 template <class Probe>
 std::optional<Skipped> ContentMatcher::search(const Probe& probe, std::size_t limit, std::size_t& spent) {
     const auto* automaton = &std::get<Automaton>(content_->model.value);
@@ -256,9 +257,6 @@ std::optional<Skipped> ContentMatcher::search(const Probe& probe, std::size_t li
                 if (counted && !rules.step(p, k.reach[p], reached)) continue;
                 const std::optional<model::ElementId> missing = first_missing(*automaton, p);
                 if (!missing) break;
-                if (counted) {
-                    for (std::size_t i = 0; i < current_.size(); ++i) ranges_[i] = rules.permissive(current_[i]);
-                }
                 current_state_.reset();
                 return Skipped{*missing};
             }

@@ -53,12 +53,6 @@ bool CountRules::may_leave(std::uint32_t position, CountRange range) const {
     return counter == kNoCounter || range.hi >= automaton_->counters[counter].min;
 }
 
-CountRange CountRules::permissive(std::uint32_t position) const {
-    const std::uint32_t counter = automaton_->counter_of[position];
-    if (counter == kNoCounter) return {};
-    return {1, std::max<std::uint32_t>(cap_of(automaton_->counters[counter]), 1)};
-}
-
 // An entry missing from the list takes no step: the follow list and the list disagree only in a
 // malformed automaton, and taking nothing there cannot loop.
 std::uint32_t CountRules::steps(std::uint32_t source, std::uint32_t target) const {

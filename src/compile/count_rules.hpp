@@ -42,9 +42,6 @@ public:
     }
     // Whether the content may leave the term of `position`'s counter (or end) with `range`.
     bool may_leave(std::uint32_t position, CountRange range) const;
-    // A range under which no count rule refuses anything: what a position reached by skipping
-    // left-out particles gets, since how many occurrences were left out is unknown.
-    CountRange permissive(std::uint32_t position) const;
 
 private:
     std::uint32_t steps(std::uint32_t source, std::uint32_t target) const;

@@ -58,3 +58,15 @@ def test_occurrence_counts_are_enforced_exactly(content, children, valid, invali
         report = schemas.validate(document(children, times))
         assert not report.is_valid, times
         assert len(report.diagnostics) == found, [str(d) for d in report.diagnostics]
+
+
+# A child left out inside a counted term still counts as an occurrence, as a left-out copy of the
+# unrolled term does: the pairs past the bound after it draw the same errors at 100 as at 3.
+@pytest.mark.parametrize("damaged", ["<a/><b/><b/>", "<a/><a/><b/>"])
+def test_counts_go_on_after_a_left_out_child_as_unrolled(damaged):
+    def messages(n):
+        report = schema_of(pairs(n)).validate("<r>" + damaged + "<a/><b/>" * (n - 1) + "</r>")
+        return [str(d).split("\n")[0] for d in report.diagnostics]
+
+    assert messages(100) == messages(3)
+    assert len(messages(100)) == 3

@@ -237,6 +237,11 @@ TEST(CountedContent, ARefusedChildIsLookedForFurtherOnAsInTheUnrolledModel) {
         // Short of the minimum: the search goes round the counted term to the child.
         {&kHundredThenB, "a*50 b", "a*50 (a)b $", "ThreeThenB", "a b", "a (a)b $"},
         {&kPairsThrice, "a b a a b", "a b a (b)a b $", "PairsThrice", "a b a a b", "a b a (b)a b $"},
+        // A skip in the term stands for an occurrence, as a skipped copy does: the count goes on
+        // from there, so occurrences past the bound are still refused after it.
+        {&kPairsThrice, "a b b", "a b (a)b -", "PairsThrice", "a b b", "a b (a)b -"},
+        {&kPairsThrice, "a b b a b a b", "a b (a)b a b !*2 $", "PairsThrice", "a b b a b a b", "a b (a)b a b !*2 $"},
+        {&kPairsThrice, "a a b a b a b", "a (b)a b a b !*2 $", "PairsThrice", "a a b a b a b", "a (b)a b a b !*2 $"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(trace(c, *row.model, row.children, true), row.expected) << row.children;
@@ -245,9 +250,6 @@ TEST(CountedContent, ARefusedChildIsLookedForFurtherOnAsInTheUnrolledModel) {
                   row.small_expected)
             << row.small_children;
     }
-    // Where the skip lands in a counted term, how many occurrences it stood for is a guess: the
-    // count there is left open, so the recovery adds no error of its own later on.
-    EXPECT_EQ(trace(c, kPairsThrice, "a b b", true), "a b (a)b $");
 }
 
 TEST(CountedContent, AChildBeforeTheSkipGetsTheCountFromBeforeIt) {
