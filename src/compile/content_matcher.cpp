@@ -292,7 +292,7 @@ void ContentMatcher::widen(const Automaton& automaton) {
     k.frontier.swap(k.widened);
 }
 
-void ContentMatcher::reach(std::uint32_t position, std::uint32_t from, CountRange range) {
+void ContentMatcher::reach(std::uint32_t position, std::uint32_t from, const CountRange& range) {
     SkipState& k = *skip_;
     const bool counted = shape_ == Shape::Counted;
     if (k.came_from[position] == kUnreached) {
@@ -304,7 +304,7 @@ void ContentMatcher::reach(std::uint32_t position, std::uint32_t from, CountRang
         k.widened.push_back(position);
         return;
     }
-    // Reached before: gone through again only when its count range grew, once per round.
+    // Reached before: gone through again only when its counts grew, once per round.
     if (!counted || !merge(k.reach[position], range) || k.listed[position] == k.round) return;
     k.listed[position] = k.round;
     k.widened.push_back(position);
@@ -605,7 +605,7 @@ void ContentMatcher::push_unique(std::uint32_t position) {
     next_.push_back(position);
 }
 
-void ContentMatcher::push_counted(std::uint32_t position, CountRange range) {
+void ContentMatcher::push_counted(std::uint32_t position, const CountRange& range) {
     if (seen_[position] == generation_) {
         merge(next_ranges_[slot_[position]], range);
         return;

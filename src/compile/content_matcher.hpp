@@ -75,7 +75,7 @@ public:
     bool started() const { return started_; }
     // The automaton positions reached by the last child the model took, in the order found.
     std::span<const std::uint32_t> current() const { return current_; }
-    // When the automaton has counters, one count range per current position; else empty.
+    // When the automaton has counters, the counts reaching each current position; else empty.
     std::span<const CountRange> ranges() const { return ranges_; }
     // One count per member of an all group.
     std::span<const std::uint32_t> counts() const { return counts_; }
@@ -114,7 +114,7 @@ private:
     // the frontier, each marked with the position it came after.
     void widen(const Automaton& automaton);
     // Marks `position` reached from `from` in the round being listed, with `range` at it.
-    void reach(std::uint32_t position, std::uint32_t from, CountRange range);
+    void reach(std::uint32_t position, std::uint32_t from, const CountRange& range);
     // The first element position on the way back from `from` to the positions offered first.
     std::optional<model::ElementId> first_missing(const Automaton& automaton, std::uint32_t from) const;
     // Rare: only where an element and a wildcard both took a child. Kept out of line, so the
@@ -122,7 +122,7 @@ private:
     [[gnu::cold, gnu::noinline]] void keep_element_positions();
     void push_unique(std::uint32_t position);
     // Adds a position reached in a counted step, or widens its range when it is there already.
-    void push_counted(std::uint32_t position, CountRange range);
+    void push_counted(std::uint32_t position, const CountRange& range);
     bool is_final(const Automaton& automaton, std::uint32_t position) const;
     bool first_visit(std::uint32_t list);
     // After a walk: the positions reached become current, when there are any.

@@ -41,6 +41,10 @@ CASES = [
     # A counted particle repeated as a whole: the count starts again with each repetition.
     ('<xs:sequence maxOccurs="unbounded"><xs:element name="a" minOccurs="70" maxOccurs="70"/></xs:sequence>',
      "<a/>", [70, 140], [(69, 1), (71, 1), (139, 1)]),
+    # Two copies of one counted element meet: 151 is one copy too many and two too few.
+    ('<xs:choice minOccurs="2" maxOccurs="2"><xs:element name="a" minOccurs="100" maxOccurs="150"/>'
+     '<xs:element name="b" minOccurs="0" maxOccurs="2"/></xs:choice>', "<a/>",
+     [100, 150, 200, 300], [(99, 1), (151, 1), (199, 1), (301, 1)]),
     # Counted inside counted is beyond what the counters follow: widened, so never refused.
     ('<xs:sequence maxOccurs="100"><xs:element name="a" maxOccurs="100"/></xs:sequence>', "<a/>",
      [1, 10_000], []),

@@ -319,5 +319,26 @@ TEST(CountedContent, TypeAccepts) {
     }
 }
 
+
+TEST(CountedContent, CountsKeepTheirGapsUpToAFewSpans) {
+    // What the spans hold after adding spans in turn, written lo-hi and apart by spaces.
+    const auto spans_of = [](std::vector<CountRange::Span> added) {
+        CountRange range(added[0].lo, added[0].hi);
+        for (std::size_t i = 1; i < added.size(); ++i) range.add(added[i]);
+        std::string out;
+        for (std::size_t i = 0; i < range.size(); ++i) {
+            out += (i ? " " : "") + std::to_string(range[i].lo) + "-" + std::to_string(range[i].hi);
+        }
+        return out;
+    };
+    EXPECT_EQ(spans_of({{150, 150}, {1, 1}}), "1-1 150-150");
+    EXPECT_EQ(spans_of({{3, 5}, {6, 9}}), "3-9");           // touching spans are one
+    EXPECT_EQ(spans_of({{3, 5}, {1, 1}, {4, 20}}), "1-1 3-20");
+    EXPECT_EQ(spans_of({{1, 1}, {10, 10}, {20, 20}, {30, 30}, {1, 40}}), "1-40");
+    // A fifth span apart: the two closest merge, which only adds counts.
+    EXPECT_EQ(spans_of({{1, 1}, {10, 10}, {20, 20}, {40, 40}, {42, 42}}), "1-1 10-10 20-20 40-42");
+    EXPECT_EQ(spans_of({{5, 5}, {5, 5}}), "5-5");
+}
+
 }  // namespace
 }  // namespace velmor::content
