@@ -119,11 +119,25 @@ void add_overflow(const model::Schemas& s, const std::vector<ParticleId>& droppe
         kept.push_back(&wildcard);
         automaton.positions.push_back(Position{p, Label{Label::Wildcard{}}, {}});
     }
+    // Every position gains the overflow positions; each overflow position follows everything.
     const auto total = static_cast<std::uint32_t>(automaton.positions.size());
-    automaton.follow.resize(total);
+    FollowLists follow;
+    follow.runs.reserve(automaton.follow.runs.size() + total);
+    follow.starts.reserve(total + 1);
     for (std::uint32_t from = 0; from < total; ++from) {
-        for (std::uint32_t to = from < first_new ? first_new : 0; to < total; ++to) automaton.follow[from].push_back(to);
+        if (from < first_new) {
+            const std::span<const FollowRun> own = automaton.follow[from].runs();
+            follow.runs.insert(follow.runs.end(), own.begin(), own.end());
+        }
+        const std::uint32_t to = from < first_new ? first_new : 0;
+        if (follow.runs.size() > follow.starts.back() && follow.runs.back().end == to) {
+            follow.runs.back().end = total;
+        } else {
+            follow.runs.push_back(FollowRun{to, total});
+        }
+        follow.starts.push_back(static_cast<std::uint32_t>(follow.runs.size()));
     }
+    automaton.follow = std::move(follow);
     for (std::uint32_t o = first_new; o < total; ++o) {
         automaton.initial.push_back(o);
         automaton.finals.push_back(o);

@@ -52,16 +52,9 @@ public:
     std::vector<std::uint32_t> counter_of;  // one entry per position, kNoCounter when uncounted
 
     // Every entry between positions of one counter, sorted by source, then target, read off the
-    // step bits in that order.
+    // step bits in that order and joined into runs.
     std::vector<CountedEdge> counted_edges() const {
-        std::vector<std::uint64_t> any(kRowWords * counter_of.size(), 0);
-        for (const std::vector<std::uint64_t>& bits : step_bits_) {
-            for (std::size_t i = 0; i < bits.size(); ++i) any[i] |= bits[i];
-        }
-        std::size_t total = 0;
-        for (std::uint64_t word : any) total += static_cast<std::size_t>(std::popcount(word));
         std::vector<CountedEdge> out;
-        out.reserve(total);
         for (std::uint32_t source = 0; source < counter_of.size(); ++source) {
             if (counter_of[source] == kNoCounter) continue;
             for (std::size_t w = 0; w < kRowWords; ++w) {
@@ -76,7 +69,13 @@ public:
                     const int bit = std::countr_zero(any);
                     std::uint32_t steps = 0;
                     for (std::size_t k = 0; k < kStepKinds; ++k) steps |= ((words[k] >> bit) & 1u) << k;
-                    out.push_back({source, static_cast<std::uint32_t>(w * 64 + bit), steps});
+                    const auto target = static_cast<std::uint32_t>(w * 64 + bit);
+                    if (!out.empty() && out.back().source == source && out.back().end == target &&
+                        out.back().steps == steps) {
+                        ++out.back().end;
+                    } else {
+                        out.push_back({source, target, target + 1, steps});
+                    }
                 }
             }
         }
@@ -632,7 +631,8 @@ static Content content_of(const model::Schemas& s, model::TypeId type, load::Ver
         Frag acc = builder.top(particles);
         Automaton automaton;
         automaton.positions = std::move(builder.positions);
-        automaton.follow = std::move(builder.follow);
+        automaton.follow = FollowLists::of(builder.follow);
+        builder.follow = {};
         automaton.initial = std::move(acc.first);
         automaton.finals = std::move(acc.last);
         automaton.nullable = acc.nullable;

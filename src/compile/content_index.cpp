@@ -20,18 +20,22 @@ const model::Wildcard* wildcard_term(const model::Schemas& schemas, model::Parti
     return term ? &term->wildcard : nullptr;
 }
 
-// Follow lists with the same entries in the same order give the same answers, so they share one
-// list of the index: the follow lists of a repeated choice are all one list.
-struct ListHash {
-    std::size_t operator()(const std::vector<std::uint32_t>* list) const {
-        std::uint64_t h = list->size();
-        for (std::uint32_t p : *list) h = hash_mix(h, p);
+// Follow lists with the same runs give the same answers, so they share one list of the index:
+// the follow lists of a repeated choice are all one list.
+struct RunsHash {
+    std::size_t operator()(std::span<const FollowRun> runs) const {
+        std::uint64_t h = runs.size();
+        for (const FollowRun& r : runs) h = hash_mix(hash_mix(h, r.begin), r.end);
         return static_cast<std::size_t>(h);
     }
 };
-struct ListEqual {
-    bool operator()(const std::vector<std::uint32_t>* a, const std::vector<std::uint32_t>* b) const { return *a == *b; }
+struct RunsEqual {
+    bool operator()(std::span<const FollowRun> a, std::span<const FollowRun> b) const { return std::ranges::equal(a, b); }
 };
+
+// Lists up to this long are roots of their own: their lookups stay one short scan. Longer ones
+// read the stretches of the positions root their runs name.
+constexpr std::size_t kOwnRootMax = 16;
 
 bool name_less(const names::QName& a, const names::QName& b) {
     return std::pair(namespace_key(a), a.local) < std::pair(namespace_key(b), b.local);
@@ -45,36 +49,59 @@ ContentIndex::ContentIndex(const model::Schemas& schemas, const Content& content
         list_of_.resize(n + 1);
         finals_.assign(n, 0);
         for (std::uint32_t f : automaton->finals) finals_[f] = 1;
-        std::unordered_map<const std::vector<std::uint32_t>*, std::uint32_t, ListHash, ListEqual> lists;
+        FollowLists initial;
+        initial.push_back(automaton->initial);
+        const auto list_at = [&](std::size_t s) { return s < n ? automaton->follow[s] : initial[0]; };
+        bool long_lists = false;
+        for (std::size_t s = 0; s <= n && !long_lists; ++s) long_lists = list_at(s).size() > kOwnRootMax;
+        if (long_lists) {
+            std::vector<std::uint32_t> all(n);
+            for (std::uint32_t p = 0; p < n; ++p) all[p] = p;
+            add_root(schemas, all, automaton->positions);
+        }
+        std::unordered_map<std::span<const FollowRun>, std::uint32_t, RunsHash, RunsEqual> lists;
         for (std::size_t s = 0; s <= n; ++s) {
-            const std::vector<std::uint32_t>& candidates = s < n ? automaton->follow[s] : automaton->initial;
-            const auto [it, inserted] = lists.try_emplace(&candidates, list_count());
-            if (inserted) add_list(schemas, candidates, automaton->positions);
+            const FollowList candidates = list_at(s);
+            const auto [it, inserted] = lists.try_emplace(candidates.runs(), list_count());
             list_of_[s] = it->second;
+            if (!inserted) continue;
+            const std::size_t size = candidates.size();
+            if (size <= kOwnRootMax) {
+                segments_.push_back(Segment{root_count(), 0, static_cast<std::uint32_t>(size), false});
+                add_root(schemas, candidates, automaton->positions);
+            } else {
+                for (const FollowRun& run : candidates.runs()) segments_.push_back(Segment{0, run.begin, run.end, true});
+            }
+            segment_begin_.push_back(static_cast<std::uint32_t>(segments_.size()));
         }
     } else {
         list_of_.assign(1, 0);
         if (const auto* all = std::get_if<ContentModel::All>(&content.model.value)) {
+            segments_.push_back(Segment{0, 0, static_cast<std::uint32_t>(all->members.size()), false});
             add_all(schemas, *all);
         } else {
             wildcard_begin_.push_back(0);
             hit_begin_.push_back(0);
         }
+        segment_begin_.push_back(static_cast<std::uint32_t>(segments_.size()));
     }
     hits_.shrink_to_fit();
     wildcards_.shrink_to_fit();
+    segments_.shrink_to_fit();
 }
 
-void ContentIndex::add_list(const model::Schemas& schemas, const std::vector<std::uint32_t>& candidates,
+template <class Candidates>
+void ContentIndex::add_root(const model::Schemas& schemas, const Candidates& candidates,
                             const std::vector<Position>& positions) {
     std::vector<std::pair<names::QName, Hit>> hits;
-    for (std::uint32_t order = 0; order < candidates.size(); ++order) {
-        const std::uint32_t c = candidates[order];
+    std::uint32_t order = 0;
+    for (const std::uint32_t c : candidates) {
         const Position& position = positions[c];
         if (std::holds_alternative<Label::Wildcard>(position.label.value)) {
             if (const model::Wildcard* w = wildcard_term(schemas, position.particle)) {
                 wildcards_.push_back(WildcardCandidate{order, c, w});
             }
+            ++order;
             continue;
         }
         const std::size_t own = hits.size();
@@ -85,6 +112,7 @@ void ContentIndex::add_list(const model::Schemas& schemas, const std::vector<std
                                            [&](const auto& h) { return h.first == name; });
             if (!taken) hits.emplace_back(name, Hit{order, c, e});
         }
+        ++order;
     }
     wildcard_begin_.push_back(static_cast<std::uint32_t>(wildcards_.size()));
     add_hits(hits);
@@ -118,10 +146,10 @@ void ContentIndex::add_hits(std::vector<std::pair<names::QName, Hit>>& hits) {
     hit_begin_.push_back(static_cast<std::uint32_t>(hits_.size()));
 }
 
-std::span<const ContentIndex::Hit> ContentIndex::hits(std::uint32_t list, const names::QName& name) const {
+std::span<const ContentIndex::Hit> ContentIndex::hits(std::uint32_t root, const names::QName& name) const {
     constexpr std::uint32_t kShortList = 8;
-    const Hit* begin = hits_.data() + hit_begin_[list];
-    const Hit* end = hits_.data() + hit_begin_[list + 1];
+    const Hit* begin = hits_.data() + hit_begin_[root];
+    const Hit* end = hits_.data() + hit_begin_[root + 1];
     if (end - begin <= kShortList) {
         const Hit* first = begin;
         while (first < end && !(name_of(*first) == name)) ++first;
@@ -134,10 +162,27 @@ std::span<const ContentIndex::Hit> ContentIndex::hits(std::uint32_t list, const 
     return {first, last};
 }
 
+std::span<const ContentIndex::Hit> ContentIndex::within(std::span<const Hit> hits, const Segment& segment) {
+    if (!segment.narrow || hits.empty()) return hits;
+    const auto first = std::partition_point(hits.begin(), hits.end(), [&](const Hit& h) { return h.order < segment.begin; });
+    const auto last = std::partition_point(first, hits.end(), [&](const Hit& h) { return h.order < segment.end; });
+    return {first, last};
+}
+
+std::span<const ContentIndex::WildcardCandidate> ContentIndex::wildcards(const Segment& segment) const {
+    const WildcardCandidate* begin = wildcards_.data() + wildcard_begin_[segment.root];
+    const WildcardCandidate* end = wildcards_.data() + wildcard_begin_[segment.root + 1];
+    if (!segment.narrow || begin == end) return {begin, end};
+    const auto* first = std::partition_point(begin, end, [&](const auto& w) { return w.order < segment.begin; });
+    const auto* last = std::partition_point(first, end, [&](const auto& w) { return w.order < segment.end; });
+    return {first, last};
+}
+
 std::size_t ContentIndex::bytes() const {
     return list_of_.capacity() * sizeof(std::uint32_t) + finals_.capacity() + hits_.capacity() * sizeof(Hit) +
            hit_begin_.capacity() * sizeof(std::uint32_t) + wildcards_.capacity() * sizeof(WildcardCandidate) +
-           wildcard_begin_.capacity() * sizeof(std::uint32_t);
+           wildcard_begin_.capacity() * sizeof(std::uint32_t) + segments_.capacity() * sizeof(Segment) +
+           segment_begin_.capacity() * sizeof(std::uint32_t);
 }
 
 ContentIndexes::ContentIndexes(const model::Schemas& schemas)

@@ -1,9 +1,12 @@
 // Lookup tables that let the content matcher take a child in time logarithmic in the size of the
-// model: per list of candidate positions (the initial list and each distinct follow list), the
-// positions whose elements carry a given name, sorted by name, and the wildcard positions.
-// One entry per candidate, found by binary search: the index stays linear in the automaton it
-// derives from, whose follow lists may hold millions of candidates. Derived from the compiled
-// content, read only, never persisted; the answers are those of a plain scan.
+// model. A root lists candidate positions, each with its place (`order`) in the root: the
+// positions whose elements carry a given name, sorted by name, and the wildcard positions. A
+// short list of candidates (the initial list, a follow list, an all group's members) is a root
+// of its own; a long one is made of the runs of its follow list, each a stretch of one root
+// that holds every position of the automaton in number order. So the index stays linear in the
+// positions and runs of the automaton it derives from, where the follow lists may hold
+// millions of entries. Derived from the compiled content, read only, never persisted; the
+// answers are those of a plain scan of the list.
 #pragma once
 
 #include <atomic>
@@ -20,8 +23,8 @@ namespace velmor::content {
 
 class ContentIndex {
 public:
-    // A candidate that takes a name: its place in the candidate list, the position (or the all
-    // group member) and the declaration that matches.
+    // A candidate that takes a name: its place in its root, the position (or the all group
+    // member) and the declaration that matches.
     struct Hit {
         std::uint32_t order;
         std::uint32_t position;
@@ -33,6 +36,14 @@ public:
         std::uint32_t position;
         const model::Wildcard* wildcard;
     };
+    // The candidates of a root whose order lies in [begin, end); `narrow` is false when that is
+    // the whole root.
+    struct Segment {
+        std::uint32_t root;
+        std::uint32_t begin;
+        std::uint32_t end;
+        bool narrow;
+    };
 
     ContentIndex(const model::Schemas& schemas, const Content& content);
 
@@ -40,33 +51,40 @@ public:
     // An all group has one list, 0, of its members.
     std::uint32_t list_of(std::uint32_t position) const { return list_of_[position]; }
     std::uint32_t initial_list() const { return list_of_.back(); }
-    std::uint32_t list_count() const { return static_cast<std::uint32_t>(wildcard_begin_.size() - 1); }
+    std::uint32_t list_count() const { return static_cast<std::uint32_t>(segment_begin_.size() - 1); }
 
-    // The candidates of `list` whose element positions take `name`, in list order.
-    std::span<const Hit> hits(std::uint32_t list, const names::QName& name) const;
-    // The wildcard candidates of `list`, in list order.
-    std::span<const WildcardCandidate> wildcards(std::uint32_t list) const {
-        return {wildcards_.data() + wildcard_begin_[list], wildcards_.data() + wildcard_begin_[list + 1]};
+    // The segments of `list`, in list order: its candidates are theirs, one after the other.
+    std::span<const Segment> segments(std::uint32_t list) const {
+        return {segments_.data() + segment_begin_[list], segments_.data() + segment_begin_[list + 1]};
     }
+    // The candidates of a root whose element positions take `name`, in root order.
+    std::span<const Hit> hits(std::uint32_t root, const names::QName& name) const;
+    // Those of `hits` (a span of one root's hits) that lie in `segment`.
+    static std::span<const Hit> within(std::span<const Hit> hits, const Segment& segment);
+    // The wildcard candidates of `segment`, in order.
+    std::span<const WildcardCandidate> wildcards(const Segment& segment) const;
     bool is_final(std::uint32_t position) const { return finals_[position] != 0; }
 
     // The bytes the index holds, for the tests that bound it by the model.
     std::size_t bytes() const;
 
 private:
-    void add_list(const model::Schemas& schemas, const std::vector<std::uint32_t>& candidates,
-                  const std::vector<Position>& positions);
+    template <class Candidates>
+    void add_root(const model::Schemas& schemas, const Candidates& candidates, const std::vector<Position>& positions);
     void add_all(const model::Schemas& schemas, const ContentModel::All& all);
     void add_hits(std::vector<std::pair<names::QName, Hit>>& hits);
+    std::uint32_t root_count() const { return static_cast<std::uint32_t>(wildcard_begin_.size() - 1); }
     const names::QName& name_of(const Hit& hit) const { return schemas_->elements.at(hit.element).name; }
 
     const model::Schemas* schemas_;
     std::vector<std::uint32_t> list_of_;  // one per position, then the initial list
     std::vector<std::uint8_t> finals_;
+    std::vector<Segment> segments_;
+    std::vector<std::uint32_t> segment_begin_{0};  // per list, its segments
     std::vector<Hit> hits_;
-    std::vector<std::uint32_t> hit_begin_{0};  // per list, its hits (sorted by name, then order)
+    std::vector<std::uint32_t> hit_begin_{0};  // per root, its hits (sorted by name, then order)
     std::vector<WildcardCandidate> wildcards_;
-    std::vector<std::uint32_t> wildcard_begin_{0};
+    std::vector<std::uint32_t> wildcard_begin_{0};  // per root, its wildcards (in order)
 };
 
 // The indexes of every content of one set, each built once, on first use, and then shared by

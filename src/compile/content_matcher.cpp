@@ -71,8 +71,8 @@ struct InternedProbe {
         return std::nullopt;
     }
     bool wildcard(const model::Wildcard& w) const { return admits(schemas, w, name, named_elements); }
-    std::span<const ContentIndex::Hit> hits(const ContentIndex& index, std::uint32_t list) const {
-        return index.hits(list, name);
+    std::span<const ContentIndex::Hit> hits(const ContentIndex& index, std::uint32_t root) const {
+        return index.hits(root, name);
     }
 };
 
@@ -89,28 +89,37 @@ struct ForeignProbe {
 constexpr auto kAlways = [](std::uint32_t) { return true; };
 
 // The candidates of one list of the index that take the probe's child where `allowed` lets them,
-// in list order: the element positions of the list's hits for the name merged with the wildcards
-// that admit it. Notes the first element and the first wildcard that took it.
+// in list order: segment by segment, the element positions of its hits for the name merged with
+// the wildcards that admit it. Notes the first element and the first wildcard that took it.
 template <class Probe, class Allowed, class Take>
 void scan_list(const ContentIndex& index, const Probe& probe, std::uint32_t list,
                std::optional<model::ElementId>& element, std::optional<std::uint8_t>& wildcard,
                const Allowed& allowed, const Take& take) {
-    const std::span<const ContentIndex::Hit> hits = probe.hits(index, list);
-    const std::span<const ContentIndex::WildcardCandidate> wildcards = index.wildcards(list);
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < hits.size() || j < wildcards.size()) {
-        if (j == wildcards.size() || (i < hits.size() && hits[i].order < wildcards[j].order)) {
-            const ContentIndex::Hit& hit = hits[i++];
-            if (!allowed(hit.position)) continue;
-            if (!element) element = hit.element;
-            take(hit.position);
-            continue;
+    // The segments of a long list share one root: its hits for the name are looked up once.
+    std::uint32_t root = UINT32_MAX;
+    std::span<const ContentIndex::Hit> root_hits;
+    for (const ContentIndex::Segment& segment : index.segments(list)) {
+        if (segment.root != root) {
+            root = segment.root;
+            root_hits = probe.hits(index, root);
         }
-        const ContentIndex::WildcardCandidate& w = wildcards[j++];
-        if (!probe.wildcard(*w.wildcard) || !allowed(w.position)) continue;
-        if (!wildcard) wildcard = process_of(*w.wildcard);
-        take(w.position);
+        const std::span<const ContentIndex::Hit> hits = ContentIndex::within(root_hits, segment);
+        const std::span<const ContentIndex::WildcardCandidate> wildcards = index.wildcards(segment);
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < hits.size() || j < wildcards.size()) {
+            if (j == wildcards.size() || (i < hits.size() && hits[i].order < wildcards[j].order)) {
+                const ContentIndex::Hit& hit = hits[i++];
+                if (!allowed(hit.position)) continue;
+                if (!element) element = hit.element;
+                take(hit.position);
+                continue;
+            }
+            const ContentIndex::WildcardCandidate& w = wildcards[j++];
+            if (!probe.wildcard(*w.wildcard) || !allowed(w.position)) continue;
+            if (!wildcard) wildcard = process_of(*w.wildcard);
+            take(w.position);
+        }
     }
 }
 
@@ -252,8 +261,7 @@ std::optional<Skipped> ContentMatcher::search(const Probe& probe, std::size_t li
             // The first position reached came after some skipped position of this round.
             const std::uint32_t reached = current_.front();
             for (std::uint32_t p : k.frontier) {
-                const std::vector<std::uint32_t>& follow = automaton->follow[p];
-                if (std::find(follow.begin(), follow.end(), reached) == follow.end()) continue;
+                if (!automaton->follow[p].contains(reached)) continue;
                 if (counted && !rules.step(p, k.reach[p], reached)) continue;
                 const std::optional<model::ElementId> missing = first_missing(*automaton, p);
                 if (!missing) break;
@@ -463,7 +471,7 @@ bool ContentMatcher::step_counted(const Probe& probe) {
     // What the entry under test gives its target: set by `allowed`, read by `take` right after.
     CountRange reached;
     const auto take = [&](std::uint32_t position) { push_counted(position, reached); };
-    const auto from = [&](std::uint32_t list, const std::vector<std::uint32_t>& candidates, const auto& allowed) {
+    const auto from = [&](std::uint32_t list, const auto& candidates, const auto& allowed) {
         if (index_) {
             scan_list(*index_, probe, list, element, wildcard, allowed, take);
             return;
@@ -499,13 +507,14 @@ bool ContentMatcher::step_counted(const Probe& probe) {
 template <class Probe>
 bool ContentMatcher::step_all_indexed(const ContentModel::All& all, const Probe& probe) {
     if (admits_nothing(all.max)) return false;
+    // One list, 0, of one root, 0, the members.
     for (const ContentIndex::Hit& hit : probe.hits(*index_, 0)) {
         if (!may_take(all.members[hit.position], counts_[hit.position])) continue;
         ++counts_[hit.position];
         commit(hit.element, std::nullopt);
         return true;
     }
-    for (const ContentIndex::WildcardCandidate& w : index_->wildcards(0)) {
+    for (const ContentIndex::WildcardCandidate& w : index_->wildcards(ContentIndex::Segment{0, 0, 0, false})) {
         if (!may_take(all.members[w.position], counts_[w.position]) || !probe.wildcard(*w.wildcard)) continue;
         ++counts_[w.position];
         commit(std::nullopt, process_of(*w.wildcard));

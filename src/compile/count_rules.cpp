@@ -94,11 +94,14 @@ bool CountRules::may_leave(std::uint32_t position, const CountRange& range) cons
 // malformed automaton, and taking nothing there cannot loop.
 std::uint32_t CountRules::steps(std::uint32_t source, std::uint32_t target) const {
     const std::vector<CountedEdge>& edges = automaton_->counted_edges;
-    const auto it = std::lower_bound(edges.begin(), edges.end(), std::pair(source, target),
-                                     [](const CountedEdge& e, std::pair<std::uint32_t, std::uint32_t> key) {
-                                         return std::pair(e.source, e.target) < key;
+    // The first run past the target; the one before it is the only one that can hold it.
+    const auto it = std::upper_bound(edges.begin(), edges.end(), std::pair(source, target),
+                                     [](std::pair<std::uint32_t, std::uint32_t> key, const CountedEdge& e) {
+                                         return key < std::pair(e.source, e.begin);
                                      });
-    return it != edges.end() && it->source == source && it->target == target ? it->steps : 0;
+    if (it == edges.begin()) return 0;
+    const CountedEdge& edge = *(it - 1);
+    return edge.source == source && target >= edge.begin && target < edge.end ? edge.steps : 0;
 }
 
 }  // namespace velmor::content

@@ -5,6 +5,8 @@
 // much as listing its pairs once.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -106,7 +108,7 @@ private:
         first_of_type_ = out_.size();
         emitted_ = suppressed_ = work_ = 0;
         stopped_ = false;
-        previous_ = nullptr;
+        previous_.reset();
         for (const auto& p : parts_) local_of_[p.competitor.particle.value] = kNone;
         parts_.clear();
         entry_local_.clear();
@@ -157,18 +159,20 @@ private:
     // can always be taken. When the min reaches a bounded max the first two never hold at once,
     // and their entries do not compete with each other.
     void follow_list(const Automaton& a, std::uint32_t x) {
-        const std::vector<std::uint32_t>& follow = a.follow[x];
+        const FollowList follow = a.follow[x];
         const std::uint32_t k = a.counters.empty() ? kNoCounter : a.counter_of[x];
-        if (k == kNoCounter) return list(follow);
+        if (k == kNoCounter) return follow_entries(follow);
         const Counter& counter = a.counters[k];
         const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&counter.max.value);
-        if (!bounded || counter.min < bounded->value) return list(follow);
+        if (!bounded || counter.min < bounded->value) return follow_entries(follow);
         // The steps of x's entries, by target.
         if (steps_of_.size() < a.positions.size()) steps_of_.resize(a.positions.size(), 0);
         auto edge = std::lower_bound(a.counted_edges.begin(), a.counted_edges.end(), x,
                                      [](const CountedEdge& e, std::uint32_t source) { return e.source < source; });
         const auto first_edge = edge;
-        for (; edge != a.counted_edges.end() && edge->source == x; ++edge) steps_of_[edge->target] = edge->steps;
+        for (; edge != a.counted_edges.end() && edge->source == x; ++edge) {
+            for (std::uint32_t t = edge->begin; t < edge->end; ++t) steps_of_[t] = edge->steps;
+        }
         below_max_.clear();
         at_min_.clear();
         bool repeats = false, leaves = false;
@@ -187,21 +191,30 @@ private:
                 at_min_.push_back(y);
             }
         }
-        for (edge = first_edge; edge != a.counted_edges.end() && edge->source == x; ++edge) steps_of_[edge->target] = 0;
-        if (!repeats || !leaves) return list(follow);
+        for (edge = first_edge; edge != a.counted_edges.end() && edge->source == x; ++edge) {
+            std::fill(steps_of_.begin() + edge->begin, steps_of_.begin() + edge->end, 0);
+        }
+        if (!repeats || !leaves) return follow_entries(follow);
         list(below_max_);
-        previous_ = nullptr;
         list(at_min_);
-        previous_ = nullptr;
+    }
+
+    // The positions of a loop share one follow list, run for run: nothing new after the first.
+    void follow_entries(const FollowList& follow) {
+        if (previous_ && std::ranges::equal(*previous_, follow.runs())) return;
+        entries(follow);
+        previous_ = follow.runs();
     }
 
     // One set of competing positions (or the member list of an all model).
-    void list(const std::vector<std::uint32_t>& entries) {
+    void list(const std::vector<std::uint32_t>& set) {
+        entries(set);
+        previous_.reset();
+    }
+
+    template <class Entries>
+    void entries(const Entries& entries) {
         if (stopped_) return;
-        // The positions of a loop share one follow list, entry for entry: nothing new after
-        // the first.
-        if (previous_ && *previous_ == entries) return;
-        previous_ = &entries;
         ++epoch_;
         distinct_.clear();
         for (std::uint32_t e : entries) {
@@ -452,7 +465,7 @@ private:
     std::vector<std::size_t> cover_size_;    // per compared set: its size
 
     // Per set.
-    const std::vector<std::uint32_t>* previous_ = nullptr;
+    std::optional<std::span<const FollowRun>> previous_;  // the follow list compared last
     std::vector<std::uint32_t> seen_;
     std::uint32_t epoch_ = 0;
     std::vector<std::uint32_t> distinct_;    // the set's particles, in order of first entry

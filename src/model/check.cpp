@@ -1,6 +1,8 @@
 // The consistency check of a set read from bytes. The byte form carries ids and name ids as
 // plain integers, so bytes that were not written from a compiled set could point anywhere;
 // after this one linear pass every consumer may index the arenas and the interner directly.
+#include <algorithm>
+#include <span>
 #include <string>
 
 #include "model/byte_form.hpp"
@@ -253,7 +255,10 @@ void Checker::check_automaton(const content::ContentModel::Automaton& automaton)
         return fail("more than " + std::to_string(content::kMaxPositions + content::kMaxOverflowPositions) +
                     " positions");
     }
-    if (automaton.follow.size() != count) return fail("not one follow list per position");
+    const content::FollowLists& follow = automaton.follow;
+    if (follow.starts.size() != count + 1 || follow.starts.front() != 0 || follow.starts.back() != follow.runs.size()) {
+        return fail("not one follow list per position");
+    }
     const auto in_range = [&](const std::vector<std::uint32_t>& list) {
         for (std::uint32_t p : list) {
             if (p >= count) {
@@ -264,8 +269,23 @@ void Checker::check_automaton(const content::ContentModel::Automaton& automaton)
         return true;
     };
     if (!in_range(automaton.initial) || !in_range(automaton.finals)) return;
-    for (const auto& follow : automaton.follow) {
-        if (!in_range(follow)) return;
+    if (!std::is_sorted(follow.starts.begin(), follow.starts.end())) return fail("not one follow list per position");
+    // Each list's runs lie inside the automaton and hold no position twice.
+    std::vector<content::FollowRun> sorted;
+    for (std::size_t p = 0; p < count; ++p) {
+        const std::span<const content::FollowRun> runs = follow[p].runs();
+        sorted.assign(runs.begin(), runs.end());
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.begin < b.begin; });
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            if (sorted[i].end > count) {
+                return fail("position " + std::to_string(std::max<std::size_t>(sorted[i].begin, count)) +
+                            " does not exist");
+            }
+            if (sorted[i].begin >= sorted[i].end) return fail("position " + std::to_string(p) + ": an empty follow run");
+            if (i > 0 && sorted[i - 1].end > sorted[i].begin) {
+                return fail("position " + std::to_string(p) + ": a follow entry listed twice");
+            }
+        }
     }
     for (const content::Position& position : automaton.positions) {
         check_label(position.label, position.particle);
@@ -296,46 +316,66 @@ void Checker::check_counters(const content::ContentModel::Automaton& automaton) 
     check_counted_edges(automaton);
 }
 
+// Sorted runs with neighbours joined, whatever they carried.
+std::vector<content::FollowRun> joined(std::vector<content::FollowRun> runs) {
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.begin < b.begin; });
+    std::vector<content::FollowRun> out;
+    for (const content::FollowRun& run : runs) {
+        if (!out.empty() && out.back().end == run.begin) {
+            out.back().end = run.end;
+        } else {
+            out.push_back(run);
+        }
+    }
+    return out;
+}
+
 void Checker::check_counted_edges(const content::ContentModel::Automaton& automaton) {
     if (automaton.counters.empty()) return;
     const auto count = static_cast<std::uint32_t>(automaton.positions.size());
+    const std::vector<std::uint32_t>& counter_of = automaton.counter_of;
+    // Where the stretch of positions with the counter of p ends.
+    std::vector<std::uint32_t> stretch_end(count + 1, count);
+    for (std::uint32_t p = count; p-- > 0;) {
+        stretch_end[p] = p + 1 < count && counter_of[p + 1] == counter_of[p] ? stretch_end[p + 1] : p + 1;
+    }
     const std::vector<content::CountedEdge>& edges = automaton.counted_edges;
     for (std::size_t i = 0; i < edges.size(); ++i) {
         const content::CountedEdge& e = edges[i];
         const std::string edge = "counted edge " + std::to_string(i);
-        if (e.source >= count || e.target >= count) return fail(edge + ": a position does not exist");
+        if (e.source >= count || e.begin >= e.end || e.end > count) return fail(edge + ": a position does not exist");
         if (e.steps == 0 || e.steps > (content::kStepWithin | content::kStepAgain | content::kStepRestart)) {
             return fail(edge + ": steps " + std::to_string(e.steps));
         }
-        const std::uint32_t k = automaton.counter_of[e.source];
-        if (k == content::kNoCounter || automaton.counter_of[e.target] != k) {
+        const std::uint32_t k = counter_of[e.source];
+        if (k == content::kNoCounter || counter_of[e.begin] != k || stretch_end[e.begin] < e.end) {
             return fail(edge + ": its positions do not share a counter");
         }
         if (i > 0 && (edges[i - 1].source > e.source ||
-                      (edges[i - 1].source == e.source && edges[i - 1].target >= e.target))) {
+                      (edges[i - 1].source == e.source && edges[i - 1].end > e.begin))) {
             return fail(edge + ": out of order or repeated");
         }
     }
-    // Per source, its counted edges are follow entries, and every follow entry within its
-    // counter has one.
-    std::vector<std::uint32_t> listed(count, content::kNoCounter);
+    // Per source, its counted edges cover exactly the follow entries within its counter.
     std::size_t next = 0;
+    std::vector<content::FollowRun> within;
+    std::vector<content::FollowRun> counted;
     for (std::uint32_t x = 0; x < count; ++x) {
-        const std::uint32_t k = automaton.counter_of[x];
-        std::size_t within = 0;
-        for (std::uint32_t y : automaton.follow[x]) {
-            if (listed[y] == x) continue;
-            listed[y] = x;
-            if (k != content::kNoCounter && automaton.counter_of[y] == k) ++within;
-        }
-        std::size_t found = 0;
-        for (; next < edges.size() && edges[next].source == x; ++next, ++found) {
-            if (listed[edges[next].target] != x) {
-                return fail("counted edge " + std::to_string(next) + ": not a follow entry");
+        const std::uint32_t k = counter_of[x];
+        within.clear();
+        if (k != content::kNoCounter) {
+            for (const content::FollowRun& run : automaton.follow[x].runs()) {
+                for (std::uint32_t p = run.begin; p < run.end;) {
+                    const std::uint32_t end = std::min(stretch_end[p], run.end);
+                    if (counter_of[p] == k) within.push_back({p, end});
+                    p = end;
+                }
             }
         }
-        if (found != within) {
-            return fail("position " + std::to_string(x) + ": a follow entry within its counter has no counted edge");
+        counted.clear();
+        for (; next < edges.size() && edges[next].source == x; ++next) counted.push_back({edges[next].begin, edges[next].end});
+        if (joined(std::move(within)) != joined(std::move(counted))) {
+            return fail("position " + std::to_string(x) + ": its counted edges are not its follow entries within its counter");
         }
     }
 }

@@ -82,8 +82,8 @@ std::vector<Child> automaton_children(const model::Schemas& schemas, const Autom
 // The follow lists without the entries that only lead a counted term of bounded max to its next
 // occurrence: copies of the term would link one copy to the next, never back, so those entries
 // make no cycle of the model.
-std::vector<std::vector<std::uint32_t>> follow_without_bounded_repeats(const Automaton& automaton) {
-    std::vector<std::vector<std::uint32_t>> follow = automaton.follow;
+FollowLists follow_without_bounded_repeats(const Automaton& automaton) {
+    std::vector<std::vector<std::uint32_t>> follow = automaton.follow.expanded();
     const std::vector<CountedEdge>& edges = automaton.counted_edges;
     for (std::size_t i = 0; i < edges.size();) {
         const std::uint32_t source = edges[i].source;
@@ -93,14 +93,14 @@ std::vector<std::vector<std::uint32_t>> follow_without_bounded_repeats(const Aut
         if (std::holds_alternative<model::MaxOccurs::Bounded>(counter.max.value)) {
             std::vector<std::uint32_t>& list = follow[source];
             std::erase_if(list, [&](std::uint32_t target) {
-                const auto edge = std::lower_bound(edges.begin() + i, edges.begin() + end, target,
-                                                   [](const CountedEdge& e, std::uint32_t t) { return e.target < t; });
-                return edge != edges.begin() + end && edge->target == target && edge->steps == kStepAgain;
+                const auto edge = std::upper_bound(edges.begin() + i, edges.begin() + end, target,
+                                                   [](std::uint32_t t, const CountedEdge& e) { return t < e.begin; });
+                return edge != edges.begin() + i && target < (edge - 1)->end && (edge - 1)->steps == kStepAgain;
             });
         }
         i = end;
     }
-    return follow;
+    return FollowLists::of(follow);
 }
 
 }  // namespace
@@ -108,9 +108,9 @@ std::vector<std::vector<std::uint32_t>> follow_without_bounded_repeats(const Aut
 std::vector<bool> positions_on_a_cycle(const Automaton& automaton) {
     const std::size_t n = automaton.positions.size();
     std::vector<bool> cyclic(n, false);
-    std::vector<std::vector<std::uint32_t>> uncounted;
+    FollowLists uncounted;
     if (!automaton.counters.empty()) uncounted = follow_without_bounded_repeats(automaton);
-    const std::vector<std::vector<std::uint32_t>>& follows = automaton.counters.empty() ? automaton.follow : uncounted;
+    const FollowLists& follows = automaton.counters.empty() ? automaton.follow : uncounted;
     bool backward = false;
     for (std::size_t s = 0; s < n && !backward; ++s) {
         for (std::uint32_t t : follows[s]) {
@@ -129,24 +129,27 @@ std::vector<bool> positions_on_a_cycle(const Automaton& automaton) {
     std::vector<std::uint32_t> low(n, 0);
     std::vector<bool> on_stack(n, false);
     std::vector<std::uint32_t> stack;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> frames;  // position, next follow entry
+    struct Frame {
+        std::uint32_t position;
+        FollowList::iterator next, end;  // the follow entries not yet gone through
+    };
+    std::vector<Frame> frames;
     std::uint32_t counter = 0;
     for (std::uint32_t root = 0; root < n; ++root) {
         if (index[root] != kNone) continue;
-        frames.emplace_back(root, 0);
+        frames.push_back({root, follows[root].begin(), follows[root].end()});
         index[root] = low[root] = counter++;
         stack.push_back(root);
         on_stack[root] = true;
         while (!frames.empty()) {
-            auto& [v, next] = frames.back();
-            const std::vector<std::uint32_t>& follow = follows[v];
-            if (next < follow.size()) {
-                const std::uint32_t w = follow[next++];
+            auto& [v, next, last] = frames.back();
+            if (next != last) {
+                const std::uint32_t w = *next++;
                 if (index[w] == kNone) {
                     index[w] = low[w] = counter++;
                     stack.push_back(w);
                     on_stack[w] = true;
-                    frames.emplace_back(w, 0);
+                    frames.push_back({w, follows[w].begin(), follows[w].end()});
                 } else if (on_stack[w]) {
                     low[v] = std::min(low[v], index[w]);
                 }
@@ -155,7 +158,7 @@ std::vector<bool> positions_on_a_cycle(const Automaton& automaton) {
             const std::uint32_t done = v;
             frames.pop_back();
             if (!frames.empty()) {
-                const std::uint32_t parent = frames.back().first;
+                const std::uint32_t parent = frames.back().position;
                 low[parent] = std::min(low[parent], low[done]);
             }
             if (low[done] != index[done]) continue;
@@ -164,7 +167,7 @@ std::vector<bool> positions_on_a_cycle(const Automaton& automaton) {
             while (*(begin - 1) != done) --begin;
             --begin;
             const bool component = stack.end() - begin > 1;
-            const bool self_loop = std::find(follows[done].begin(), follows[done].end(), done) != follows[done].end();
+            const bool self_loop = follows[done].contains(done);
             for (auto it = begin; it != stack.end(); ++it) {
                 on_stack[*it] = false;
                 cyclic[*it] = component || self_loop;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/components.hpp"
+#include "model/follow_lists.hpp"
 #include "model/ids.hpp"
 #include "base/names.hpp"
 #include "base/ordered_containers.hpp"
@@ -82,9 +83,13 @@ enum CountedStep : std::uint32_t {
                        // and the count starts again at 1
 };
 
+// The entries from `source` to each of the targets [begin, end), all taking the same steps. A
+// counted choice of n members links each member to every member: n runs rather than n * n
+// entries.
 struct CountedEdge {
     std::uint32_t source = 0;
-    std::uint32_t target = 0;
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
     std::uint32_t steps = 0;  // CountedStep bits, never 0
     friend bool operator==(const CountedEdge&, const CountedEdge&) = default;
 };
@@ -96,7 +101,7 @@ struct CountedEdge {
 struct Automaton {
     std::vector<Position> positions;
     std::vector<std::uint32_t> initial;
-    std::vector<std::vector<std::uint32_t>> follow;  // one list per position
+    FollowLists follow;  // one list per position
     std::vector<std::uint32_t> finals;
     bool nullable = false;
     bool approximate = false;  // Unique Particle Attribution findings become warnings
@@ -105,7 +110,7 @@ struct Automaton {
     // kNoCounter.
     std::vector<std::uint32_t> counter_of;
     // Every follow-list entry whose source and target share a counter, sorted by source, then
-    // target.
+    // target, neighbours with the same steps joined.
     std::vector<CountedEdge> counted_edges;
     friend bool operator==(const Automaton&, const Automaton&) = default;
 };

@@ -98,7 +98,9 @@ VELMOR_FIELDS(content::Position, &R::particle, &R::label, &R::elements);
 VELMOR_FIELDS(content::AllMember, &R::particle, &R::label, &R::elements, &R::min, &R::max);
 VELMOR_FIELDS(content::ContentModel, &R::value);
 VELMOR_FIELDS(content::Counter, &R::particle, &R::min, &R::max);
-VELMOR_FIELDS(content::CountedEdge, &R::source, &R::target, &R::steps);
+VELMOR_FIELDS(content::CountedEdge, &R::source, &R::begin, &R::end, &R::steps);
+VELMOR_FIELDS(content::FollowRun, &R::begin, &R::end);
+VELMOR_FIELDS(content::FollowLists, &R::runs, &R::starts);
 VELMOR_FIELDS(content::ContentModel::Automaton, &R::positions, &R::initial, &R::follow,
               &R::finals, &R::nullable, &R::approximate, &R::counters, &R::counter_of,
               &R::counted_edges);

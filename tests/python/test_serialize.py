@@ -14,7 +14,7 @@ SchemaSet = velmor.SchemaSet
 HERE = pathlib.Path(__file__).resolve().parent
 DATA = HERE.parent / "data" / "python"
 
-HEADER = b"velmor schema set\n0.4.0\n"
+HEADER = b"velmor schema set\n0.5.0\n"
 NOT_A_SET = "these bytes are not a schema set from SchemaSet.serialize()"
 
 
@@ -79,16 +79,16 @@ def body(schemas):
     (b"", NOT_A_SET),
     (b"hello", NOT_A_SET),
     (b"velmor schema set\n", NOT_A_SET),
-    (b"velmor schema set\n0.4.0", NOT_A_SET),
-    (b"velmor schema SET\n0.4.0\n", NOT_A_SET),
+    (b"velmor schema set\n0.5.0", NOT_A_SET),
+    (b"velmor schema SET\n0.5.0\n", NOT_A_SET),
     (b"velmor schema set\n0.2.9\n" + b"\x00" * 40,
-     "this schema set was serialized by velmor 0.2.9, and this is velmor 0.4.0: compile the schema again"),
+     "this schema set was serialized by velmor 0.2.9, and this is velmor 0.5.0: compile the schema again"),
     (b"velmor schema set\n\n",
-     "this schema set was serialized by velmor , and this is velmor 0.4.0: compile the schema again"),
+     "this schema set was serialized by velmor , and this is velmor 0.5.0: compile the schema again"),
     (b"velmor schema set\n0.\xff.0\n",
-     "this schema set was serialized by velmor 0.\ufffd.0, and this is velmor 0.4.0: compile the schema again"),
-    (b"velmor schema set\n0.4.0.1\n",
-     "this schema set was serialized by velmor 0.4.0.1, and this is velmor 0.4.0: compile the schema again"),
+     "this schema set was serialized by velmor 0.\ufffd.0, and this is velmor 0.5.0: compile the schema again"),
+    (b"velmor schema set\n0.5.0.1\n",
+     "this schema set was serialized by velmor 0.5.0.1, and this is velmor 0.5.0: compile the schema again"),
     (HEADER, "cannot read the serialized schema set: Hit the end of buffer, expected more data"),
     (HEADER + b"\x03", "cannot read the serialized schema set: Hit the end of buffer, expected more data"),
 ])

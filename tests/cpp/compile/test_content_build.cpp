@@ -18,7 +18,8 @@ namespace {
 constexpr auto V10 = load::Version::Xsd10;
 constexpr auto V11 = load::Version::Xsd11;
 
-std::string numbers(const std::vector<std::uint32_t>& list) {
+template <class List>
+std::string numbers(const List& list) {
     std::string out;
     for (std::uint32_t n : list) out += (out.empty() ? "" : " ") + std::to_string(n);
     return out;
@@ -44,10 +45,13 @@ std::string counters(const content::Automaton& a) {
     }
     for (std::size_t i = 0; i < a.counted_edges.size(); ++i) {
         const content::CountedEdge& e = a.counted_edges[i];
-        out += std::string(i == 0 ? "; edges " : ", ") + std::to_string(e.source) + ">" + std::to_string(e.target) + " ";
-        if (e.steps & content::kStepWithin) out += "W";
-        if (e.steps & content::kStepAgain) out += "A";
-        if (e.steps & content::kStepRestart) out += "R";
+        for (std::uint32_t target = e.begin; target < e.end; ++target) {
+            out += std::string(out.find("; edges ") == std::string::npos ? "; edges " : ", ") +
+                   std::to_string(e.source) + ">" + std::to_string(target) + " ";
+            if (e.steps & content::kStepWithin) out += "W";
+            if (e.steps & content::kStepAgain) out += "A";
+            if (e.steps & content::kStepRestart) out += "R";
+        }
     }
     return out;
 }

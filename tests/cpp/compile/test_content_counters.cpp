@@ -85,13 +85,14 @@ Content made(const Source& c, const Model& model) {
     a.initial = model.initial;
     a.finals = model.finals;
     a.nullable = model.nullable;
-    a.follow.resize(a.positions.size());
+    std::vector<std::vector<std::uint32_t>> follow(a.positions.size());
     for (std::uint32_t p = 0; p < model.follow.size(); ++p) {
         for (const Entry& e : model.follow[p]) {
-            a.follow[p].push_back(e.target);
-            if (e.steps != 0) a.counted_edges.push_back(CountedEdge{p, e.target, e.steps});
+            follow[p].push_back(e.target);
+            if (e.steps != 0) a.counted_edges.push_back(CountedEdge{p, e.target, e.target + 1, e.steps});
         }
     }
+    a.follow = FollowLists::of(follow);
     for (const auto& [min, max] : model.counters) {
         const std::uint32_t first = static_cast<std::uint32_t>(
             std::find(model.counter_of.begin(), model.counter_of.end(), a.counters.size()) - model.counter_of.begin());

@@ -100,7 +100,9 @@ TEST(ContentHostile, RestartsOfACountedTermAreRecordedOnce) {
     const Compiled c("<xs:complexType name='T'>" + nested + "</xs:complexType>");
     const content::Automaton& a = automaton(c, "T");
     EXPECT_EQ(a.positions.size(), 60u);
-    ASSERT_EQ(a.counted_edges.size(), 60u * 60u);
+    // Each member's 60 entries, all with the same steps, are one run.
+    ASSERT_EQ(a.counted_edges.size(), 60u);
+    EXPECT_EQ(a.counted_edges[0].end - a.counted_edges[0].begin, 60u);
     EXPECT_EQ(a.counted_edges[0].steps, content::kStepAgain | content::kStepRestart);
     EXPECT_FALSE(a.approximate);
 }

@@ -504,18 +504,19 @@ TEST(ContentIndexes, ThreadsAskingAtOnceShareOneBuild) {
 }
 
 TEST(ContentIndexes, LinearInTheAutomaton) {
-    // n optional children in a sequence: each position follows every earlier one, so the
-    // automaton holds n * n / 2 follow entries. The index holds a few words for each of them.
+    // n optional children in a sequence: each position is followed by every later one, so the
+    // follow lists hold n * n / 2 entries, but each list is one run. The index holds a few
+    // words per position and run, not per entry.
     for (const int n : {50, 400}) {
         std::string children;
         for (int i = 0; i < n; ++i) children += "<xs:element name='c" + std::to_string(i) + "' minOccurs='0'/>";
         const Compiled c("<xs:complexType name='T'><xs:sequence>" + children + "</xs:sequence></xs:complexType>");
         const Content& content = *c.s().content[c.type("T").value];
         const auto& automaton = std::get<Automaton>(content.model.value);
-        std::size_t entries = automaton.positions.size() + automaton.initial.size();
-        for (const auto& follow : automaton.follow) entries += follow.size();
+        EXPECT_EQ(automaton.follow.runs.size(), static_cast<std::size_t>(n - 1));
+        const std::size_t entries = automaton.positions.size() + automaton.initial.size() + automaton.follow.runs.size();
         const ContentIndex index(c.s(), content);
-        EXPECT_LE(index.bytes(), 16 * entries) << n;
+        EXPECT_LE(index.bytes(), 64 * entries) << n;
         // Still the answers of a scan: a late child after an early one, not the reverse.
         ContentMatcher m(c.s(), content, &index);
         EXPECT_TRUE(m.step(c.q("c1")));

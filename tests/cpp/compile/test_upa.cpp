@@ -244,7 +244,7 @@ int guard(const content::Automaton& a, std::uint32_t x, std::uint32_t y) {
     if (a.counters.empty() || a.counter_of[x] == content::kNoCounter) return 0;
     if (a.counter_of[y] != a.counter_of[x]) return 2;
     for (const content::CountedEdge& e : a.counted_edges) {
-        if (e.source == x && e.target == y) return e.steps == content::kStepAgain ? 1 : e.steps == content::kStepRestart ? 2 : 0;
+        if (e.source == x && y >= e.begin && y < e.end) return e.steps == content::kStepAgain ? 1 : e.steps == content::kStepRestart ? 2 : 0;
     }
     return 0;
 }
@@ -276,10 +276,10 @@ std::vector<Finding> pairwise(const model::Schemas& s, const content::Content& c
             }
         }
     } else if (const auto* a = std::get_if<content::Automaton>(&c.model.value)) {
-        std::vector<const std::vector<std::uint32_t>*> lists{&a->initial};
-        for (const auto& f : a->follow) lists.push_back(&f);
+        std::vector<std::vector<std::uint32_t>> lists{a->initial};
+        for (const auto f : a->follow) lists.emplace_back(f.begin(), f.end());
         for (std::size_t l = 0; l < lists.size(); ++l) {
-            const auto* list = lists[l];
+            const auto* list = &lists[l];
             for (std::size_t i = 0; i < list->size(); ++i) {
                 for (std::size_t j = i + 1; j < list->size(); ++j) {
                     if (l > 0 && disjoint(*a, static_cast<std::uint32_t>(l - 1), (*list)[i], (*list)[j])) continue;

@@ -29,7 +29,7 @@ std::shared_ptr<const model::Schemas> counted() {
     a.finals = {0, 1};
     a.counters = {content::Counter{a.positions[0].particle, 1, model::MaxOccurs::bounded(100)}};
     a.counter_of = {0, content::kNoCounter};
-    a.counted_edges = {content::CountedEdge{0, 0, content::kStepAgain}};
+    a.counted_edges = {content::CountedEdge{0, 0, 1, content::kStepAgain}};
     s->content[r.value]->model.value = std::move(a);
     return s;
 }

@@ -101,7 +101,7 @@ TEST(ByteForm, GoldenBytes) {
         {"empty content", bytes_of(std::optional<content::Content>{content::Content{}}),
          "01 00 00 00 00"},
         {"automaton", bytes_of(content::ContentModel{automaton}),
-         "01 01 02 00 09 01 09 01 00 01 00 01 00 00 00 00 00 00"},
+         "01 01 02 00 09 01 09 01 00 00 02 00 00 01 00 00 00 00 00 00"},
         {"descendant path with @*", bytes_of(path), "01 01 00 01 00 05 01 00"},
         {"path without attribute", bytes_of(identity::Path{}), "00 00 00"},
         {"any name step", bytes_of(identity::Step{identity::Step::Name{}}), "00 00"},
@@ -185,7 +185,7 @@ TEST(ByteForm, ReaderFailures) {
         {"type definition 2", type, "02", Kind::BadVariant},
         {"chameleon 2", document, "00 00 02 00", Kind::BadBool},
         {"label 2", label, "02", Kind::BadVariant},
-        {"nullable 2", model, "01 00 00 00 00 02 00", Kind::BadBool},
+        {"nullable 2", model, "01 00 00 00 00 00 02 00", Kind::BadBool},
     };
     for (const Case& c : cases) {
         const std::optional<ReadError> error = c.read(unhex(c.bytes));
@@ -266,6 +266,14 @@ content::Automaton& first_automaton(Schemas& s) {
     return std::get<content::Automaton>(s.content.at(54)->model.value);
 }
 
+// Edits the follow lists as plain lists, which keep whatever they are given.
+template <class Edit>
+void edit_follow(content::Automaton& a, const Edit& edit) {
+    std::vector<std::vector<std::uint32_t>> lists = a.follow.expanded();
+    edit(lists);
+    a.follow = content::FollowLists::of(lists);
+}
+
 }  // namespace
 
 TEST(ByteForm, InconsistentBodiesAreRefused) {
@@ -335,17 +343,21 @@ TEST(ByteForm, InconsistentBodiesAreRefused) {
          "the content of type 0: missing for a complex type"},
         {"initial position", [](Schemas& s) { first_automaton(s).initial.push_back(7); },
          "the content of type 54: position 7 does not exist"},
-        {"follow position", [](Schemas& s) { first_automaton(s).follow[2].push_back(3); },
+        {"follow position", [](Schemas& s) { edit_follow(first_automaton(s), [](auto& f) { f[2].push_back(3); }); },
          "the content of type 54: position 3 does not exist"},
+        {"follow entry twice", [](Schemas& s) { edit_follow(first_automaton(s), [](auto& f) { f[1].push_back(f[1][0]); }); },
+         "the content of type 54: position 1: a follow entry listed twice"},
+        {"empty follow run", [](Schemas& s) { first_automaton(s).follow.runs[0].end = first_automaton(s).follow.runs[0].begin; },
+         "the content of type 54: position 0: an empty follow run"},
         {"final position", [](Schemas& s) { first_automaton(s).finals = {4096}; },
          "the content of type 54: position 4096 does not exist"},
-        {"follow lists", [](Schemas& s) { first_automaton(s).follow.pop_back(); },
+        {"follow lists", [](Schemas& s) { first_automaton(s).follow.starts.pop_back(); },
          "the content of type 54: not one follow list per position"},
         {"position cap",
          [](Schemas& s) {
              content::Automaton& a = first_automaton(s);
              a.positions.resize(content::kMaxPositions + content::kMaxOverflowPositions + 1, a.positions[1]);
-             a.follow.resize(a.positions.size());
+             while (a.follow.size() < a.positions.size()) a.follow.push_back(std::vector<std::uint32_t>{});
          },
          "the content of type 54: more than 4160 positions"},
         {"label against its particle",
@@ -402,9 +414,9 @@ Schemas with_counters() {
     content::Automaton& a = first_automaton(s);
     a.counters = {content::Counter{a.positions[0].particle, 2, MaxOccurs::bounded(100)}};
     a.counter_of = {0, 0, content::kNoCounter};
-    a.counted_edges = {{0, 0, content::kStepAgain},
-                       {0, 1, content::kStepWithin},
-                       {1, 1, content::kStepAgain | content::kStepRestart}};
+    a.counted_edges = {{0, 0, 1, content::kStepAgain},
+                       {0, 1, 2, content::kStepWithin},
+                       {1, 1, 2, content::kStepAgain | content::kStepRestart}};
     return s;
 }
 
@@ -444,25 +456,33 @@ TEST(ByteForm, InconsistentCountersAreRefused) {
         {"counter min", [](content::Automaton& a) { a.counters[0].min = 0; }, "counter 0 has a min of 0"},
         {"counter max", [](content::Automaton& a) { a.counters[0].max = MaxOccurs::bounded(0); },
          "counter 0 has a max of 0"},
-        {"edge position", [](content::Automaton& a) { a.counted_edges.push_back({1, 7, content::kStepWithin}); },
+        {"edge position", [](content::Automaton& a) { a.counted_edges.push_back({1, 7, 8, content::kStepWithin}); },
          "counted edge 3: a position does not exist"},
         {"edge without steps", [](content::Automaton& a) { a.counted_edges[1].steps = 0; },
          "counted edge 1: steps 0"},
         {"edge with an unknown step", [](content::Automaton& a) { a.counted_edges[1].steps = 8; },
          "counted edge 1: steps 8"},
-        {"edge across counters", [](content::Automaton& a) { a.counted_edges[1].target = 2; },
+        {"edge across counters",
+         [](content::Automaton& a) {
+             a.counted_edges[1].begin = 2;
+             a.counted_edges[1].end = 3;
+         },
          "counted edge 1: its positions do not share a counter"},
+        {"edge run past its counter", [](content::Automaton& a) { a.counted_edges[1].end = 3; },
+         "counted edge 1: its positions do not share a counter"},
+        {"empty edge run", [](content::Automaton& a) { a.counted_edges[1].end = 1; },
+         "counted edge 1: a position does not exist"},
         {"edges out of order",
          [](content::Automaton& a) { std::swap(a.counted_edges[0], a.counted_edges[1]); },
          "counted edge 1: out of order or repeated"},
         {"edge repeated",
          [](content::Automaton& a) { a.counted_edges.insert(a.counted_edges.begin(), a.counted_edges[0]); },
          "counted edge 1: out of order or repeated"},
-        {"edge not followed", [](content::Automaton& a) { a.follow[0] = {0}; },
-         "counted edge 1: not a follow entry"},
+        {"edge not followed", [](content::Automaton& a) { edit_follow(a, [](auto& f) { f[0] = {0}; }); },
+         "position 0: its counted edges are not its follow entries within its counter"},
         {"follow entry without its edge",
          [](content::Automaton& a) { a.counted_edges.erase(a.counted_edges.begin() + 1); },
-         "position 0: a follow entry within its counter has no counted edge"},
+         "position 0: its counted edges are not its follow entries within its counter"},
     };
     const Schemas base = with_counters();
     for (const Case& c : cases) {
