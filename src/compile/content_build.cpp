@@ -604,12 +604,22 @@ std::vector<ParticleId> EffectiveParticles::of(model::TypeId type) { return memo
 
 // Each link of an extension chain holds a copy of the positions of all before it: a chain of N
 // types asks for N * N / 2 positions, so what a type inherits is spent from the build budget. A
-// position with its follow list and its name entries weighs about four attribute uses.
+// position with its follow list and its name entries weighs about four attribute uses. The
+// follow lists are stored as runs, but the build links them entry by entry: a chain of N
+// optional elements links N * N * N / 6 entries, so those count too, at a rate that leaves every
+// real model far below the budget.
 constexpr std::uint64_t kEntriesPerPosition = 4;
+constexpr std::uint64_t kFollowEntriesPerEntry = 64;
 
-std::size_t positions_of(const Content& content) {
-    if (const auto* automaton = std::get_if<Automaton>(&content.model.value)) return automaton->positions.size();
-    if (const auto* all = std::get_if<ContentModel::All>(&content.model.value)) return all->members.size();
+std::uint64_t cost_of(const Content& content) {
+    if (const auto* automaton = std::get_if<Automaton>(&content.model.value)) {
+        std::uint64_t entries = 0;
+        for (const FollowRun& run : automaton->follow.runs) entries += run.size();
+        return kEntriesPerPosition * automaton->positions.size() + entries / kFollowEntriesPerEntry;
+    }
+    if (const auto* all = std::get_if<ContentModel::All>(&content.model.value)) {
+        return kEntriesPerPosition * all->members.size();
+    }
     return 0;
 }
 
@@ -655,20 +665,23 @@ static Content content_of(const model::Schemas& s, model::TypeId type, load::Ver
 static Content build_content(const model::Schemas& s, model::TypeId type, load::Version version, ChainMemo& memo,
                              compile::Budget& budget, std::vector<diagnostics::Diagnostic>& warnings) {
     std::vector<ParticleId> particles = memo.particles(type);
-    std::optional<diagnostics::Diagnostic> warning;
-    Content content = content_of(s, type, version, particles, warning);
     const ParticleId own = own_particle(s, type);
     const bool inherits = !particles.empty() && !(particles.size() == 1 && particles[0] == own);
-    if (!inherits || (!budget.exhausted() && budget.spend(kEntriesPerPosition * positions_of(content),
-                                                          [&] { return compile::type_subject(s, type); }))) {
-        if (warning) warnings.push_back(std::move(*warning));
-        return content;
+    std::optional<diagnostics::Diagnostic> warning;
+    // Once the budget is spent, an inheriting type is not built whole only to be dropped: along
+    // a long chain that would be the very work the budget stops.
+    if (!inherits || !budget.exhausted()) {
+        Content content = content_of(s, type, version, particles, warning);
+        if (!inherits || budget.spend(cost_of(content), [&] { return compile::type_subject(s, type); })) {
+            if (warning) warnings.push_back(std::move(*warning));
+            return content;
+        }
     }
     // Past the budget the type keeps its own particle.
     particles.clear();
     if (!own.is_unresolved()) particles.push_back(own);
     warning.reset();
-    content = content_of(s, type, version, particles, warning);
+    Content content = content_of(s, type, version, particles, warning);
     if (warning) warnings.push_back(std::move(*warning));
     return content;
 }

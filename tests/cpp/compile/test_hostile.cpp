@@ -153,30 +153,45 @@ TEST(Hostile, AttributeChainsStopAtTheBudget) {
 TEST(Hostile, ExtensionChainsSpendTheParticlesTheyInherit) {
     // Link k extends link k - 1 with one element: its content holds k + 1 positions, and the
     // chain n * n / 2 in all (2 million here), unless what a link inherits is spent from the
-    // budget, four entries a position. Past it every link has its own element alone.
+    // budget: four entries a position, and one per 64 follow entries the build links. Past it
+    // every link has its own element alone.
     constexpr std::uint64_t kBudget = 100'000;
     constexpr int kLinks = 2'000;
-    std::string body;
-    for (int k = 0; k < kLinks; ++k) {
-        const std::string element = "<xs:sequence><xs:element name='e" + std::to_string(k) + "'/></xs:sequence>";
-        body += "<xs:complexType name='T" + std::to_string(k) + "'>" +
-                (k == 0 ? element
-                        : "<xs:complexContent><xs:extension base='t:T" + std::to_string(k - 1) + "'>" + element +
-                              "</xs:extension></xs:complexContent>") +
-                "</xs:complexType>";
+    const auto chain_of = [](const std::string& occurs) {
+        std::string body;
+        for (int k = 0; k < kLinks; ++k) {
+            const std::string element =
+                "<xs:sequence><xs:element name='e" + std::to_string(k) + "'" + occurs + "/></xs:sequence>";
+            body += "<xs:complexType name='T" + std::to_string(k) + "'>" +
+                    (k == 0 ? element
+                            : "<xs:complexContent><xs:extension base='t:T" + std::to_string(k - 1) + "'>" +
+                                  element + "</xs:extension></xs:complexContent>") +
+                    "</xs:complexType>";
+        }
+        return body;
+    };
+    // Required elements: link k links k entries. Links 1 to 221 take 99,290 entries; link 222
+    // would take 895 more. Optional ones: link k links k * (k + 1) / 2 entries, all after it,
+    // stored as one run per position, and the budget runs out at link 198.
+    const std::vector<std::pair<std::string, std::string>> cases = {{"", "type `{urn:t}T222`"},
+                                                                    {" minOccurs='0'", "type `{urn:t}T198`"}};
+    for (const auto& [occurs, stop] : cases) {
+        const Compiled c(chain_of(occurs), kBudget);
+        ASSERT_EQ(c.c.diagnostics.items.size(), 1u) << c.diagnostics();
+        EXPECT_EQ(c.c.diagnostics.items[0].message, budget_message(kBudget, stop));
+        std::size_t positions = 0;
+        std::size_t runs = 0;
+        for (const auto& content : c.s().content) {
+            if (!content) continue;
+            if (const auto* a = std::get_if<velmor::content::Automaton>(&content->model.value)) {
+                positions += a->positions.size();
+                runs += a->follow.runs.size();
+            }
+        }
+        EXPECT_LE(positions, kBudget / 4 + kLinks + 1) << occurs;
+        EXPECT_LE(runs, positions) << occurs;
+        EXPECT_EQ(c.s().check(), std::nullopt);
     }
-    const Compiled c(body, kBudget);
-    ASSERT_EQ(c.c.diagnostics.items.size(), 1u) << c.diagnostics();
-    // Links 1 to 222 take 2 + 3 + ... + 223 = 24,975 positions (99,900 entries); link 223 would
-    // take 224 more.
-    EXPECT_EQ(c.c.diagnostics.items[0].message, budget_message(kBudget, "type `{urn:t}T223`"));
-    std::size_t positions = 0;
-    for (const auto& content : c.s().content) {
-        if (!content) continue;
-        if (const auto* a = std::get_if<velmor::content::Automaton>(&content->model.value)) positions += a->positions.size();
-    }
-    EXPECT_LE(positions, kBudget / 4 + kLinks + 1);
-    EXPECT_EQ(c.s().check(), std::nullopt);
 
     // Extensions that add nothing copy their base all the same: 1,000 of a 100-element base.
     std::string wide = "<xs:complexType name='B'><xs:sequence>";
@@ -188,6 +203,7 @@ TEST(Hostile, ExtensionChainsSpendTheParticlesTheyInherit) {
     }
     const Compiled copies(wide, kBudget);
     ASSERT_EQ(copies.c.diagnostics.items.size(), 1u) << copies.diagnostics();
-    // X0 to X249 take the 100,000 entries, 400 each; X250 would take 400 more.
-    EXPECT_EQ(copies.c.diagnostics.items[0].message, budget_message(kBudget, "type `{urn:t}X250`"));
+    // X0 to X248 take 99,849 entries, 401 each (400 for the positions, 1 for their 99 follow
+    // entries); X249 would take 401 more.
+    EXPECT_EQ(copies.c.diagnostics.items[0].message, budget_message(kBudget, "type `{urn:t}X249`"));
 }
