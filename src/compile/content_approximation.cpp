@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
+#include <string>
 #include <unordered_set>
 
 #include "compile/display.hpp"
@@ -142,6 +144,39 @@ void add_overflow(const model::Schemas& s, const std::vector<ParticleId>& droppe
         automaton.initial.push_back(o);
         automaton.finals.push_back(o);
     }
+}
+
+std::optional<Widening> cap_follow_runs(Automaton& automaton) {
+    if (automaton.follow.runs.size() <= kMaxFollowRuns) return std::nullopt;
+    const std::size_t n = automaton.positions.size();
+    const std::size_t share = std::max<std::size_t>(1, kMaxFollowRuns / n);
+    FollowLists follow;
+    follow.starts.reserve(n + 1);
+    std::optional<std::uint32_t> first;
+    for (std::uint32_t p = 0; p < n; ++p) {
+        const std::span<const FollowRun> runs = automaton.follow[p].runs();
+        if (runs.size() <= share) {
+            follow.runs.insert(follow.runs.end(), runs.begin(), runs.end());
+        } else {
+            FollowRun hull = runs.front();
+            for (const FollowRun& run : runs) {
+                hull.begin = std::min(hull.begin, run.begin);
+                hull.end = std::max(hull.end, run.end);
+            }
+            follow.runs.push_back(hull);
+            if (!first) first = p;
+        }
+        follow.starts.push_back(static_cast<std::uint32_t>(follow.runs.size()));
+    }
+    automaton.follow = std::move(follow);
+    automaton.approximate = true;
+    automaton.counters.clear();
+    automaton.counter_of.clear();
+    automaton.counted_edges.clear();
+    return Widening{automaton.positions[*first].particle,
+                    "the content model needs more than " + std::to_string(kMaxFollowRuns) +
+                        " runs of follow entries, so what may follow this particle and others is widened, and "
+                        "occurrence counts are not enforced"};
 }
 
 diagnostics::Diagnostic widening_warning(const model::Schemas& s, model::TypeId type,

@@ -2,6 +2,7 @@
 // the automaton still takes every child those parts could take, and the warning that says so.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ struct Widening {
 // positions that may stand anywhere: each is initial and final, follows every position and is
 // followed by every one. A document the full model takes is still taken.
 void add_overflow(const model::Schemas& s, const std::vector<model::ParticleId>& dropped, Automaton& automaton);
+
+// Where the follow lists of `automaton` hold more than kMaxFollowRuns runs, every list with
+// more than its share of them becomes one run from its first entry to its last, and the
+// counters, which only narrow the lists, are dropped: wider, so a child the model takes is still
+// taken. The widening, at the first position whose list grew; none when the lists fit.
+std::optional<Widening> cap_follow_runs(Automaton& automaton);
 
 // The build's warning for a type whose model was widened; names the first widening.
 diagnostics::Diagnostic widening_warning(const model::Schemas& s, model::TypeId type,

@@ -654,6 +654,7 @@ static Content content_of(const model::Schemas& s, model::TypeId type, load::Ver
             automaton.counter_of = std::move(builder.counter_of);
             automaton.counter_of.resize(automaton.positions.size(), kNoCounter);  // the overflow's
         }
+        if (std::optional<Widening> capped = cap_follow_runs(automaton)) builder.widenings.push_back(std::move(*capped));
         if (!builder.widenings.empty()) warning = widening_warning(s, type, builder.widenings);
         content.model.value = std::move(automaton);
     }
