@@ -146,34 +146,36 @@ void add_overflow(const model::Schemas& s, const std::vector<ParticleId>& droppe
     }
 }
 
-std::optional<Widening> cap_follow_runs(Automaton& automaton) {
-    if (automaton.follow.runs.size() <= kMaxFollowRuns) return std::nullopt;
-    const std::size_t n = automaton.positions.size();
-    const std::size_t share = std::max<std::size_t>(1, kMaxFollowRuns / n);
-    FollowLists follow;
-    follow.starts.reserve(n + 1);
-    std::optional<std::uint32_t> first;
-    for (std::uint32_t p = 0; p < n; ++p) {
-        const std::span<const FollowRun> runs = automaton.follow[p].runs();
-        if (runs.size() <= share) {
-            follow.runs.insert(follow.runs.end(), runs.begin(), runs.end());
-        } else {
-            FollowRun hull = runs.front();
-            for (const FollowRun& run : runs) {
-                hull.begin = std::min(hull.begin, run.begin);
-                hull.end = std::max(hull.end, run.end);
-            }
-            follow.runs.push_back(hull);
-            if (!first) first = p;
-        }
-        follow.starts.push_back(static_cast<std::uint32_t>(follow.runs.size()));
+std::optional<Widening> follow_runs(const std::vector<std::vector<std::uint32_t>>& lists,
+                                    const std::vector<Position>& positions, FollowLists& out) {
+    const auto runs_of = [](const std::vector<std::uint32_t>& list) {
+        std::size_t runs = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) runs += i == 0 || list[i] != list[i - 1] + 1;
+        return runs;
+    };
+    std::size_t total = 0;
+    for (const auto& list : lists) total += runs_of(list);
+    out = FollowLists{};
+    if (total <= kMaxFollowRuns) {
+        out.runs.reserve(total);
+        out.starts.reserve(lists.size() + 1);
+        for (const auto& list : lists) out.push_back(list);
+        return std::nullopt;
     }
-    automaton.follow = std::move(follow);
-    automaton.approximate = true;
-    automaton.counters.clear();
-    automaton.counter_of.clear();
-    automaton.counted_edges.clear();
-    return Widening{automaton.positions[*first].particle,
+    const std::size_t share = std::max<std::size_t>(1, kMaxFollowRuns / lists.size());
+    std::optional<std::uint32_t> first;
+    for (std::uint32_t p = 0; p < lists.size(); ++p) {
+        const std::vector<std::uint32_t>& list = lists[p];
+        if (runs_of(list) <= share) {
+            out.push_back(list);
+            continue;
+        }
+        const auto [lo, hi] = std::minmax_element(list.begin(), list.end());
+        out.runs.push_back(FollowRun{*lo, *hi + 1});
+        out.starts.push_back(static_cast<std::uint32_t>(out.runs.size()));
+        if (!first) first = p;
+    }
+    return Widening{positions[*first].particle,
                     "the content model needs more than " + std::to_string(kMaxFollowRuns) +
                         " runs of follow entries, so what may follow this particle and others is widened, and "
                         "occurrence counts are not enforced"};

@@ -641,20 +641,23 @@ static Content content_of(const model::Schemas& s, model::TypeId type, load::Ver
         Frag acc = builder.top(particles);
         Automaton automaton;
         automaton.positions = std::move(builder.positions);
-        automaton.follow = FollowLists::of(builder.follow);
+        std::optional<Widening> capped = follow_runs(builder.follow, automaton.positions, automaton.follow);
         builder.follow = {};
+        const bool widened_lists = capped.has_value();
+        if (capped) builder.widenings.push_back(std::move(*capped));
         automaton.initial = std::move(acc.first);
         automaton.finals = std::move(acc.last);
         automaton.nullable = acc.nullable;
-        automaton.approximate = builder.approximate;
+        automaton.approximate = builder.approximate || widened_lists;
         if (!builder.dropped.empty()) add_overflow(s, builder.dropped, automaton);
-        if (!builder.counters.empty()) {
+        // Widened lists hold entries no counter knows of; without the counters they are taken
+        // whatever the count.
+        if (!builder.counters.empty() && !widened_lists) {
             automaton.counters = std::move(builder.counters);
             automaton.counted_edges = builder.counted_edges();
             automaton.counter_of = std::move(builder.counter_of);
             automaton.counter_of.resize(automaton.positions.size(), kNoCounter);  // the overflow's
         }
-        if (std::optional<Widening> capped = cap_follow_runs(automaton)) builder.widenings.push_back(std::move(*capped));
         if (!builder.widenings.empty()) warning = widening_warning(s, type, builder.widenings);
         content.model.value = std::move(automaton);
     }
