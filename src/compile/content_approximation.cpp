@@ -146,41 +146,6 @@ void add_overflow(const model::Schemas& s, const std::vector<ParticleId>& droppe
     }
 }
 
-std::optional<Widening> follow_runs(const std::vector<std::vector<std::uint32_t>>& lists,
-                                    const std::vector<Position>& positions, FollowLists& out) {
-    const auto runs_of = [](const std::vector<std::uint32_t>& list) {
-        std::size_t runs = 0;
-        for (std::size_t i = 0; i < list.size(); ++i) runs += i == 0 || list[i] != list[i - 1] + 1;
-        return runs;
-    };
-    std::size_t total = 0;
-    for (const auto& list : lists) total += runs_of(list);
-    out = FollowLists{};
-    if (total <= kMaxFollowRuns) {
-        out.runs.reserve(total);
-        out.starts.reserve(lists.size() + 1);
-        for (const auto& list : lists) out.push_back(list);
-        return std::nullopt;
-    }
-    const std::size_t share = std::max<std::size_t>(1, kMaxFollowRuns / lists.size());
-    std::optional<std::uint32_t> first;
-    for (std::uint32_t p = 0; p < lists.size(); ++p) {
-        const std::vector<std::uint32_t>& list = lists[p];
-        if (runs_of(list) <= share) {
-            out.push_back(list);
-            continue;
-        }
-        const auto [lo, hi] = std::minmax_element(list.begin(), list.end());
-        out.runs.push_back(FollowRun{*lo, *hi + 1});
-        out.starts.push_back(static_cast<std::uint32_t>(out.runs.size()));
-        if (!first) first = p;
-    }
-    return Widening{positions[*first].particle,
-                    "the content model needs more than " + std::to_string(kMaxFollowRuns) +
-                        " runs of follow entries, so what may follow this particle and others is widened, and "
-                        "occurrence counts are not enforced"};
-}
-
 diagnostics::Diagnostic widening_warning(const model::Schemas& s, model::TypeId type,
                                          const std::vector<Widening>& widenings) {
     const Widening& first = widenings.front();

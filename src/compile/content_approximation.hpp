@@ -2,7 +2,6 @@
 // the automaton still takes every child those parts could take, and the warning that says so.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,6 @@ struct Widening {
 // positions that may stand anywhere: each is initial and final, follows every position and is
 // followed by every one. A document the full model takes is still taken.
 void add_overflow(const model::Schemas& s, const std::vector<model::ParticleId>& dropped, Automaton& automaton);
-
-// The follow lists `lists` (one per position) as runs. Where they would need more than
-// kMaxFollowRuns runs, every list with more than its share of them becomes one run from its
-// lowest entry to its highest: wider, so a child the model takes is still taken. Then the
-// widening, at the first position whose list grew; the caller drops the counters, which only
-// narrow the lists.
-std::optional<Widening> follow_runs(const std::vector<std::vector<std::uint32_t>>& lists,
-                                    const std::vector<Position>& positions, FollowLists& out);
 
 // The build's warning for a type whose model was widened; names the first widening.
 diagnostics::Diagnostic widening_warning(const model::Schemas& s, model::TypeId type,

@@ -623,6 +623,19 @@ std::uint64_t cost_of(const Content& content) {
     return 0;
 }
 
+// Real models keep their follow lists in a few runs per position. A repeated choice of
+// sequences with optional tails scatters each list over every other position: n positions
+// holding n * n / 2 runs, which a few hundred kilobytes of schema can repeat type after type.
+// Runs past the allowance are spent from the budget, whether the type inherits or not.
+constexpr std::uint64_t kRunsPerPosition = 16;
+
+std::uint64_t scattered_runs(const Content& content) {
+    const auto* automaton = std::get_if<Automaton>(&content.model.value);
+    if (!automaton) return 0;
+    const std::uint64_t allowed = kRunsPerPosition * automaton->positions.size();
+    return automaton->follow.runs.size() > allowed ? automaton->follow.runs.size() - allowed : 0;
+}
+
 // The widening warning, when the model is approximate, goes to `warning`.
 static Content content_of(const model::Schemas& s, model::TypeId type, load::Version version,
                           const std::vector<ParticleId>& particles, std::optional<diagnostics::Diagnostic>& warning,
@@ -641,18 +654,14 @@ static Content content_of(const model::Schemas& s, model::TypeId type, load::Ver
         Frag acc = builder.top(particles);
         Automaton automaton;
         automaton.positions = std::move(builder.positions);
-        std::optional<Widening> capped = follow_runs(builder.follow, automaton.positions, automaton.follow);
+        automaton.follow = FollowLists::of(builder.follow);
         builder.follow = {};
-        const bool widened_lists = capped.has_value();
-        if (capped) builder.widenings.push_back(std::move(*capped));
         automaton.initial = std::move(acc.first);
         automaton.finals = std::move(acc.last);
         automaton.nullable = acc.nullable;
-        automaton.approximate = builder.approximate || widened_lists;
+        automaton.approximate = builder.approximate;
         if (!builder.dropped.empty()) add_overflow(s, builder.dropped, automaton);
-        // Widened lists hold entries no counter knows of; without the counters they are taken
-        // whatever the count.
-        if (!builder.counters.empty() && !widened_lists) {
+        if (!builder.counters.empty()) {
             automaton.counters = std::move(builder.counters);
             automaton.counted_edges = builder.counted_edges();
             automaton.counter_of = std::move(builder.counter_of);
@@ -672,20 +681,28 @@ static Content build_content(const model::Schemas& s, model::TypeId type, load::
     const ParticleId own = own_particle(s, type);
     const bool inherits = !particles.empty() && !(particles.size() == 1 && particles[0] == own);
     std::optional<diagnostics::Diagnostic> warning;
+    const auto subject = [&] { return compile::type_subject(s, type); };
     // Once the budget is spent, an inheriting type is not built whole only to be dropped: along
     // a long chain that would be the very work the budget stops.
     if (!inherits || !budget.exhausted()) {
         Content content = content_of(s, type, version, particles, warning);
-        if (!inherits || budget.spend(cost_of(content), [&] { return compile::type_subject(s, type); })) {
+        const std::uint64_t cost = scattered_runs(content) + (inherits ? cost_of(content) : 0);
+        if (cost == 0 || budget.spend(cost, subject)) {
             if (warning) warnings.push_back(std::move(*warning));
             return content;
         }
     }
-    // Past the budget the type keeps its own particle.
+    // Past the budget the type keeps its own particle, or no content at all where that alone
+    // is scattered past the allowance.
     particles.clear();
-    if (!own.is_unresolved()) particles.push_back(own);
+    if (inherits && !own.is_unresolved()) particles.push_back(own);
     warning.reset();
     Content content = content_of(s, type, version, particles, warning);
+    if (scattered_runs(content) > 0) {
+        particles.clear();
+        warning.reset();
+        content = content_of(s, type, version, particles, warning);
+    }
     if (warning) warnings.push_back(std::move(*warning));
     return content;
 }

@@ -34,8 +34,11 @@ struct RunsEqual {
 };
 
 // Lists up to this long are roots of their own: their lookups stay one short scan. Longer ones
-// read the stretches of the positions root their runs name.
+// read the stretches of the positions root their runs name, unless their runs are short: a
+// list scattered over every other position is one root too, a lookup rather than a walk over
+// its runs, in about the memory its runs take.
 constexpr std::size_t kOwnRootMax = 16;
+constexpr std::size_t kMinRunLength = 4;
 
 bool name_less(const names::QName& a, const names::QName& b) {
     return std::pair(namespace_key(a), a.local) < std::pair(namespace_key(b), b.local);
@@ -52,8 +55,11 @@ ContentIndex::ContentIndex(const model::Schemas& schemas, const Content& content
         FollowLists initial;
         initial.push_back(automaton->initial);
         const auto list_at = [&](std::size_t s) { return s < n ? automaton->follow[s] : initial[0]; };
+        const auto own_root = [](const FollowList& list) {
+            return list.size() <= kOwnRootMax || list.runs().size() * kMinRunLength > list.size();
+        };
         bool long_lists = false;
-        for (std::size_t s = 0; s <= n && !long_lists; ++s) long_lists = list_at(s).size() > kOwnRootMax;
+        for (std::size_t s = 0; s <= n && !long_lists; ++s) long_lists = !own_root(list_at(s));
         if (long_lists) {
             std::vector<std::uint32_t> all(n);
             for (std::uint32_t p = 0; p < n; ++p) all[p] = p;
@@ -65,9 +71,8 @@ ContentIndex::ContentIndex(const model::Schemas& schemas, const Content& content
             const auto [it, inserted] = lists.try_emplace(candidates.runs(), list_count());
             list_of_[s] = it->second;
             if (!inserted) continue;
-            const std::size_t size = candidates.size();
-            if (size <= kOwnRootMax) {
-                segments_.push_back(Segment{root_count(), 0, static_cast<std::uint32_t>(size), false});
+            if (own_root(candidates)) {
+                segments_.push_back(Segment{root_count(), 0, static_cast<std::uint32_t>(candidates.size()), false});
                 add_root(schemas, candidates, automaton->positions);
             } else {
                 for (const FollowRun& run : candidates.runs()) segments_.push_back(Segment{0, run.begin, run.end, true});

@@ -1,9 +1,9 @@
 // Lookup tables that let the content matcher take a child in time logarithmic in the size of the
 // model. A root lists candidate positions, each with its place (`order`) in the root: the
 // positions whose elements carry a given name, sorted by name, and the wildcard positions. A
-// short list of candidates (the initial list, a follow list, an all group's members) is a root
-// of its own; a long one is made of the runs of its follow list, each a stretch of one root
-// that holds every position of the automaton in number order. So the index stays linear in the
+// short list of candidates (the initial list, a follow list, an all group's members), or one
+// scattered in short runs, is a root of its own; a long one is made of the runs of its follow
+// list, each a stretch of one root that holds every position of the automaton in number order. So the index stays linear in the
 // positions and runs of the automaton it derives from, where the follow lists may hold
 // millions of entries. Derived from the compiled content, read only, never persisted; the
 // answers are those of a plain scan of the list.

@@ -23,10 +23,6 @@ namespace velmor::content {
 // each allowed anywhere.
 inline constexpr std::uint32_t kMaxPositions = 4096;
 inline constexpr std::uint32_t kMaxOverflowPositions = 64;
-// Follow lists are stored as runs of consecutive positions, and real models need a few per
-// position. Past this many in one automaton the longest lists give way to the one run from
-// their first to their last entry, and the model is marked approximate.
-inline constexpr std::uint32_t kMaxFollowRuns = 1u << 20;
 
 struct Label {
     struct Element {

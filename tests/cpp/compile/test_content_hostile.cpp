@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "compile/content_matcher.hpp"
 #include "compile/upa.hpp"
 #include "compiled.hpp"
 
@@ -106,35 +105,6 @@ TEST(ContentHostile, RestartsOfACountedTermAreRecordedOnce) {
     EXPECT_EQ(a.counted_edges[0].end - a.counted_edges[0].begin, 60u);
     EXPECT_EQ(a.counted_edges[0].steps, content::kStepAgain | content::kStepRestart);
     EXPECT_FALSE(a.approximate);
-}
-
-TEST(ContentHostile, ScatteredFollowListsStopAtTheRunCap) {
-    // A repeated choice of n sequences (a_i, b_i?): after a_i come b_i and every a_j, which lie
-    // two apart, so each of the 2n follow lists holds n runs. Past the cap the lists become one
-    // run each, wider than the model, and the build says so.
-    const auto build = [](int n) {
-        std::string members;
-        for (int i = 0; i < n; ++i) {
-            members += "<xs:sequence><xs:element name='a" + std::to_string(i) + "'/><xs:element name='b" +
-                       std::to_string(i) + "' minOccurs='0'/></xs:sequence>";
-        }
-        return Compiled("<xs:complexType name='T'><xs:choice maxOccurs='unbounded'>" + members +
-                            "</xs:choice></xs:complexType>",
-                        false, velmor::load::Version::Xsd10, "elementFormDefault='qualified'");
-    };
-    const Compiled fits = build(100);
-    EXPECT_FALSE(automaton(fits, "T").approximate);
-    EXPECT_EQ(count(fits, DiagCode::XSD1302), 0u);
-
-    const Compiled capped = build(1100);
-    const content::Automaton& a = automaton(capped, "T");
-    EXPECT_LE(a.follow.runs.size(), std::size_t{content::kMaxFollowRuns});
-    EXPECT_TRUE(a.approximate);
-    ASSERT_EQ(count(capped, DiagCode::XSD1302), 1u);
-    EXPECT_NE(capped.c.diagnostics.items[0].message.find("more than 1048576 runs of follow entries"), std::string::npos);
-    content::ContentMatcher m(capped.s(), *capped.s().content.at(capped.type("T").value));
-    for (const char* child : {"a1", "b1", "a1", "a1099", "b1099", "a0"}) EXPECT_TRUE(m.step(capped.q(child))) << child;
-    EXPECT_TRUE(m.model_accepts_end());
 }
 
 TEST(ContentHostile, NestingTenThousandDeep) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "compile/content_matcher.hpp"
 #include "compiled.hpp"
 
 using velmor::testing::Compiled;
@@ -206,4 +207,35 @@ TEST(Hostile, ExtensionChainsSpendTheParticlesTheyInherit) {
     // X0 to X248 take 99,849 entries, 401 each (400 for the positions, 1 for their 99 follow
     // entries); X249 would take 401 more.
     EXPECT_EQ(copies.c.diagnostics.items[0].message, budget_message(kBudget, "type `{urn:t}X249`"));
+}
+
+TEST(Hostile, ScatteredContentModelsSpendTheirRuns) {
+    // A repeated choice of n sequences (a_i, b_i?): after a_i come b_i and every a_j, two
+    // positions apart, so its 2n follow lists hold some 2n * n runs. Past sixteen runs a position
+    // they are spent from the budget: the first type fits, the second would not and has no
+    // content. Neither is widened, so the first keeps its exact answers.
+    constexpr std::uint64_t kBudget = 100'000;
+    std::string members;
+    for (int i = 0; i < 200; ++i) {
+        members += "<xs:sequence><xs:element name='a" + std::to_string(i) + "'/><xs:element name='b" +
+                   std::to_string(i) + "' minOccurs='0'/></xs:sequence>";
+    }
+    const std::string model = "<xs:choice maxOccurs='unbounded'>" + members + "</xs:choice>";
+    const Compiled c("<xs:complexType name='T1'>" + model + "</xs:complexType><xs:complexType name='T2'>" + model +
+                         "</xs:complexType>",
+                     kBudget);
+    ASSERT_EQ(c.c.diagnostics.items.size(), 1u) << c.diagnostics();
+    EXPECT_EQ(c.c.diagnostics.items[0].message, budget_message(kBudget, "type `{urn:t}T2`"));
+    const auto& first = std::get<velmor::content::Automaton>(c.s().content.at(c.type("T1").value)->model.value);
+    EXPECT_FALSE(first.approximate);
+    EXPECT_LE(first.follow.runs.size(), kBudget + 16 * first.positions.size());
+    EXPECT_TRUE(std::holds_alternative<velmor::content::ContentModel::Empty>(
+        c.s().content.at(c.type("T2").value)->model.value));
+    EXPECT_EQ(c.s().check(), std::nullopt);
+
+    velmor::content::ContentMatcher m(c.s(), *c.s().content.at(c.type("T1").value));
+    const auto local = [&](const char* name) { return *c.s().qname(std::nullopt, name); };
+    for (const char* child : {"a3", "b3", "a199", "a0", "b0"}) EXPECT_TRUE(m.step(local(child))) << child;
+    EXPECT_FALSE(m.step(local("b1")));
+    EXPECT_TRUE(m.model_accepts_end());
 }

@@ -98,7 +98,9 @@ TEST(IndexedLongLists, TakeWhatTheScanTakesInItsOrder) {
             const Content& content = *c.s().content.at(c.type("T").value);
             const auto* automaton = std::get_if<Automaton>(&content.model.value);
             ASSERT_NE(automaton, nullptr) << schema;
-            for (const FollowList list : automaton->follow) long_lists += list.size() > 16;
+            for (const FollowList list : automaton->follow) {
+                long_lists += list.size() > 16 && list.runs().size() * 4 <= list.size();
+            }
             const ContentIndex index(c.s(), content);
             for (int walk = 0; walk < kWalks; ++walk) {
                 ContentMatcher plain(c.s(), content);
@@ -113,7 +115,7 @@ TEST(IndexedLongLists, TakeWhatTheScanTakesInItsOrder) {
             }
         }
     }
-    // The models do reach the lists read run by run.
+    // The models do reach the lists read run by run: long, in runs of four or more on average.
     EXPECT_GT(long_lists, 1000u);
 }
 
