@@ -83,24 +83,31 @@ std::vector<Child> automaton_children(const model::Schemas& schemas, const Autom
 // occurrence: copies of the term would link one copy to the next, never back, so those entries
 // make no cycle of the model.
 FollowLists follow_without_bounded_repeats(const Automaton& automaton) {
-    std::vector<std::vector<std::uint32_t>> follow = automaton.follow.expanded();
     const std::vector<CountedEdge>& edges = automaton.counted_edges;
-    for (std::size_t i = 0; i < edges.size();) {
-        const std::uint32_t source = edges[i].source;
-        std::size_t end = i;
-        while (end < edges.size() && edges[end].source == source) ++end;
-        const Counter& counter = automaton.counters[automaton.counter_of[source]];
-        if (std::holds_alternative<model::MaxOccurs::Bounded>(counter.max.value)) {
-            std::vector<std::uint32_t>& list = follow[source];
-            std::erase_if(list, [&](std::uint32_t target) {
-                const auto edge = std::upper_bound(edges.begin() + i, edges.begin() + end, target,
-                                                   [](std::uint32_t t, const CountedEdge& e) { return t < e.begin; });
-                return edge != edges.begin() + i && target < (edge - 1)->end && (edge - 1)->steps == kStepAgain;
-            });
+    FollowLists out;
+    out.starts.reserve(automaton.follow.size() + 1);
+    std::vector<FollowRun> cut;  // the source's entries that only repeat its bounded term, in order
+    std::size_t e = 0;
+    for (std::uint32_t source = 0; source < automaton.follow.size(); ++source) {
+        const std::uint32_t k = automaton.counter_of[source];
+        const bool bounded =
+            k != kNoCounter && std::holds_alternative<model::MaxOccurs::Bounded>(automaton.counters[k].max.value);
+        cut.clear();
+        for (; e < edges.size() && edges[e].source == source; ++e) {
+            if (bounded && edges[e].steps == kStepAgain) cut.push_back({edges[e].begin, edges[e].end});
         }
-        i = end;
+        for (const FollowRun& run : automaton.follow[source].runs()) {
+            std::uint32_t at = run.begin;
+            for (const FollowRun& piece : cut) {
+                if (piece.end <= at || piece.begin >= run.end) continue;
+                if (piece.begin > at) out.runs.push_back({at, piece.begin});
+                at = std::max(at, piece.end);
+            }
+            if (at < run.end) out.runs.push_back({at, run.end});
+        }
+        out.starts.push_back(static_cast<std::uint32_t>(out.runs.size()));
     }
-    return FollowLists::of(follow);
+    return out;
 }
 
 }  // namespace
