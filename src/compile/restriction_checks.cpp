@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "compile/content_build.hpp"
+#include "compile/display.hpp"
 #include "compile/restriction_compare.hpp"
 
 namespace velmor::restriction {
@@ -45,7 +46,7 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
         }
         const Outcome outcome = comparer.particle_ok(particle, base);
         if (!outcome.is_refused()) continue;
-        const std::string name = type.name ? "`" + schemas.interner.display(*type.name) + "`" : "an anonymous type";
+        const std::string name = compile::type_words(schemas, id);
         out.push_back(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1310,
                                                      name + " does not restrict its base: " + outcome.reason)
                           .at(schemas.particles[particle].span)
