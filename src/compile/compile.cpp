@@ -4,7 +4,9 @@
 
 #include "compile/attribute_groups.hpp"
 #include "compile/content_build.hpp"
+#include "compile/content_kinds.hpp"
 #include "compile/declaration_checks.hpp"
+#include "compile/derivation_content_checks.hpp"
 #include "compile/derivation_checks.hpp"
 #include "compile/derivation_cycles.hpp"
 #include "compile/effective_attributes.hpp"
@@ -40,6 +42,7 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     merge_attribute_groups(draft, expanded, budget);
     settle_effective_attributes(draft, budget);
     settle_effective_wildcards(draft, budget);
+    settle_extension_content(draft);
     complete_simple_content(draft);
     report_derivation_cycles(draft);
     report_structural_cycles(draft);
@@ -60,6 +63,7 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     append(result.diagnostics, facets::check_all(schemas));
     append(result.diagnostics, declarations::check_all(schemas));
     append(result.diagnostics, derivation::check_all(schemas));
+    append(result.diagnostics, derivation::check_content(schemas));
     append(result.diagnostics, groups::check_all(schemas));
     append(result.diagnostics, restriction::check_all(schemas));
     return result;

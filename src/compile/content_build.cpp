@@ -7,6 +7,7 @@
 
 #include "base/internal_error.hpp"
 #include "compile/content_approximation.hpp"
+#include "compile/content_kinds.hpp"
 #include "compile/display.hpp"
 
 namespace velmor::content {
@@ -429,27 +430,44 @@ private:
 };
 
 
-// The all group a lone particle stands for, when the content is a top-level all group.
-const model::ModelGroup* top_all(const model::Schemas& s, const std::vector<ParticleId>& particles) {
-    if (particles.size() != 1) return nullptr;
-    const model::Particle& p = s.particles.at(particles[0]);
-    const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&p.max_occurs.value);
-    if (!bounded || bounded->value > 1) return nullptr;
-    const model::ModelGroup* group = nullptr;
-    if (const auto* g = std::get_if<model::Term::Group>(&p.term.value)) group = &g->group;
-    if (const auto* r = std::get_if<model::Term::GroupRef>(&p.term.value)) {
-        if (!r->group.is_unresolved()) group = &s.model_groups.at(r->group).group;
+// The all groups a content stands for: a lone top-level all group, or under 1.1 an all group
+// that extensions continued with all groups, whose members are then matched as one group.
+// Particles that can hold nothing take no part.
+struct TopAlls {
+    std::vector<const model::ModelGroup*> groups;
+    ParticleId last = ParticleId::unresolved();  // the particle of the last group, whose range the whole takes
+};
+
+TopAlls top_alls(const model::Schemas& s, const std::vector<ParticleId>& particles, load::Version version) {
+    TopAlls found;
+    std::vector<const model::ModelGroup*>& groups = found.groups;
+    for (const ParticleId id : particles) {
+        if (particles.size() > 1 && compile::explicitly_empty(s, id)) continue;
+        const model::Particle& p = s.particles.at(id);
+        const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&p.max_occurs.value);
+        if (!bounded || bounded->value > 1) return {};
+        const model::ModelGroup* group = nullptr;
+        if (const auto* g = std::get_if<model::Term::Group>(&p.term.value)) group = &g->group;
+        if (const auto* r = std::get_if<model::Term::GroupRef>(&p.term.value)) {
+            if (!r->group.is_unresolved()) group = &s.model_groups.at(r->group).group;
+        }
+        if (!group || group->compositor != model::Compositor::All) return {};
+        groups.push_back(group);
+        found.last = id;
     }
-    return group && group->compositor == model::Compositor::All ? group : nullptr;
+    if (groups.size() > 1 && version != load::Version::Xsd11) return {};
+    return found;
 }
 
-ContentModel::All all_model(const model::Schemas& s, const model::ModelGroup& group, load::Version version) {
+ContentModel::All all_model(const model::Schemas& s, const std::vector<const model::ModelGroup*>& groups,
+                            load::Version version) {
     ContentModel::All all;
     // Under 1.1 a member that is an all group occurring exactly once (a reference to a named
     // one, or one written in place) contributes that group's members, so their elements are
     // matched instead of silently dropped. Each named group is entered once.
     std::vector<std::uint8_t> seen(s.model_groups.size(), 0);
-    std::vector<std::pair<const model::ModelGroup*, std::size_t>> stack{{&group, 0}};
+    std::vector<std::pair<const model::ModelGroup*, std::size_t>> stack;
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it) stack.emplace_back(*it, 0);
     while (!stack.empty()) {
         auto& [g, index] = stack.back();
         if (index == g->particles.size()) {
@@ -643,9 +661,10 @@ static Content content_of(const model::Schemas& s, model::TypeId type, load::Ver
     Content content;
     if (particles.empty()) {
         content.model.value = ContentModel::Empty{};
-    } else if (const model::ModelGroup* all = top_all(s, particles)) {
-        ContentModel::All model = all_model(s, *all, version);
-        const model::Particle& own = s.particles.at(particles[0]);
+    } else if (const TopAlls alls = top_alls(s, particles, version); !alls.groups.empty()) {
+        ContentModel::All model = all_model(s, alls.groups, version);
+        // An extension's all group takes the occurrence of the group it adds.
+        const model::Particle& own = s.particles.at(alls.last);
         model.min = own.min_occurs;
         model.max = own.max_occurs;
         content.model.value = std::move(model);

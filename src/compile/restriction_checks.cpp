@@ -1,10 +1,10 @@
 #include "compile/restriction_checks.hpp"
 
-#include <algorithm>
 #include <string>
 #include <variant>
 
 #include "compile/content_build.hpp"
+#include "compile/content_kinds.hpp"
 #include "compile/display.hpp"
 #include "compile/restriction_compare.hpp"
 
@@ -37,13 +37,12 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
         const model::ParticleId particle = content_particle(type);
         if (particle.is_unresolved() || !schemas.particles.contains(particle)) continue;
 
+        // Empty content, and content of another kind than the base's, are judged with the kinds.
+        if (compile::content_kind(schemas, id) == compile::ContentKind::Empty) continue;
+        const compile::ContentKind base_kind = compile::content_kind(schemas, type.base);
+        if (base_kind != compile::ContentKind::ElementOnly && base_kind != compile::ContentKind::Mixed) continue;
         const std::vector<model::ParticleId> base = effective.of(type.base);
         if (base.empty()) continue;
-        // Content that never occurs is the empty content, which any base that can be empty admits.
-        if (never_occurs(schemas.particles[particle]) &&
-            std::all_of(base.begin(), base.end(), [&](model::ParticleId p) { return comparer.is_emptiable(p); })) {
-            continue;
-        }
         const Outcome outcome = comparer.particle_ok(particle, base);
         if (!outcome.is_refused()) continue;
         const std::string name = compile::type_words(schemas, id);

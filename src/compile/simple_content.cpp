@@ -1,57 +1,63 @@
 #include "compile/simple_content.hpp"
 
+#include <unordered_map>
 #include <utility>
 #include <variant>
+
+#include "compile/base_first.hpp"
 
 namespace velmor::compile {
 
 namespace {
 
-constexpr int kMaxSteps = 64;
+model::ContentType::Simple* simple_content(load::Draft& d, model::TypeId type) {
+    if (type.is_unresolved() || !d.types.contains(type) || !d.types[type].is_complex()) return nullptr;
+    return std::get_if<model::ContentType::Simple>(&d.types[type].complex().content_type.value);
+}
 
-const model::ContentType::Simple* simple_content(const model::TypeDefinition& type) {
-    if (!type.is_complex()) return nullptr;
-    return std::get_if<model::ContentType::Simple>(&type.complex().content_type.value);
+// The simple content a type inherits: its base's, settled already, or the base itself when that
+// is a simple type or has no simple content (then the type has no value, and the derivation
+// checks say why).
+model::TypeId inherited(load::Draft& d, model::TypeId type) {
+    const model::TypeId base = d.types[type].base();
+    if (base == type || base.is_unresolved()) return base;
+    const model::ContentType::Simple* simple = simple_content(d, base);
+    return simple && !simple->type.is_unresolved() ? simple->type : base;
 }
 
 }  // namespace
 
-model::TypeId simple_content_end(const load::Draft& d, model::TypeId from) {
-    model::TypeId x = d.types[from].base();
-    for (int step = 0; step < kMaxSteps; ++step) {
-        const model::ContentType::Simple* simple = simple_content(d.types[x]);
-        if (simple == nullptr) return x;
-        if (!simple->type.is_unresolved()) return simple->type;
-        const model::TypeId y = d.types[x].base();
-        if (y == x) return x;
-        x = y;
-    }
-    return x;
-}
-
 void complete_simple_content(load::Draft& d) {
-    const auto pairs = std::exchange(d.simple_content_types, {});
-    for (const auto& [simple, complex] : pairs) {
-        if (!d.types[complex].is_complex()) continue;
-        const model::TypeId end = simple_content_end(d, complex);
-        model::SimpleTypeDefinition& s = d.types[simple].simple();
-        s.base = end;
-        if (d.types[end].is_simple()) {
-            const model::SimpleTypeDefinition& r = d.types[end].simple();
-            s.variety = r.variety;
-            s.item_type = r.item_type;
-            s.member_types = r.member_types;
-            s.primitive = r.primitive;
-        }
+    std::unordered_map<std::uint32_t, model::TypeId> facet_step;  // complex type -> its anonymous facet type
+    for (const auto& [simple, complex] : std::exchange(d.simple_content_types, {})) {
+        facet_step.emplace(complex.value, simple);
     }
-    for (std::size_t k = 0; k < d.types.size(); ++k) {
-        const model::TypeId id(static_cast<std::uint32_t>(k));
-        if (!d.types[id].is_complex()) continue;
-        const auto* simple = std::get_if<model::ContentType::Simple>(&d.types[id].complex().content_type.value);
-        if (simple == nullptr || !simple->type.is_unresolved()) continue;
-        const model::TypeId end = simple_content_end(d, id);
-        d.types[id].complex().content_type.value = model::ContentType::Simple{end};
-    }
+    visit_base_first(
+        d.types.size(),
+        [&](model::TypeId type) -> std::optional<model::TypeId> {
+            if (!simple_content(d, type)) return std::nullopt;
+            const model::TypeId base = d.types[type].base();
+            if (base == type || base.is_unresolved() || !d.types.contains(base)) return std::nullopt;
+            return base;
+        },
+        [&](model::TypeId type) {
+            model::ContentType::Simple* simple = simple_content(d, type);
+            if (!simple) return;
+            const model::TypeId end = inherited(d, type);
+            if (const auto step = facet_step.find(type.value); step != facet_step.end()) {
+                model::SimpleTypeDefinition& s = d.types[step->second].simple();
+                s.base = end;
+                if (!end.is_unresolved() && d.types[end].is_simple()) {
+                    const model::SimpleTypeDefinition& r = d.types[end].simple();
+                    s.variety = r.variety;
+                    s.item_type = r.item_type;
+                    s.member_types = r.member_types;
+                    s.primitive = r.primitive;
+                }
+            } else if (simple->type.is_unresolved()) {
+                simple->type = end;
+            }
+        });
 }
 
 }  // namespace velmor::compile

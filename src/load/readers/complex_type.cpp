@@ -130,9 +130,9 @@ model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& c
     }
 
     if (ctx.xsd11()) {
-        if (ctx.default_attributes) {
-            // Every complex type read under 1.1 gets the document's default attribute group,
-            // after its own references; `defaultAttributesApply` is not consulted.
+        if (ctx.default_attributes && read_boolean(*this, ctx, element, "defaultAttributesApply").value_or(true)) {
+            // A complex type read under 1.1 gets the document's default attribute group, after
+            // its own references, unless it opts out.
             std::vector<model::AttrGroupId>& groups = types[id].complex().attribute_groups;
             const auto position = static_cast<std::uint32_t>(groups.size());
             groups.push_back(model::AttrGroupId::unresolved());

@@ -41,7 +41,10 @@ TEST(SimpleContent, InheritedThroughAChain) {
         "<xs:complexType name='ListBase'><xs:simpleContent><xs:extension base='xs:NMTOKENS'/></xs:simpleContent>"
         "</xs:complexType>"
         "<xs:complexType name='Bare'><xs:simpleContent/></xs:complexType>");
-    EXPECT_EQ(c.diagnostics(), "error XSD1009 @1 `xs:simpleContent` lacks `xs:restriction` or `xs:extension`\n");
+    EXPECT_EQ(c.diagnostics(),
+              "error XSD1009 @1 `xs:simpleContent` lacks `xs:restriction` or `xs:extension`\n"
+              "error XSD1310 @1 `{urn:t}Bare` does not restrict its base `{http://www.w3.org/2001/XMLSchema}anyType`: "
+              "simple content restricting mixed content needs an `xs:simpleType`\n");
     EXPECT_EQ(simple_content(c, "A"), builtin(datatypes::Builtin::Decimal));
     // The anonymous type of a restriction with facets: its base is where the walk ends.
     const model::TypeId b = simple_content(c, "B");
@@ -62,7 +65,7 @@ TEST(SimpleContent, InheritedThroughAChain) {
     EXPECT_EQ(simple_content(c, "Bare"), model::TypeId(0));
 }
 
-TEST(SimpleContent, TheWalkEndsAfterSixtyFourSteps) {
+TEST(SimpleContent, EveryLinkOfALongChainIsSettled) {
     // T0 extends T1 extends ... T69 extends xs:string, each read before its base.
     std::string body;
     for (int k = 0; k < 70; ++k) {
@@ -72,9 +75,9 @@ TEST(SimpleContent, TheWalkEndsAfterSixtyFourSteps) {
     }
     const Compiled c(body);
     EXPECT_EQ(c.diagnostics(), "");
-    EXPECT_EQ(simple_content(c, "T0"), c.type("T65"));
-    EXPECT_EQ(simple_content(c, "T69"), builtin(datatypes::Builtin::String));
-    EXPECT_EQ(simple_content(c, "T68"), builtin(datatypes::Builtin::String));
+    for (const char* name : {"T0", "T1", "T68", "T69"}) {
+        EXPECT_EQ(simple_content(c, name), builtin(datatypes::Builtin::String)) << name;
+    }
 }
 
 TEST(Cycles, EveryTypeOnADerivationCycleIsReportedOnceUnderItsOwnName) {

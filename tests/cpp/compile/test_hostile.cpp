@@ -60,9 +60,9 @@ TEST(Hostile, LongChainsCompileWithoutRecursion) {
     EXPECT_EQ(c.s().base_chain(c.type("T0")).size(), static_cast<std::size_t>(kLinks) + 1);
     EXPECT_EQ(c.simple(c.type("S0")).base, c.type("S1"));
     EXPECT_EQ(c.group_uses("G0"), "");
-    // The walk of simple content stops after 64 steps, so the first types of the chain end at
-    // a type 65 links further on.
-    EXPECT_EQ(std::get<model::ContentType::Simple>(c.complex("C0").content_type.value).type, c.type("C65"));
+    // Each link's simple content is settled from its base's, however long the chain.
+    EXPECT_EQ(std::get<model::ContentType::Simple>(c.complex("C0").content_type.value).type,
+              c.s().builtins.at(velmor::datatypes::Builtin::Int));
     EXPECT_EQ(c.s().check(), std::nullopt);
 }
 

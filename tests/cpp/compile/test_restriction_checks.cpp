@@ -365,8 +365,10 @@ const FileCase kFileCases[] = {
     {"nested_choices.xsd", ""},
     // An abstract member of a substitution group stands for its head, and its members for it.
     {"abstract_substitution_member.xsd", ""},
-    // Content that never occurs is compared like any other.
-    {"never_occurring_content.xsd", "`{urn:t}D` | `minOccurs` for the group is 0, below the base's 1 @7\n"},
+    // Content that never occurs is empty content, which only a base that may be empty admits.
+    {"never_occurring_content.xsd",
+     "`{urn:t}D` does not restrict its base `{urn:t}Base`: empty content cannot restrict element-only content "
+     "that cannot be empty @5\n"},
     // A pair of groups compared under one range tells nothing about another range, in either order.
     {"ranges_narrow_first.xsd", "`{urn:t}D1` | it admits 2 elements where its base admits at most 1 @8\n"},
     {"ranges_wide_first.xsd", "`{urn:t}D1` | it admits 2 elements where its base admits at most 1 @12\n"},
@@ -385,7 +387,8 @@ std::string file_findings(const std::string& file) {
     for (const auto& d : c.diagnostics.items) {
         if (d.code != velmor::diagnostics::DiagCode::XSD1310) continue;
         const std::size_t at = d.message.find(suffix);
-        out += d.message.substr(0, at) + " | " + d.message.substr(at + suffix.size());
+        // The kind of content is judged apart, in a sentence that names the base.
+        out += at == std::string::npos ? d.message : d.message.substr(0, at) + " | " + d.message.substr(at + suffix.size());
         for (const auto& span : d.spans) out += " @" + std::to_string(span.line);
         out += "\n";
     }

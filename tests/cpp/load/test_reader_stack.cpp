@@ -99,9 +99,11 @@ TEST(ReaderStack, DeepestAcceptedSchemasCompileOnA256KbThread) {
         Compilation compiled;
         on_small_stack(kStackBytes, [&] { compiled = SchemaSetBuilder{}.text(text, "deep.xsd").compile(); });
         // An extension of anyType puts anyType's wildcard before its own elements, which XSD 1.0
-        // finds ambiguous; that finding says nothing about the depth.
-        std::erase_if(compiled.diagnostics.items,
-                      [](const auto& d) { return d.code == velmor::diagnostics::DiagCode::XSD1304; });
+        // finds ambiguous, and adds element-only content to anyType's mixed content; those
+        // findings say nothing about the depth.
+        std::erase_if(compiled.diagnostics.items, [](const auto& d) {
+            return d.code == velmor::diagnostics::DiagCode::XSD1304 || d.code == velmor::diagnostics::DiagCode::XSD1309;
+        });
         EXPECT_TRUE(compiled.diagnostics.items.empty()) << compiled.diagnostics.render().substr(0, 500);
         EXPECT_EQ(compiled.schemas.documents.size(), 1u);
     }

@@ -1,0 +1,253 @@
+#include "compile/derivation_content_checks.hpp"
+
+#include <string>
+#include <variant>
+
+#include "compile/content_build.hpp"
+#include "compile/content_kinds.hpp"
+#include "compile/display.hpp"
+#include "compile/restriction_compare.hpp"
+
+namespace velmor::derivation {
+
+namespace {
+
+using compile::ContentKind;
+using compile::content_kind;
+
+constexpr std::string_view kExtensionRule = "by Derivation Valid (Extension), ";
+constexpr std::string_view kRestrictionRule = "by Derivation Valid (Restriction, Complex), ";
+
+std::string kind_text(ContentKind kind) { return std::string(compile::content_kind_word(kind)); }
+
+model::TypeId simple_content_of(const model::Schemas& s, model::TypeId type) {
+    const auto* simple = std::get_if<model::ContentType::Simple>(&s.types[type].complex().content_type.value);
+    return simple ? simple->type : model::TypeId::unresolved();
+}
+
+model::ParticleId own_particle(const model::Schemas& s, model::TypeId type) {
+    const model::ContentType& content = s.types[type].complex().content_type;
+    if (const auto* e = std::get_if<model::ContentType::ElementOnly>(&content.value)) return e->particle;
+    if (const auto* m = std::get_if<model::ContentType::Mixed>(&content.value)) return m->particle;
+    return model::ParticleId::unresolved();
+}
+
+bool is_all(const model::Schemas& s, model::ParticleId particle) {
+    const model::Term& term = s.particles[particle].term;
+    const model::ModelGroup* group = nullptr;
+    if (const auto* g = std::get_if<model::Term::Group>(&term.value)) group = &g->group;
+    if (const auto* r = std::get_if<model::Term::GroupRef>(&term.value)) {
+        if (!r->group.is_unresolved() && s.model_groups.contains(r->group)) group = &s.model_groups[r->group].group;
+    }
+    return group && group->compositor == model::Compositor::All;
+}
+
+// A simple type that can stand as simple content: not the leftover of a walk that ended at a
+// complex type, nor a facet step taken from one.
+bool proper_simple(const model::Schemas& s, model::TypeId type) {
+    if (type.is_unresolved() || !s.types.contains(type) || !s.types[type].is_simple()) return false;
+    const model::SimpleTypeDefinition& simple = s.types[type].simple();
+    if (simple.builtin) return true;
+    return simple.base.is_unresolved() || !s.types.contains(simple.base) || s.types[simple.base].is_simple();
+}
+
+class Checker {
+public:
+    explicit Checker(const model::Schemas& s) : s_(s), comparer_(s), effective_(s) {}
+
+    void extension(model::TypeId type, model::TypeId base) {
+        if (s_.types[base].is_simple()) {
+            if (simple_content_of(s_, type) != base) {
+                refuse_extension(type, base, "`xs:complexContent` cannot extend a simple type",
+                                 "a type that extends a simple type has it as its simple content, written "
+                                 "with `xs:simpleContent`");
+            }
+            return;
+        }
+        const ContentKind mine = content_kind(s_, type);
+        const ContentKind theirs = content_kind(s_, base);
+        if (mine == ContentKind::Simple) {
+            if (theirs != ContentKind::Simple) {
+                refuse_extension(type, base, "simple content cannot extend " + kind_text(theirs) + " content",
+                                 "`xs:simpleContent` extends a simple type or a type with simple content");
+            } else if (simple_content_of(s_, type) != simple_content_of(s_, base)) {
+                refuse_extension(type, base, "its simple content is not its base's",
+                                 "an extension keeps the simple content of its base");
+            }
+            return;
+        }
+        if (theirs == ContentKind::Empty) return;
+        if (theirs == ContentKind::Simple) {
+            refuse_extension(type, base, kind_text(mine) + " content cannot extend simple content",
+                             s_.version == load::Version::Xsd11 && mine == ContentKind::Empty
+                                 ? "under XSD 1.1 `xs:complexContent` cannot extend simple content; extend it "
+                                   "with `xs:simpleContent`"
+                                 : "elements cannot be added to simple content");
+            return;
+        }
+        if (mine != theirs) {
+            refuse_extension(type, base, kind_text(mine) + " content cannot extend " + kind_text(theirs) + " content",
+                             "an extension and its base are both mixed or both element-only");
+            return;
+        }
+        all_groups(type, base);
+        open_content(type, base);
+    }
+
+    void restriction(model::TypeId type, model::TypeId base) {
+        if (s_.types[base].is_simple()) {
+            refuse_restriction(type, base, "a complex type cannot restrict a simple type",
+                               "the base of a complex type's restriction is a complex type; attributes are "
+                               "added to a simple type with `xs:extension`");
+            return;
+        }
+        const ContentKind mine = content_kind(s_, type);
+        const ContentKind theirs = content_kind(s_, base);
+        const bool from_any_type = base == s_.builtins.at(datatypes::Builtin::AnyType);
+        if (mine == ContentKind::Simple) {
+            simple_restriction(type, base, theirs);
+            return;
+        }
+        if (from_any_type) return;  // anyType admits every other content
+        if (mine == ContentKind::Empty) {
+            if (theirs == ContentKind::Simple || (theirs != ContentKind::Empty && !emptiable(base))) {
+                refuse_restriction(type, base,
+                                   "empty content cannot restrict " + kind_text(theirs) + " content that cannot be empty",
+                                   "a restriction may be empty only where its base may be");
+            }
+            return;
+        }
+        if (theirs == ContentKind::Empty || theirs == ContentKind::Simple) {
+            refuse_restriction(type, base, kind_text(mine) + " content cannot restrict " + kind_text(theirs) + " content",
+                               "a restriction adds no elements to empty or simple content");
+            return;
+        }
+        if (mine == ContentKind::Mixed && theirs != ContentKind::Mixed) {
+            refuse_restriction(type, base, "mixed content cannot restrict element-only content",
+                               "a restriction may be mixed only where its base is mixed");
+        }
+    }
+
+    std::vector<diagnostics::Diagnostic> out;
+
+private:
+    void simple_restriction(model::TypeId type, model::TypeId base, ContentKind theirs) {
+        const model::TypeId simple = simple_content_of(s_, type);
+        if (!proper_simple(s_, simple)) {
+            if (theirs == ContentKind::Mixed) {
+                refuse_restriction(type, base, "simple content restricting mixed content needs an `xs:simpleType`",
+                                   "mixed content has no simple type to restrict, so the restriction names its own");
+            } else {
+                refuse_restriction(type, base, "simple content cannot restrict " + kind_text(theirs) + " content",
+                                   "simple content restricts simple content, or mixed content that may be empty");
+            }
+            return;
+        }
+        if (theirs == ContentKind::Simple) {
+            const model::TypeId inherited = simple_content_of(s_, base);
+            if (proper_simple(s_, inherited) && !comparer_.type_derivation_ok(simple, inherited, 0)) {
+                refuse_restriction(type, base,
+                                   "its simple content " + compile::type_words(s_, simple) +
+                                       " is not derived from the base's " + compile::type_words(s_, inherited),
+                                   "simple content may only narrow the simple content of the base");
+            }
+        } else if (theirs != ContentKind::Mixed || !emptiable(base)) {
+            refuse_restriction(type, base, "simple content cannot restrict " + kind_text(theirs) + " content" +
+                                               (theirs == ContentKind::Mixed ? " that cannot be empty" : ""),
+                               "simple content restricts simple content, or mixed content that may be empty");
+        }
+    }
+
+    // An `xs:all` stands alone as a type's content: under XSD 1.0 no extension can join one to
+    // other content, and under XSD 1.1 only an `xs:all` can extend an `xs:all`.
+    void all_groups(model::TypeId type, model::TypeId base) {
+        const model::ParticleId own = own_particle(s_, type);
+        if (own.is_unresolved() || compile::explicitly_empty(s_, own)) return;
+        bool base_all = false;
+        bool base_other = false;
+        for (model::ParticleId p : effective_.of(base)) {
+            if (p.is_unresolved() || compile::explicitly_empty(s_, p)) continue;
+            (is_all(s_, p) ? base_all : base_other) = true;
+        }
+        if (!base_all && !base_other) return;
+        const bool own_all = is_all(s_, own);
+        if (!own_all && !base_all) return;
+        if (s_.version == load::Version::Xsd11) {
+            if (own_all && base_all && !base_other) return;
+            refuse_extension(type, base,
+                             own_all ? "its `xs:all` cannot follow content that is not an `xs:all`"
+                                     : "its content cannot follow an `xs:all`",
+                             "an `xs:all` is a type's whole content; under XSD 1.1 an `xs:all` may extend an `xs:all`");
+        } else {
+            refuse_extension(type, base,
+                             own_all ? "its `xs:all` cannot follow the base's content"
+                                     : "its content cannot follow an `xs:all`",
+                             "an `xs:all` is a type's whole content, so an extension cannot add to one or add one "
+                             "(XSD 1.1 lets an `xs:all` extend an `xs:all`)");
+        }
+    }
+
+    void open_content(model::TypeId type, model::TypeId base) {
+        const auto& inherited = s_.types[base].complex().open_content;
+        const auto& own = s_.types[type].complex().open_content;
+        if (!inherited || !own) return;
+        if (inherited->mode == model::OpenContentMode::Interleave && own->mode == model::OpenContentMode::Suffix) {
+            refuse_extension(type, base, "suffix open content cannot extend interleaved open content",
+                             "an extension keeps its base's open content at least as open");
+        }
+    }
+
+    bool emptiable(model::TypeId type) {
+        switch (content_kind(s_, type)) {
+            case ContentKind::Empty:
+                return true;
+            case ContentKind::Simple:
+                return false;
+            default:
+                for (model::ParticleId p : effective_.of(type)) {
+                    if (!p.is_unresolved() && !comparer_.is_emptiable(p)) return false;
+                }
+                return true;
+        }
+    }
+
+    void refuse(diagnostics::DiagCode code, std::string_view verb, std::string_view rule, model::TypeId type,
+                model::TypeId base, const std::string& what, std::string_view help) {
+        out.push_back(diagnostics::Diagnostic::error(code, compile::type_words(s_, type) + " does not " +
+                                                                std::string(verb) + " its base " +
+                                                                compile::type_words(s_, base) + ": " + what)
+                          .at(s_.types[type].span())
+                          .with_help(std::string(rule) + std::string(help)));
+    }
+    void refuse_extension(model::TypeId type, model::TypeId base, const std::string& what, std::string_view help) {
+        refuse(diagnostics::DiagCode::XSD1309, "extend", kExtensionRule, type, base, what, help);
+    }
+    void refuse_restriction(model::TypeId type, model::TypeId base, const std::string& what,
+                            std::string_view help) {
+        refuse(diagnostics::DiagCode::XSD1310, "restrict", kRestrictionRule, type, base, what, help);
+    }
+
+    const model::Schemas& s_;
+    restriction::Comparer comparer_;
+    content::EffectiveParticles effective_;
+};
+
+}  // namespace
+
+std::vector<diagnostics::Diagnostic> check_content(const model::Schemas& schemas) {
+    Checker checker(schemas);
+    for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
+        const model::TypeId id(i);
+        if (!schemas.types[id].is_complex()) continue;
+        const model::ComplexTypeDefinition& type = schemas.types[id].complex();
+        if (type.base == id || type.base.is_unresolved() || !schemas.types.contains(type.base)) continue;
+        if (type.derivation == model::DerivationMethod::Extension) {
+            checker.extension(id, type.base);
+        } else {
+            checker.restriction(id, type.base);
+        }
+    }
+    return std::move(checker.out);
+}
+
+}  // namespace velmor::derivation
