@@ -16,7 +16,8 @@ namespace {
 using namespace fields;
 
 // Id fields that a compiled set may leave unresolved: a base at the end of a broken chain,
-// simple content not settled, and the missing particle of text-only mixed content.
+// simple content not settled, the missing particle of text-only mixed content, and that of an
+// extension whose element content is all its base's.
 template <class M>
 constexpr bool may_be_unresolved(M member) {
     if constexpr (std::is_same_v<M, TypeId TypeDefinition::Simple::*>) {
@@ -24,6 +25,7 @@ constexpr bool may_be_unresolved(M member) {
     } else if constexpr (std::is_same_v<M, TypeId TypeDefinition::Complex::*>) {
         return member == &TypeDefinition::Complex::base;
     } else if constexpr (std::is_same_v<M, TypeId ContentType::Simple::*> ||
+                         std::is_same_v<M, ParticleId ContentType::ElementOnly::*> ||
                          std::is_same_v<M, ParticleId ContentType::Mixed::*>) {
         return true;
     } else {

@@ -47,6 +47,8 @@ CASES = [
      + '<xs:complexType name="E"><xs:complexContent><xs:extension base="t:S"/></xs:complexContent></xs:complexType>'
      '<xs:complexType name="F"><xs:simpleContent><xs:extension base="t:E"/></xs:simpleContent></xs:complexType>'
      '<xs:element name="r" type="t:F"/>', "", {"1.0": [(doc("text", ' ref="x"'), True), (doc("<a/>"), False)]}),
+    ("empty extension of element-only content", ELEMENTS + extension("t:B"), "", {
+        v: [(doc("<a/>"), True), (doc(), False), (doc("text<a/>"), False)] for v in ("1.0", "1.1")}),
     ("mixed text-only extension of mixed content", MIXED + extension("t:M"), "", {
         "1.0": [(doc("text<a/>more"), True), (doc("text"), True)],
         "1.1": [(doc("text<a/>more"), True)],
@@ -144,5 +146,8 @@ def test_content_follows_the_base(case, body, attributes, expected):
             assert errors[0].help.startswith("by ") and errors[0].spans[0].line == 1
             continue
         assert errors == [], (version, errors)
+        # The settled content survives the byte form.
+        again = velmor.SchemaSet.deserialize(schemas.serialize())
         for text, valid in outcome:
             assert schemas.validate(text).is_valid == valid, (version, text, str(schemas.validate(text)))
+            assert again.validate(text).is_valid == valid, (version, text)
