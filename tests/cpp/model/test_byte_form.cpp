@@ -297,12 +297,12 @@ TEST(ByteForm, InconsistentBodiesAreRefused) {
                  NamespaceConstraint::Only{{names::Namespace{123456}}}};
          },
          "attribute group 0: name 123456 is not interned"},
-        {"element-only content without particle",
+        {"element-only content with a particle past the table",
          [](Schemas& s) {
              s.types[s.symbols.types.at(*s.qname("urn:t", "rich"))].complex().content_type = {
-                 ContentType::ElementOnly{ParticleId::unresolved()}};
+                 ContentType::ElementOnly{ParticleId(999999)}};
          },
-         "type 54: particle 4294967295 does not exist"},
+         "type 54: particle 999999 does not exist"},
         {"group reference",
          [](Schemas& s) { s.particles[ParticleId(5)].term = {Term::GroupRef{GroupId(50)}}; },
          "particle 5: model group 50 does not exist"},
