@@ -89,7 +89,7 @@ public:
         std::vector<Diagnostic> out;
         out.reserve(found_.size() + 1);
         for (auto& [_, d] : found_) out.push_back(std::move(d));
-        if (stopped_) out.push_back(std::move(*stop_note_));
+        if (stop_note_) out.push_back(std::move(*stop_note_));
         return out;
     }
 
@@ -141,6 +141,10 @@ private:
                     members_of_[head.value].push_back(g);
                     stack.push_back(head);
                 }
+            }
+            if (stopped_) {
+                const model::ElementDecl& decl = s_.elements[g];
+                stop_at("the heads of `" + s_.interner.display(decl.name) + "`", decl.span);
             }
         }
     }

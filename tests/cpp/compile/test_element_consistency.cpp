@@ -188,7 +188,7 @@ TEST(ElementConsistency, LaxBuildsReportItAsAnError) {
     EXPECT_EQ(c.c.diagnostics.error_count(), 1u) << c.diagnostics();
 }
 
-TEST(ElementConsistency, EachLinkReportsItsOwnClashAndHostileSetsStop) {
+TEST(ElementConsistency, EachExtensionReportsTheClashItAdds) {
     // 300 extensions, each adding one element of the name the first one declares with another
     // type: every link clashes with the first, and each is reported once, by itself.
     constexpr int kLinks = 300;
@@ -203,7 +203,9 @@ TEST(ElementConsistency, EachLinkReportsItsOwnClashAndHostileSetsStop) {
     std::size_t clashes = 0;
     for (const auto& d : long_chain.c.diagnostics.items) clashes += d.code == DiagCode::XSD1303 ? 1 : 0;
     EXPECT_EQ(clashes, static_cast<std::size_t>(kLinks - 1));
+}
 
+TEST(ElementConsistency, PastItsWorkLimitTheCheckStopsWithAWarning) {
     // Named groups each holding the one before: group k's check walks 2 * (k + 1) particles, the
     // first k + 1 groups (k + 1) * (k + 2) in all, past 1,000 at G31. The check stops there with one
     // warning; the finding of G0 before it is kept.
@@ -222,4 +224,15 @@ TEST(ElementConsistency, EachLinkReportsItsOwnClashAndHostileSetsStop) {
               "the check of Element Declarations Consistent stopped at its limit of 1000 steps, at group `{urn:t}G31`; "
               "the content models after it were not compared");
     EXPECT_EQ(velmor::consistency::check_all(nested.s()).size(), 1u);
+
+    // The limit can run out before any content model, while the heads of the members are found.
+    const Compiled members("<xs:element name='h'/><xs:element name='m' substitutionGroup='t:h'/>"
+                           "<xs:complexType name='T'><xs:sequence><xs:element name='m' type='xs:int'/>"
+                           "</xs:sequence></xs:complexType>",
+                           false, V10, "elementFormDefault='qualified'");
+    const auto early = velmor::consistency::check_all(members.s(), 0);
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_EQ(early[0].message,
+              "the check of Element Declarations Consistent stopped at its limit of 0 steps, at the heads of "
+              "`{urn:t}m`; the content models after it were not compared");
 }
