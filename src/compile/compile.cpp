@@ -11,6 +11,7 @@
 #include "compile/derivation_cycles.hpp"
 #include "compile/effective_attributes.hpp"
 #include "compile/effective_wildcard.hpp"
+#include "compile/element_consistency.hpp"
 #include "compile/facet_checks.hpp"
 #include "compile/group_checks.hpp"
 #include "compile/merge_groups.hpp"
@@ -66,6 +67,7 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     append(result.diagnostics, derivation::check_content(schemas));
     append(result.diagnostics, groups::check_all(schemas));
     append(result.diagnostics, restriction::check_all(schemas));
+    append(result.diagnostics, consistency::check_all(schemas));
     return result;
 }
 

@@ -1,0 +1,459 @@
+#include "compile/element_consistency.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "compile/display.hpp"
+#include "compile/id_set.hpp"
+
+namespace velmor::consistency {
+
+namespace {
+
+using diagnostics::Diagnostic;
+using diagnostics::Span;
+using model::ElementId;
+using model::GroupId;
+using model::ParticleId;
+using model::TypeId;
+
+constexpr std::uint32_t kNone = model::kUnresolved;
+
+// Where the declarations of one name were reached in the walk of one particle tree: all through
+// one named group reference (its id), none through any, or by different routes. A clash among
+// declarations that all sit inside one named group is that group's to report, not every user's.
+constexpr std::uint32_t kOutside = 0xFFFFFFFFu;
+constexpr std::uint32_t kMixed = 0xFFFFFFFEu;
+
+constexpr std::string_view kHelp =
+    "by Element Declarations Consistent, every element of one name in a content model has the same top-level type";
+
+std::uint64_t name_key(const names::QName& q) {
+    const std::uint64_t ns = q.namespace_ ? std::uint64_t{q.namespace_->id} + 1 : 0;
+    return ns << 32 | q.local;
+}
+
+// What the content model on the current path holds under one name.
+struct NameState {
+    ElementId first = ElementId::unresolved();
+    ElementId other = ElementId::unresolved();  // the first declaration whose type differs from first's
+    ElementId head = ElementId::unresolved();   // set when `other` is there as a member of this head
+    std::uint32_t origin = kOutside;
+};
+
+ParticleId own_particle(const model::Schemas& s, TypeId type) {
+    const model::TypeDefinition& t = s.types[type];
+    if (!t.is_complex()) return ParticleId::unresolved();
+    const auto& content = t.complex().content_type.value;
+    ParticleId p = ParticleId::unresolved();
+    if (const auto* e = std::get_if<model::ContentType::ElementOnly>(&content)) p = e->particle;
+    if (const auto* m = std::get_if<model::ContentType::Mixed>(&content)) p = m->particle;
+    return s.particles.contains(p) ? p : ParticleId::unresolved();
+}
+
+// The base whose content an extension continues, as the content build follows it.
+std::optional<TypeId> extended_base(const model::Schemas& s, TypeId type) {
+    const model::TypeDefinition& t = s.types[type];
+    if (!t.is_complex()) return std::nullopt;
+    const model::ComplexTypeDefinition& c = t.complex();
+    if (c.derivation != model::DerivationMethod::Extension) return std::nullopt;
+    if (c.base == type || !s.types.contains(c.base)) return std::nullopt;
+    return c.base;
+}
+
+// Types whose content lies on extension chains are checked along the chains: a type meets the
+// declarations its bases hold as they stand on a path of the extension forest, and adds only its
+// own particle's, so a chain of N links is walked once and not N * N / 2 times. Each node of the
+// forest is a type with a particle of its own; its parent is the nearest base below it that has
+// one.
+class Checker {
+public:
+    Checker(const model::Schemas& s, std::uint64_t limit)
+        : s_(s),
+          limit_(limit),
+          xsd11_(s.version == load::Version::Xsd11),
+          on_path_(s.elements.size(), 0),
+          origin_of_(s.elements.size(), kOutside),
+          group_on_path_(s.model_groups.size(), 0) {}
+
+    std::vector<Diagnostic> run() {
+        prepare_substitutions();
+        for (std::uint32_t g = 0; g < s_.model_groups.size() && !stopped_; ++g) check_group(GroupId(g));
+        check_types();
+        std::stable_sort(found_.begin(), found_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Diagnostic> out;
+        out.reserve(found_.size() + 1);
+        for (auto& [_, d] : found_) out.push_back(std::move(d));
+        if (stop_note_) out.push_back(std::move(*stop_note_));
+        return out;
+    }
+
+private:
+    // Two declarations agree when they are one, or share a named type. A type reference that
+    // did not resolve was reported where it failed.
+    bool agree(ElementId a, ElementId b) const {
+        if (a == b) return true;
+        const TypeId ta = s_.elements[a].type;
+        const TypeId tb = s_.elements[b].type;
+        if (!s_.types.contains(ta) || !s_.types.contains(tb)) return true;
+        return ta == tb && s_.types[ta].name().has_value();
+    }
+
+    bool spend(std::uint64_t steps) {
+        if (stopped_) return false;
+        work_ += steps;
+        if (work_ <= limit_) return true;
+        stopped_ = true;
+        return false;
+    }
+
+    // The global declarations that could break a content model by substitution: those sharing a
+    // name with some other declaration of a different type. For each, the heads it stands in for,
+    // transitively; a content model holding one of those heads holds it implicitly. Abstract
+    // members count under 1.1 only, where they belong to the group; under 1.0 they do not.
+    void prepare_substitutions() {
+        std::vector<std::uint8_t> candidate(s_.elements.size(), 0);
+        for (std::uint32_t i = 0; i < s_.elements.size(); ++i) {
+            const ElementId d(i);
+            const auto it = s_.symbols.elements.find(s_.elements[d].name);
+            if (it == s_.symbols.elements.end() || !s_.elements.contains(it->second)) continue;
+            if (!agree(it->second, d)) candidate[it->second.value] = 1;
+        }
+        compile::StampSet<ElementId> seen(s_.elements.size());
+        std::vector<ElementId> stack;
+        for (std::uint32_t i = 0; i < s_.elements.size() && !stopped_; ++i) {
+            const ElementId g(i);
+            if (!candidate[i] || (!xsd11_ && s_.elements[g].abstract)) continue;
+            seen.clear();
+            seen.insert(g);
+            stack.assign(1, g);
+            while (!stack.empty() && spend(1)) {
+                const ElementId at = stack.back();
+                stack.pop_back();
+                for (ElementId head : s_.elements[at].substitution_group_heads) {
+                    if (!s_.elements.contains(head) || !seen.insert(head)) continue;
+                    heads_of_[g.value].push_back(head);
+                    members_of_[head.value].push_back(g);
+                    stack.push_back(head);
+                }
+            }
+            if (stopped_) {
+                const model::ElementDecl& decl = s_.elements[g];
+                stop_at("the heads of `" + s_.interner.display(decl.name) + "`", decl.span);
+            }
+        }
+    }
+
+    std::uint32_t slot_of(const names::QName& name) {
+        const auto [it, added] = slots_.try_emplace(name_key(name), static_cast<std::uint32_t>(states_.size()));
+        if (added) states_.emplace_back();
+        return it->second;
+    }
+
+    // The state of `slot`, saved first so that leaving the level restores it.
+    NameState& change(std::uint32_t slot) {
+        undo_.emplace_back(slot, states_[slot]);
+        if (touched_stamp_.size() < states_.size()) touched_stamp_.resize(states_.size(), 0);
+        if (touched_stamp_[slot] != level_stamp_) {
+            touched_stamp_[slot] = level_stamp_;
+            touched_.push_back(slot);
+        }
+        return states_[slot];
+    }
+
+    static void merge(NameState& state, std::uint32_t origin) {
+        if (state.origin != origin) state.origin = kMixed;
+    }
+
+    void add(ElementId e, std::uint32_t origin) {
+        if (on_path_[e.value]) return;
+        on_path_[e.value] = 1;
+        origin_of_[e.value] = origin;
+        added_.push_back(e);
+        NameState& state = change(slot_of(s_.elements[e].name));
+        if (state.first.is_unresolved()) {
+            state = NameState{e, ElementId::unresolved(), ElementId::unresolved(), origin};
+            return;
+        }
+        if (state.other.is_unresolved() && !agree(state.first, e)) state.other = e;
+        merge(state, origin);
+    }
+
+    // Declarations of one particle tree onto the path, in document order, each named group
+    // entered once per path: its declarations are all there after the first time.
+    void walk(const model::ModelGroup* group, ParticleId particle) {
+        struct Frame {
+            const model::ModelGroup* group;
+            std::size_t next;
+            std::uint32_t origin;
+        };
+        std::vector<Frame> frames;
+        const auto visit = [&](ParticleId id, std::uint32_t origin) {
+            if (!s_.particles.contains(id) || !spend(1)) return;
+            const model::Term& term = s_.particles[id].term;
+            if (const auto* e = std::get_if<model::Term::Element>(&term.value)) {
+                if (s_.elements.contains(e->element)) add(e->element, origin);
+            } else if (const auto* g = std::get_if<model::Term::Group>(&term.value)) {
+                frames.push_back({&g->group, 0, origin});
+            } else if (const auto* r = std::get_if<model::Term::GroupRef>(&term.value)) {
+                if (!s_.model_groups.contains(r->group) || !enter_group(r->group)) return;
+                frames.push_back({&s_.model_groups[r->group].group, 0, origin == kOutside ? r->group.value : origin});
+            }
+        };
+        if (group) frames.push_back({group, 0, kOutside});
+        if (!particle.is_unresolved()) visit(particle, kOutside);
+        while (!frames.empty() && !stopped_) {
+            Frame& f = frames.back();
+            if (f.next == f.group->particles.size()) {
+                frames.pop_back();
+                continue;
+            }
+            const ParticleId id = f.group->particles[f.next++];
+            visit(id, f.origin);
+        }
+    }
+
+    bool enter_group(GroupId g) {
+        if (group_on_path_[g.value]) return false;
+        group_on_path_[g.value] = 1;
+        added_groups_.push_back(g);
+        return true;
+    }
+
+    // The members that the level's declarations bring in by substitution: the global of a name
+    // the level touched, standing in for a head on the path, and the members of a head the level
+    // added whose names are on the path.
+    void implicit(std::size_t added_from) {
+        const std::size_t direct = touched_.size();
+        for (std::size_t k = 0; k < direct && !stopped_; ++k) {
+            const std::uint32_t slot = touched_[k];
+            const ElementId first = states_[slot].first;
+            const auto global = s_.symbols.elements.find(s_.elements[first].name);
+            if (global == s_.symbols.elements.end()) continue;
+            const ElementId g = global->second;
+            const auto heads = heads_of_.find(g.value);
+            if (heads == heads_of_.end() || on_path_[g.value] || agree(first, g)) continue;
+            if (!spend(heads->second.size())) return;
+            for (ElementId head : heads->second) {
+                if (!on_path_[head.value]) continue;
+                NameState& state = change(slot);
+                if (state.other.is_unresolved()) {
+                    state.other = g;
+                    state.head = head;
+                }
+                merge(state, origin_of_[head.value]);
+            }
+        }
+        for (std::size_t k = added_from; k < added_.size() && !stopped_; ++k) {
+            const ElementId head = added_[k];
+            const auto members = members_of_.find(head.value);
+            if (members == members_of_.end()) continue;
+            if (!spend(members->second.size())) return;
+            for (ElementId g : members->second) {
+                if (on_path_[g.value]) continue;
+                const auto slot = slots_.find(name_key(s_.elements[g].name));
+                if (slot == slots_.end() || states_[slot->second].first.is_unresolved()) continue;
+                if (agree(states_[slot->second].first, g)) continue;
+                NameState& state = change(slot->second);
+                if (state.other.is_unresolved()) {
+                    state.other = g;
+                    state.head = head;
+                }
+                merge(state, origin_of_[head.value]);
+            }
+        }
+    }
+
+    struct Level {
+        std::size_t added;
+        std::size_t groups;
+        std::size_t undo;
+    };
+
+    Level open_level() {
+        ++level_stamp_;
+        touched_.clear();
+        return Level{added_.size(), added_groups_.size(), undo_.size()};
+    }
+
+    void close_level(const Level& level) {
+        while (undo_.size() > level.undo) {
+            states_[undo_.back().first] = undo_.back().second;
+            undo_.pop_back();
+        }
+        for (std::size_t k = level.added; k < added_.size(); ++k) on_path_[added_[k].value] = 0;
+        added_.resize(level.added);
+        for (std::size_t k = level.groups; k < added_groups_.size(); ++k) group_on_path_[added_groups_[k].value] = 0;
+        added_groups_.resize(level.groups);
+    }
+
+    std::string type_text(TypeId t) const { return compile::type_words(s_, t); }
+
+    // One finding per clashing name the level touched, unless one named group holds the whole
+    // clash.
+    void report(std::uint64_t order, const std::string& subject, const Span& span) {
+        for (std::uint32_t slot : touched_) {
+            const NameState& state = states_[slot];
+            if (state.other.is_unresolved()) continue;
+            if (state.origin != kOutside && state.origin != kMixed) continue;
+            const model::ElementDecl& one = s_.elements[state.first];
+            const model::ElementDecl& two = s_.elements[state.other];
+            const bool named_one = s_.types[one.type].name().has_value();
+            const bool named_two = s_.types[two.type].name().has_value();
+            std::string message = subject + " holds two elements named `" + s_.interner.display(one.name) + "` of ";
+            if (!named_one && !named_two) {
+                message += "different anonymous types";
+            } else {
+                message += "different types, " + type_text(one.type) + " and " + type_text(two.type);
+            }
+            if (!state.head.is_unresolved()) {
+                message += ", the second through the substitution group of `" +
+                           s_.interner.display(s_.elements[state.head].name) + "`";
+            }
+            found_.emplace_back(order, Diagnostic::error(diagnostics::DiagCode::XSD1303, message)
+                                           .at(span)
+                                           .at(Span::labelled(one.span.uri, one.span.line, "one declaration"))
+                                           .at(Span::labelled(two.span.uri, two.span.line, "the other"))
+                                           .with_help(kHelp));
+        }
+    }
+
+    void stop_at(const std::string& subject, const Span& span) {
+        if (!stopped_ || stop_note_) return;
+        Diagnostic d = Diagnostic::error(diagnostics::DiagCode::XSD1303,
+                                         "the check of Element Declarations Consistent stopped at its limit of " +
+                                             std::to_string(limit_) + " steps, at " + subject +
+                                             "; the content models after it were not compared")
+                           .at(span)
+                           .with_help("only a set built to be hostile needs so many steps");
+        d.severity = diagnostics::Severity::Warning;
+        stop_note_ = std::move(d);
+    }
+
+    void check_group(GroupId g) {
+        const model::ModelGroupDef& def = s_.model_groups[g];
+        const std::string subject = "group `" + s_.interner.display(def.name) + "`";
+        const Level level = open_level();
+        enter_group(g);
+        walk(&def.group, ParticleId::unresolved());
+        implicit(level.added);
+        if (!stopped_) report(g.value, subject, def.span);
+        stop_at(subject, def.span);
+        close_level(level);
+    }
+
+    void check_types() {
+        const std::size_t n = s_.types.size();
+        std::vector<ParticleId> own(n, ParticleId::unresolved());
+        for (std::uint32_t i = 0; i < n; ++i) own[i] = own_particle(s_, TypeId(i));
+
+        // The nearest type at or below each along its extension chain that has a particle, and
+        // each such type's parent; a derivation cycle (reported elsewhere) is cut where the walk
+        // meets it again.
+        std::vector<std::uint32_t> link(n, kNone);
+        std::vector<std::uint32_t> parent(n, kNone);
+        std::vector<std::uint8_t> state(n, 0);
+        std::vector<std::uint32_t> path;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (state[i] != 0) continue;
+            path.clear();
+            std::uint32_t below = kNone;
+            std::uint32_t at = i;
+            while (true) {
+                if (state[at] == 2) {
+                    below = link[at];
+                    break;
+                }
+                if (state[at] == 1) break;
+                state[at] = 1;
+                path.push_back(at);
+                const std::optional<TypeId> next = extended_base(s_, TypeId(at));
+                if (!next) break;
+                at = next->value;
+            }
+            for (auto it = path.rbegin(); it != path.rend(); ++it) {
+                if (!own[*it].is_unresolved()) {
+                    parent[*it] = below;
+                    below = *it;
+                }
+                link[*it] = below;
+                state[*it] = 2;
+            }
+        }
+        std::vector<std::vector<std::uint32_t>> children(n);
+        std::vector<std::uint32_t> roots;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (own[i].is_unresolved()) continue;
+            (parent[i] == kNone ? roots : children[parent[i]]).push_back(i);
+        }
+
+        const std::uint64_t types_after_groups = s_.model_groups.size();
+        struct Frame {
+            std::uint32_t type;
+            std::size_t next_child;
+            Level level;
+        };
+        std::vector<Frame> stack;
+        for (std::uint32_t root : roots) {
+            if (stopped_) break;
+            const auto enter = [&](std::uint32_t t) {
+                const TypeId type(t);
+                const Level level = open_level();
+                walk(nullptr, own[t]);
+                implicit(level.added);
+                const std::string subject = compile::type_words(s_, type);
+                if (!stopped_) report(types_after_groups + t, subject, s_.types[type].span());
+                stop_at(subject, s_.types[type].span());
+                stack.push_back(Frame{t, 0, level});
+            };
+            enter(root);
+            while (!stack.empty()) {
+                Frame& f = stack.back();
+                if (stopped_ || f.next_child == children[f.type].size()) {
+                    close_level(f.level);
+                    stack.pop_back();
+                    continue;
+                }
+                enter(children[f.type][f.next_child++]);
+            }
+        }
+    }
+
+    const model::Schemas& s_;
+    const std::uint64_t limit_;
+    const bool xsd11_;
+    std::uint64_t work_ = 0;
+    bool stopped_ = false;
+    std::optional<Diagnostic> stop_note_;
+
+    std::unordered_map<std::uint32_t, std::vector<ElementId>> heads_of_;
+    std::unordered_map<std::uint32_t, std::vector<ElementId>> members_of_;
+
+    std::vector<std::uint8_t> on_path_;
+    std::vector<std::uint32_t> origin_of_;
+    std::vector<ElementId> added_;
+    std::vector<std::uint8_t> group_on_path_;
+    std::vector<GroupId> added_groups_;
+
+    std::unordered_map<std::uint64_t, std::uint32_t> slots_;
+    std::vector<NameState> states_;
+    std::vector<std::pair<std::uint32_t, NameState>> undo_;
+    std::vector<std::uint32_t> touched_stamp_;
+    std::uint32_t level_stamp_ = 0;
+    std::vector<std::uint32_t> touched_;
+
+    std::vector<std::pair<std::uint64_t, Diagnostic>> found_;
+};
+
+}  // namespace
+
+std::vector<Diagnostic> check_all(const model::Schemas& schemas, std::uint64_t work_limit) {
+    return Checker(schemas, work_limit).run();
+}
+
+}  // namespace velmor::consistency
