@@ -1,6 +1,8 @@
 #include "compile/content_kinds.hpp"
 
 #include <array>
+#include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -39,37 +41,41 @@ bool leaves_content_to_base(const model::Schemas& s, const model::ContentType& c
     return element_only && !element_only->particle.is_unresolved() && explicitly_empty(s, element_only->particle);
 }
 
-void settle_one(load::Draft& d, model::TypeId type, model::TypeId base) {
+// An extension whose own content is empty and not mixed takes its base's content type.
+void settle_content(load::Draft& d, model::TypeId type, model::TypeId base) {
     const ContentKind base_kind = content_kind(d, base);
     const bool from_particle = base_kind == ContentKind::ElementOnly || base_kind == ContentKind::Mixed;
-    const bool xsd11 = d.version == load::Version::Xsd11;
-    // Copies, since the base's record and this one live in the same arena.
-    const model::ContentType base_content = d.types[base].complex().content_type;
-    const std::optional<model::OpenContent> base_open = d.types[base].complex().open_content;
-    model::ComplexTypeDefinition& c = d.types[type].complex();
-
     // Under 1.1 an extension of empty or simple content keeps the content it states, so a
     // `xs:complexContent` extension of simple content is empty and then refused.
-    if ((from_particle || (!xsd11 && base_kind == ContentKind::Simple)) &&
-        leaves_content_to_base(d, c.content_type)) {
-        // The base's particles reach the type through its extension chain, so it keeps none of
-        // its own: an empty particle of its own would only stand beside them.
-        const model::ParticleId own = model::ParticleId::unresolved();
-        if (const auto* simple = std::get_if<model::ContentType::Simple>(&base_content.value)) {
-            c.content_type.value = *simple;
-        } else if (std::holds_alternative<model::ContentType::Mixed>(base_content.value)) {
-            c.content_type.value = model::ContentType::Mixed{own};
-        } else {
-            c.content_type.value = model::ContentType::ElementOnly{own};
-        }
+    const bool from_simple = d.version != load::Version::Xsd11 && base_kind == ContentKind::Simple;
+    if (!(from_particle || from_simple) || !leaves_content_to_base(d, d.types[type].complex().content_type)) return;
+    // A copy: the base's record and this one live in the same arena.
+    const model::ContentType base_content = d.types[base].complex().content_type;
+    model::ContentType& content = d.types[type].complex().content_type;
+    // The base's particles reach the type through its extension chain, so it keeps none of its
+    // own: an empty particle of its own would only stand beside them.
+    const model::ParticleId none = model::ParticleId::unresolved();
+    if (const auto* simple = std::get_if<model::ContentType::Simple>(&base_content.value)) {
+        content.value = *simple;
+    } else if (std::holds_alternative<model::ContentType::Mixed>(base_content.value)) {
+        content.value = model::ContentType::Mixed{none};
+    } else {
+        content.value = model::ContentType::ElementOnly{none};
     }
-    if (xsd11 && from_particle && base_open) {
-        if (!c.open_content) {
-            c.open_content = base_open;
-        } else {
-            // The type's own mode and process contents, over the namespaces of both.
-            c.open_content->wildcard = model::Wildcard::union_(c.open_content->wildcard, base_open->wildcard);
-        }
+}
+
+// Under 1.1 an extension of element-only or mixed content keeps its base's open content, with
+// its own mode and process contents over the namespaces of both.
+void inherit_open_content(load::Draft& d, model::TypeId type, model::TypeId base) {
+    const ContentKind base_kind = content_kind(d, base);
+    if (base_kind != ContentKind::ElementOnly && base_kind != ContentKind::Mixed) return;
+    const std::optional<model::OpenContent> base_open = d.types[base].complex().open_content;
+    if (!base_open) return;
+    std::optional<model::OpenContent>& open = d.types[type].complex().open_content;
+    if (!open) {
+        open = base_open;
+    } else {
+        open->wildcard = model::Wildcard::union_(open->wildcard, base_open->wildcard);
     }
 }
 
@@ -108,12 +114,20 @@ std::string_view content_kind_word(ContentKind kind) {
 }
 
 void settle_extension_content(load::Draft& d) {
+    std::unordered_map<std::uint32_t, model::OpenContent> held;
+    for (auto& [type, open] : std::exchange(d.default_open_content, {})) held.emplace(type.value, std::move(open));
+    const bool xsd11 = d.version == load::Version::Xsd11;
     // On a derivation cycle the type where the walk closed is settled before its base, from
     // whatever its base holds then.
     visit_base_first(
         d.types.size(), [&](model::TypeId type) { return extended_base(d, type); },
         [&](model::TypeId type) {
-            if (const auto base = extended_base(d, type)) settle_one(d, type, *base);
+            const auto base = extended_base(d, type);
+            if (base) settle_content(d, type, *base);
+            if (const auto it = held.find(type.value); it != held.end() && content_kind(d, type) != ContentKind::Empty) {
+                d.types[type].complex().open_content = std::move(it->second);
+            }
+            if (base && xsd11) inherit_open_content(d, type, *base);
         });
 }
 

@@ -106,6 +106,9 @@ struct Draft : model::Schemas {
     diagnostics::Diagnostics diagnostics;
     // (the anonymous simple type made for a simpleContent restriction, its complex type)
     std::vector<std::pair<model::TypeId, model::TypeId>> simple_content_types;
+    // (a complex type, its document's default open content) where that default applies only if
+    // the type's content turns out not to be empty, which only its base can tell
+    std::vector<std::pair<model::TypeId, model::OpenContent>> default_open_content;
 };
 
 // What one build is told before it reads: the limits of the tree parser, of one document read

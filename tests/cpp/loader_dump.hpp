@@ -197,9 +197,14 @@ private:
             c.content_type.value);
         out_ += " uses=" + uses(c.attribute_uses) + " groups=" + ids(c.attribute_groups) +
                 " wildcard=" + opt_wildcard(c.attribute_wildcard);
-        if (c.open_content) {
-            out_ += std::string(" open=") + (c.open_content->mode == model::OpenContentMode::Suffix ? "suffix" : "interleave") +
-                    "{" + wildcard(c.open_content->wildcard) + "}";
+        const auto open = [&](std::string_view label, const model::OpenContent& o) {
+            out_ += std::string(label) + (o.mode == model::OpenContentMode::Suffix ? "suffix" : "interleave") + "{" +
+                    wildcard(o.wildcard) + "}";
+        };
+        if (c.open_content) open(" open=", *c.open_content);
+        // The document's default, which compilation gives the type unless its content is empty.
+        for (const auto& [held, o] : l_.default_open_content) {
+            if (held.value == k) open(" default open=", o);
         }
         if (c.abstract) out_ += " abstract";
         out_ += " block=" + set(c.block) + " final=" + set(c.final);

@@ -120,6 +120,14 @@ CASES = [
      '</xs:openContent><xs:sequence><xs:element name="a"/></xs:sequence></xs:complexType>'
      + extension("t:O", '<xs:openContent mode="suffix"><xs:any processContents="skip"/></xs:openContent>' + SEQ_B),
      "", {"1.1": ("XSD1309", "suffix open content cannot extend interleaved open content")}),
+    # The default open content needs content that is not empty, which an extension may take
+    # from its base.
+    ("default open content",
+     '<xs:defaultOpenContent><xs:any namespace="urn:x" processContents="skip"/></xs:defaultOpenContent>'
+     + ELEMENTS + extension("t:B") + '<xs:complexType name="N"><xs:sequence/></xs:complexType>'
+     '<xs:element name="n" type="t:N"/>', "", {
+        "1.1": [(doc('<a/><x:z xmlns:x="urn:x"/>'), True), ('<n xmlns="urn:t"/>', True),
+                ('<n xmlns="urn:t"><x:z xmlns:x="urn:x"/></n>', False)]}),
     # A type may opt out of the schema's default attributes.
     ("defaultAttributesApply",
      '<xs:attributeGroup name="g"><xs:attribute name="need" use="required"/></xs:attributeGroup>'

@@ -143,9 +143,12 @@ model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& c
         const xmltree::NodeId open = first_counting_child(ctx, start.holder, "openContent");
         if (open != xmltree::kNoNode) {
             open_content = read_open_content(open, ctx);
-        } else if (ctx.default_open_content &&
-                   (particle || start.simple_content || start.mixed || ctx.applies_to_empty)) {
+        } else if (ctx.default_open_content && ctx.applies_to_empty) {
             open_content = ctx.default_open_content;
+        } else if (ctx.default_open_content) {
+            // Whether the content is empty depends on the particle's groups and, for an
+            // extension, on the base: compilation decides.
+            default_open_content.emplace_back(id, *ctx.default_open_content);
         }
         types[id].complex().open_content = std::move(open_content);
     }

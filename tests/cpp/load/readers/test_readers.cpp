@@ -246,8 +246,9 @@ TEST(Readers, DocumentDefaultsAndOpenContentModes) {
         {"", "<xs:defaultOpenContent mode='none'><xs:any/></xs:defaultOpenContent>"
              "<xs:complexType name='c'><xs:sequence/></xs:complexType>",
          "open=interleave{any strict}", "error XSD1005 `mode` is `none`, expected `interleave` or `suffix` @2"},
+        // Held for compilation, which drops it where the content is empty.
         {"", "<xs:defaultOpenContent appliesToEmpty='yes'><xs:any/></xs:defaultOpenContent><xs:complexType name='c'/>",
-         "content=empty uses=[] groups=[] wildcard=- block",
+         "content=empty uses=[] groups=[] wildcard=- default open=interleave{any strict} block",
          "error XSD1005 `appliesToEmpty` is `yes`, expected `true`, `false`, `1` or `0` @2"},
         {"", "<xs:defaultOpenContent appliesToEmpty=' 1 '><xs:any/></xs:defaultOpenContent><xs:complexType name='c'/>",
          "open=interleave{any strict}", ""},
