@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "compile/attribute_clashes.hpp"
 #include "compile/attribute_groups.hpp"
 #include "compile/content_build.hpp"
 #include "compile/declaration_checks.hpp"
@@ -38,7 +39,9 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     prune(draft);
     const ExpansionMemo expanded = expand_attribute_groups(draft, budget);
     merge_attribute_groups(draft, expanded, budget);
+    report_attribute_clashes(draft, budget);
     settle_effective_attributes(draft, budget);
+    report_inherited_clashes(draft);
     settle_effective_wildcards(draft, budget);
     complete_simple_content(draft);
     report_derivation_cycles(draft);
