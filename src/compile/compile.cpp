@@ -4,6 +4,7 @@
 
 #include "compile/attribute_clashes.hpp"
 #include "compile/attribute_groups.hpp"
+#include "compile/attribute_restriction.hpp"
 #include "compile/content_build.hpp"
 #include "compile/declaration_checks.hpp"
 #include "compile/derivation_checks.hpp"
@@ -65,6 +66,7 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     append(result.diagnostics, derivation::check_all(schemas));
     append(result.diagnostics, groups::check_all(schemas));
     append(result.diagnostics, restriction::check_all(schemas));
+    append(result.diagnostics, restriction::check_attributes(schemas));
     return result;
 }
 

@@ -193,7 +193,9 @@ TEST(EffectiveAttributes, UsesAlongADerivationAreComparedByName) {
          "<xs:complexType name='R'><xs:complexContent><xs:restriction base='t:B'>"
          "<xs:attribute name='a' use='prohibited'/><xs:attribute name='z'/></xs:restriction></xs:complexContent>"
          "</xs:complexType>",
-         "R", "a:prohibited b z", "-"},
+         "R", "a:prohibited b z", "-",
+         "error XSD1310 @1 `{urn:t}R` does not restrict its base `{urn:t}B`: attribute `z` is not declared there, "
+         "and the attribute wildcard there does not admit it\n"},
         {"a second own use of one name replaces the first",
          "<xs:attributeGroup name='G'><xs:attribute name='x' use='required'/></xs:attributeGroup>"
          "<xs:complexType name='D'><xs:complexContent><xs:extension base='t:B'><xs:attribute name='x'/>"
