@@ -2,12 +2,14 @@
 
 #include <utility>
 
+#include "compile/attribute_clashes.hpp"
 #include "compile/attribute_groups.hpp"
+#include "compile/attribute_restriction.hpp"
 #include "compile/content_build.hpp"
 #include "compile/content_kinds.hpp"
 #include "compile/declaration_checks.hpp"
-#include "compile/derivation_content_checks.hpp"
 #include "compile/derivation_checks.hpp"
+#include "compile/derivation_content_checks.hpp"
 #include "compile/derivation_cycles.hpp"
 #include "compile/effective_attributes.hpp"
 #include "compile/effective_wildcard.hpp"
@@ -41,7 +43,9 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     prune(draft);
     const ExpansionMemo expanded = expand_attribute_groups(draft, budget);
     merge_attribute_groups(draft, expanded, budget);
+    report_attribute_clashes(draft, budget);
     settle_effective_attributes(draft, budget);
+    report_inherited_clashes(draft);
     settle_effective_wildcards(draft, budget);
     settle_extension_content(draft);
     complete_simple_content(draft);
@@ -67,6 +71,7 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     append(result.diagnostics, derivation::check_content(schemas));
     append(result.diagnostics, groups::check_all(schemas));
     append(result.diagnostics, restriction::check_all(schemas));
+    append(result.diagnostics, restriction::check_attributes(schemas));
     append(result.diagnostics, consistency::check_all(schemas));
     return result;
 }

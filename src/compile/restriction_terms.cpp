@@ -9,36 +9,6 @@
 
 namespace velmor::restriction {
 
-namespace {
-
-bool listed(const model::NamespaceConstraint::List& list, const std::optional<names::Namespace>& ns) {
-    return std::find(list.begin(), list.end(), ns) != list.end();
-}
-
-// Whether every namespace that `v` admits, `w` admits too.
-bool namespaces_subset(const model::NamespaceConstraint& v, const model::NamespaceConstraint& w) {
-    using Not = model::NamespaceConstraint::Not;
-    using Only = model::NamespaceConstraint::Only;
-    if (std::holds_alternative<model::NamespaceConstraint::Any>(w.value)) return true;
-    if (const auto* w_not = std::get_if<Not>(&w.value)) {
-        if (const auto* v_not = std::get_if<Not>(&v.value)) {
-            return std::all_of(w_not->namespaces.begin(), w_not->namespaces.end(),
-                               [&](const auto& ns) { return listed(v_not->namespaces, ns); });
-        }
-        if (const auto* v_only = std::get_if<Only>(&v.value)) {
-            return std::none_of(v_only->namespaces.begin(), v_only->namespaces.end(),
-                                [&](const auto& ns) { return listed(w_not->namespaces, ns); });
-        }
-        return false;
-    }
-    const auto& w_only = std::get<Only>(w.value);
-    const auto* v_only = std::get_if<Only>(&v.value);
-    return v_only && std::all_of(v_only->namespaces.begin(), v_only->namespaces.end(),
-                                 [&](const auto& ns) { return listed(w_only.namespaces, ns); });
-}
-
-}  // namespace
-
 Affiliations::Affiliations(const model::Schemas& schemas) : schemas_(schemas), seen_(schemas.elements.size()) {}
 
 bool Affiliations::reaches(model::ElementId member, model::ElementId head) {
@@ -112,7 +82,7 @@ Outcome element_wildcard_ok(const model::Schemas& schemas, const model::Particle
 
 Outcome wildcard_ok(const model::Particle& d, const model::Wildcard& v, const model::Particle& b,
                     const model::Wildcard& w) {
-    if (!namespaces_subset(v.namespaces, w.namespaces)) {
+    if (!content::namespaces_subset(v.namespaces, w.namespaces)) {
         return Outcome::refused("its wildcard admits namespaces the base's does not");
     }
     return range_ok(Range::of(d), Range::of(b), "the wildcard");
@@ -139,7 +109,7 @@ Outcome terms_within(const model::Schemas& schemas, const Members& derived, cons
                 return Outcome::refused(quoted(schemas, name) + " is not admitted by the wildcard it replaces");
             }
         } else if (const auto* v = std::get_if<model::Term::Wildcard>(&p.term.value)) {
-            if (!namespaces_subset(v->wildcard.namespaces, w.namespaces)) {
+            if (!content::namespaces_subset(v->wildcard.namespaces, w.namespaces)) {
                 return Outcome::refused("its wildcard admits namespaces the base's does not");
             }
         } else if (const auto* g = std::get_if<model::Term::Group>(&p.term.value)) {

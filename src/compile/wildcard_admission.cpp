@@ -1,6 +1,8 @@
 #include "compile/wildcard_admission.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_set>
 #include <variant>
 
 namespace velmor::content {
@@ -11,7 +13,53 @@ bool listed(const model::NamespaceConstraint::List& list, std::optional<names::N
     return std::find(list.begin(), list.end(), ns) != list.end();
 }
 
+// A namespace list asked about every entry of another. Lists are as long as the schema text
+// makes them, so a long one is hashed once rather than scanned per question.
+class Listed {
+public:
+    explicit Listed(const model::NamespaceConstraint::List& list) : list_(list) {
+        if (list.size() > kScanLimit) {
+            for (const auto& ns : list) index_.insert(key(ns));
+        }
+    }
+    bool operator()(const std::optional<names::Namespace>& ns) const {
+        return list_.size() > kScanLimit ? index_.contains(key(ns)) : listed(list_, ns);
+    }
+
+private:
+    static constexpr std::size_t kScanLimit = 16;
+    // Interned ids are 32 bits, so the absent namespace takes a key none of them has.
+    static std::uint64_t key(const std::optional<names::Namespace>& ns) {
+        return ns ? std::uint64_t{ns->id} : std::uint64_t{1} << 32;
+    }
+    const model::NamespaceConstraint::List& list_;
+    std::unordered_set<std::uint64_t> index_;
+};
+
 }  // namespace
+
+bool namespaces_subset(const model::NamespaceConstraint& sub, const model::NamespaceConstraint& super) {
+    using Not = model::NamespaceConstraint::Not;
+    using Only = model::NamespaceConstraint::Only;
+    if (std::holds_alternative<model::NamespaceConstraint::Any>(super.value)) return true;
+    if (const auto* super_not = std::get_if<Not>(&super.value)) {
+        // Everything but a list is within everything but another list when it leaves out at
+        // least the other's entries; a list is, when it holds none of them.
+        if (const auto* sub_not = std::get_if<Not>(&sub.value)) {
+            const Listed in_sub(sub_not->namespaces);
+            return std::all_of(super_not->namespaces.begin(), super_not->namespaces.end(), in_sub);
+        }
+        if (const auto* sub_only = std::get_if<Only>(&sub.value)) {
+            const Listed in_super(super_not->namespaces);
+            return std::none_of(sub_only->namespaces.begin(), sub_only->namespaces.end(), in_super);
+        }
+        return false;
+    }
+    const auto* sub_only = std::get_if<Only>(&sub.value);
+    if (!sub_only) return false;
+    const Listed in_super(std::get<Only>(super.value).namespaces);
+    return std::all_of(sub_only->namespaces.begin(), sub_only->namespaces.end(), in_super);
+}
 
 bool namespace_admits(const model::NamespaceConstraint& constraint, std::optional<names::Namespace> ns) {
     if (std::holds_alternative<model::NamespaceConstraint::Any>(constraint.value)) return true;

@@ -20,6 +20,9 @@ bool namespace_admits(const model::NamespaceConstraint& constraint, std::optiona
 bool namespace_admits_text(const names::Interner& interner, const model::NamespaceConstraint& constraint,
                            std::optional<std::string_view> ns);
 
+// Whether every namespace that `sub` admits, `super` admits too. Linear in the two lists.
+bool namespaces_subset(const model::NamespaceConstraint& sub, const model::NamespaceConstraint& super);
+
 // Whether a name given as text is one of `not_qname`, comparing texts through the interner.
 bool excluded(const names::Interner& interner, const std::vector<names::QName>& not_qname,
               std::optional<std::string_view> ns, std::string_view local);

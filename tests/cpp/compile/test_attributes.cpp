@@ -19,6 +19,7 @@ TEST(AttributeGroups, ExpansionsListOwnUsesFirstAndEachDeclarationOnce) {
         const char* body;
         const char* group;
         const char* uses;
+        const char* diagnostics = "";
     };
     const std::vector<Case> cases = {
         {"a group reached twice contributes once",
@@ -33,7 +34,9 @@ TEST(AttributeGroups, ExpansionsListOwnUsesFirstAndEachDeclarationOnce) {
          "<xs:attributeGroup name='B'><xs:attribute name='x' use='required'/></xs:attributeGroup>"
          "<xs:attributeGroup name='C'><xs:attributeGroup ref='t:A'/><xs:attributeGroup ref='t:B'/>"
          "</xs:attributeGroup>",
-         "C", "x x:required"},
+         "C", "x x:required",
+         "error XSD1202 @1 @1 @1 attribute group `{urn:t}C` has two attributes named `x`, from different "
+         "declarations\n"},
         {"two groups sharing a global attribute: the first use wins",
          "<xs:attribute name='g'/>"
          "<xs:attributeGroup name='A'><xs:attribute ref='t:g' default='1'/></xs:attributeGroup>"
@@ -49,7 +52,7 @@ TEST(AttributeGroups, ExpansionsListOwnUsesFirstAndEachDeclarationOnce) {
     };
     for (const Case& c : cases) {
         const Compiled compiled(c.body);
-        EXPECT_EQ(compiled.diagnostics(), "") << c.name;
+        EXPECT_EQ(compiled.diagnostics(), c.diagnostics) << c.name;
         EXPECT_EQ(compiled.group_uses(c.group), c.uses) << c.name;
     }
 }
@@ -171,6 +174,7 @@ TEST(EffectiveAttributes, UsesAlongADerivationAreComparedByName) {
         const char* type;
         const char* uses;
         const char* wildcard;
+        const char* diagnostics = "";
     };
     const std::string base =
         "<xs:complexType name='B'><xs:attribute name='a'/><xs:attribute name='b'/>"
@@ -189,12 +193,15 @@ TEST(EffectiveAttributes, UsesAlongADerivationAreComparedByName) {
          "<xs:complexType name='R'><xs:complexContent><xs:restriction base='t:B'>"
          "<xs:attribute name='a' use='prohibited'/><xs:attribute name='z'/></xs:restriction></xs:complexContent>"
          "</xs:complexType>",
-         "R", "a:prohibited b z", "-"},
+         "R", "a:prohibited b z", "-",
+         "error XSD1310 @1 `{urn:t}R` does not restrict its base `{urn:t}B`: attribute `z` is not declared there, "
+         "and the attribute wildcard there does not admit it\n"},
         {"a second own use of one name replaces the first",
          "<xs:attributeGroup name='G'><xs:attribute name='x' use='required'/></xs:attributeGroup>"
          "<xs:complexType name='D'><xs:complexContent><xs:extension base='t:B'><xs:attribute name='x'/>"
          "<xs:attributeGroup ref='t:G'/></xs:extension></xs:complexContent></xs:complexType>",
-         "D", "a b x:required", "only(urn:a) strict"},
+         "D", "a b x:required", "only(urn:a) strict",
+         "error XSD1202 @1 @1 @1 `{urn:t}D` has two attributes named `x`, from different declarations\n"},
         {"through a chain of three",
          "<xs:complexType name='D3'><xs:complexContent><xs:extension base='t:D2'><xs:attribute name='d3'/>"
          "</xs:extension></xs:complexContent></xs:complexType>"
@@ -206,7 +213,7 @@ TEST(EffectiveAttributes, UsesAlongADerivationAreComparedByName) {
         {"a type whose base is itself (a cycle, reported) keeps its own",
          "<xs:complexType name='Self'><xs:complexContent><xs:extension base='t:Self'><xs:attribute name='s'/>"
          "<xs:anyAttribute/></xs:extension></xs:complexContent></xs:complexType>",
-         "Self", "s", "any strict"},
+         "Self", "s", "any strict", "error XSD1203 @1 type `{urn:t}Self` is derived from itself\n"},
         {"a complex type extending a simple type has its own wildcard",
          "<xs:complexType name='S'><xs:simpleContent><xs:extension base='xs:int'><xs:attribute name='s'/>"
          "<xs:anyAttribute namespace='##other'/></xs:extension></xs:simpleContent></xs:complexType>",
@@ -214,9 +221,7 @@ TEST(EffectiveAttributes, UsesAlongADerivationAreComparedByName) {
     };
     for (const Case& c : cases) {
         const Compiled compiled(base + c.body);
-        const bool cycle = std::string(c.type) == "Self";
-        EXPECT_EQ(compiled.diagnostics(), cycle ? "error XSD1203 @1 type `{urn:t}Self` is derived from itself\n" : "")
-            << c.name;
+        EXPECT_EQ(compiled.diagnostics(), c.diagnostics) << c.name;
         EXPECT_EQ(compiled.type_uses(c.type), c.uses) << c.name;
         EXPECT_EQ(compiled.wildcard(compiled.complex(c.type).attribute_wildcard), c.wildcard) << c.name;
     }
