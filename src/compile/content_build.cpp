@@ -538,14 +538,7 @@ std::optional<model::TypeId> chain_next(const model::Schemas& s, model::TypeId t
     return c.base;
 }
 
-ParticleId own_particle(const model::Schemas& s, model::TypeId type) {
-    const model::TypeDefinition& t = s.types.at(type);
-    if (!t.is_complex()) return ParticleId::unresolved();
-    const model::ContentType& ct = t.complex().content_type;
-    if (const auto* e = std::get_if<model::ContentType::ElementOnly>(&ct.value)) return e->particle;
-    if (const auto* m = std::get_if<model::ContentType::Mixed>(&ct.value)) return m->particle;
-    return ParticleId::unresolved();
-}
+using compile::own_particle;
 
 // Per type, the nearest type at or below it on its extension chain that brings a particle.
 // Long extension chains are shared by many types, so each link is followed once for the set.

@@ -12,14 +12,6 @@ namespace velmor::compile {
 
 namespace {
 
-const model::ModelGroup* group_of(const model::Schemas& s, const model::Term& term) {
-    if (const auto* g = std::get_if<model::Term::Group>(&term.value)) return &g->group;
-    if (const auto* r = std::get_if<model::Term::GroupRef>(&term.value)) {
-        if (!r->group.is_unresolved() && s.model_groups.contains(r->group)) return &s.model_groups[r->group].group;
-    }
-    return nullptr;
-}
-
 bool is_complex(const model::Schemas& s, model::TypeId type) {
     return !type.is_unresolved() && s.types.contains(type) && s.types[type].is_complex();
 }
@@ -80,6 +72,24 @@ void inherit_open_content(load::Draft& d, model::TypeId type, model::TypeId base
 }
 
 }  // namespace
+
+model::ParticleId own_particle(const model::Schemas& s, model::TypeId type) {
+    if (type.is_unresolved() || !s.types.contains(type) || !s.types[type].is_complex()) {
+        return model::ParticleId::unresolved();
+    }
+    const model::ContentType& content = s.types[type].complex().content_type;
+    if (const auto* e = std::get_if<model::ContentType::ElementOnly>(&content.value)) return e->particle;
+    if (const auto* m = std::get_if<model::ContentType::Mixed>(&content.value)) return m->particle;
+    return model::ParticleId::unresolved();
+}
+
+const model::ModelGroup* group_of(const model::Schemas& s, const model::Term& term) {
+    if (const auto* g = std::get_if<model::Term::Group>(&term.value)) return &g->group;
+    if (const auto* r = std::get_if<model::Term::GroupRef>(&term.value)) {
+        if (!r->group.is_unresolved() && s.model_groups.contains(r->group)) return &s.model_groups[r->group].group;
+    }
+    return nullptr;
+}
 
 bool explicitly_empty(const model::Schemas& s, model::ParticleId particle) {
     if (particle.is_unresolved() || !s.particles.contains(particle)) return false;

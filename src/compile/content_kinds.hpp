@@ -11,6 +11,14 @@ namespace velmor::compile {
 
 enum class ContentKind : std::uint8_t { Empty, Simple, ElementOnly, Mixed };
 
+// The particle a complex type states for its element content: none for empty or simple content,
+// text-only mixed content, a simple type, or an extension whose element content is all its base's.
+model::ParticleId own_particle(const model::Schemas& schemas, model::TypeId type);
+
+// The model group a term stands for, written in place or named; none for an element, a wildcard
+// or a reference to no group.
+const model::ModelGroup* group_of(const model::Schemas& schemas, const model::Term& term);
+
 // True when the particle admits nothing but the empty content: a sequence or all group with no
 // members (written in place or named), a memberless choice that may occur zero times, or a
 // particle whose `maxOccurs` is 0.

@@ -14,6 +14,7 @@ namespace {
 
 using compile::ContentKind;
 using compile::content_kind;
+using compile::own_particle;
 
 constexpr std::string_view kExtensionRule = "by Derivation Valid (Extension), ";
 constexpr std::string_view kRestrictionRule = "by Derivation Valid (Restriction, Complex), ";
@@ -25,20 +26,8 @@ model::TypeId simple_content_of(const model::Schemas& s, model::TypeId type) {
     return simple ? simple->type : model::TypeId::unresolved();
 }
 
-model::ParticleId own_particle(const model::Schemas& s, model::TypeId type) {
-    const model::ContentType& content = s.types[type].complex().content_type;
-    if (const auto* e = std::get_if<model::ContentType::ElementOnly>(&content.value)) return e->particle;
-    if (const auto* m = std::get_if<model::ContentType::Mixed>(&content.value)) return m->particle;
-    return model::ParticleId::unresolved();
-}
-
 bool is_all(const model::Schemas& s, model::ParticleId particle) {
-    const model::Term& term = s.particles[particle].term;
-    const model::ModelGroup* group = nullptr;
-    if (const auto* g = std::get_if<model::Term::Group>(&term.value)) group = &g->group;
-    if (const auto* r = std::get_if<model::Term::GroupRef>(&term.value)) {
-        if (!r->group.is_unresolved() && s.model_groups.contains(r->group)) group = &s.model_groups[r->group].group;
-    }
+    const model::ModelGroup* group = compile::group_of(s, s.particles[particle].term);
     return group && group->compositor == model::Compositor::All;
 }
 

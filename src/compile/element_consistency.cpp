@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "compile/content_kinds.hpp"
 #include "compile/display.hpp"
 #include "compile/id_set.hpp"
 
@@ -46,12 +47,7 @@ struct NameState {
 };
 
 ParticleId own_particle(const model::Schemas& s, TypeId type) {
-    const model::TypeDefinition& t = s.types[type];
-    if (!t.is_complex()) return ParticleId::unresolved();
-    const auto& content = t.complex().content_type.value;
-    ParticleId p = ParticleId::unresolved();
-    if (const auto* e = std::get_if<model::ContentType::ElementOnly>(&content)) p = e->particle;
-    if (const auto* m = std::get_if<model::ContentType::Mixed>(&content)) p = m->particle;
+    const ParticleId p = compile::own_particle(s, type);
     return s.particles.contains(p) ? p : ParticleId::unresolved();
 }
 

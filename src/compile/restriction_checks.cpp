@@ -10,16 +10,6 @@
 
 namespace velmor::restriction {
 
-namespace {
-
-model::ParticleId content_particle(const model::ComplexTypeDefinition& type) {
-    if (const auto* e = std::get_if<model::ContentType::ElementOnly>(&type.content_type.value)) return e->particle;
-    if (const auto* m = std::get_if<model::ContentType::Mixed>(&type.content_type.value)) return m->particle;
-    return model::ParticleId::unresolved();
-}
-
-}  // namespace
-
 std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
     std::vector<diagnostics::Diagnostic> out;
     const model::TypeId any_type = schemas.builtins.at(datatypes::Builtin::AnyType);
@@ -34,7 +24,7 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
             type.base == any_type) {
             continue;
         }
-        const model::ParticleId particle = content_particle(type);
+        const model::ParticleId particle = compile::own_particle(schemas, id);
         if (particle.is_unresolved() || !schemas.particles.contains(particle)) continue;
 
         // Empty content, and content of another kind than the base's, are judged with the kinds.
