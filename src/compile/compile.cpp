@@ -65,8 +65,8 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     append(result.diagnostics, std::move(draft.diagnostics.items));
     append(result.diagnostics, std::move(built.diagnostics));
 
-    append(result.diagnostics, facets::check_all(schemas));
-    append(result.diagnostics, declarations::check_all(schemas));
+    append(result.diagnostics, facets::check_all(schemas, draft.fixed_facets));
+    append(result.diagnostics, declarations::check_all(schemas, draft.use_constraints));
     append(result.diagnostics, derivation::check_all(schemas));
     append(result.diagnostics, derivation::check_content(schemas));
     append(result.diagnostics, groups::check_all(schemas));

@@ -105,7 +105,69 @@ void check_value(const validate::ValueValidator& validator, const model::Schemas
                       .at(span));
 }
 
-std::vector<Diagnostic> check_all(const model::Schemas& schemas) {
+namespace {
+
+// A use's value constraint may not unfix, or fix to another value, what its declaration fixes.
+void use_constraints(const validate::ValueValidator& validator, const model::Schemas& schemas,
+                     std::span<const load::Draft::UseConstraint> uses, std::vector<Diagnostic>& out) {
+    for (const load::Draft::UseConstraint& use : uses) {
+        if (!schemas.attributes.contains(use.attribute)) continue;
+        const model::AttributeDecl& decl = schemas.attributes[use.attribute];
+        if (!decl.value_constraint || !decl.value_constraint->is_fixed()) continue;
+        const std::string& fixed = decl.value_constraint->text();
+        const std::string name = "`" + schemas.interner.display(decl.name) + "`";
+        if (!use.constraint.is_fixed()) {
+            out.push_back(Diagnostic::error(DiagCode::XSD1308, "attribute " + name + " is fixed at `" + fixed +
+                                                                   "`, so its use may not give a `default`")
+                              .at(use.span)
+                              .with_help("leave the value to the declaration, or repeat its `fixed` value"));
+            continue;
+        }
+        if (use.constraint.text() == fixed) continue;
+        const validate::Validated a = validator.validate_within(decl.type, fixed, 0, values::NoNamespaces{});
+        const validate::Validated b = validator.validate_within(decl.type, use.constraint.text(), 0,
+                                                                values::NoNamespaces{});
+        // A value that does not read is reported by the value checks; a QName cannot be read here.
+        if (!a.ok() || !b.ok() || a.value() == b.value() || needs_bindings(schemas, decl.type)) continue;
+        out.push_back(Diagnostic::error(DiagCode::XSD1308, "attribute " + name + " is fixed at `" + fixed +
+                                                               "`, so its use may not fix it at `" +
+                                                               use.constraint.text() + "`")
+                          .at(use.span)
+                          .with_help("an attribute use may repeat its declaration's fixed value, not change it"));
+    }
+}
+
+// Under XSD 1.0 a type may have one attribute of type ID at most. Reported on the type that
+// brings the second, not again on every type derived from it.
+void id_attributes(const model::Schemas& schemas, IdTypes& ids, std::vector<Diagnostic>& out) {
+    const auto count = [&](const model::TypeDefinition& t) {
+        std::size_t n = 0;
+        for (const model::AttributeUse& use : t.complex().attribute_uses) {
+            if (use.use == model::AttributeUseKind::Prohibited || !schemas.attributes.contains(use.attribute)) continue;
+            if (ids.contains(schemas.attributes[use.attribute].type)) ++n;
+        }
+        return n;
+    };
+    for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
+        const model::TypeDefinition& t = schemas.types[model::TypeId(i)];
+        if (!t.is_complex()) continue;
+        if (count(t) < 2) continue;
+        const model::TypeId base = t.complex().base;
+        if (base != model::TypeId(i) && schemas.types.contains(base) && schemas.types[base].is_complex() &&
+            count(schemas.types[base]) >= 2) {
+            continue;
+        }
+        const std::string name = t.name() ? "type `" + schemas.interner.display(*t.name()) + "`" : "an anonymous type";
+        out.push_back(Diagnostic::error(DiagCode::XSD1303, name + " has more than one attribute of type ID")
+                          .at(t.span())
+                          .with_help("under XSD 1.0 an element has one ID attribute at most; XSD 1.1 "
+                                     "(`version=\"1.1\"`) allows several"));
+    }
+}
+
+}  // namespace
+
+std::vector<Diagnostic> check_all(const model::Schemas& schemas, std::span<const load::Draft::UseConstraint> uses) {
     std::vector<Diagnostic> out;
     // The validator wants shared ownership but only lives for this pass: alias the set without
     // owning it.
@@ -129,6 +191,15 @@ std::vector<Diagnostic> check_all(const model::Schemas& schemas) {
     for (const model::ElementDecl& decl : schemas.elements) {
         if (!decl.value_constraint || !schemas.types.contains(decl.type)) continue;
         const model::TypeDefinition& t = schemas.types[decl.type];
+        if (xsd10 && t.is_simple() && ids.contains(decl.type)) {
+            out.push_back(Diagnostic::error(DiagCode::XSD1308, "element `" + schemas.interner.display(decl.name) +
+                                                                   "` is an ID, so it cannot have a `" +
+                                                                   std::string(constraint_word(*decl.value_constraint)) +
+                                                                   "` value")
+                              .at(decl.span)
+                              .with_help("an ID must be unique in the document, so no schema can supply one"));
+            continue;
+        }
         if (t.is_simple()) {
             check_value(validator, schemas, decl.type, *decl.value_constraint, decl.span, "element", out);
             continue;
@@ -144,6 +215,8 @@ std::vector<Diagnostic> check_all(const model::Schemas& schemas) {
                               .at(decl.span));
         }
     }
+    use_constraints(validator, schemas, uses, out);
+    if (xsd10) id_attributes(schemas, ids, out);
     return out;
 }
 

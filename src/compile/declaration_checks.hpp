@@ -2,17 +2,21 @@
 // their types.
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "base/diagnostics.hpp"
+#include "load/loader.hpp"
 #include "model/model.hpp"
 #include "validate/validate.hpp"
 
 namespace velmor::declarations {
 
-// Over the complete schema set; reads it only.
-std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas);
+// Over the complete schema set; reads it only. `uses` are the value constraints of attribute
+// uses by reference, each checked against its declaration's.
+std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas,
+                                               std::span<const load::Draft::UseConstraint> uses = {});
 
 // One default or fixed value against `type`: at most one diagnostic. `kind` is "attribute" or
 // "element".

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "compile/base_first.hpp"
 #include "regex/regex.hpp"
 #include "validate/validate.hpp"
 #include "values/value_namespaces.hpp"
@@ -71,6 +72,69 @@ bool admitted(const validate::EffectiveVariety& variety, std::optional<Builtin> 
     return !nearest || datatypes::allows_facet(*nearest, k);
 }
 
+// The facets the built-in types are defined with, beyond their lexical spaces: the integer
+// types' fixed fractionDigits of 0 and their bounds, and the minimum length of the built-in
+// lists. A restriction is held to them exactly as to facets its own bases declare.
+struct BuiltinFacets {
+    std::optional<std::uint64_t> min_length;
+    std::optional<std::uint32_t> fraction_digits;  // fixed wherever present
+    const std::string* min_inclusive = nullptr;
+    const std::string* max_inclusive = nullptr;
+};
+
+const std::string* literal(const char* text) {
+    // Interned once: the facets in force hold pointers to their texts.
+    static std::vector<std::unique_ptr<const std::string>> texts;
+    for (const auto& t : texts) {
+        if (*t == text) return t.get();
+    }
+    texts.push_back(std::make_unique<const std::string>(text));
+    return texts.back().get();
+}
+
+BuiltinFacets builtin_facets(Builtin b) {
+    static const std::array<BuiltinFacets, datatypes::kBuiltinCount> table = [] {
+        std::array<BuiltinFacets, datatypes::kBuiltinCount> t{};
+        const auto at = [&](Builtin x) -> BuiltinFacets& { return t[static_cast<std::size_t>(x)]; };
+        const auto range = [&](Builtin x, const char* low, const char* high) {
+            at(x).min_inclusive = low ? literal(low) : nullptr;
+            at(x).max_inclusive = high ? literal(high) : nullptr;
+        };
+        for (Builtin x : {Builtin::Integer, Builtin::NonPositiveInteger, Builtin::NegativeInteger, Builtin::Long,
+                          Builtin::Int, Builtin::Short, Builtin::Byte, Builtin::NonNegativeInteger,
+                          Builtin::UnsignedLong, Builtin::UnsignedInt, Builtin::UnsignedShort,
+                          Builtin::UnsignedByte, Builtin::PositiveInteger}) {
+            at(x).fraction_digits = 0;
+        }
+        range(Builtin::NonPositiveInteger, nullptr, "0");
+        range(Builtin::NegativeInteger, nullptr, "-1");
+        range(Builtin::Long, "-9223372036854775808", "9223372036854775807");
+        range(Builtin::Int, "-2147483648", "2147483647");
+        range(Builtin::Short, "-32768", "32767");
+        range(Builtin::Byte, "-128", "127");
+        range(Builtin::NonNegativeInteger, "0", nullptr);
+        range(Builtin::UnsignedLong, "0", "18446744073709551615");
+        range(Builtin::UnsignedInt, "0", "4294967295");
+        range(Builtin::UnsignedShort, "0", "65535");
+        range(Builtin::UnsignedByte, "0", "255");
+        range(Builtin::PositiveInteger, "1", nullptr);
+        for (Builtin x : {Builtin::NmTokens, Builtin::IdRefs, Builtin::Entities}) at(x).min_length = 1;
+        return t;
+    }();
+    return table[static_cast<std::size_t>(b)];
+}
+
+// `facets` with what the built-in `b` defines filled in where no declared facet overrides it.
+values::FacetsInForce with_builtin(values::FacetsInForce facets, std::optional<Builtin> b) {
+    if (!b) return facets;
+    const BuiltinFacets own = builtin_facets(*b);
+    if (!facets.min_length && !facets.length) facets.min_length = own.min_length;
+    if (!facets.fraction_digits) facets.fraction_digits = own.fraction_digits;
+    if (!facets.min_inclusive && !facets.min_exclusive && own.min_inclusive) facets.min_inclusive.text = own.min_inclusive;
+    if (!facets.max_inclusive && !facets.max_exclusive && own.max_inclusive) facets.max_inclusive.text = own.max_inclusive;
+    return facets;
+}
+
 // What one pass needs about the set: the prepared facts of every simple type come from one value
 // validator, so no check walks a base chain of its own.
 struct Pass {
@@ -90,6 +154,8 @@ struct Subject {
     const validate::Prepared& prepared;
     const validate::Prepared* base;  // null when the base is no simple type of the set
     std::optional<Builtin> b;        // the base's nearest built-in, for an atomic type
+    values::FacetsInForce inherited;  // the base's facets in force, the built-in's included
+    values::FacetsInForce effective;  // the type's own, likewise
     bool ordered() const { return b && *b != Builtin::QName && *b != Builtin::Notation; }
 };
 
@@ -205,6 +271,44 @@ void counts_against_base(const model::TypeDefinition& type, const datatypes::Fac
         narrows(type, "`xs:length` " + std::to_string(*own.length) + " disagrees with the inherited " +
                           std::to_string(*base.length), out);
     }
+    // A length against the inherited bounds on it, and bounds against an inherited length: either
+    // way no value could satisfy both.
+    if (own.length && base.min_length && *own.length < *base.min_length) {
+        narrows(type, "`xs:length` " + std::to_string(*own.length) + " is below the inherited `xs:minLength` " +
+                          std::to_string(*base.min_length), out);
+    }
+    if (own.length && base.max_length && *own.length > *base.max_length) {
+        narrows(type, "`xs:length` " + std::to_string(*own.length) + " is above the inherited `xs:maxLength` " +
+                          std::to_string(*base.max_length), out);
+    }
+    if (base.length && own.min_length && *own.min_length > *base.length) {
+        narrows(type, "`xs:minLength` " + std::to_string(*own.min_length) + " is above the inherited `xs:length` " +
+                          std::to_string(*base.length), out);
+    }
+    if (base.length && own.max_length && *own.max_length < *base.length) {
+        narrows(type, "`xs:maxLength` " + std::to_string(*own.max_length) + " is below the inherited `xs:length` " +
+                          std::to_string(*base.length), out);
+    }
+    if (!own.min_length && !own.length && own.max_length && base.min_length && *own.max_length < *base.min_length) {
+        narrows(type, "`xs:maxLength` " + std::to_string(*own.max_length) + " is below the inherited `xs:minLength` " +
+                          std::to_string(*base.min_length), out);
+    }
+    if (!own.max_length && !own.length && own.min_length && base.max_length && *own.min_length > *base.max_length) {
+        narrows(type, "`xs:minLength` " + std::to_string(*own.min_length) + " is above the inherited `xs:maxLength` " +
+                          std::to_string(*base.max_length), out);
+    }
+}
+
+// A restriction may keep or tighten its base's white-space rule, never loosen it: values its
+// base normalised would otherwise reach the base's facets unnormalised.
+void white_space_against_base(const Pass& pass, const Subject& t) {
+    const std::optional<datatypes::WhiteSpace> own = t.simple.facets.white_space;
+    if (!own || t.base == nullptr) return;
+    const datatypes::WhiteSpace inherited = t.base->white_space;
+    if (static_cast<int>(*own) >= static_cast<int>(inherited)) return;
+    narrows(t.type, "`xs:whiteSpace` `" + std::string(datatypes::white_space_text(*own)) +
+                        "` loosens the inherited `" + std::string(datatypes::white_space_text(inherited)) + "`",
+            pass.out);
 }
 
 void bounds(const Pass& pass, const Subject& t) {
@@ -222,7 +326,7 @@ void bounds(const Pass& pass, const Subject& t) {
             std::partial_ordering wider;
             bool equal_is_wider;
         };
-        const values::FacetsInForce& base = t.base->facets;
+        const values::FacetsInForce& base = t.inherited;
         constexpr auto less = std::partial_ordering::less;
         constexpr auto greater = std::partial_ordering::greater;
         const Rule rules[] = {
@@ -245,7 +349,7 @@ void bounds(const Pass& pass, const Subject& t) {
                                 *rule.inherited.text + "`", pass.out);
         }
     }
-    const values::FacetsInForce& effective = t.prepared.facets;
+    const values::FacetsInForce& effective = t.effective;
     const Bound lower = effective.min_inclusive ? effective.min_inclusive : effective.min_exclusive;
     const Bound upper = effective.max_inclusive ? effective.max_inclusive : effective.max_exclusive;
     if (!lower || !upper) return;
@@ -258,6 +362,17 @@ void bounds(const Pass& pass, const Subject& t) {
     }
 }
 
+std::uint64_t split_count(std::string_view text) {
+    std::uint64_t n = 0;
+    bool in_item = false;
+    for (char c : text) {
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (!space && !in_item) ++n;
+        in_item = !space;
+    }
+    return n;
+}
+
 // Each enumeration value must be a value of the base type, or the restriction would admit what
 // its base refuses. A value that does not even read as the built-in was reported already.
 void enumeration_within_base(const Pass& pass, const Subject& t) {
@@ -268,7 +383,19 @@ void enumeration_within_base(const Pass& pass, const Subject& t) {
     for (const std::string& value : *enumeration) {
         if (t.b && !values::parse_with(*t.b, value, context)) continue;
         const validate::Validated v = pass.validator.validate_within(t.simple.base, value, 0, bindings);
-        if (v.ok()) continue;
+        if (v.ok()) {
+            // The built-in lists' minimum length is no facet the validator holds.
+            if (is_list(*t.base->variety) && t.base->facets.min_length == std::nullopt &&
+                t.base->facets.length == std::nullopt && t.inherited.min_length) {
+                const std::uint64_t items = split_count(value);
+                if (items < *t.inherited.min_length) {
+                    narrows(t.type, "`xs:enumeration` value `" + value + "` is not a value of the base type: " +
+                                        std::to_string(items) + " items, fewer than the inherited `xs:minLength` " +
+                                        std::to_string(*t.inherited.min_length), pass.out);
+                }
+            }
+            continue;
+        }
         const validate::ValidationError& error = v.error();
         using Kind = validate::ValidationError::Kind;
         if (error.kind() != Kind::Value && error.kind() != Kind::Facet && error.kind() != Kind::NoMember) continue;
@@ -285,16 +412,111 @@ void check_type(const Pass& pass, model::TypeId id) {
     if (prepared == nullptr) return;
     const validate::Prepared* base = pass.validator.prepared(simple.base);
     const bool atomic = std::holds_alternative<validate::EffectiveVariety::Atomic>(prepared->variety->value);
-    const Subject t{type, simple, *prepared, base,
-                    atomic && base != nullptr ? base->builtin : std::optional<Builtin>{}};
+    const std::optional<Builtin> base_builtin = base != nullptr ? base->builtin : std::optional<Builtin>{};
+    const Subject t{type,
+                    simple,
+                    *prepared,
+                    base,
+                    atomic && base != nullptr ? base->builtin : std::optional<Builtin>{},
+                    with_builtin(base != nullptr ? base->facets : values::FacetsInForce{}, base_builtin),
+                    with_builtin(prepared->facets, prepared->builtin)};
 
     applicability(pass, t);
     if (atomic) literal_values(pass, t);
     patterns(pass, t);
     own_consistency(type, simple.facets, pass.out);
-    if (base != nullptr) counts_against_base(type, simple.facets, base->facets, pass.out);
+    if (base != nullptr) counts_against_base(type, simple.facets, t.inherited, pass.out);
+    white_space_against_base(pass, t);
     if (atomic && t.ordered()) bounds(pass, t);
     enumeration_within_base(pass, t);
+}
+
+
+// The value a step gives `kind`, as text for a message; none when the step does not declare it.
+std::optional<std::string> facet_value(const datatypes::FacetSet& f, FacetKind kind) {
+    const auto num = [](const auto& v) { return v ? std::optional<std::string>(std::to_string(*v)) : std::nullopt; };
+    switch (kind) {
+        case FacetKind::Length: return num(f.length);
+        case FacetKind::MinLength: return num(f.min_length);
+        case FacetKind::MaxLength: return num(f.max_length);
+        case FacetKind::TotalDigits: return num(f.total_digits);
+        case FacetKind::FractionDigits: return num(f.fraction_digits);
+        case FacetKind::MinScale: return num(f.min_scale);
+        case FacetKind::MaxScale: return num(f.max_scale);
+        case FacetKind::WhiteSpace:
+            if (!f.white_space) return std::nullopt;
+            return std::string(datatypes::white_space_text(*f.white_space));
+        case FacetKind::ExplicitTimezone:
+            if (!f.explicit_timezone) return std::nullopt;
+            return std::string(datatypes::explicit_timezone_text(*f.explicit_timezone));
+        case FacetKind::MaxInclusive: return f.max_inclusive;
+        case FacetKind::MaxExclusive: return f.max_exclusive;
+        case FacetKind::MinInclusive: return f.min_inclusive;
+        case FacetKind::MinExclusive: return f.min_exclusive;
+        default: return std::nullopt;
+    }
+}
+
+bool is_bound(FacetKind kind) {
+    return kind == FacetKind::MaxInclusive || kind == FacetKind::MaxExclusive || kind == FacetKind::MinInclusive ||
+           kind == FacetKind::MinExclusive;
+}
+
+// A facet its base fixes binds every type below it: each type's own value of a fixed kind must
+// be the fixing step's. The nearest fixing step of each kind is settled once per type, base
+// first, so a long derivation chain is walked once.
+void fixed_facets(const model::Schemas& schemas, const validate::ValueValidator& validator,
+                  std::span<const std::pair<model::TypeId, std::uint32_t>> fixed, std::vector<Diagnostic>& out) {
+    if (fixed.empty()) return;
+    const std::size_t count = schemas.types.size();
+    std::vector<std::uint32_t> own(count, 0);
+    for (const auto& [type, bits] : fixed) {
+        if (type.value < count) own[type.value] |= bits;
+    }
+    using Fixers = std::array<model::TypeId, datatypes::kFacetKindCount>;
+    std::vector<Fixers> fixer(count);
+    for (Fixers& f : fixer) f.fill(model::TypeId::unresolved());
+    const auto simple_base = [&](model::TypeId id) -> std::optional<model::TypeId> {
+        const model::TypeDefinition& type = schemas.types[id];
+        if (!type.is_simple() || type.simple().builtin) return std::nullopt;
+        const model::TypeId base = type.simple().base;
+        if (base.is_unresolved() || base.value >= count || base == id) return std::nullopt;
+        return base;
+    };
+    compile::visit_base_first(count, simple_base, [&](model::TypeId id) {
+        const std::optional<model::TypeId> base = simple_base(id);
+        if (base) fixer[id.value] = fixer[base->value];
+        for (std::size_t k = 0; k < datatypes::kFacetKindCount; ++k) {
+            if ((own[id.value] >> k) & 1U) fixer[id.value][k] = id;
+        }
+    });
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const model::TypeId id(i);
+        const std::optional<model::TypeId> base = simple_base(id);
+        if (!base) continue;
+        const model::TypeDefinition& type = schemas.types[id];
+        for (std::size_t k = 0; k < datatypes::kFacetKindCount; ++k) {
+            const model::TypeId by = fixer[base->value][k];
+            if (by.is_unresolved()) continue;
+            const auto kind = static_cast<FacetKind>(k);
+            const std::optional<std::string> mine = facet_value(type.simple().facets, kind);
+            const std::optional<std::string> theirs = facet_value(schemas.types[by].simple().facets, kind);
+            if (!mine || !theirs || *mine == *theirs) continue;
+            if (is_bound(kind)) {
+                const validate::Prepared* p = validator.prepared(id);
+                if (p != nullptr && p->builtin &&
+                    compare(*p->builtin, schemas.version, *mine, *theirs) == std::partial_ordering::equivalent) {
+                    continue;
+                }
+            }
+            out.push_back(Diagnostic::error(DiagCode::XSD1307, facet(kind) + " is fixed at `" + *theirs +
+                                                                   "` by a base type and cannot be `" + *mine +
+                                                                   "` here")
+                              .at(type.span())
+                              .with_help("a facet declared with `fixed=\"true\"` keeps its value in every type "
+                                         "derived from it: leave it out here, or give it the same value"));
+        }
+    }
 }
 
 }  // namespace
@@ -317,7 +539,8 @@ std::partial_ordering compare(Builtin builtin, load::Version version, std::strin
     return x.value().partial_cmp_value(y.value());
 }
 
-std::vector<Diagnostic> check_all(const model::Schemas& schemas) {
+std::vector<Diagnostic> check_all(const model::Schemas& schemas,
+                                  std::span<const std::pair<model::TypeId, std::uint32_t>> fixed) {
     std::vector<Diagnostic> out;
     // The validator wants shared ownership but only lives for this pass: alias the set without
     // owning it.
@@ -325,6 +548,7 @@ std::vector<Diagnostic> check_all(const model::Schemas& schemas) {
         std::shared_ptr<const model::Schemas>(std::shared_ptr<const model::Schemas>(), &schemas));
     const Pass pass{schemas, validator, out};
     for (std::uint32_t i = 0; i < schemas.types.size(); ++i) check_type(pass, model::TypeId(i));
+    fixed_facets(schemas, validator, fixed, out);
     return out;
 }
 

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
+#include <span>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +16,10 @@
 
 namespace velmor::facets {
 
-// Over the complete schema set; reads it only.
-std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas);
+// Over the complete schema set; reads it only. `fixed` gives, for each type whose own step fixes
+// facets, one bit per FacetKind fixed there.
+std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas,
+                                               std::span<const std::pair<model::TypeId, std::uint32_t>> fixed = {});
 
 // One XSD1307 error at the type's span: facets of the type that contradict each other.
 void consistent(const model::TypeDefinition& type, std::string message,

@@ -98,6 +98,95 @@ struct Write {
     }
 };
 
+
+std::string display_type(const load::Draft& d, model::TypeId id) {
+    const model::TypeDefinition& t = d.types[id];
+    return t.name() ? "`" + d.interner.display(*t.name()) + "`" : std::string("an anonymous type");
+}
+
+bool is_list_type(const model::TypeDefinition& t) {
+    if (!t.is_simple()) return false;
+    const model::SimpleTypeDefinition& s = t.simple();
+    if (s.builtin) return datatypes::variety(*s.builtin) == datatypes::Variety::List;
+    return s.variety == model::Variety::List;
+}
+
+// Why a reference that found its component cannot take it there, or none. The reference is
+// then left as if it had found nothing, so the later passes meet what they can read.
+std::optional<diagnostics::Diagnostic> misfit(const load::Draft& d, const Fixup& fixup, std::uint32_t found) {
+    using diagnostics::DiagCode;
+    using diagnostics::Diagnostic;
+    const auto refuse = [&](DiagCode code, std::string message, std::string_view help) {
+        return std::optional<Diagnostic>(Diagnostic::error(code, message).at(fixup.span).with_help(help));
+    };
+    const model::TypeId type(found);
+    const auto simple_builtin = [&](datatypes::Builtin b) {
+        const model::TypeDefinition& t = d.types[type];
+        return t.is_simple() && t.simple().builtin == b;
+    };
+    if (std::holds_alternative<Fixup::SimpleBase>(fixup.referrer)) {
+        if (d.types[type].is_complex()) {
+            return refuse(DiagCode::XSD1301,
+                          "the base of a simple type must be a simple type, and " + display_type(d, type) +
+                              " is complex",
+                          "a simple type restricts a simple type; `xs:anyType` and complex types are no bases here");
+        }
+        if (simple_builtin(datatypes::Builtin::AnySimpleType)) {
+            return refuse(DiagCode::XSD1301, "a simple type may not restrict `xs:anySimpleType` directly",
+                          "restrict a built-in type such as `xs:string`, or make a list or union");
+        }
+    } else if (std::holds_alternative<Fixup::ListItemType>(fixup.referrer)) {
+        if (d.types[type].is_complex()) {
+            return refuse(DiagCode::XSD1301,
+                          "the item type of a list must be a simple type, and " + display_type(d, type) +
+                              " is complex",
+                          "an item type is atomic, or a union of atomic types");
+        }
+        if (is_list_type(d.types[type])) {
+            return refuse(DiagCode::XSD1301,
+                          "the item type of a list may not be a list type, and " + display_type(d, type) +
+                              " is one",
+                          "an item type is atomic, or a union of atomic types");
+        }
+    } else if (std::holds_alternative<Fixup::UnionMemberType>(fixup.referrer)) {
+        if (d.types[type].is_complex()) {
+            return refuse(DiagCode::XSD1301,
+                          "the member types of a union must be simple types, and " + display_type(d, type) +
+                              " is complex",
+                          "name simple types in `memberTypes`");
+        }
+        if (d.version == load::Version::Xsd11 && simple_builtin(datatypes::Builtin::AnySimpleType)) {
+            return refuse(DiagCode::XSD1301, "`xs:anySimpleType` may not be a member of a union",
+                          "name the simple types the union admits");
+        }
+    } else if (std::holds_alternative<Fixup::AttributeType>(fixup.referrer)) {
+        if (d.types[type].is_complex()) {
+            return refuse(DiagCode::XSD1301,
+                          "the type of an attribute must be a simple type, and " + display_type(d, type) +
+                              " is complex",
+                          "an attribute's value is text: give it a simple type");
+        }
+    } else if (const auto* keyref = std::get_if<Fixup::KeyRefer>(&fixup.referrer)) {
+        const model::IdentityConstraint& referred = d.identity_constraints[model::IdcId(found)];
+        const model::IdentityConstraint& self = d.identity_constraints[keyref->constraint];
+        if (referred.kind == model::IdcKind::KeyRef) {
+            return refuse(DiagCode::XSD1303,
+                          "`refer` of a keyref must name a key or unique, and `" +
+                              d.interner.display(referred.name) + "` is a keyref",
+                          "a keyref refers to the `xs:key` or `xs:unique` whose values it matches");
+        }
+        if (!self.field_texts.empty() && !referred.field_texts.empty() &&
+            self.field_texts.size() != referred.field_texts.size()) {
+            return refuse(DiagCode::XSD1303,
+                          "the keyref has " + std::to_string(self.field_texts.size()) + " fields, and `" +
+                              d.interner.display(referred.name) + "` it refers to has " +
+                              std::to_string(referred.field_texts.size()),
+                          "a keyref's fields pair up with its key's, so they must be as many");
+        }
+    }
+    return std::nullopt;
+}
+
 // What a reference that matches nothing leaves behind, where the placeholder alone would not do.
 void write_default(load::Draft& d, const Fixup& fixup) {
     if (const auto* r = std::get_if<Fixup::ElementType>(&fixup.referrer)) {
@@ -146,7 +235,21 @@ void resolve_references(load::Draft& draft, bool lax) {
     for (const Fixup& fixup : fixups) {
         const model::SymbolSpace space = fixup.space();
         if (const std::optional<std::uint32_t> found = lookup(draft.symbols, space, fixup.name)) {
+            if (std::optional<diagnostics::Diagnostic> refused = misfit(draft, fixup, *found)) {
+                draft.diagnostics.push(std::move(*refused));
+                write_default(draft, fixup);
+                continue;
+            }
             std::visit(Write{draft, *found}, fixup.referrer);
+            if (const auto* use = std::get_if<Fixup::AttributeUseRef>(&fixup.referrer)) {
+                const auto& uses = use->owner.kind == load::Owner::Kind::ComplexType
+                                       ? draft.types[model::TypeId(use->owner.id)].complex().attribute_uses
+                                       : draft.attribute_groups[model::AttrGroupId(use->owner.id)].attribute_uses;
+                if (uses[use->position].value_constraint) {
+                    draft.use_constraints.push_back(
+                        {model::AttributeId(*found), *uses[use->position].value_constraint, fixup.span});
+                }
+            }
             const auto* base = std::get_if<Fixup::SimpleBase>(&fixup.referrer);
             if (base && draft.types[base->type].is_simple() && draft.types[model::TypeId(*found)].is_simple()) {
                 base_by_reference[base->type.value] = true;

@@ -73,6 +73,7 @@ struct AttributeUses {
 struct StepFacets {
     std::vector<datatypes::Facet> facets;
     std::vector<datatypes::NamespaceBinding> namespaces;
+    std::uint32_t fixed = 0;  // one bit per FacetKind written with `fixed="true"`
 };
 
 // Readers that call one another follow the nesting of the document; this many levels of
@@ -109,6 +110,17 @@ struct Draft : model::Schemas {
     // (a complex type, its document's default open content) where that default applies only if
     // the type's content turns out not to be empty, which only its base can tell
     std::vector<std::pair<model::TypeId, model::OpenContent>> default_open_content;
+    // (a simple type, one bit per FacetKind its own step fixes): only the build's checks need
+    // them, so they stay out of the model and its byte form
+    std::vector<std::pair<model::TypeId, std::uint32_t>> fixed_facets;
+    // The value constraint an attribute use by reference carries, for the check against its
+    // declaration's; filled when the references resolve
+    struct UseConstraint {
+        model::AttributeId attribute;
+        model::ValueConstraint constraint;
+        diagnostics::Span span;
+    };
+    std::vector<UseConstraint> use_constraints;
 };
 
 // What one build is told before it reads: the limits of the tree parser, of one document read

@@ -24,8 +24,8 @@ using xmltree::NodeId;
 constexpr std::array<std::string_view, 6> kNotBesideElementRef = {
     "nillable", "default", "fixed", "form", "block", "type"};
 constexpr std::array<std::string_view, 2> kNotBesideAttributeRef = {"form", "type"};
-constexpr std::array<std::string_view, 5> kNoChildBesideElementRef = {
-    "simpleType", "complexType", "key", "keyref", "unique"};
+constexpr std::array<std::string_view, 6> kNoChildBesideElementRef = {
+    "simpleType", "complexType", "key", "keyref", "unique", "alternative"};
 constexpr std::array<std::string_view, 6> kNotFacets = {
     "annotation", "simpleType", "attribute", "attributeGroup", "anyAttribute", "assert"};
 
@@ -217,6 +217,50 @@ private:
             }
         }
         if (const auto target = attribute(e, "targetNamespace")) check_target_namespace(e, local, *target);
+        if (!is_element) check_attribute(e);
+    }
+
+    // What an attribute declaration's own attributes say of each other, and the names no
+    // attribute declaration may take.
+    void check_attribute(NodeId e) {
+        const std::optional<std::string_view> use_attribute = attribute(e, "use");
+        const std::string_view use = use_attribute ? xml_space::trim(*use_attribute) : "optional";
+        if (attribute(e, "default") && (use == "required" || use == "prohibited")) {
+            report(DiagCode::XSD1308, "`xs:attribute` with `use=\"" + std::string(use) + "\"` may not have a `default`",
+                   e, "a default applies only to an optional attribute: drop `default` or make `use` `optional`");
+        }
+        if (attribute(e, "fixed") && use == "prohibited" && ctx_.xsd11()) {
+            report(DiagCode::XSD1308, "`xs:attribute` with `use=\"prohibited\"` may not have a `fixed` value", e,
+                   "a prohibited attribute never appears, so it has no value to fix");
+        }
+        if (attribute(e, "type") && !attribute(e, "ref")) {
+            for (NodeId child = first_counting_child(e); child != kNoNode; child = next_counting_sibling(child)) {
+                if (tree_.local_name(child) != "simpleType") continue;
+                report(DiagCode::XSD1005, "`xs:attribute` has both `type` and an inline `xs:simpleType`", child,
+                       "give the type either by name in `type` or inline, not both");
+                break;
+            }
+        }
+        if (attribute(e, "ref")) return;
+        if (const auto name = attribute(e, "name"); name && xml_space::trim(*name) == "xmlns") {
+            report(DiagCode::XSD1005, "an attribute may not be named `xmlns`", e,
+                   "`xmlns` declares namespaces and is never an attribute an instance can carry");
+        }
+        if (declared_namespace(e) == kXsiNamespace) {
+            report(DiagCode::XSD1005, "an attribute may not be declared in the XML Schema instance namespace", e,
+                   "`xsi:type`, `xsi:nil` and the other attributes of that namespace are built in");
+        }
+    }
+
+    // The namespace of an attribute declaration's name, as the reader works it out.
+    std::optional<std::string_view> declared_namespace(NodeId e) {
+        const NodeId parent = tree_.parent(e);
+        if (tree_.is_element(parent) && tree_.local_name(parent) == "schema") return schema_target_;
+        if (const auto target = attribute(e, "targetNamespace")) return target;
+        std::optional<std::string_view> form = attribute(e, "form");
+        if (!form) form = attribute(schema_, "attributeFormDefault");
+        if (form && xml_space::trim(*form) == "qualified") return schema_target_;
+        return std::nullopt;
     }
 
     void check_target_namespace(NodeId e, std::string_view local, std::string_view target) {

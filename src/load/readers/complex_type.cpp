@@ -99,6 +99,7 @@ model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& c
     restricted.span = ctx.span(element);
     const model::TypeId simple = types.push(model::TypeDefinition{std::move(restricted)});
     simple_content_types.emplace_back(simple, start.id);
+    if (step.fixed != 0) fixed_facets.emplace_back(simple, step.fixed);
     return simple;
 }
 

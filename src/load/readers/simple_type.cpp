@@ -175,6 +175,7 @@ model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ct
     datatypes::FacetSet facets = datatypes::FacetSet{}.restrict(step.facets);
     facets.namespaces = std::move(step.namespaces);
     simple_mut(start.id).facets = std::move(facets);
+    if (step.fixed != 0) fixed_facets.emplace_back(start.id, step.fixed);
 }
 
 [[gnu::noinline]] void Loader::union_member_types(xmltree::NodeId element, const DocCtx& ctx,
@@ -225,6 +226,10 @@ StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
                 *this, ctx, child, attribute, [&](std::string_view v) { return typed_facet(*kind, v); }, invalid);
         }
         if (!facet) return;
+        if (kind != FacetKind::Pattern && kind != FacetKind::Enumeration && kind != FacetKind::Assertion &&
+            read_boolean(*this, ctx, child, "fixed").value_or(false)) {
+            step.fixed |= 1U << static_cast<unsigned>(*kind);
+        }
         step.facets.push_back(std::move(*facet));
         if (kind != FacetKind::Enumeration) return;
         // The bindings QName and NOTATION enumerations need later, one per prefix and step. An
