@@ -22,6 +22,7 @@
 #include "compile/restriction_checks.hpp"
 #include "compile/simple_content.hpp"
 #include "compile/structural_cycles.hpp"
+#include "compile/substitution_checks.hpp"
 #include "compile/substitution_groups.hpp"
 
 namespace velmor::compile {
@@ -40,6 +41,7 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     // The passes append to the draft's list after the loading diagnostics, in pass order.
     Budget budget(draft.diagnostics, entry_budget);
     resolve_references(draft, lax);
+    settle_member_types(draft);
     prune(draft);
     const ExpansionMemo expanded = expand_attribute_groups(draft, budget);
     merge_attribute_groups(draft, expanded, budget);
@@ -51,6 +53,8 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     complete_simple_content(draft);
     report_derivation_cycles(draft);
     report_structural_cycles(draft);
+    report_substitution_cycles(draft);
+    check_member_types(draft, budget);
     auto substitution_groups = close_substitution_groups(draft, budget);
 
     Compilation result;

@@ -111,14 +111,36 @@ void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
 
 [[gnu::noinline]] void Loader::compose_location(NodeId child, DocCtx& ctx, bool include) {
     const xmltree::Document& tree = *ctx.tree;
+    if (!include) {
+        // An import brings in another namespace: its own document's namespace, or no namespace
+        // from a document that has none, comes in by `xs:include`.
+        const std::optional<std::string_view> own = tree.attribute(tree.parent(child), "targetNamespace");
+        const std::optional<std::string_view> imported = tree.attribute(child, "namespace");
+        const bool own_named = own && !own->empty();
+        if (imported ? own_named && *imported == *own : !own_named) {
+            diagnostics.push(
+                Diagnostic::error(DiagCode::XSD1103,
+                                  imported ? "`xs:import` names the document's own target namespace `" +
+                                                 std::string(*imported) + "`"
+                                           : "`xs:import` without `namespace` in a document without a target namespace")
+                    .at(ctx.span(child))
+                    .with_help("an import brings in another namespace; a document of the same namespace "
+                               "comes in by `xs:include`"));
+            return;
+        }
+    }
     const std::optional<std::string_view> location = tree.attribute(child, "schemaLocation");
     if (!location) {
         if (include) diagnostics.push(needs_location(tree.local_name(child), ctx.span(child)));
         return;
     }
+    // The XML namespace's attributes are built in: its well-known document on the web is not
+    // fetched, and a copy that cannot be found leaves nothing missing.
+    const bool xml_namespace = !include && tree.attribute(child, "namespace") == kXmlNamespace;
+    if (xml_namespace && (location->starts_with("http://") || location->starts_with("https://"))) return;
     auto fetched = fetch(*location, ctx.uri);
     if (auto* error = std::get_if<std::string>(&fetched)) {
-        push_resolution_failure(std::move(*error), tree.offset(child), ctx);
+        if (!xml_namespace) push_resolution_failure(std::move(*error), tree.offset(child), ctx);
         return;
     }
     Expected expected;

@@ -223,6 +223,11 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
     }
 
     if (!loaded.insert(LoadedKey{uri, admitted.namespace_}).second) return std::nullopt;
+    auto& same_hash = loaded_texts[hash_bytes(text)];
+    for (const auto& [namespace_, body] : same_hash) {
+        if (namespace_ == admitted.namespace_ && body == text) return std::nullopt;
+    }
+    same_hash.emplace_back(admitted.namespace_, std::string(text));
     admitted.lines = document.lines;
     admitted.text = document.text;
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -121,6 +122,9 @@ struct Draft : model::Schemas {
         diagnostics::Span span;
     };
     std::vector<UseConstraint> use_constraints;
+    // Elements with a substitution group and no type of their own: they take their head's
+    // type once the heads resolve, anyType until then
+    std::vector<model::ElementId> typeless_members;
 };
 
 // What one build is told before it reads: the limits of the tree parser, of one document read
@@ -137,6 +141,10 @@ struct LoadSettings {
 // The state of loading itself, which compilation never sees.
 struct LoadingState {
     std::unordered_set<LoadedKey, LoadedKeyHash> loaded;
+    // The text of each document read, by its hash, with the namespace it was read in: a copy of
+    // a document under another location is that document, not a second set of declarations.
+    std::unordered_map<std::uint64_t, std::vector<std::pair<std::optional<names::Namespace>, std::string>>>
+        loaded_texts;
     // Names of the 51 built-in types and the 8 built-in attribute declarations: a global
     // declaration with such a name is read into its arena but never entered into a name table.
     std::unordered_set<names::QName> builtin_names;

@@ -89,8 +89,9 @@ model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx
     } else if (inline_type != xmltree::kNoNode) {
         return inline_type;
     } else {
-        // A substitution group does not lend the head's type here.
+        // A member of a substitution group takes its head's type, once the head is resolved.
         elements[id].type = builtins.at(datatypes::Builtin::AnyType);
+        if (tree.attribute(element, "substitutionGroup")) typeless_members.push_back(id);
     }
     return xmltree::kNoNode;
 }
