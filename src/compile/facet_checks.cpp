@@ -69,6 +69,8 @@ bool admitted(const validate::EffectiveVariety& variety, std::optional<Builtin> 
     if (is_union(variety)) {
         return k == FacetKind::Pattern || k == FacetKind::Enumeration || k == FacetKind::Assertion;
     }
+    // The ur-types constrain nothing, so there is nothing for a facet to narrow.
+    if (nearest == Builtin::AnySimpleType || nearest == Builtin::AnyAtomicType) return false;
     return !nearest || datatypes::allows_facet(*nearest, k);
 }
 

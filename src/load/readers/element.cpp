@@ -161,7 +161,13 @@ void Loader::read_identity_constraints(xmltree::NodeId element, const DocCtx& ct
         for_each_counting_child(ctx, child, [&](xmltree::NodeId f) {
             if (tree.local_name(f) != "field") return;
             field_nodes.push_back(f);
-            if (auto xpath = tree.attribute(f, "xpath")) constraint.field_texts.emplace_back(*xpath);
+            if (auto xpath = tree.attribute(f, "xpath")) {
+                constraint.field_texts.emplace_back(*xpath);
+            } else {
+                diagnostics.push(Diagnostic::error(DiagCode::XSD1004, "`xs:field` needs an `xpath`")
+                                     .at(ctx.span(f))
+                                     .with_help("`xpath` says where, below the selected element, the field's value is"));
+            }
         });
         constraint.annotation = read_annotation(child, ctx);
         constraint.selector = read_xpath(ctx, constraint.selector_text, false,
@@ -184,6 +190,10 @@ void Loader::read_identity_constraints(xmltree::NodeId element, const DocCtx& ct
                 if (std::optional<names::QName> target = attr_qname(ctx, child, *refer, span)) {
                     record_fixup(Fixup{Fixup::KeyRefer{id}, *target, span});
                 }
+            } else {
+                diagnostics.push(Diagnostic::error(DiagCode::XSD1004, "`xs:keyref` needs a `refer`")
+                                     .at(span)
+                                     .with_help("`refer` names the `xs:key` or `xs:unique` whose values the keyref matches"));
             }
         }
         elements[declaration].identity_constraints.push_back(id);
