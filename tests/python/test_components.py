@@ -67,8 +67,9 @@ def test_appinfo_blocks(schemas):
 
 @pytest.mark.parametrize("local, use, required, default, fixed, rep", [
     ("sku", "required", True, None, None, "<AttributeUse sku required>"),
-    # The use's default hides the declaration's fixed value.
-    ("level", "optional", False, "1", None, "<AttributeUse level optional>"),
+    # The use's own constraint, the declaration's fixed value in another lexical form, is the
+    # one it reports.
+    ("level", "optional", False, None, "01", "<AttributeUse level optional>"),
     # Without a constraint of its own the use takes the declaration's.
     ("code", "optional", False, None, "x", "<AttributeUse code optional>"),
     ("gone", "prohibited", False, None, None, "<AttributeUse gone prohibited>"),
