@@ -18,6 +18,7 @@
 #include "compile/group_checks.hpp"
 #include "compile/merge_groups.hpp"
 #include "compile/prune.hpp"
+#include "compile/redefine_checks.hpp"
 #include "compile/resolve.hpp"
 #include "compile/restriction_checks.hpp"
 #include "compile/simple_content.hpp"
@@ -77,6 +78,7 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     append(result.diagnostics, restriction::check_all(schemas));
     append(result.diagnostics, restriction::check_attributes(schemas));
     append(result.diagnostics, consistency::check_all(schemas));
+    append(result.diagnostics, redefine::check_attribute_groups(schemas, draft.redefined_attribute_groups));
     return result;
 }
 

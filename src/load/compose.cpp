@@ -254,7 +254,9 @@ void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional
         Span span = ctx.span(child);
         const std::string_view local = tree.local_name(child);
         const auto pin = [&] {
-            if (originals) pin_self_references(start, *originals);
+            if (!originals) return;
+            check_redefinition(child, ctx, start, *originals);
+            pin_self_references(start, *originals);
         };
         const auto ignore = [&] {
             unrecognised_element("ignoring " + xs_name(local) + " inside " + xs_name(parent), std::move(span));
@@ -297,6 +299,74 @@ void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional
             ignore();
         }
     });
+}
+
+void Loader::check_redefinition(NodeId child, const DocCtx& ctx, std::size_t start, const Originals& originals) {
+    const xmltree::Document& tree = *ctx.tree;
+    const std::optional<std::string_view> written = tree.attribute(child, "name");
+    if (!written) return;
+    const names::QName name{ctx.target_namespace, interner.intern(*written)};
+    const std::string_view local = tree.local_name(child);
+    const Span span = ctx.span(child);
+    const auto refuse = [&](std::string message, std::string_view help) {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1202, message).at(span).with_help(help));
+    };
+    const std::string shown = "`" + interner.display(name) + "`";
+    const bool type = local == "simpleType" || local == "complexType";
+    const bool found = type ? originals.types.contains(name)
+                       : local == "group" ? originals.groups.contains(name)
+                                          : originals.attribute_groups.contains(name);
+    if (!found) {
+        refuse("`xs:redefine` names " + shown + ", which the redefined document does not declare as " +
+                   (type ? "a type" : local == "group" ? "a model group" : "an attribute group"),
+               "a redefinition replaces a component of the redefined document, so that component must exist");
+        return;
+    }
+    if (type) {
+        // The new definition derives from the old one: its base is its own name.
+        for (std::size_t k = start; k < fixups.size(); ++k) {
+            const Fixup& fixup = fixups[k];
+            if (fixup.name != name) continue;
+            if (std::holds_alternative<Fixup::SimpleBase>(fixup.referrer) ||
+                std::holds_alternative<Fixup::ComplexBase>(fixup.referrer)) {
+                return;
+            }
+        }
+        refuse("the redefinition of type " + shown + " does not derive from the type it redefines",
+               "a redefined type names itself as its base, and so restricts or extends the original");
+        return;
+    }
+    std::size_t self = 0;
+    std::optional<model::ParticleId> particle;
+    for (std::size_t k = start; k < fixups.size(); ++k) {
+        const Fixup& fixup = fixups[k];
+        if (fixup.name != name) continue;
+        if (const auto* group = std::get_if<Fixup::GroupParticle>(&fixup.referrer)) {
+            ++self;
+            particle = group->particle;
+        } else if (std::holds_alternative<Fixup::AttributeGroupRef>(fixup.referrer)) {
+            ++self;
+        }
+    }
+    if (self > 1) {
+        refuse("the redefinition of " + shown + " refers to itself " + std::to_string(self) + " times",
+               "a redefinition may refer to the original once, or not at all");
+        return;
+    }
+    if (particle) {
+        const model::Particle& p = particles[*particle];
+        if (p.min_occurs != 1 || p.max_occurs != model::MaxOccurs::bounded(1)) {
+            refuse("the redefinition of " + shown + " refers to itself with occurrences other than once",
+                   "the reference to the original group has `minOccurs` and `maxOccurs` of 1");
+        }
+        return;
+    }
+    if (self == 0 && local == "attributeGroup") {
+        const auto redefinition = symbols.attribute_groups.find(name);
+        if (redefinition == symbols.attribute_groups.end()) return;
+        redefined_attribute_groups.push_back(
+            RedefinedGroup{redefinition->second, originals.attribute_groups.find(name)->second, span});
+    }
 }
 
 void Loader::pin_self_references(std::size_t start, const Originals& originals) {

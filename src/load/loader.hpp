@@ -125,6 +125,14 @@ struct Draft : model::Schemas {
     // Elements with a substitution group and no type of their own: they take their head's
     // type once the heads resolve, anyType until then
     std::vector<model::ElementId> typeless_members;
+    // An attribute group an `xs:redefine` replaces without referring to the original: it must
+    // restrict the original, which only the expanded groups can show
+    struct RedefinedGroup {
+        model::AttrGroupId redefinition;
+        model::AttrGroupId original;
+        diagnostics::Span span;
+    };
+    std::vector<RedefinedGroup> redefined_attribute_groups;
 };
 
 // What one build is told before it reads: the limits of the tree parser, of one document read
@@ -212,6 +220,9 @@ public:
     // Resolves at once the base, group and attribute-group references recorded from `start` on
     // that name a redefined component; the others go back on the list in their order.
     void pin_self_references(std::size_t start, const Originals& originals);
+    // What src-redefine asks of one component `xs:redefine` replaces, read from the references
+    // its reading recorded from `start` on.
+    void check_redefinition(xmltree::NodeId child, const DocCtx& ctx, std::size_t start, const Originals& originals);
     void register_global_type(model::TypeId type, diagnostics::Span span);
 
     // The first counting `xs:annotation` child of `element`; none when there is none or it
