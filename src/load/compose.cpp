@@ -3,6 +3,7 @@
 // first, through load_fetched), so the second, which hands each global declaration to its
 // reader, reads the composing document's own declarations last: where two documents declare
 // the same name, the composing one wins the table.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -249,12 +250,27 @@ void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional
     const bool redefine = parent != "override";
     const model::Scope global{model::Scope::Global{}};
 
+    // What this element has redefined so far, by kind and name: one redefinition replaces one
+    // original, so a second of the same component has nothing left to replace.
+    std::vector<std::pair<std::string_view, std::string_view>> redefined;
     for_each_counting_child(ctx, element, [&](NodeId child) {
         const std::size_t start = fixups.size();
         Span span = ctx.span(child);
         const std::string_view local = tree.local_name(child);
         const auto pin = [&] {
             if (!originals) return;
+            const bool type = local == "simpleType" || local == "complexType";
+            const std::pair<std::string_view, std::string_view> key{type ? "type" : local,
+                                                                    tree.attribute(child, "name").value_or("")};
+            if (std::find(redefined.begin(), redefined.end(), key) != redefined.end()) {
+                diagnostics.push(Diagnostic::error(DiagCode::XSD1202, xs_name(local) + " `" + std::string(key.second) +
+                                                                          "` is redefined twice in one `xs:redefine`")
+                                     .at(span)
+                                     .with_help("each component of the redefined document is redefined once"));
+                pin_self_references(start, *originals);
+                return;
+            }
+            redefined.push_back(key);
             check_redefinition(child, ctx, start, *originals);
             pin_self_references(start, *originals);
         };
