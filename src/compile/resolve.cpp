@@ -226,6 +226,31 @@ void settle_primitives(load::Draft& d, const std::vector<bool>& base_by_referenc
     }
 }
 
+// src-resolve: a reference names a component of the referring document's own namespace, of a
+// namespace it imports, or of the XML Schema or XML namespace, which are always there. The
+// reference still resolves, so one missing import draws one diagnostic, not a cascade.
+void check_imported(load::Draft& d, const Fixup& fixup, bool lax) {
+    if (fixup.document >= d.document_imports.size()) return;
+    const std::optional<names::Namespace>& ns = fixup.name.namespace_;
+    const bool named = ns.has_value();
+    const std::string uri = named ? std::string(d.interner.text(ns->id)) : std::string();
+    if (named && (uri == load::kXsNamespace || uri == load::kXmlNamespace)) return;
+    for (const std::optional<std::string>& allowed : d.document_imports[fixup.document]) {
+        if (allowed.has_value() == named && (!named || *allowed == uri)) return;
+    }
+    diagnostics::Diagnostic diagnostic =
+        diagnostics::Diagnostic::error(
+            diagnostics::DiagCode::XSD1201,
+            "`" + d.interner.display(fixup.name) + "` is in " +
+                (named ? "namespace `" + uri + "`" : std::string("no namespace")) +
+                ", which the referring document neither declares nor imports")
+            .at(fixup.span)
+            .with_help(named ? "add `<xs:import namespace=\"" + uri + "\"/>` to the referring document"
+                             : std::string("add `<xs:import/>` without `namespace` to the referring document"));
+    if (lax) diagnostic.severity = diagnostics::Severity::Warning;
+    d.diagnostics.push(std::move(diagnostic));
+}
+
 }  // namespace
 
 void resolve_references(load::Draft& draft, bool lax) {
@@ -235,6 +260,7 @@ void resolve_references(load::Draft& draft, bool lax) {
     for (const Fixup& fixup : fixups) {
         const model::SymbolSpace space = fixup.space();
         if (const std::optional<std::uint32_t> found = lookup(draft.symbols, space, fixup.name)) {
+            check_imported(draft, fixup, lax);
             if (std::optional<diagnostics::Diagnostic> refused = misfit(draft, fixup, *found)) {
                 draft.diagnostics.push(std::move(*refused));
                 write_default(draft, fixup);

@@ -108,6 +108,9 @@ struct Fixup {
     Referrer referrer;
     names::QName name;        // as resolved against the declarations in scope
     diagnostics::Span span;   // where a failure to resolve is reported
+    // The document that wrote the reference, an index into the draft's `document_imports`.
+    std::uint32_t document = kNoDocument;
+    static constexpr std::uint32_t kNoDocument = 0xFFFFFFFF;
 
     std::size_t kind() const { return referrer.index(); }
     // The one table of the symbol tables that the name is looked up in.

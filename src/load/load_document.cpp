@@ -157,9 +157,26 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
     const std::optional<Admitted> admitted = admit(document, uri, expected);
     if (!admitted) return;
     const std::unique_ptr<DocCtx> ctx = open_document(*admitted, uri);
+    // The namespaces this document's references may name: the documents it composes are read
+    // inside it, each under its own list, and this one's stands again after them.
+    // Kept as text: interning a namespace no component is in would add it to the set's names.
+    std::vector<std::optional<std::string>> allowed;
+    if (ctx->target_namespace) allowed.emplace_back(std::string(interner.text(ctx->target_namespace->id)));
+    else allowed.emplace_back(std::nullopt);
+    for_each_counting_child(*ctx, ctx->tree->root(), [&](xmltree::NodeId child) {
+        if (ctx->tree->local_name(child) != "import") return;
+        const std::optional<std::string_view> imported = ctx->tree->attribute(child, "namespace");
+        if (imported && !imported->empty()) allowed.emplace_back(std::string(*imported));
+        else allowed.emplace_back(std::nullopt);
+    });
+    const std::uint32_t outer = current_document;
+    const auto here = static_cast<std::uint32_t>(document_imports.size());
+    document_imports.push_back(std::move(allowed));
     ++nesting;
     reading_bytes += admitted->tree->bytes;
+    current_document = here;
     read_schema_body(ctx->tree->root(), *ctx);
+    current_document = outer;
     reading_bytes -= admitted->tree->bytes;
     --nesting;
 }

@@ -196,6 +196,7 @@ const std::vector<Entry>* owner_list(const Draft& l, Owner owner,
 }  // namespace
 
 void Loader::record_fixup(Fixup fixup) {
+    fixup.document = current_document;
     // The readers write the placeholder first; checking here keeps a position from ever
     // pointing past its list when compilation writes through it.
     struct Check {

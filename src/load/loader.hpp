@@ -133,6 +133,9 @@ struct Draft : model::Schemas {
         diagnostics::Span span;
     };
     std::vector<RedefinedGroup> redefined_attribute_groups;
+    // Per document read, the namespaces its references may name: its own target namespace and
+    // those it imports (absent for no namespace)
+    std::vector<std::vector<std::optional<std::string>>> document_imports;
 };
 
 // What one build is told before it reads: the limits of the tree parser, of one document read
@@ -149,6 +152,8 @@ struct LoadSettings {
 // The state of loading itself, which compilation never sees.
 struct LoadingState {
     std::unordered_set<LoadedKey, LoadedKeyHash> loaded;
+    // The document whose components are being read, an index into `document_imports`.
+    std::uint32_t current_document = Fixup::kNoDocument;
     // The text of each document read, by its hash, with the namespace it was read in: a copy of
     // a document under another location is that document, not a second set of declarations.
     std::unordered_map<std::uint64_t, std::vector<std::pair<std::optional<names::Namespace>, std::string>>>
