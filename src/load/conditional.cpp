@@ -55,6 +55,30 @@ bool all_available(const xmltree::Document& doc, xmltree::NodeId element, std::s
     return true;
 }
 
+// The same for facets: each QName must name a facet of the version in the XML Schema namespace.
+// Only XSD 1.1 has `assertion` and `explicitTimezone`; `minScale` and `maxScale` belong to no
+// version's list of facets a processor must support, so they count as unavailable.
+bool all_facets_available(const xmltree::Document& doc, xmltree::NodeId element, std::string_view list, bool xsd11) {
+    static constexpr std::array<std::string_view, 12> kFacets10 = {
+        "length", "minLength", "maxLength", "pattern", "enumeration", "whiteSpace", "maxInclusive",
+        "maxExclusive", "minInclusive", "minExclusive", "totalDigits", "fractionDigits"};
+    unicode_space::Items tokens(list);
+    while (std::optional<std::string_view> token = tokens.next()) {
+        const std::size_t colon = token->find(':');
+        std::optional<std::string_view> prefix;
+        std::string_view local = *token;
+        if (colon != std::string_view::npos) {
+            prefix = token->substr(0, colon);
+            local = token->substr(colon + 1);
+        }
+        if (doc.lookup_namespace(element, prefix) != kXsNamespace) return false;
+        const bool in10 = std::find(kFacets10.begin(), kFacets10.end(), local) != kFacets10.end();
+        const bool in11 = local == "assertion" || local == "explicitTimezone";
+        if (!in10 && !(xsd11 && in11)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string_view trim_unicode_space(std::string_view text) { return unicode_space::trim(text); }
@@ -166,6 +190,12 @@ bool vc_included(const xmltree::Document& doc, xmltree::NodeId element, bool xsd
     }
     if (auto text = doc.attribute(element, kVersioningNamespace, "typeUnavailable")) {
         if (all_available(doc, element, *text, xsd11)) return false;
+    }
+    if (auto text = doc.attribute(element, kVersioningNamespace, "facetAvailable")) {
+        if (!all_facets_available(doc, element, *text, xsd11)) return false;
+    }
+    if (auto text = doc.attribute(element, kVersioningNamespace, "facetUnavailable")) {
+        if (all_facets_available(doc, element, *text, xsd11)) return false;
     }
     return true;
 }

@@ -1,6 +1,6 @@
 // Conditional inclusion: whether a schema element takes part under this processor version,
 // judged by the versioning attributes (`minVersion`, `maxVersion`, `typeAvailable`,
-// `typeUnavailable`). Every reader asks before it looks at an element; an excluded element
+// `typeUnavailable`, `facetAvailable`, `facetUnavailable`). Every reader asks before it looks at an element; an excluded element
 // and everything inside it is passed over without a word.
 #pragma once
 

@@ -45,8 +45,8 @@ Diagnostic excluded_warning(const ParsedRoot& root, std::string_view uri, Versio
     warning.severity = Severity::Warning;
     warning = std::move(warning).at(Span::unlabelled(std::string(uri), root.line));
     if (root.included_in_other_version) {
-        warning = std::move(warning).with_help("build with `Version::" + std::string(xsd11 ? "Xsd10" : "Xsd11") +
-                                               "` to read it");
+        warning = std::move(warning).with_help("build with `version=\"" + std::string(xsd11 ? "1.0" : "1.1") +
+                                               "\"` to read it");
     }
     return warning;
 }

@@ -144,11 +144,12 @@ void Loader::add_builtins() {
 
 void Loader::require_xsd11(std::string_view construct, const diagnostics::Span& span) {
     if (version != Version::Xsd10) return;
+    // The XSD 1.0 schema for schemas has no such thing, so a strict build refuses it.
     diagnostics::Diagnostic warning = diagnostics::Diagnostic::error(
         diagnostics::DiagCode::XSD1104,
         "`xs:" + std::string(construct) + "` is an XSD 1.1 construct and is ignored");
-    warning.severity = diagnostics::Severity::Warning;
-    diagnostics.push(std::move(warning).at(span).with_help("build with `Version::Xsd11` to process it"));
+    if (lax) warning.severity = diagnostics::Severity::Warning;
+    diagnostics.push(std::move(warning).at(span).with_help("build with `version=\"1.1\"` to process it"));
 }
 
 model::SymbolSpace Fixup::space() const {

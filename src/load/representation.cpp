@@ -100,8 +100,21 @@ private:
 
     void annotations(NodeId element) {
         const std::string_view local = tree_.local_name(element);
-        if (local == "annotation" || local == "redefine" || local == "override" || local == "schema" ||
-            local == "documentation" || local == "appinfo") {
+        if (local == "override") {
+            // Annotations come first here, as many as there are.
+            bool other = false;
+            for (NodeId child = first_counting_child(element); child != kNoNode; child = next_counting_sibling(child)) {
+                if (tree_.local_name(child) != "annotation") {
+                    other = true;
+                } else if (other) {
+                    report(DiagCode::XSD1008, "`xs:annotation` must come before the components in `xs:override`",
+                           child, "an `xs:override` lists its annotations first, then the components it overrides");
+                }
+            }
+            return;
+        }
+        if (local == "annotation" || local == "redefine" || local == "schema" || local == "documentation" ||
+            local == "appinfo") {
             return;
         }
         std::size_t number = 0;
@@ -146,6 +159,20 @@ private:
             if (attribute(e, "namespace") && attribute(e, "notNamespace")) {
                 report(DiagCode::XSD1005, xs_name(local) + " has both `namespace` and `notNamespace`", e,
                        "they are alternatives: one admits namespaces, the other refuses them");
+            } else if (const auto excluded = attribute(e, "notNamespace");
+                       excluded && xml_space::trim(*excluded).empty()) {
+                report(DiagCode::XSD1005, xs_name(local) + " has an empty `notNamespace`", e,
+                       "`notNamespace` lists at least one namespace, `##targetNamespace` or `##local`");
+            }
+        } else if (local == "alternative") {
+            if (attribute(e, "type")) {
+                for (NodeId child = first_counting_child(e); child != kNoNode; child = next_counting_sibling(child)) {
+                    const std::string_view inner = tree_.local_name(child);
+                    if (inner != "simpleType" && inner != "complexType") continue;
+                    report(DiagCode::XSD1005, "`xs:alternative` has both `type` and an inline type", child,
+                           "give the type either by name in `type` or inline, not both");
+                    break;
+                }
             }
         } else if (local == "group") {
             if (attribute(e, "name")) check_group_content(e);

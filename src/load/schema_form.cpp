@@ -105,7 +105,7 @@ constexpr std::array<Either, 4> kEithers = {{
     {Kind::Notation, Kind::Other, "public", Kind::Other, "system", false, false},
 }};
 
-constexpr std::string_view kXsd11Help = "it is an XSD 1.1 construct; build with `Version::Xsd11` to use it";
+constexpr std::string_view kXsd11Help = "it is an XSD 1.1 construct; build with `version=\"1.1\"` to use it";
 
 class FormChecker {
 public:

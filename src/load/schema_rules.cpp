@@ -1,8 +1,8 @@
 // The table itself, written from the W3C schemas for schema documents (XSD 1.0 Second Edition
-// and XSD 1.1). The XSD 1.1 additions that the readers take under 1.0 too, without a word
-// (`xs:override`, open content, `targetNamespace` on local declarations, several substitution
-// group heads, references to identity constraints, the 1.1 facets and the wildcards' exclusions),
-// stand in both versions' columns; the other additions are refused under 1.0. Annotations are
+// and XSD 1.1). The XSD 1.1 additions stand in the 1.1 columns, so the XSD 1.0 schema for
+// schemas refuses them: `xs:override`, open content, `targetNamespace` on local declarations, the
+// 1.1 facets and the wildcards' exclusions among them. Several substitution group heads and
+// references to identity constraints are read under both versions, as before. Annotations are
 // left out of the steps of every element but `xs:schema`, `xs:redefine` and `xs:override`: where
 // else `xs:annotation` may stand, and how often, is the representation checks' finding already.
 // `required` names only the attributes no reader reports missing; the value types of attributes
@@ -42,7 +42,7 @@ constexpr std::array<Step, 6> kAttributeTail = {
     only11(kinds("assert"), kMany),
 };
 constexpr std::array<Step, 6> kComplexDerivation =
-    then({optional(kinds("openContent")), optional(kTypeParticle)}, kAttributeTail);
+    then({optional(0, kinds("openContent")), optional(kTypeParticle)}, kAttributeTail);
 constexpr std::array<Step, 6> kComplexModel =
     then({Step{kinds("simpleContent complexContent"), 0, 0, 1, true}}, kComplexDerivation);
 constexpr std::array<Step, 6> kElementModel = {
@@ -61,7 +61,7 @@ constexpr Rule kRules[] = {
      attrs("id targetNamespace version finalDefault blockDefault attributeFormDefault elementFormDefault "
            "defaultAttributes"),
      attrs("xpathDefaultNamespace"), 0,
-     {many(kinds("include import redefine override annotation")), only11(kinds("defaultOpenContent"), 1),
+     {many(kinds("include import redefine annotation"), kinds("override")), only11(kinds("defaultOpenContent"), 1),
       many(kTopLevel | kinds("annotation"))},
      Elsewhere::UnknownChildren},
     {Kind::Annotation, Where::Anywhere, "", attrs("id"), 0, 0, {many(kinds("appinfo documentation"))}},
@@ -78,12 +78,12 @@ constexpr Rule kRules[] = {
     {Kind::Element, Where::Top, "a top-level ",
      attrs("id name type substitutionGroup default fixed nillable abstract final block"), 0, 0, kElementModel},
     {Kind::Element, Where::Local, "a local ",
-     attrs("id name ref type minOccurs maxOccurs default fixed nillable block form targetNamespace"), 0, 0,
+     attrs("id name ref type minOccurs maxOccurs default fixed nillable block form"), attrs("targetNamespace"), 0,
      kElementModel},
     {Kind::Attribute, Where::Top, "a top-level ", attrs("id name type default fixed"), attrs("inheritable"),
      attrs("name"), {optional(kinds("simpleType"))}},
-    {Kind::Attribute, Where::Local, "a local ", attrs("id name ref type use default fixed form targetNamespace"),
-     attrs("inheritable"), 0, {optional(kinds("simpleType"))}},
+    {Kind::Attribute, Where::Local, "a local ", attrs("id name ref type use default fixed form"),
+     attrs("inheritable targetNamespace"), 0, {optional(kinds("simpleType"))}},
     {Kind::ComplexType, Where::Top, "a top-level ", attrs("id name mixed abstract final block"),
      attrs("defaultAttributesApply"), attrs("name"), kComplexModel},
     {Kind::ComplexType, Where::Local, "a local ", attrs("id mixed"), attrs("defaultAttributesApply"), 0, kComplexModel},
@@ -107,17 +107,17 @@ constexpr Rule kRules[] = {
     {Kind::All, Where::InGroup, "a named group's ", attrs("id"), 0, 0, {many(kinds("element"), kinds("any group"))}},
     {Kind::All, Where::Anywhere, "", attrs("id minOccurs maxOccurs"), 0, 0,
      {many(kinds("element"), kinds("any group"))}},
-    {Kind::Any, Where::Anywhere, "", attrs("id namespace processContents minOccurs maxOccurs notNamespace notQName"), 0,
-     0, kNothing},
-    {Kind::AnyAttribute, Where::Anywhere, "", attrs("id namespace processContents notNamespace notQName"), 0, 0,
+    {Kind::Any, Where::Anywhere, "", attrs("id namespace processContents minOccurs maxOccurs"),
+     attrs("notNamespace notQName"), 0, kNothing},
+    {Kind::AnyAttribute, Where::Anywhere, "", attrs("id namespace processContents"), attrs("notNamespace notQName"), 0,
      kNothing},
 
     {Kind::SimpleContent, Where::Anywhere, "", attrs("id"), 0, 0, {one(kinds("restriction extension"))}},
     {Kind::ComplexContent, Where::Anywhere, "", attrs("id mixed"), 0, 0, {one(kinds("restriction extension"))}},
     {Kind::Restriction, Where::InSimpleType, "", attrs("id base"), 0, 0,
-     {optional(kinds("simpleType")), many(kFacetKinds)}, Elsewhere::UnknownFacets},
+     {optional(kinds("simpleType")), many(kFacetKinds & ~kFacetKinds11, kFacetKinds11)}, Elsewhere::UnknownFacets},
     {Kind::Restriction, Where::InSimpleContent, "", attrs("id base"), 0, attrs("base"),
-     then({optional(kinds("simpleType")), many(kFacetKinds)}, kAttributeTail),
+     then({optional(kinds("simpleType")), many(kFacetKinds & ~kFacetKinds11, kFacetKinds11)}, kAttributeTail),
      Elsewhere::UnknownFacets},
     {Kind::Restriction, Where::InComplexContent, "", attrs("id base"), 0, attrs("base"), kComplexDerivation},
     {Kind::Extension, Where::InSimpleContent, "", attrs("id base"), 0, attrs("base"), kAttributeTail},

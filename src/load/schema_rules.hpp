@@ -83,6 +83,8 @@ constexpr Mask bit(Kind kind) { return Mask{1} << static_cast<unsigned>(kind); }
 inline constexpr Mask kFacetKinds = kinds(
     "minExclusive minInclusive maxExclusive maxInclusive totalDigits fractionDigits length minLength maxLength "
     "enumeration whiteSpace pattern assertion explicitTimezone minScale maxScale");
+// Those XSD 1.0 does not have.
+inline constexpr Mask kFacetKinds11 = kinds("assertion explicitTimezone minScale maxScale");
 
 // A step without an upper bound.
 inline constexpr std::uint8_t kMany = 0xFF;

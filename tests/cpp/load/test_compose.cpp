@@ -199,7 +199,7 @@ TEST(Compose, RegistrationAndTopLevelChildren) {
          "</xs:defaultOpenContent>",
          "",
          "warning[XSD1104]: `xs:defaultOpenContent` is an XSD 1.1 construct and is ignored\n  --> d.xsd:2\n"
-         "  help: build with `Version::Xsd11` to process it\n"
+         "  help: build with `version=\"1.1\"` to process it\n"
          "error[XSD1003]: `{urn:x}other` is not allowed in `xs:schema`\n  --> d.xsd:2\n"
          "  help: elements of other namespaces belong in `xs:appinfo` or `xs:documentation`\n"
          "error[XSD1003]: ignoring unrecognised top-level element `xs:foo`\n  --> d.xsd:1"},

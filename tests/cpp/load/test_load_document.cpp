@@ -159,7 +159,7 @@ TEST(LoadDocument, DocumentDefaults) {
     f.loader.load_text(schema("xmlns:p='urn:p' defaultAttributes='p:ag'"), "d.xsd", Expected{});
     EXPECT_EQ(f.rendered(),
               "warning[XSD1104]: `xs:defaultAttributes` is an XSD 1.1 construct and is ignored\n"
-              "  --> d.xsd:1\n  help: build with `Version::Xsd11` to process it");
+              "  --> d.xsd:1\n  help: build with `version=\"1.1\"` to process it");
 
     Fixture g;
     LoaderProbe::draft(g.loader).version = Version::Xsd11;
@@ -249,10 +249,10 @@ TEST(LoadDocument, ExcludedSchemaLeavesNoTraceButAWarning) {
     const Case cases[] = {
         {"vc:minVersion='1.1'", Version::Xsd10,
          "warning[XSD1104]: the document is excluded by conditional inclusion under XSD 1.0; it would be read under "
-         "XSD 1.1\n  --> v.xsd:1\n  help: build with `Version::Xsd11` to read it"},
+         "XSD 1.1\n  --> v.xsd:1\n  help: build with `version=\"1.1\"` to read it"},
         {"vc:maxVersion='1.1'", Version::Xsd11,
          "warning[XSD1104]: the document is excluded by conditional inclusion under XSD 1.1; it would be read under "
-         "XSD 1.0\n  --> v.xsd:1\n  help: build with `Version::Xsd10` to read it"},
+         "XSD 1.0\n  --> v.xsd:1\n  help: build with `version=\"1.0\"` to read it"},
         {"vc:minVersion='2.0'", Version::Xsd10,
          "warning[XSD1104]: the document is excluded by conditional inclusion under XSD 1.0, and would be under XSD "
          "1.1 too\n  --> v.xsd:1"},

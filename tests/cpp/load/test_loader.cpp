@@ -184,7 +184,7 @@ TEST(Loader, RequireXsd11WarnsOnlyUnder10) {
     EXPECT_EQ(loader.draft().diagnostics.items[0].render(),
               "warning[XSD1104]: `xs:defaultAttributes` is an XSD 1.1 construct and is ignored\n"
               "  --> a.xsd:3\n"
-              "  help: build with `Version::Xsd11` to process it");
+              "  help: build with `version=\"1.1\"` to process it");
     LoaderProbe::draft(loader).version = velmor::load::Version::Xsd11;
     loader.require_xsd11("defaultOpenContent", span);
     EXPECT_EQ(loader.draft().diagnostics.items.size(), 1u);

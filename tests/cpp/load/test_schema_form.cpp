@@ -139,10 +139,10 @@ const Case kMistakes[] = {
     // XSD 1.1 constructs under 1.0, but for those the readers take under 1.0 too.
     {"<xs:complexType name='c'>\n<xs:assert test='true()'/></xs:complexType>",
      "XSD1003@3 `xs:assert` is not allowed in a top-level `xs:complexType` under XSD 1.0 | it is an XSD 1.1 "
-     "construct; build with `Version::Xsd11` to use it"},
+     "construct; build with `version=\"1.1\"` to use it"},
     {"<xs:attribute name='a' inheritable='true'/>",
      "XSD1005@2 a top-level `xs:attribute` may not carry `inheritable` under XSD 1.0 | it is an XSD 1.1 "
-     "construct; build with `Version::Xsd11` to use it"},
+     "construct; build with `version=\"1.1\"` to use it"},
 };
 
 // Findings another check makes already stay single.
