@@ -145,7 +145,12 @@ struct Pass {
     std::vector<Diagnostic>& out;
 
     void error(DiagCode code, const model::TypeDefinition& type, std::string message) const {
-        out.push_back(Diagnostic::error(code, message).at(type.span()));
+        const std::string_view help =
+            code == DiagCode::XSD1305
+                ? "a facet applies only to the types whose values it can measure: drop it, or restrict a type it "
+                  "applies to"
+                : "a facet's value is itself a value of the type it restricts, written in that type's lexical form";
+        out.push_back(Diagnostic::error(code, message).at(type.span()).with_help(help));
     }
 };
 
@@ -524,7 +529,9 @@ void fixed_facets(const model::Schemas& schemas, const validate::ValueValidator&
 }  // namespace
 
 void consistent(const model::TypeDefinition& type, std::string message, std::vector<Diagnostic>& out) {
-    out.push_back(Diagnostic::error(DiagCode::XSD1307, message).at(type.span()));
+    out.push_back(Diagnostic::error(DiagCode::XSD1307, message)
+                      .at(type.span())
+                      .with_help("a restriction may only narrow what its base allows, and must leave some value"));
 }
 
 void narrows(const model::TypeDefinition& type, std::string message, std::vector<Diagnostic>& out) {

@@ -204,7 +204,13 @@ void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
             read_notation(child, ctx);
         } else if (local != "import" && local != "include" && local != "redefine" && local != "override" &&
                    local != "annotation" && local != "defaultOpenContent") {
-            unrecognised_element("ignoring unrecognised top-level element " + xs_name(local), std::move(span));
+            std::optional<std::string> help = did_you_mean(
+                local, "element attribute simpleType complexType group attributeGroup notation include import "
+                       "redefine override annotation defaultOpenContent");
+            if (!help) help = "a schema holds declarations and definitions, and the `xs:include`, `xs:import`, "
+                              "`xs:redefine` and `xs:override` that compose it";
+            unrecognised_element("ignoring unrecognised top-level element " + xs_name(local), std::move(span),
+                                 std::move(help));
         }
     });
 }

@@ -294,7 +294,8 @@ public:
                                                             const model::DerivationSet& allowed);
     // An element of the XML Schema namespace where no reader knows it: XSD1003, an error, or a
     // warning when lax. The element is left out either way.
-    void unrecognised_element(std::string message, diagnostics::Span span);
+    void unrecognised_element(std::string message, diagnostics::Span span,
+                              std::optional<std::string> help = std::nullopt);
 
     // Appends a pending reference. The placeholder must already stand in the referrer; a
     // reference whose referrer or position does not exist breaks an invariant of the readers.

@@ -123,10 +123,12 @@ private:
              child = next_counting_sibling(child), ++number) {
             if (tree_.local_name(child) != "annotation") continue;
             if (seen) {
-                report(DiagCode::XSD1008, xs_name(local) + " may have only one `xs:annotation`", child);
+                report(DiagCode::XSD1008, xs_name(local) + " may have only one `xs:annotation`", child,
+                       "merge the annotations into one: it may hold several `xs:documentation` and `xs:appinfo`");
             } else if (number != 0) {
                 report(DiagCode::XSD1008,
-                       "`xs:annotation` must be the first child of " + xs_name(local), child);
+                       "`xs:annotation` must be the first child of " + xs_name(local), child,
+                       "move the `xs:annotation` before the other children");
             }
             seen = true;
         }

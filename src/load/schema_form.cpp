@@ -150,6 +150,14 @@ private:
 
     void report(DiagCode code, std::string message, NodeId at, std::optional<std::string> help) {
         Diagnostic diagnostic = Diagnostic::error(code, message).at(ctx_.span(at));
+        if (!help) {
+            switch (code) {
+                case DiagCode::XSD1004: help = "the schema for schema documents requires it here"; break;
+                case DiagCode::XSD1005: help = "the schema for schema documents gives the values allowed here"; break;
+                case DiagCode::XSD1009: help = "the schema for schema documents requires this child here"; break;
+                default: break;
+            }
+        }
         diagnostic.help = std::move(help);
         if (lax_) diagnostic.severity = diagnostics::Severity::Warning;
         out_.push(std::move(diagnostic));
@@ -282,6 +290,8 @@ private:
     // Whether a child that fits nowhere is another check's to report.
     bool reported_elsewhere(const Rule& rule, Kind child, std::string_view local) const {
         if (rule.kind == Kind::Schema && child == Kind::DefaultOpenContent && !xsd11_) return true;  // XSD1104
+        // The group checks say where an `xs:all` may stand (XSD1302), for references too.
+        if ((rule.kind == Kind::Sequence || rule.kind == Kind::Choice) && child == Kind::All) return true;
         Mask named = 0;
         for (const rules::Step& step : rule.steps) named |= step.names | step.names11;
         switch (rule.elsewhere) {
@@ -422,6 +432,23 @@ private:
 
 void check_schema_form(NodeId schema, const DocCtx& ctx, bool lax, diagnostics::Diagnostics& out) {
     FormChecker(schema, ctx, lax, out).run();
+}
+
+std::optional<std::string> did_you_mean(std::string_view written, std::string_view candidates) {
+    std::optional<std::string_view> nearest;
+    std::size_t best = 3;
+    while (!candidates.empty()) {
+        const std::size_t space = candidates.find(' ');
+        const std::string_view candidate = candidates.substr(0, space);
+        candidates = space == std::string_view::npos ? std::string_view() : candidates.substr(space + 1);
+        const std::size_t d = distance(written, candidate);
+        if (d < best && d * 3 <= written.size()) {
+            best = d;
+            nearest = candidate;
+        }
+    }
+    if (!nearest) return std::nullopt;
+    return "did you mean `xs:" + std::string(*nearest) + "`?";
 }
 
 }  // namespace velmor::load

@@ -6,6 +6,10 @@
 // are read but not applied.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "base/diagnostics.hpp"
 #include "load/doc_ctx.hpp"
 #include "load/xmltree.hpp"
@@ -15,5 +19,9 @@ namespace velmor::load {
 // Appends one diagnostic per finding to `out`: an error, or a warning when `lax`. A child that
 // may not stand where it stands is reported and not looked into.
 void check_schema_form(xmltree::NodeId schema, const DocCtx& ctx, bool lax, diagnostics::Diagnostics& out);
+
+// "did you mean `x`?" for the one of `candidates` (names separated by spaces) nearest to a
+// misspelt `written`, or none when nothing is near enough to be a slip.
+std::optional<std::string> did_you_mean(std::string_view written, std::string_view candidates);
 
 }  // namespace velmor::load

@@ -51,7 +51,9 @@ model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx
     const std::optional<std::string_view> name = tree.attribute(element, "name");
     if (!name || name->empty()) {
         diagnostics.push(
-            Diagnostic::error(DiagCode::XSD1004, "`xs:element` needs a name or a ref").at(span));
+            Diagnostic::error(DiagCode::XSD1004, "`xs:element` needs a name or a ref")
+                .at(span)
+                .with_help("a declaration has a `name`; a reference to a global declaration has a `ref`"));
     }
     // A `form="unqualified"` cannot take back a qualified document default.
     const bool qualified = global || ctx.element_qualified || read_form(*this, ctx, element, "form").value_or(false);

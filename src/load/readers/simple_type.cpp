@@ -11,6 +11,7 @@
 #include "base/internal_error.hpp"
 #include "load/readers/support.hpp"
 #include "load/representation.hpp"
+#include "load/schema_form.hpp"
 
 namespace velmor::load {
 
@@ -206,7 +207,12 @@ StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
         const std::optional<FacetKind> kind = facet_named(local);
         if (!kind) {
             if (!not_a_facet(local)) {
-                unrecognised_element("ignoring unrecognised facet " + xs_name(local), ctx.span(child));
+                std::optional<std::string> help = did_you_mean(
+                    local, "length minLength maxLength pattern enumeration whiteSpace maxInclusive maxExclusive "
+                           "minInclusive minExclusive totalDigits fractionDigits explicitTimezone assertion");
+                if (!help) help = "a restriction holds facets, such as `xs:enumeration`, `xs:pattern` or `xs:maxLength`";
+                unrecognised_element("ignoring unrecognised facet " + xs_name(local), ctx.span(child),
+                                     std::move(help));
             }
             return;
         }

@@ -156,8 +156,9 @@ std::optional<model::DerivationSet> Loader::read_derivation_set(const DocCtx& ct
     return set;
 }
 
-void Loader::unrecognised_element(std::string message, diagnostics::Span span) {
+void Loader::unrecognised_element(std::string message, diagnostics::Span span, std::optional<std::string> help) {
     Diagnostic diagnostic = Diagnostic::error(DiagCode::XSD1003, message).at(std::move(span));
+    diagnostic.help = std::move(help);
     if (lax) diagnostic.severity = Severity::Warning;
     diagnostics.push(std::move(diagnostic));
 }
