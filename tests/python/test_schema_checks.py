@@ -1,0 +1,269 @@
+"""Schema-component checks, one small schema per rule: the faulty one draws one error of its
+code at the line that holds the fault, with a help text; the control beside it builds clean.
+Each body starts on line 2 of its document."""
+
+import pytest
+
+import velmor
+
+XS = "{http://www.w3.org/2001/XMLSchema}"
+HEAD = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:t" xmlns:t="urn:t"'
+        ' xmlns:vc="http://www.w3.org/2007/XMLSchema-versioning">\n')
+
+
+def schema(body):
+    return HEAD + body + "\n</xs:schema>"
+
+
+def errors(body, version, conformance="strict"):
+    return [d for d in velmor.load_string(schema(body), version=version, conformance=conformance)[1]
+            if d.severity == "error"]
+
+
+ST = '<xs:simpleType name="{}"><xs:restriction base="{}">{}</xs:restriction></xs:simpleType>'
+CT_ATTRS = '<xs:complexType name="c">{}</xs:complexType>'
+
+# (rule, faulty body, control body, code, line of the fault, versions the fault is one under)
+CASES = [
+    ("fixed facet binds derived types",
+     ST.format("a", "xs:string", '<xs:maxLength value="5" fixed="true"/>') + "\n" +
+     ST.format("b", "t:a", '<xs:maxLength value="4"/>'),
+     ST.format("a", "xs:string", '<xs:maxLength value="5" fixed="true"/>') + "\n" +
+     ST.format("b", "t:a", '<xs:maxLength value="5"/>'),
+     "XSD1307", 3, ("1.0", "1.1")),
+    ("length against inherited bounds",
+     ST.format("a", "xs:string", '<xs:length value="5"/>') + "\n" + ST.format("b", "t:a", '<xs:maxLength value="4"/>'),
+     ST.format("a", "xs:string", '<xs:length value="5"/>') + "\n" + ST.format("b", "t:a", '<xs:pattern value="a*"/>'),
+     "XSD1307", 3, ("1.0", "1.1")),
+    ("whiteSpace may not loosen",
+     ST.format("a", "xs:token", '<xs:whiteSpace value="preserve"/>'),
+     ST.format("a", "xs:normalizedString", '<xs:whiteSpace value="collapse"/>'),
+     "XSD1307", 2, ("1.0", "1.1")),
+    ("built-in fractionDigits is fixed",
+     ST.format("a", "xs:integer", '<xs:fractionDigits value="2"/>'),
+     ST.format("a", "xs:integer", '<xs:fractionDigits value="0"/>'),
+     "XSD1307", 2, ("1.0", "1.1")),
+    ("built-in bounds leave no value",
+     ST.format("a", "xs:positiveInteger", '<xs:maxExclusive value="1"/>'),
+     ST.format("a", "xs:positiveInteger", '<xs:maxExclusive value="2"/>'),
+     "XSD1307", 2, ("1.0", "1.1")),
+    ("built-in list minimum length",
+     ST.format("a", "xs:NMTOKENS", '<xs:maxLength value="0"/>'),
+     ST.format("a", "xs:NMTOKENS", '<xs:maxLength value="1"/>'),
+     "XSD1307", 2, ("1.0", "1.1")),
+    ("required attribute with a default",
+     '<xs:attributeGroup name="g">\n<xs:attribute name="a" use="required" default="x"/></xs:attributeGroup>',
+     '<xs:attributeGroup name="g">\n<xs:attribute name="a" use="optional" default="x"/></xs:attributeGroup>',
+     "XSD1308", 3, ("1.0", "1.1")),
+    ("prohibited attribute with a fixed value",
+     '<xs:attributeGroup name="g">\n<xs:attribute name="a" use="prohibited" fixed="x"/></xs:attributeGroup>',
+     '<xs:attributeGroup name="g">\n<xs:attribute name="a" use="prohibited"/></xs:attributeGroup>',
+     "XSD1308", 3, ("1.1",)),
+    ("attribute with type and an inline type",
+     '<xs:attribute name="a" type="xs:int">\n<xs:simpleType><xs:restriction base="xs:int"/></xs:simpleType>'
+     '</xs:attribute>',
+     '<xs:attribute name="a">\n<xs:simpleType><xs:restriction base="xs:int"/></xs:simpleType></xs:attribute>',
+     "XSD1005", 3, ("1.0", "1.1")),
+    ("use contradicts the declaration's fixed value",
+     '<xs:attribute name="a" type="xs:int" fixed="1"/>\n' + CT_ATTRS.format('<xs:attribute ref="t:a" fixed="2"/>'),
+     '<xs:attribute name="a" type="xs:int" fixed="1"/>\n' + CT_ATTRS.format('<xs:attribute ref="t:a" fixed="01"/>'),
+     "XSD1308", 3, ("1.0", "1.1")),
+    ("two ID attributes on one type",
+     CT_ATTRS.format('\n<xs:attribute name="a" type="xs:ID"/><xs:attribute name="b" type="xs:ID"/>'),
+     CT_ATTRS.format('\n<xs:attribute name="a" type="xs:ID"/><xs:attribute name="b" type="xs:IDREF"/>'),
+     "XSD1303", 2, ("1.0",)),
+    ("element of type ID with a value",
+     '<xs:element name="e" type="xs:ID" default="a"/>',
+     '<xs:element name="e" type="xs:NCName" default="a"/>',
+     "XSD1308", 2, ("1.0",)),
+    ("attribute named xmlns",
+     '<xs:attribute name="xmlns"/>',
+     '<xs:attribute name="xmlnz"/>',
+     "XSD1005", 2, ("1.0", "1.1")),
+    ("attribute of a complex type",
+     '<xs:complexType name="c"/>\n<xs:attribute name="a" type="t:c"/>',
+     '<xs:simpleType name="c"><xs:restriction base="xs:int"/></xs:simpleType>\n<xs:attribute name="a" type="t:c"/>',
+     "XSD1301", 3, ("1.0", "1.1")),
+    ("simple type restricting a complex type",
+     '<xs:complexType name="c"/>\n' + ST.format("s", "t:c", ""),
+     '<xs:complexType name="c"/>\n' + ST.format("s", "xs:int", ""),
+     "XSD1301", 3, ("1.0", "1.1")),
+    ("simple type restricting anySimpleType",
+     ST.format("s", "xs:anySimpleType", ""),
+     ST.format("s", "xs:string", ""),
+     "XSD1301", 2, ("1.0", "1.1")),
+    ("list of a list",
+     '<xs:simpleType name="s"><xs:list itemType="xs:IDREFS"/></xs:simpleType>',
+     '<xs:simpleType name="s"><xs:list itemType="xs:IDREF"/></xs:simpleType>',
+     "XSD1301", 2, ("1.0", "1.1")),
+    ("member type not derived from the head's",
+     '<xs:element name="h" type="xs:int"/>\n<xs:element name="m" type="xs:string" substitutionGroup="t:h"/>',
+     '<xs:element name="h" type="xs:decimal"/>\n<xs:element name="m" type="xs:int" substitutionGroup="t:h"/>',
+     "XSD1303", 3, ("1.0", "1.1")),
+    ("head's final excludes the member's derivation",
+     '<xs:element name="h" type="xs:decimal" final="restriction"/>\n'
+     '<xs:element name="m" type="xs:int" substitutionGroup="t:h"/>',
+     '<xs:element name="h" type="xs:decimal" final="extension"/>\n'
+     '<xs:element name="m" type="xs:int" substitutionGroup="t:h"/>',
+     "XSD1309", 3, ("1.0", "1.1")),
+    ("substitution groups in a ring",
+     '<xs:element name="a" substitutionGroup="t:b"/>\n<xs:element name="b" substitutionGroup="t:a"/>',
+     '<xs:element name="a" substitutionGroup="t:b"/>\n<xs:element name="b"/>',
+     "XSD1203", 3, ("1.0", "1.1")),
+    ("keyref refers to a keyref",
+     '<xs:element name="e"><xs:complexType><xs:attribute name="a"/></xs:complexType>\n'
+     '<xs:keyref name="k" refer="t:k"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:keyref></xs:element>',
+     '<xs:element name="e"><xs:complexType><xs:attribute name="a"/></xs:complexType>\n'
+     '<xs:key name="u"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:key>'
+     '<xs:keyref name="k" refer="t:u"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:keyref></xs:element>',
+     "XSD1303", 3, ("1.0", "1.1")),
+    ("keyref with more fields than its key",
+     '<xs:element name="e"><xs:complexType><xs:attribute name="a"/></xs:complexType>\n'
+     '<xs:key name="u"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:key>'
+     '<xs:keyref name="k" refer="t:u"><xs:selector xpath="."/><xs:field xpath="@a"/><xs:field xpath="@a"/>'
+     '</xs:keyref></xs:element>',
+     '<xs:element name="e"><xs:complexType><xs:attribute name="a"/></xs:complexType>\n'
+     '<xs:key name="u"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:key>'
+     '<xs:keyref name="k" refer="t:u"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:keyref></xs:element>',
+     "XSD1303", 3, ("1.0", "1.1")),
+    ("keyref without refer",
+     '<xs:element name="e">\n<xs:keyref name="k"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:keyref>'
+     '</xs:element>',
+     '<xs:element name="e">\n<xs:unique name="k"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:unique>'
+     '</xs:element>',
+     "XSD1004", 3, ("1.0", "1.1")),
+    ("field without xpath",
+     '<xs:element name="e"><xs:unique name="k"><xs:selector xpath="."/>\n<xs:field/></xs:unique></xs:element>',
+     '<xs:element name="e"><xs:unique name="k"><xs:selector xpath="."/>\n<xs:field xpath="."/></xs:unique>'
+     '</xs:element>',
+     "XSD1004", 3, ("1.0", "1.1")),
+    ("import of the document's own namespace",
+     '<xs:import namespace="urn:t"/>',
+     '<xs:import namespace="urn:other"/>',
+     "XSD1103", 2, ("1.0", "1.1")),
+    ("open content under 1.0",
+     '<xs:complexType name="c">\n<xs:openContent><xs:any/></xs:openContent><xs:sequence/></xs:complexType>',
+     '<xs:complexType name="c">\n<xs:sequence/></xs:complexType>',
+     "XSD1003", 3, ("1.0",)),
+    ("notNamespace under 1.0",
+     '<xs:complexType name="c">\n<xs:anyAttribute notNamespace="urn:x"/></xs:complexType>',
+     '<xs:complexType name="c">\n<xs:anyAttribute namespace="urn:x"/></xs:complexType>',
+     "XSD1005", 3, ("1.0",)),
+    ("the assertion facet under 1.0",
+     ST.format("s", "xs:int", '\n<xs:assertion test="$value gt 0"/>'),
+     ST.format("s", "xs:int", '\n<xs:assertion test="$value gt 0" vc:facetAvailable="xs:assertion"/>'),
+     "XSD1003", 3, ("1.0",)),
+    ("misspelt top-level element",
+     '<xs:cmoplexType name="c"/>',
+     '<xs:complexType name="c"/>',
+     "XSD1003", 2, ("1.0", "1.1")),
+]
+
+
+@pytest.mark.parametrize("version", ["1.0", "1.1"])
+@pytest.mark.parametrize("rule, bad, good, code, line, versions", CASES, ids=[c[0] for c in CASES])
+def test_a_fault_is_one_error_at_its_line_and_the_control_builds(rule, bad, good, code, line, versions, version):
+    assert errors(good, version) == []
+    found = errors(bad, version)
+    if version not in versions:
+        assert found == []
+        return
+    assert [(d.code, d.spans[0].line) for d in found] == [(code, line)], [str(d) for d in found]
+    assert found[0].help
+
+
+def test_a_1_1_construct_under_1_0_is_a_warning_when_lax():
+    body = '<xs:complexType name="c"><xs:openContent><xs:any/></xs:openContent><xs:sequence/></xs:complexType>'
+    found = velmor.load_string(schema(body), version="1.0", conformance="lax")[1]
+    assert [(d.severity, d.code) for d in found] == [("warning", "XSD1003")]
+    assert 'version="1.1"' in found[0].help
+
+
+def test_a_member_without_a_type_takes_its_heads():
+    body = '<xs:element name="h" type="xs:int"/><xs:element name="m" substitutionGroup="t:h"/>'
+    schemas = velmor.SchemaSet.from_string(schema(body))
+    assert schemas["{urn:t}m"].type == schemas.type(XS + "int")
+
+
+def test_misspelt_facet_gets_did_you_mean():
+    [found] = errors(ST.format("s", "xs:string", '<xs:maxLenght value="3"/>'), "1.0")
+    assert found.code == "XSD1003" and found.help == "did you mean `xs:maxLength`?"
+
+
+def write(folder, name, text):
+    path = folder / name
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(text, encoding="utf-8")
+    return path
+
+
+XML_NS = "http://www.w3.org/XML/1998/namespace"
+XML_XSD = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="%s">'
+           '<xs:attribute name="lang" type="xs:language"/>'
+           '<xs:attributeGroup name="specialAttrs"><xs:attribute ref="xml:lang"/></xs:attributeGroup>'
+           '</xs:schema>' % XML_NS)
+
+
+def importer(namespace, extra=""):
+    return ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="%s">'
+            '<xs:import namespace="%s" schemaLocation="xml.xsd"/>%s</xs:schema>' % (namespace, XML_NS, extra))
+
+
+def test_the_xml_namespace_is_built_in_and_a_copy_of_a_document_is_that_document(tmp_path):
+    write(tmp_path, "a/xml.xsd", XML_XSD)
+    write(tmp_path, "b/xml.xsd", XML_XSD)
+    write(tmp_path, "a/one.xsd", importer("urn:one"))
+    write(tmp_path, "b/two.xsd", importer("urn:two"))
+    main = write(tmp_path, "main.xsd",
+                 '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:m">'
+                 '<xs:import namespace="urn:one" schemaLocation="a/one.xsd"/>'
+                 '<xs:import namespace="urn:two" schemaLocation="b/two.xsd"/>'
+                 f'<xs:import namespace="{XML_NS}" schemaLocation="http://www.w3.org/2001/xml.xsd"/>'
+                 '</xs:schema>')
+    for version in ("1.0", "1.1"):
+        assert velmor.load(str(main), version=version, conformance="strict")[1] == []
+
+
+def test_a_reference_needs_an_import_of_its_namespace(tmp_path):
+    write(tmp_path, "other.xsd", '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:o">'
+                                 '<xs:simpleType name="s"><xs:restriction base="xs:int"/></xs:simpleType>'
+                                 '</xs:schema>')
+    write(tmp_path, "middle.xsd", '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:m">'
+                                  '<xs:import namespace="urn:o" schemaLocation="other.xsd"/></xs:schema>')
+    top = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:t" xmlns:o="urn:o">\n'
+           '<xs:import namespace="urn:m" schemaLocation="middle.xsd"/>%s\n'
+           '<xs:element name="e" type="o:s"/></xs:schema>')
+    bad = write(tmp_path, "bad.xsd", top % "")
+    good = write(tmp_path, "good.xsd", top % '<xs:import namespace="urn:o"/>')
+    assert velmor.load(str(good), conformance="strict")[1] == []
+    [found] = velmor.load(str(bad), conformance="strict")[1]
+    assert (found.severity, found.code, found.spans[0].line) == ("error", "XSD1201", 3) and found.help
+    [found] = velmor.load(str(bad), conformance="lax")[1]
+    assert found.severity == "warning"
+
+
+REDEFINED = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:t" xmlns:t="urn:t">'
+             '<xs:simpleType name="s"><xs:restriction base="xs:int"/></xs:simpleType>'
+             '<xs:attributeGroup name="g"><xs:attribute name="a" use="required"/></xs:attributeGroup>'
+             '<xs:group name="p"><xs:sequence><xs:element name="x"/></xs:sequence></xs:group>'
+             '</xs:schema>')
+
+
+@pytest.mark.parametrize("bad, good", [
+    (ST.format("s", "xs:int", ""), ST.format("s", "t:s", '<xs:maxInclusive value="9"/>')),
+    ('<xs:attributeGroup name="g"><xs:attribute name="a" use="required"/><xs:attribute name="b"/>'
+     '</xs:attributeGroup>',
+     '<xs:attributeGroup name="g"><xs:attribute name="a" use="required" type="xs:int"/></xs:attributeGroup>'),
+    ('<xs:group name="p"><xs:sequence><xs:group ref="t:p"/><xs:group ref="t:p"/></xs:sequence></xs:group>',
+     '<xs:group name="p"><xs:sequence><xs:group ref="t:p"/><xs:element name="y"/></xs:sequence></xs:group>'),
+    ('<xs:group name="q"><xs:sequence/></xs:group>',
+     '<xs:group name="p"><xs:sequence><xs:group ref="t:p"/></xs:sequence></xs:group>'),
+], ids=["type not derived from the original", "attribute group adds an attribute",
+        "group refers to itself twice", "no such original"])
+def test_redefine(tmp_path, bad, good):
+    write(tmp_path, "base.xsd", REDEFINED)
+    text = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:t" xmlns:t="urn:t">\n'
+            '<xs:redefine schemaLocation="base.xsd">\n%s\n</xs:redefine></xs:schema>')
+    assert velmor.load(str(write(tmp_path, "good.xsd", text % good)), conformance="strict")[1] == []
+    [found] = velmor.load(str(write(tmp_path, "bad.xsd", text % bad)), conformance="strict")[1]
+    assert (found.code, found.spans[0].line) == ("XSD1202", 3) and found.help
