@@ -141,11 +141,19 @@ def test_version_option(data):
 
 
 def test_warnings_are_dropped_by_the_constructors_and_returned_by_load(data):
-    schemas = SchemaSet.from_file(data / "warnings_only.xsd")
+    # An assertion is read but not evaluated under XSD 1.1: a warning, whatever the conformance.
+    xsd = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:complexType name="c">'
+           '<xs:sequence/><xs:assert test="true()"/></xs:complexType></xs:schema>')
+    schemas = SchemaSet.from_string(xsd, version="1.1")
     assert isinstance(schemas, SchemaSet)
-    loaded, found = velmor.load(data / "warnings_only.xsd")
+    loaded, found = velmor.load_string(xsd, version="1.1")
     assert isinstance(loaded, SchemaSet) and loaded is not schemas
-    assert [(d.severity, d.code) for d in found] == [("warning", "XSD1104")]
+    assert [(d.severity, d.code) for d in found] == [("warning", "XSD1003")]
+    # An XSD 1.1 construct read as XSD 1.0 is a warning only when the build is lax.
+    assert [(d.severity, d.code) for d in velmor.load(data / "warnings_only.xsd")[1]] == [("warning", "XSD1104")]
+    with pytest.raises(velmor.SchemaError) as raised:
+        SchemaSet.from_file(data / "warnings_only.xsd")
+    assert [(d.severity, d.code) for d in raised.value.diagnostics] == [("error", "XSD1104")]
 
 
 def test_schema_error_lists_every_diagnostic(data):
@@ -155,22 +163,22 @@ def test_schema_error_lists_every_diagnostic(data):
     error = raised.value
     found = error.diagnostics
     assert [(d.severity, d.code) for d in found] == [
-        ("warning", "XSD1104"), ("warning", "XSD1104"), ("error", "XSD1003"),
+        ("error", "XSD1104"), ("error", "XSD1104"), ("error", "XSD1003"),
         ("error", "XSD1004"), ("error", "XSD1202")]
     assert all(type(d) is velmor.Diagnostic for d in found)
-    assert str(error) == "3 error(s) building the schema:\n" + "\n".join(str(d) for d in found)
+    assert str(error) == "5 error(s) building the schema:\n" + "\n".join(str(d) for d in found)
     uri = str(path.resolve())
     for line in (4, 5, 8, 11, 13):
         assert f"\n  --> {uri}:{line}" in str(error)
     assert error.__cause__ is None and error.__suppress_context__
     assert velmor.SchemaError.diagnostics == ()
     assert isinstance(error, velmor.XsdError)
-    # load never raises: the same diagnostics come back beside the set, the unknown facet only
-    # a warning since load is lax.
+    # load never raises: the same diagnostics come back beside the set, the XSD 1.1 constructs
+    # and the unknown facet only warnings since load is lax.
     loaded, same = velmor.load(path)
     assert isinstance(loaded, SchemaSet)
     assert [(d.code, d.message) for d in same] == [(d.code, d.message) for d in found]
-    assert [d.severity for d in same][2] == "warning"
+    assert [d.severity for d in same][:3] == ["warning"] * 3
 
 
 def test_conformance_decides_a_dangling_import(data):
@@ -254,7 +262,7 @@ def test_an_uncaught_schema_error_prints_its_own_traceback_only(data):
     result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert result.returncode == 1
     assert result.stderr.startswith("Traceback (most recent call last):\n")
-    assert "velmor.SchemaError: 3 error(s) building the schema:\n" in result.stderr
+    assert "velmor.SchemaError: 5 error(s) building the schema:\n" in result.stderr
     assert result.stderr.count("Traceback") == 1
     assert "print_exception" not in result.stderr and "direct cause" not in result.stderr
 
