@@ -1,7 +1,12 @@
 #include "compile/derivation_checks.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
+
+#include "validate/validate.hpp"
 
 namespace velmor::derivation {
 
@@ -16,6 +21,42 @@ bool forbids(const model::DerivationSet& final, std::string_view method) {
     if (method == "restriction") return final.restriction;
     if (method == "list") return final.list;
     return final.union_;
+}
+
+// The first list type among a union's members, through member unions, or none. Each union is
+// looked into once, so a union that contains itself ends the walk.
+std::optional<model::TypeId> list_member(const model::Schemas& schemas, model::TypeId union_type) {
+    std::vector<model::TypeId> pending{union_type};
+    std::vector<model::TypeId> seen;
+    while (!pending.empty()) {
+        const model::TypeId current = pending.back();
+        pending.pop_back();
+        if (!schemas.types.contains(current) || std::ranges::find(seen, current) != seen.end()) continue;
+        seen.push_back(current);
+        const validate::EffectiveVariety variety = validate::effective_variety(schemas, current);
+        if (std::holds_alternative<validate::EffectiveVariety::List>(variety.value)) return current;
+        if (const auto* u = std::get_if<validate::EffectiveVariety::Union>(&variety.value)) {
+            pending.insert(pending.end(), u->members.begin(), u->members.end());
+        }
+    }
+    return std::nullopt;
+}
+
+// A list's items are atomic, or a union of atomic types: a list inside would make items of items.
+void item_type(const model::Schemas& schemas, model::TypeId id, model::TypeId item,
+               std::vector<diagnostics::Diagnostic>& out) {
+    if (!schemas.types.contains(item) || !schemas.types[item].is_simple()) return;
+    const validate::EffectiveVariety variety = validate::effective_variety(schemas, item);
+    if (!std::holds_alternative<validate::EffectiveVariety::Union>(variety.value)) return;
+    const std::optional<model::TypeId> list = list_member(schemas, item);
+    if (!list) return;
+    const model::TypeDefinition& type = schemas.types[id];
+    out.push_back(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1301,
+                                                 "the item type of " + type_name(schemas, type) +
+                                                     " is a union with the list type " +
+                                                     type_name(schemas, schemas.types[*list]) + " among its members")
+                      .at(type.span())
+                      .with_help("an item type is atomic, or a union of atomic types"));
 }
 
 }  // namespace
@@ -52,7 +93,10 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
                 seal(schemas, id, s.base, "restriction", out);
                 break;
             case model::Variety::List:
-                if (s.item_type) seal(schemas, id, *s.item_type, "list", out);
+                if (s.item_type) {
+                    seal(schemas, id, *s.item_type, "list", out);
+                    item_type(schemas, id, *s.item_type, out);
+                }
                 break;
             case model::Variety::Union:
                 for (model::TypeId member : s.member_types) seal(schemas, id, member, "union", out);

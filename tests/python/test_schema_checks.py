@@ -96,6 +96,12 @@ CASES = [
      '<xs:simpleType name="s"><xs:list itemType="xs:IDREFS"/></xs:simpleType>',
      '<xs:simpleType name="s"><xs:list itemType="xs:IDREF"/></xs:simpleType>',
      "XSD1301", 2, ("1.0", "1.1")),
+    ("list of a union of lists",
+     '<xs:simpleType name="u"><xs:union memberTypes="xs:int xs:IDREFS"/></xs:simpleType>\n'
+     '<xs:simpleType name="s"><xs:list itemType="t:u"/></xs:simpleType>',
+     '<xs:simpleType name="u"><xs:union memberTypes="xs:int xs:IDREF"/></xs:simpleType>\n'
+     '<xs:simpleType name="s"><xs:list itemType="t:u"/></xs:simpleType>',
+     "XSD1301", 3, ("1.0", "1.1")),
     ("member type not derived from the head's",
      '<xs:element name="h" type="xs:int"/>\n<xs:element name="m" type="xs:string" substitutionGroup="t:h"/>',
      '<xs:element name="h" type="xs:decimal"/>\n<xs:element name="m" type="xs:int" substitutionGroup="t:h"/>',
