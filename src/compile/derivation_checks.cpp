@@ -49,7 +49,8 @@ void item_type(const model::Schemas& schemas, model::TypeId id, model::TypeId it
     const validate::EffectiveVariety variety = validate::effective_variety(schemas, item);
     if (!std::holds_alternative<validate::EffectiveVariety::Union>(variety.value)) return;
     const std::optional<model::TypeId> list = list_member(schemas, item);
-    if (!list) return;
+    // A list among its own item's members is a cycle, which its own pass reports.
+    if (!list || *list == id) return;
     const model::TypeDefinition& type = schemas.types[id];
     out.push_back(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1301,
                                                  "the item type of " + type_name(schemas, type) +

@@ -135,7 +135,9 @@ std::optional<diagnostics::Diagnostic> misfit(const load::Draft& d, const Fixup&
             return refuse(DiagCode::XSD1301, "a simple type may not restrict `xs:anySimpleType` directly",
                           "restrict a built-in type such as `xs:string`, or make a list or union");
         }
-    } else if (std::holds_alternative<Fixup::ListItemType>(fixup.referrer)) {
+    } else if (const auto* list = std::get_if<Fixup::ListItemType>(&fixup.referrer)) {
+        // A list of itself is a cycle, which its own pass reports.
+        if (list->type == type) return std::nullopt;
         if (d.types[type].is_complex()) {
             return refuse(DiagCode::XSD1301,
                           "the item type of a list must be a simple type, and " + display_type(d, type) +

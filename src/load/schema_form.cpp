@@ -150,14 +150,6 @@ private:
 
     void report(DiagCode code, std::string message, NodeId at, std::optional<std::string> help) {
         Diagnostic diagnostic = Diagnostic::error(code, message).at(ctx_.span(at));
-        if (!help) {
-            switch (code) {
-                case DiagCode::XSD1004: help = "the schema for schema documents requires it here"; break;
-                case DiagCode::XSD1005: help = "the schema for schema documents gives the values allowed here"; break;
-                case DiagCode::XSD1009: help = "the schema for schema documents requires this child here"; break;
-                default: break;
-            }
-        }
         diagnostic.help = std::move(help);
         if (lax_) diagnostic.severity = diagnostics::Severity::Warning;
         out_.push(std::move(diagnostic));

@@ -233,7 +233,8 @@ StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
         }
         if (!facet) return;
         if (kind != FacetKind::Pattern && kind != FacetKind::Enumeration && kind != FacetKind::Assertion &&
-            read_boolean(*this, ctx, child, "fixed").value_or(false)) {
+            // A value that is no boolean is the schema form check's finding; it fixes nothing.
+            boolean_form(xml_space::trim(tree.attribute(child, "fixed").value_or(""))).value_or(false)) {
             step.fixed |= 1U << static_cast<unsigned>(*kind);
         }
         step.facets.push_back(std::move(*facet));

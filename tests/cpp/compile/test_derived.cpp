@@ -183,13 +183,18 @@ TEST(SubstitutionGroups, MembersAreFoundThroughOtherMembersAndAbstractOnesLeftOu
          "<xs:element name='B' substitutionGroup='t:H'/><xs:element name='A1' substitutionGroup='t:A'/>"
          "<xs:element name='B1' substitutionGroup='t:B'/>",
          {{"H", "A B B1 A1"}}},
+        // The ring is refused; the members are still closed, so nothing after it loops.
         {"a cycle back to the head lists the head",
          "<xs:element name='H' substitutionGroup='t:X'/><xs:element name='X' substitutionGroup='t:H'/>",
          {{"H", "X H"}, {"X", "H X"}}},
     };
     for (const Case& c : cases) {
         const Compiled compiled(c.body);
-        EXPECT_EQ(compiled.diagnostics(), "") << c.name;
+        const bool ring = std::string(c.name).starts_with("a cycle");
+        EXPECT_EQ(compiled.diagnostics(),
+                  ring ? "error XSD1203 @1 element `{urn:t}X` is in a circular substitution group through `{urn:t}H`\n"
+                       : "")
+            << c.name;
         for (const auto& [head, members] : c.members) {
             EXPECT_EQ(compiled.members(head), members) << c.name << " " << head;
         }

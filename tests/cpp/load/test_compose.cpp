@@ -126,6 +126,7 @@ TEST(Compose, RedefinePinsSelfReferences) {
 
 TEST(Compose, OverrideLeavesTheSelfReferencePending) {
     Compose c;
+    LoaderProbe::draft(c.loader).version = velmor::load::Version::Xsd11;  // `xs:override` is XSD 1.1
     c.loader.load_uri("override.xsd", std::nullopt);
     EXPECT_EQ(c.rendered(), "error[XSD1003]: ignoring `xs:import` inside `xs:override`\n  --> override.xsd:8");
     const auto code = c.q("urn:r", "Code");
@@ -198,11 +199,12 @@ TEST(Compose, RegistrationAndTopLevelChildren) {
          "xmlns:vc='http://www.w3.org/2007/XMLSchema-versioning'/><xs:defaultOpenContent><xs:any/>"
          "</xs:defaultOpenContent>",
          "",
-         "warning[XSD1104]: `xs:defaultOpenContent` is an XSD 1.1 construct and is ignored\n  --> d.xsd:2\n"
+         "error[XSD1104]: `xs:defaultOpenContent` is an XSD 1.1 construct and is ignored\n  --> d.xsd:2\n"
          "  help: build with `version=\"1.1\"` to process it\n"
          "error[XSD1003]: `{urn:x}other` is not allowed in `xs:schema`\n  --> d.xsd:2\n"
          "  help: elements of other namespaces belong in `xs:appinfo` or `xs:documentation`\n"
-         "error[XSD1003]: ignoring unrecognised top-level element `xs:foo`\n  --> d.xsd:1"},
+         "error[XSD1003]: ignoring unrecognised top-level element `xs:foo`\n  --> d.xsd:1"
+         "\n  help: a schema holds declarations and definitions, and the `xs:include`, `xs:import`, `xs:redefine` and `xs:override` that compose it"},
         {"<xs:notation name='n' public='a'/><xs:notation name='n' public='b'/>", "",
          "error[XSD1202]: duplicate global notation `n`\n  --> d.xsd:1"},
     };
@@ -229,20 +231,23 @@ TEST(Compose, UnknownSchemaElementsAreErrorsUnlessLax) {
         std::string message;
     };
     const Case cases[] = {
-        {"<xs:element name='a'/>\n<xs:key name='k'/>", "ignoring unrecognised top-level element `xs:key`\n  --> d.xsd:2"},
-        {"<xs:element name='a'/><xs:period/>", "ignoring unrecognised top-level element `xs:period`\n  --> d.xsd:1"},
+        {"<xs:element name='a'/>\n<xs:key name='k'/>",
+         "ignoring unrecognised top-level element `xs:key`\n  --> d.xsd:2\n  help: a schema holds declarations and definitions, and the `xs:include`, `xs:import`, `xs:redefine` and `xs:override` that compose it"},
+        {"<xs:element name='a'/><xs:period/>",
+         "ignoring unrecognised top-level element `xs:period`\n  --> d.xsd:1\n  help: a schema holds declarations and definitions, and the `xs:include`, `xs:import`, `xs:redefine` and `xs:override` that compose it"},
         {"<xs:redefine schemaLocation='empty.xsd'>\n<xs:element name='b'/></xs:redefine><xs:element name='a'/>",
          "ignoring `xs:element` inside `xs:redefine`\n  --> d.xsd:2"},
         {"<xs:override schemaLocation='empty.xsd'><xs:element name='a'/>\n\n<xs:import/></xs:override>",
          "ignoring `xs:import` inside `xs:override`\n  --> d.xsd:3"},
         {"<xs:element name='a'/><xs:simpleType name='s'><xs:restriction base='xs:string'>\n"
          "<xs:whitespace value='collapse'/></xs:restriction></xs:simpleType>",
-         "ignoring unrecognised facet `xs:whitespace`\n  --> d.xsd:2"},
+         "ignoring unrecognised facet `xs:whitespace`\n  --> d.xsd:2\n  help: did you mean `xs:whiteSpace`?"},
     };
     for (const bool lax : {false, true}) {
         for (const Case& c : cases) {
             Compose f;
             LoaderProbe::state(f.loader).lax = lax;
+            LoaderProbe::draft(f.loader).version = velmor::load::Version::Xsd11;  // for `xs:override`
             f.resolver.add("empty.xsd", "empty.xsd", schema(""));
             f.loader.load_text(schema(c.body), "d.xsd", Expected{});
             EXPECT_EQ(f.rendered(), (lax ? "warning[XSD1003]: " : "error[XSD1003]: ") + c.message) << c.body;
@@ -253,6 +258,7 @@ TEST(Compose, UnknownSchemaElementsAreErrorsUnlessLax) {
 
 TEST(Compose, ModificationsOfBuiltInsAndOtherChildren) {
     Compose c;
+    LoaderProbe::draft(c.loader).version = velmor::load::Version::Xsd11;  // `xs:override` is XSD 1.1
     c.resolver.add("xs.xsd", "xs.xsd", schema("", "targetNamespace='http://www.w3.org/2001/XMLSchema'"));
     c.loader.load_text(
         schema("<xs:redefine schemaLocation='xs.xsd'><xs:simpleType name='int'><xs:restriction "
@@ -277,6 +283,7 @@ TEST(Compose, ModificationsOfBuiltInsAndOtherChildren) {
     EXPECT_TRUE(c.loader.draft().symbols.attributes.contains(c.q("http://www.w3.org/2001/XMLSchema", "foo")));
 
     Compose o;
+    LoaderProbe::draft(o.loader).version = velmor::load::Version::Xsd11;
     o.resolver.add("x.xsd", "x.xsd", schema("", "targetNamespace='http://www.w3.org/XML/1998/namespace'"));
     o.loader.load_text(schema("<xs:override schemaLocation='x.xsd'><xs:attribute name='lang'/></xs:override>",
                               "targetNamespace='http://www.w3.org/XML/1998/namespace'"),

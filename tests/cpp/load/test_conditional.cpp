@@ -63,7 +63,11 @@ TEST(Conditional, VersioningAttributes) {
         {"xmlns='http://www.w3.org/2001/XMLSchema' vc:typeAvailable='int'", true, true},
         {"xmlns:xs='urn:my' vc:typeAvailable='xs:int'", false, false},
         {"vc:typeAvailable='my:int'", false, false},
-        {"vc:facetAvailable='xs:foo'", true, true},
+        // Facets are looked up like types: 1.1's are unavailable under 1.0, and no facet is named foo.
+        {"vc:facetAvailable='xs:foo'", false, false},
+        {"vc:facetAvailable='xs:assertion'", false, true},
+        {"vc:facetAvailable='xs:pattern xs:length'", true, true},
+        {"vc:facetUnavailable='xs:explicitTimezone'", true, false},
     };
     for (const Case& c : cases) {
         const std::string text = std::string("<r xmlns:xs='http://www.w3.org/2001/XMLSchema' "

@@ -158,7 +158,7 @@ TEST(LoadDocument, DocumentDefaults) {
     Fixture f;
     f.loader.load_text(schema("xmlns:p='urn:p' defaultAttributes='p:ag'"), "d.xsd", Expected{});
     EXPECT_EQ(f.rendered(),
-              "warning[XSD1104]: `xs:defaultAttributes` is an XSD 1.1 construct and is ignored\n"
+              "error[XSD1104]: `xs:defaultAttributes` is an XSD 1.1 construct and is ignored\n"
               "  --> d.xsd:1\n  help: build with `version=\"1.1\"` to process it");
 
     Fixture g;

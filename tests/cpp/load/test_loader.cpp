@@ -177,8 +177,13 @@ TEST(Loader, BuiltInAttributeDeclarations) {
 
 TEST(Loader, RequireXsd11WarnsOnlyUnder10) {
     MapResolver resolver;
-    Loader loader(resolver, false);
+    // A strict build refuses the construct; a lax one warns.
+    Loader strict(resolver, false);
     const velmor::diagnostics::Span span{"a.xsd", 3, std::nullopt};
+    strict.require_xsd11("defaultAttributes", span);
+    ASSERT_EQ(strict.draft().diagnostics.items.size(), 1u);
+    EXPECT_TRUE(strict.draft().diagnostics.items[0].is_error());
+    Loader loader(resolver, true);
     loader.require_xsd11("defaultAttributes", span);
     ASSERT_EQ(loader.draft().diagnostics.items.size(), 1u);
     EXPECT_EQ(loader.draft().diagnostics.items[0].render(),

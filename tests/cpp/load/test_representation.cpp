@@ -48,12 +48,12 @@ TEST(Representation, Annotations) {
     };
     const Case cases[] = {
         {"<xs:element name='a'>\n<xs:complexType/>\n<xs:annotation/></xs:element>",
-         "XSD1008@3 `xs:annotation` must be the first child of `xs:element`"},
+         "XSD1008@3 `xs:annotation` must be the first child of `xs:element` | move the `xs:annotation` before the other children"},
         {"<xs:element name='a'><xs:annotation/>\n<xs:annotation/></xs:element>",
-         "XSD1008@2 `xs:element` may have only one `xs:annotation`"},
+         "XSD1008@2 `xs:element` may have only one `xs:annotation` | merge the annotations into one: it may hold several `xs:documentation` and `xs:appinfo`"},
         {"<xs:element name='a'><xs:complexType/>\n<xs:annotation/>\n<xs:annotation/></xs:element>",
-         "XSD1008@2 `xs:annotation` must be the first child of `xs:element`\n"
-         "XSD1008@3 `xs:element` may have only one `xs:annotation`"},
+         "XSD1008@2 `xs:annotation` must be the first child of `xs:element` | move the `xs:annotation` before the other children\n"
+         "XSD1008@3 `xs:element` may have only one `xs:annotation` | merge the annotations into one: it may hold several `xs:documentation` and `xs:appinfo`"},
         // Foreign elements and excluded ones are not children that count.
         {"<xs:element name='a'><t:x/><xs:complexType vc:minVersion='1.1'/><xs:annotation/></xs:element>", ""},
         {"<xs:annotation/><xs:element name='a'/><xs:annotation/>", ""},
@@ -97,7 +97,7 @@ TEST(Representation, ElementFindings) {
         {"<xs:complexType name='c'><xs:sequence><xs:element ref='t:e' nillable='1' default='a' fixed='b' "
          "form='qualified' block='' type='t:T'><xs:key/><xs:unique/><xs:annotation/></xs:element>"
          "</xs:sequence></xs:complexType>",
-         "XSD1008@1 `xs:annotation` must be the first child of `xs:element`\n"
+         "XSD1008@1 `xs:annotation` must be the first child of `xs:element` | move the `xs:annotation` before the other children\n"
          "XSD1308@1 `xs:element` has both `default` and `fixed` | `default` may be overridden and `fixed` may "
          "not, so only one applies\n"
          "XSD1005@1 `xs:element` may not carry `nillable` beside `ref`" + std::string(kRefHelp) +
@@ -172,7 +172,7 @@ TEST(Representation, TargetNamespaceOnDeclarations) {
 TEST(Representation, AnnotationFindingsComeFirstAndExcludedSubtreesAreNotExamined) {
     EXPECT_EQ(findings("<xs:element name='a' id='1'/>\n<xs:element name='b'><xs:complexType/>"
                        "<xs:annotation/></xs:element>"),
-              "XSD1008@2 `xs:annotation` must be the first child of `xs:element`\n"
+              "XSD1008@2 `xs:annotation` must be the first child of `xs:element` | move the `xs:annotation` before the other children\n"
               "XSD1005@1 `id` is `1`, which is not an NCName");
     const std::string excluded =
         "<xs:element name='a' vc:minVersion='1.1' id='1' block='foo'><xs:complexType/><xs:annotation/>"

@@ -72,11 +72,11 @@ const Case kMistakes[] = {
      "XSD1005@2 a named group's `xs:sequence` may not carry `maxOccurs` | allowed here: `id`"},
     {"<xs:complexType name='c'><xs:sequence><xs:element name='a' abstract='true'/></xs:sequence></xs:complexType>",
      "XSD1005@2 a local `xs:element` may not carry `abstract` | allowed here: `id`, `name`, `ref`, `type`, "
-     "`minOccurs`, `maxOccurs`, `default`, `fixed`, `nillable`, `block`, `form` or `targetNamespace`"},
+     "`minOccurs`, `maxOccurs`, `default`, `fixed`, `nillable`, `block` or `form`"},
     {"<xs:complexType name='c'>\n<xs:simpleType name='s'/></xs:complexType>",
      "XSD1003@3 `xs:simpleType` is not allowed in a top-level `xs:complexType` | allowed in a top-level "
      "`xs:complexType`: `xs:attribute`, `xs:group`, `xs:attributeGroup`, `xs:sequence`, `xs:choice`, `xs:all`, "
-     "`xs:anyAttribute`, `xs:simpleContent`, `xs:complexContent` or `xs:openContent`"},
+     "`xs:anyAttribute`, `xs:simpleContent` or `xs:complexContent`"},
     {"<xs:simpleType>\n<xs:restriction base='xs:string'/></xs:simpleType>",
      "XSD1004@2 a top-level `xs:simpleType` needs `name`"},
     // Children in order and count.
@@ -147,18 +147,18 @@ const Case kMistakes[] = {
 
 // Findings another check makes already stay single.
 const Case kReportedOnce[] = {
-    {"<xs:element name=''/>", "XSD1004@2 `xs:element` needs a name or a ref"},
+    {"<xs:element name=''/>", "XSD1004@2 `xs:element` needs a name or a ref | a declaration has a `name`; a reference to a global declaration has a `ref`"},
     {"<xs:element name='e' targetNamespace='urn:t'/>",
      "XSD1005@2 `xs:element` may not carry `targetNamespace` here | a top-level declaration is already in the "
      "document's namespace"},
     {"<xs:complexType name='c' mixed='yes'/>", "XSD1005@2 `mixed` is `yes`, expected `true`, `false`, `1` or `0`"},
     {"<xs:element name='a'><xs:complexType/>\n<xs:annotation/></xs:element>",
-     "XSD1008@3 `xs:annotation` must be the first child of `xs:element`"},
+     "XSD1008@3 `xs:annotation` must be the first child of `xs:element` | move the `xs:annotation` before the other children"},
     {"<xs:simpleType name='s'><xs:restriction base='xs:string'/>\n<xs:list itemType='xs:int'/></xs:simpleType>",
      "XSD1301@2 `xs:simpleType` declares more than one of restriction/list/union"},
     {"<xs:simpleType name='s'><xs:restriction base='xs:string'>\n<xs:foo/></xs:restriction></xs:simpleType>",
-     "XSD1003@3 ignoring unrecognised facet `xs:foo`"},
-    {"\n<xs:sequence/>", "XSD1003@3 ignoring unrecognised top-level element `xs:sequence`"},
+     "XSD1003@3 ignoring unrecognised facet `xs:foo` | a restriction holds facets, such as `xs:enumeration`, `xs:pattern` or `xs:maxLength`"},
+    {"\n<xs:sequence/>", "XSD1003@3 ignoring unrecognised top-level element `xs:sequence` | a schema holds declarations and definitions, and the `xs:include`, `xs:import`, `xs:redefine` and `xs:override` that compose it"},
     {"<xs:group name='g'/>",
      "XSD1303@2 `xs:group` must contain exactly one of `xs:all`, `xs:choice` or `xs:sequence`, found 0"},
 };

@@ -67,16 +67,16 @@ TEST(Readers, ParticlesSnapshot) { expect_snapshot("particles", Version::Xsd10);
 TEST(Readers, NoTargetNamespaceSnapshot) { expect_snapshot("no_namespace", Version::Xsd10); }
 
 // Under 1.0 the same document gets no default attribute group and no open content at all;
-// the two document defaults draw their warnings.
+// the two document defaults draw their errors (a strict build: warnings when lax).
 TEST(Readers, ComplexTypesUnder10IgnoreTheDocumentDefaults) {
     Fixture f(Version::Xsd10);
     const std::string dump = f.read(read_file(std::string(VELMOR_TEST_DATA) + "/readers/complex_types.xsd"));
     EXPECT_EQ(dump.find("open="), std::string::npos) << dump;
     EXPECT_EQ(dump.find("AttributeGroupRef type 51"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("diag warning XSD1104 `xs:defaultAttributes` is an XSD 1.1 construct and is ignored @1"),
+    EXPECT_NE(dump.find("diag error XSD1104 `xs:defaultAttributes` is an XSD 1.1 construct and is ignored @1"),
               std::string::npos)
         << dump;
-    EXPECT_NE(dump.find("diag warning XSD1104 `xs:defaultOpenContent` is an XSD 1.1 construct and is ignored @3"),
+    EXPECT_NE(dump.find("diag error XSD1104 `xs:defaultOpenContent` is an XSD 1.1 construct and is ignored @3"),
               std::string::npos)
         << dump;
 }
