@@ -79,6 +79,7 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     append(result.diagnostics, restriction::check_attributes(schemas));
     append(result.diagnostics, consistency::check_all(schemas));
     append(result.diagnostics, redefine::check_attribute_groups(schemas, draft.redefined_attribute_groups));
+    append(result.diagnostics, redefine::check_model_groups(schemas, draft.redefined_model_groups));
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "compile/restriction_compare.hpp"
 #include "compile/wildcard_admission.hpp"
 
 namespace velmor::redefine {
@@ -93,6 +94,44 @@ std::vector<Diagnostic> check_attribute_groups(const model::Schemas& s,
             refuse("its attribute wildcard admits more than the original's");
         }
     }
+    return out;
+}
+
+std::vector<Diagnostic> check_model_groups(model::Schemas& s, std::span<const load::Draft::RedefinedModelGroup> groups) {
+    std::vector<Diagnostic> out;
+    if (groups.empty()) return out;
+    const std::size_t before = s.particles.size();
+    std::vector<std::pair<model::ParticleId, model::ParticleId>> pairs;
+    for (const load::Draft::RedefinedModelGroup& g : groups) {
+        const auto reference = [&](model::GroupId group) {
+            model::Particle p;
+            p.term = model::Term{model::Term::GroupRef{group}};
+            p.span = g.span;
+            return s.particles.push(std::move(p));
+        };
+        if (!s.model_groups.contains(g.redefinition) || !s.model_groups.contains(g.original)) {
+            pairs.emplace_back(model::ParticleId::unresolved(), model::ParticleId::unresolved());
+            continue;
+        }
+        const model::ParticleId mine = reference(g.redefinition);
+        const model::ParticleId theirs = reference(g.original);
+        pairs.emplace_back(mine, theirs);
+    }
+    {
+        restriction::Comparer comparer(s);
+        for (std::size_t k = 0; k < groups.size(); ++k) {
+            if (pairs[k].first.is_unresolved()) continue;
+            const restriction::Outcome outcome = comparer.particle_ok(pairs[k].first, pairs[k].second);
+            if (!outcome.is_refused()) continue;
+            out.push_back(Diagnostic::error(DiagCode::XSD1202,
+                                            "the redefinition of model group `" +
+                                                s.interner.display(s.model_groups[groups[k].redefinition].name) +
+                                                "` does not restrict the original: " + outcome.reason)
+                              .at(groups[k].span)
+                              .with_help("a redefinition that does not refer to the original may only narrow it"));
+        }
+    }
+    s.particles.items().resize(before);
     return out;
 }
 

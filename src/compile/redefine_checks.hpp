@@ -17,4 +17,10 @@ namespace velmor::redefine {
 std::vector<diagnostics::Diagnostic> check_attribute_groups(const model::Schemas& schemas,
                                                             std::span<const load::Draft::RedefinedGroup> groups);
 
+// A model group that `xs:redefine` replaces without referring to the original accepts no more
+// than the original, by the particle restriction rules. Two particles, one referring to each
+// group, are added for the comparison and taken away again, so the set is as it was.
+std::vector<diagnostics::Diagnostic> check_model_groups(model::Schemas& schemas,
+                                                        std::span<const load::Draft::RedefinedModelGroup> groups);
+
 }  // namespace velmor::redefine

@@ -383,6 +383,12 @@ void Loader::check_redefinition(NodeId child, const DocCtx& ctx, std::size_t sta
         }
         return;
     }
+    if (self == 0 && local == "group") {
+        const auto redefinition = symbols.model_groups.find(name);
+        if (redefinition == symbols.model_groups.end()) return;
+        redefined_model_groups.push_back(
+            RedefinedModelGroup{redefinition->second, originals.groups.find(name)->second, span});
+    }
     if (self == 0 && local == "attributeGroup") {
         const auto redefinition = symbols.attribute_groups.find(name);
         if (redefinition == symbols.attribute_groups.end()) return;

@@ -133,6 +133,13 @@ struct Draft : model::Schemas {
         diagnostics::Span span;
     };
     std::vector<RedefinedGroup> redefined_attribute_groups;
+    // The same for a model group, whose content must restrict the original's
+    struct RedefinedModelGroup {
+        model::GroupId redefinition;
+        model::GroupId original;
+        diagnostics::Span span;
+    };
+    std::vector<RedefinedModelGroup> redefined_model_groups;
     // Per document read, the namespaces its references may name: its own target namespace and
     // those it imports (absent for no namespace)
     std::vector<std::vector<std::optional<std::string>>> document_imports;

@@ -264,8 +264,10 @@ REDEFINED = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNames
      '<xs:group name="p"><xs:sequence><xs:group ref="t:p"/><xs:element name="y"/></xs:sequence></xs:group>'),
     ('<xs:group name="q"><xs:sequence/></xs:group>',
      '<xs:group name="p"><xs:sequence><xs:group ref="t:p"/></xs:sequence></xs:group>'),
+    ('<xs:group name="p"><xs:sequence><xs:element name="y"/></xs:sequence></xs:group>',
+     '<xs:group name="p"><xs:sequence><xs:element name="x" type="xs:int"/></xs:sequence></xs:group>'),
 ], ids=["type not derived from the original", "attribute group adds an attribute",
-        "group refers to itself twice", "no such original"])
+        "group refers to itself twice", "no such original", "group does not restrict the original"])
 def test_redefine(tmp_path, bad, good):
     write(tmp_path, "base.xsd", REDEFINED)
     text = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:t" xmlns:t="urn:t">\n'
