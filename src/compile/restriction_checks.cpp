@@ -6,14 +6,16 @@
 #include "compile/content_build.hpp"
 #include "compile/content_kinds.hpp"
 #include "compile/display.hpp"
+#include "compile/restriction_alphabet.hpp"
 #include "compile/restriction_compare.hpp"
 
 namespace velmor::restriction {
 
-std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
+std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas, bool lax) {
     std::vector<diagnostics::Diagnostic> out;
     const model::TypeId any_type = schemas.builtins.at(datatypes::Builtin::AnyType);
     Comparer comparer(schemas);
+    Alphabet alphabet(schemas);
     content::EffectiveParticles effective(schemas);
     for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
@@ -33,12 +35,43 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
         if (base_kind != compile::ContentKind::ElementOnly && base_kind != compile::ContentKind::Mixed) continue;
         const std::vector<model::ParticleId> base = effective.of(type.base);
         if (base.empty()) continue;
-        const Outcome outcome = comparer.particle_ok(particle, base);
-        if (!outcome.is_refused()) continue;
+
+        Outcome outcome;
+        model::ParticleId at = particle;
+        if (comparer.only_empty(particle)) {
+            // Content that matches nothing but the empty content (mixed, or an empty group)
+            // restricts any base that can be empty, whatever groups make it so.
+            for (const model::ParticleId b : base) {
+                if (!comparer.is_emptiable(b)) {
+                    outcome = Outcome::refused("it matches only the empty content, which its base does not");
+                    break;
+                }
+            }
+        } else {
+            outcome = comparer.particle_ok(particle, base);
+        }
         const std::string name = compile::type_words(schemas, id);
+        if (!outcome.is_refused() && comparer.limit_reached()) {
+            diagnostics::Diagnostic d = diagnostics::Diagnostic::error(
+                diagnostics::DiagCode::XSD1310,
+                "whether " + name + " restricts its base could not be decided within " + *comparer.limit_reached());
+            if (lax) d.severity = diagnostics::Severity::Warning;
+            out.push_back(std::move(d)
+                              .at(schemas.particles[particle].span)
+                              .with_help("the contents are too large to compare; make the groups smaller"));
+            continue;
+        }
+        if (outcome.kind == Outcome::Kind::NotJudged) {
+            // What the structure left open, the elements the two contents can take may still decide.
+            if (std::optional<AlphabetRefusal> refusal = alphabet.outside(id, type.base)) {
+                outcome = Outcome::refused(std::move(refusal->reason));
+                at = refusal->particle;
+            }
+        }
+        if (!outcome.is_refused()) continue;
         out.push_back(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1310,
                                                      name + " does not restrict its base: " + outcome.reason)
-                          .at(schemas.particles[particle].span)
+                          .at(schemas.particles[at].span)
                           .with_help("a restriction may only accept a subset of what its base accepts"));
     }
     return out;

@@ -47,6 +47,45 @@ bool TypeDerivation::ok(model::TypeId derived, model::TypeId base, unsigned dept
     return found;
 }
 
+namespace {
+
+bool fixed(const model::ElementDecl& decl) {
+    return decl.value_constraint && std::holds_alternative<model::ValueConstraint::Fixed>(decl.value_constraint->value);
+}
+
+const std::string& constraint_text(const model::ElementDecl& decl) {
+    return std::visit([](const auto& v) -> const std::string& { return v.text; }, decl.value_constraint->value);
+}
+
+// What an element of the base keeps in a restriction besides its name, range and type: the base
+// must allow it to be nil, a value the base fixes stays fixed, what the base blocks stays blocked,
+// and it brings no identity constraint the base's does not hold.
+Outcome details_ok(const model::ElementDecl& derived, const model::ElementDecl& base, const std::string& subject) {
+    if (derived.nillable && !base.nillable) {
+        return Outcome::refused(subject + " is nillable here and not in the base");
+    }
+    if (fixed(base)) {
+        // Texts that differ may still be one value of the types, so only a missing value is refused.
+        if (!fixed(derived)) {
+            return Outcome::refused(subject + " is fixed at `" + constraint_text(base) + "` in the base and not here");
+        }
+    }
+    const model::DerivationSet& b = base.block;
+    const model::DerivationSet& d = derived.block;
+    if ((b.extension && !d.extension) || (b.restriction && !d.restriction) || (b.substitution && !d.substitution)) {
+        return Outcome::refused(subject + " blocks less here than in the base");
+    }
+    for (const model::IdcId idc : derived.identity_constraints) {
+        if (std::find(base.identity_constraints.begin(), base.identity_constraints.end(), idc) ==
+            base.identity_constraints.end()) {
+            return Outcome::refused(subject + " has an identity constraint here that it lacks in the base");
+        }
+    }
+    return Outcome::accepted();
+}
+
+}  // namespace
+
 Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affiliations& affiliations,
                    const model::Particle& d, model::ElementId e, const model::Particle& b, model::ElementId f) {
     const model::ElementDecl& derived = schemas.elements[e];
@@ -58,12 +97,43 @@ Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affilia
         if (!types.ok(derived.type, base.type, 0)) {
             return Outcome::refused("the type of " + subject + " is not derived from its type in the base");
         }
-        return Outcome::accepted();
+        return details_ok(derived, base, subject);
     }
-    // A member of the base element's substitution group, abstract or not, may stand for it; how
-    // its type and range relate to the head's is not worked out here.
-    if (affiliations.reaches(e, f)) return Outcome::not_judged();
-    return Outcome::refused(quoted(schemas, derived.name) + " does not appear in the base");
+    // A member of the base element's substitution group, abstract or not, may stand for it. A
+    // local declaration stands for the global one of its name, whose type it must keep to.
+    model::ElementId member = e;
+    bool stands_for = affiliations.reaches(e, f);
+    if (!stands_for) {
+        const auto global = schemas.symbols.elements.find(derived.name);
+        if (global != schemas.symbols.elements.end() && global->second != e &&
+            schemas.elements.contains(global->second) && affiliations.reaches(global->second, f)) {
+            member = global->second;
+            stands_for = true;
+        }
+    }
+    if (!stands_for) return Outcome::refused(quoted(schemas, derived.name) + " does not appear in the base");
+    const std::string subject = quoted(schemas, derived.name);
+    if (schemas.version == load::Version::Xsd11) {
+        // The base accepts the member wherever it accepts the head, as often.
+        Outcome range = range_ok(Range::of(d), Range::of(b), subject);
+        if (!range.is_accepted()) return range;
+    } else {
+        // Under 1.0 the head stands for a choice of its group's members, each occurring once, and
+        // the choice takes the head's range: the member fits when one occurrence of the choice is
+        // allowed and it occurs exactly once itself.
+        if (b.min_occurs > 1) {
+            return Outcome::refused(subject + " stands for one occurrence of " + quoted(schemas, base.name) +
+                                    ", which the base needs at least " + std::to_string(b.min_occurs) + " times");
+        }
+        Outcome range = range_ok(Range::of(d), Range{1, model::MaxOccurs::bounded(1)},
+                                 subject + ", standing for one occurrence of " + quoted(schemas, base.name) + ",");
+        if (!range.is_accepted()) return range;
+    }
+    if (member == e) return Outcome::accepted();
+    if (!types.ok(derived.type, schemas.elements[member].type, 0)) {
+        return Outcome::refused("the type of " + subject + " is not derived from its type in its declaration");
+    }
+    return details_ok(derived, schemas.elements[member], subject);
 }
 
 Outcome element_wildcard_ok(const model::Schemas& schemas, const model::Particle& d, model::ElementId e,
@@ -124,15 +194,6 @@ Outcome terms_within(const model::Schemas& schemas, const Members& derived, cons
         }
     }
     return unsure ? Outcome::not_judged() : Outcome::accepted();
-}
-
-bool substitutes_for_any(const model::Schemas& schemas, Affiliations& affiliations, model::ElementId e,
-                         const std::vector<model::ParticleId>& base_members) {
-    for (const model::ParticleId member : base_members) {
-        const auto* element = std::get_if<model::Term::Element>(&schemas.particles.at(member).term.value);
-        if (element && affiliations.reaches(e, element->element)) return true;
-    }
-    return false;
 }
 
 }  // namespace velmor::restriction

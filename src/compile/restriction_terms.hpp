@@ -46,7 +46,11 @@ private:
     std::vector<model::ElementId> stack_;
 };
 
-// The derived element particle `d` (declaration `e`) against the base element particle `b`.
+// The derived element particle `d` (declaration `e`) against the base element particle `b`
+// (declaration `f`). Of another name, `e` must be in `f`'s substitution group, or be local and
+// named as a global declaration that is: under 1.1 it then keeps to `b`'s range; under 1.0,
+// where the head stands for a choice of its group's members occurring once each, to one
+// occurrence, and `b` must allow a single one.
 Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affiliations& affiliations,
                    const model::Particle& d, model::ElementId e, const model::Particle& b, model::ElementId f);
 
@@ -63,9 +67,5 @@ Outcome wildcard_ok(const model::Particle& d, const model::Wildcard& v, const mo
 // cannot be looked into, or `w` excludes declared names, which is a question about the whole
 // content; accepted otherwise. Members that never occur are not looked at.
 Outcome terms_within(const model::Schemas& schemas, const Members& derived, const model::Wildcard& w);
-
-// Whether `e` is in the substitution group of an element member of `base_members`.
-bool substitutes_for_any(const model::Schemas& schemas, Affiliations& affiliations, model::ElementId e,
-                         const std::vector<model::ParticleId>& base_members);
 
 }  // namespace velmor::restriction
