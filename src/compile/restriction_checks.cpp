@@ -8,6 +8,7 @@
 #include "compile/display.hpp"
 #include "compile/restriction_alphabet.hpp"
 #include "compile/restriction_compare.hpp"
+#include "compile/restriction_language.hpp"
 
 namespace velmor::restriction {
 
@@ -16,6 +17,8 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas, bo
     const model::TypeId any_type = schemas.builtins.at(datatypes::Builtin::AnyType);
     Comparer comparer(schemas);
     Alphabet alphabet(schemas);
+    Language language(schemas);
+    const bool by_content = schemas.version == load::Version::Xsd11;
     content::EffectiveParticles effective(schemas);
     for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
@@ -50,23 +53,48 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas, bo
         } else {
             outcome = comparer.particle_ok(particle, base);
         }
+        std::optional<std::string> limit = comparer.limit_reached();
+        // Under 1.1 the contents decide: a refusal by structure stands only when the languages
+        // bear it out, or cannot be compared.
+        if (outcome.is_refused() && by_content) {
+            LanguageAnswer answer = language.included(id, type.base, comparer.types());
+            if (answer.kind == LanguageAnswer::Kind::Included) continue;
+            // A declaration the base does not allow is the reason, whatever the structure says.
+            if (answer.kind == LanguageAnswer::Kind::Refuted && answer.declaration) {
+                outcome = Outcome::refused(std::move(answer.reason));
+                at = answer.particle;
+            }
+        }
+        if (outcome.kind == Outcome::Kind::NotJudged) {
+            // An element the base never takes is named as such; else the contents decide.
+            if (std::optional<AlphabetRefusal> refusal = alphabet.outside(id, type.base)) {
+                outcome = Outcome::refused(std::move(refusal->reason));
+                at = refusal->particle;
+                limit.reset();
+            }
+        }
+        if (outcome.kind == Outcome::Kind::NotJudged) {
+            LanguageAnswer answer = language.included(id, type.base, comparer.types());
+            if (answer.kind == LanguageAnswer::Kind::Included) continue;
+            if (answer.kind == LanguageAnswer::Kind::Refuted) {
+                outcome = Outcome::refused(std::move(answer.reason));
+                if (!answer.particle.is_unresolved()) at = answer.particle;
+                limit.reset();
+            } else if (answer.limit && !limit) {
+                limit = "the limit of " + std::to_string(Language::kMaxStates) + " pairs of states or " +
+                        std::to_string(Language::kMaxWork) + " steps in comparing the contents";
+            }
+        }
         const std::string name = compile::type_words(schemas, id);
-        if (!outcome.is_refused() && comparer.limit_reached()) {
+        if (!outcome.is_refused() && limit) {
             diagnostics::Diagnostic d = diagnostics::Diagnostic::error(
                 diagnostics::DiagCode::XSD1310,
-                "whether " + name + " restricts its base could not be decided within " + *comparer.limit_reached());
+                "whether " + name + " restricts its base could not be decided within " + *limit);
             if (lax) d.severity = diagnostics::Severity::Warning;
             out.push_back(std::move(d)
                               .at(schemas.particles[particle].span)
                               .with_help("the contents are too large to compare; make the groups smaller"));
             continue;
-        }
-        if (outcome.kind == Outcome::Kind::NotJudged) {
-            // What the structure left open, the elements the two contents can take may still decide.
-            if (std::optional<AlphabetRefusal> refusal = alphabet.outside(id, type.base)) {
-                outcome = Outcome::refused(std::move(refusal->reason));
-                at = refusal->particle;
-            }
         }
         if (!outcome.is_refused()) continue;
         out.push_back(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1310,

@@ -45,6 +45,7 @@ public:
 
     // More comparisons than this for one type are not made.
     static constexpr std::size_t kMaxSteps = std::size_t{1} << 24;
+    TypeDerivation& types() { return types_; }
     bool type_derivation_ok(model::TypeId derived, model::TypeId base, unsigned depth) {
         return types_.ok(derived, base, depth);
     }

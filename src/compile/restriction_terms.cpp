@@ -86,6 +86,17 @@ Outcome details_ok(const model::ElementDecl& derived, const model::ElementDecl& 
 
 }  // namespace
 
+Outcome declaration_ok(const model::Schemas& schemas, TypeDerivation& types, model::ElementId e, model::ElementId f) {
+    if (e == f) return Outcome::accepted();
+    const model::ElementDecl& derived = schemas.elements[e];
+    const model::ElementDecl& base = schemas.elements[f];
+    const std::string subject = quoted(schemas, derived.name);
+    if (!types.ok(derived.type, base.type, 0)) {
+        return Outcome::refused("the type of " + subject + " is not derived from its type in the base");
+    }
+    return details_ok(derived, base, subject);
+}
+
 Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affiliations& affiliations,
                    const model::Particle& d, model::ElementId e, const model::Particle& b, model::ElementId f) {
     const model::ElementDecl& derived = schemas.elements[e];

@@ -46,6 +46,10 @@ private:
     std::vector<model::ElementId> stack_;
 };
 
+// The declaration `e` against the base's `f` of the same name, ranges aside: its type, and what
+// the base's declaration keeps besides.
+Outcome declaration_ok(const model::Schemas& schemas, TypeDerivation& types, model::ElementId e, model::ElementId f);
+
 // The derived element particle `d` (declaration `e`) against the base element particle `b`
 // (declaration `f`). Of another name, `e` must be in `f`'s substitution group, or be local and
 // named as a global declaration that is: under 1.1 it then keeps to `b`'s range; under 1.0,

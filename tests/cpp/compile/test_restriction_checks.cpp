@@ -245,6 +245,19 @@ const Case kCases[] = {
      "<xs:sequence minOccurs='0' maxOccurs='0'><xs:element name='a' minOccurs='4' maxOccurs='5'/></xs:sequence>", ""},
     {"<xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence>",
      "<xs:sequence minOccurs='0' maxOccurs='0'><xs:element name='b'/></xs:sequence>", ""},
+    // Contents that accept just what their bases do, written otherwise: refused by the 1.0 rules.
+    {"<xs:sequence><xs:element name='a'/><xs:element name='a' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' maxOccurs='2'/></xs:sequence>",
+     "`maxOccurs` for `a` is 2, above the base's 1"},
+    {"<xs:sequence><xs:element name='a' maxOccurs='2'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='a' minOccurs='0'/></xs:sequence>",
+     "it has more particles than the base"},
+    {"<xs:choice><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence><xs:element name='c'/></xs:choice>",
+     "<xs:choice><xs:element name='c'/><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence></xs:choice>",
+     "it offers an alternative the base does not"},
+    {"<xs:sequence><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:sequence>",
+     "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "a choice cannot restrict a sequence"},
     // Under 1.0 an element against a choice is a choice occurring once, and choices keep their
     // order (both judged by content under 1.1).
     {"<xs:sequence><xs:choice minOccurs='0'><xs:element name='a'/><xs:element name='b'/></xs:choice></xs:sequence>",
@@ -283,8 +296,11 @@ const Case kContentCases[] = {
      "<xs:sequence><xs:element name='e1'/><xs:element name='e2'/></xs:sequence>", kSpannedTwiceOverOne},
     {"<xs:choice><xs:element ref='t:h'/><xs:element name='e2'/></xs:choice>",
      "<xs:sequence><xs:element ref='t:m'/><xs:element name='e2'/></xs:sequence>", kSpannedTwiceOverOne},
-    {"<xs:choice maxOccurs='2'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+    {"<xs:choice minOccurs='0' maxOccurs='2'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "<xs:sequence><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:sequence>", ""},
+    {"<xs:choice maxOccurs='2'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:sequence><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:sequence>",
+     "it may end where its base needs more elements"},
     {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
      "<xs:choice><xs:element name='d'/><xs:element name='a'/></xs:choice>", "`d` does not appear in the base"},
     // A member stands for its head as often as the head may occur.
@@ -297,6 +313,19 @@ const Case kContentCases[] = {
      "<xs:sequence><xs:element ref='t:m' minOccurs='0'/></xs:sequence>", ""},
     {"<xs:all><xs:element ref='t:h'/><xs:element name='b' minOccurs='0'/></xs:all>",
      "<xs:all><xs:element name='m' form='qualified' type='xs:int'/></xs:all>", ""},
+    // Contents that accept just what their bases do, written otherwise, and one that takes a type
+    // its base does not allow.
+    {"<xs:sequence><xs:element name='a'/><xs:element name='a' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' maxOccurs='2'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:element name='a' maxOccurs='2'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='a' minOccurs='0'/></xs:sequence>", ""},
+    {"<xs:choice><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence><xs:element name='c'/></xs:choice>",
+     "<xs:choice><xs:element name='c'/><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence></xs:choice>", ""},
+    {"<xs:sequence><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:sequence>",
+     "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>", ""},
+    {"<xs:sequence><xs:element name='a' type='xs:int'/><xs:element name='a' type='xs:int' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' type='xs:string' maxOccurs='2'/></xs:sequence>",
+     "the type of `a` is not derived from its type in the base"},
     // A wildcard added to an all group admits what the base never does.
     {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:all>",
      "<xs:all><xs:element name='a'/><xs:any namespace='##other' minOccurs='0'/></xs:all>",
