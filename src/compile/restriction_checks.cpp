@@ -97,10 +97,16 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas, bo
             continue;
         }
         if (!outcome.is_refused()) continue;
-        out.push_back(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1310,
-                                                     name + " does not restrict its base: " + outcome.reason)
-                          .at(schemas.particles[at].span)
-                          .with_help("a restriction may only accept a subset of what its base accepts"));
+        if (!outcome.derived.is_unresolved() && schemas.particles.contains(outcome.derived)) at = outcome.derived;
+        diagnostics::Diagnostic d = diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1310,
+                                                                   name + " does not restrict its base: " + outcome.reason)
+                                        .at(schemas.particles[at].span)
+                                        .with_help("a restriction may only accept a subset of what its base accepts");
+        if (!outcome.base.is_unresolved() && schemas.particles.contains(outcome.base)) {
+            const diagnostics::Span& there = schemas.particles[outcome.base].span;
+            d = std::move(d).at(diagnostics::Span::labelled(there.uri, there.line, "the base's particle it was compared with"));
+        }
+        out.push_back(std::move(d));
     }
     return out;
 }

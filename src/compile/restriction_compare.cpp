@@ -37,9 +37,20 @@ Range spanned_range(const Range& range, std::size_t n) {
 
 // Keeps the first reason a derived member was refused for, unless that was only its name being
 // another: the reason a particle of its own name gave says more.
-void keep_first(std::string& kept, std::string reason) {
+void keep_first(std::optional<Outcome>& kept, Outcome refusal) {
     constexpr std::string_view kElsewhere = " does not appear in the base";
-    if (kept.empty() || (kept.ends_with(kElsewhere) && !reason.ends_with(kElsewhere))) kept = std::move(reason);
+    if (!kept || (kept->reason.ends_with(kElsewhere) && !refusal.reason.ends_with(kElsewhere))) {
+        kept = std::move(refusal);
+    }
+}
+
+// Names the two particles a refusal was found between, unless a comparison inside them did.
+Outcome between(Outcome outcome, model::ParticleId d, model::ParticleId b) {
+    if (outcome.is_refused() && outcome.derived.is_unresolved()) {
+        outcome.derived = d;
+        outcome.base = b;
+    }
+    return outcome;
 }
 
 const char* compositor_word(model::Compositor compositor) {
@@ -130,10 +141,10 @@ Comparer::Started Comparer::start(model::ParticleId d_id, model::ParticleId b_id
     const model::Term::Element* be = element_term(schemas_, b_id);
     // A declaration that never resolved was reported where it failed to.
     if ((d_element && !de) || (b_element && !be)) return Outcome::not_judged();
-    if (de && be) return element_ok(schemas_, types_, affiliations_, d, de->element, b, be->element);
-    if (de && bw) return element_wildcard_ok(schemas_, d, de->element, b, bw->wildcard);
-    if (dw && be) return Outcome::refused("a wildcard cannot restrict an element declaration");
-    if (dw && bw) return wildcard_ok(d, dw->wildcard, b, bw->wildcard);
+    if (de && be) return between(element_ok(schemas_, types_, affiliations_, d, de->element, b, be->element), d_id, b_id);
+    if (de && bw) return between(element_wildcard_ok(schemas_, d, de->element, b, bw->wildcard), d_id, b_id);
+    if (dw && be) return between(Outcome::refused("a wildcard cannot restrict an element declaration"), d_id, b_id);
+    if (dw && bw) return between(wildcard_ok(d, dw->wildcard, b, bw->wildcard), d_id, b_id);
 
     const std::optional<Source> b_source = source_of(schemas_, b_id);
     const std::optional<Source> d_source = source_of(schemas_, d_id);
@@ -244,7 +255,9 @@ Comparer::Started Comparer::open_groups(const Side& d, const Side& given_b, bool
     frame.b = Members{b_compositor, {b_listed->begin(), b_listed->end()}, b.range, b.source};
     frame.d = Members{d_compositor, {d_listed->begin(), d_listed->end()}, d.range, d.source};
     frame.d_once = d_once;
-    frame.any_order = any_order;
+    // Several alternatives can restrict one base element only as members of its substitution
+    // group, which has no order of its own.
+    frame.any_order = any_order || b.source.kind == Source::Kind::Single;
     frame.soft = soft;
 
     std::optional<Outcome> at_once;
@@ -392,20 +405,20 @@ Comparer::Step Comparer::resume_sequence(Frame& frame, std::optional<Outcome> go
             case Outcome::Kind::Accepted:
                 ++frame.di;
                 ++frame.cursor;
-                frame.refusal.clear();
+                frame.refusal.reset();
                 break;
             case Outcome::Kind::NotJudged:
                 return Outcome::not_judged();
             case Outcome::Kind::Refused:
                 if (!is_emptiable(b[frame.cursor])) return std::move(*got);
-                keep_first(frame.refusal, std::move(got->reason));
+                keep_first(frame.refusal, std::move(*got));
                 ++frame.cursor;
                 break;
         }
     }
     if (frame.di < d.size()) {
         if (frame.cursor == b.size()) {
-            if (!frame.refusal.empty()) return Outcome::refused(std::move(frame.refusal));
+            if (frame.refusal) return std::move(*frame.refusal);
             return Outcome::refused("it has more particles than the base");
         }
         return Request{d[frame.di], b[frame.cursor], frame.d_once};
@@ -428,19 +441,19 @@ Comparer::Step Comparer::resume_choice(Frame& frame, std::optional<Outcome> got)
                 frame.cursor = by_content_ || frame.any_order ? 0 : frame.tried + 1;
                 frame.tried = frame.cursor;
                 ++frame.di;
-                frame.refusal.clear();
+                frame.refusal.reset();
                 break;
             case Outcome::Kind::NotJudged:
                 return Outcome::not_judged();
             case Outcome::Kind::Refused:
-                keep_first(frame.refusal, std::move(got->reason));
+                keep_first(frame.refusal, std::move(*got));
                 ++frame.tried;
                 break;
         }
     }
     if (frame.di == d.size()) return Outcome::accepted();
     if (frame.tried == b.size()) {
-        if (!frame.refusal.empty()) return Outcome::refused(std::move(frame.refusal));
+        if (frame.refusal) return std::move(*frame.refusal);
         return Outcome::refused("it offers an alternative the base does not");
     }
     return Request{d[frame.di], b[frame.tried], frame.d_once};

@@ -65,7 +65,7 @@ private:
         std::size_t di = 0;      // the derived member being compared
         std::size_t cursor = 0;  // the first base member still open to it
         std::size_t tried = 0;   // choice: the base member it is compared with now
-        std::string refusal;     // the first reason the derived member was refused, while it is sought
+        std::optional<Outcome> refusal;  // the first the derived member was refused with, while it is sought
         bool d_once = false;     // the derived member is an element or wildcard whose range is the frame's
         bool any_order = false;  // choice: each derived member may restrict any base member
         bool soft = false;       // a refusal tells nothing for sure, and the pair is not judged

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "compile/id_set.hpp"
 #include "compile/restriction_members.hpp"
 #include "model/model.hpp"
+#include "validate/validate.hpp"
 
 namespace velmor::restriction {
 
@@ -22,6 +25,12 @@ public:
     // for a simple `base`, true when some member type of it admits `derived`. The recursion is
     // bounded by that depth, not by the schema.
     bool ok(model::TypeId derived, model::TypeId base, unsigned depth);
+    // Whether `derived` reaches `base` only through an extension.
+    bool by_extension(model::TypeId derived, model::TypeId base) const;
+    // Whether two fixed values are one: equal values where both types are simple and both texts
+    // valid, otherwise the same tokens.
+    bool same_value(model::TypeId here_type, const std::string& here, model::TypeId there_type,
+                    const std::string& there);
 
 private:
     struct KeyHash {
@@ -30,6 +39,7 @@ private:
     static constexpr unsigned kMaxDepth = 16;
     const model::Schemas& schemas_;
     std::unordered_map<std::uint64_t, bool, KeyHash> memo_[kMaxDepth + 1];
+    std::optional<validate::ValueValidator> validator_;
 };
 
 // Whether a declaration is in another's substitution group, abstract members included: the walk
@@ -39,11 +49,15 @@ public:
     explicit Affiliations(const model::Schemas& schemas);
 
     bool reaches(model::ElementId member, model::ElementId head);
+    // Whether the head's and its type's blocks let the member stand for it.
+    bool permitted(model::ElementId member, model::ElementId head);
 
 private:
     const model::Schemas& schemas_;
     compile::StampSet<model::ElementId> seen_;
     std::vector<model::ElementId> stack_;
+    model::ElementId permitted_head_ = model::ElementId::unresolved();
+    std::vector<model::ElementId> permitted_;
 };
 
 // The declaration `e` against the base's `f` of the same name, ranges aside: its type, and what
@@ -62,7 +76,11 @@ Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affilia
 Outcome element_wildcard_ok(const model::Schemas& schemas, const model::Particle& d, model::ElementId e,
                             const model::Particle& b, const model::Wildcard& w);
 
-// The derived wildcard particle `d` against the base wildcard particle `b`: namespaces only.
+// "skip", "lax" or "strict".
+std::string process_word(model::ProcessContents process);
+
+// The derived wildcard particle `d` against the base wildcard particle `b`: namespaces, then
+// processContents no weaker, then ranges.
 Outcome wildcard_ok(const model::Particle& d, const model::Wildcard& v, const model::Particle& b,
                     const model::Wildcard& w);
 

@@ -23,7 +23,10 @@ std::string restriction_lines(const Compiled& c) {
     for (const auto& d : c.c.diagnostics.items) {
         if (d.code != velmor::diagnostics::DiagCode::XSD1310) continue;
         out += d.message;
-        for (const auto& span : d.spans) out += " @" + std::to_string(span.line);
+        // The base's particle a refusal was found against is looked at apart.
+        for (const auto& span : d.spans) {
+            if (!span.label) out += " @" + std::to_string(span.line);
+        }
         out += " | " + d.help.value_or("") + "\n";
     }
     return out;
@@ -49,6 +52,9 @@ const char* const kSpannedTwiceOverOne =
 const char* kGlobals =
     "<xs:element name='h'/><xs:element name='m' substitutionGroup='t:h'/><xs:element name='o'/>"
     "<xs:element name='m2' type='xs:int' substitutionGroup='t:h'/>"
+    "<xs:complexType name='Short'><xs:sequence><xs:element name='x'/></xs:sequence></xs:complexType>"
+    "<xs:complexType name='Longer'><xs:complexContent><xs:extension base='t:Short'><xs:sequence>"
+    "<xs:element name='y'/></xs:sequence></xs:extension></xs:complexContent></xs:complexType>"
     "<xs:group name='V'><xs:choice><xs:element ref='t:h'/><xs:element ref='t:o'/></xs:choice></xs:group>"
     "<xs:simpleType name='U'><xs:union memberTypes='xs:int xs:date'/></xs:simpleType>"
     "<xs:group name='AB'><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence></xs:group>";
@@ -86,6 +92,28 @@ const Case kCases[] = {
      "the type of `a` is not derived from its type in the base"},
     {"<xs:sequence><xs:element name='a' type='t:U'/></xs:sequence>",
      "<xs:sequence><xs:element name='a' type='xs:date'/></xs:sequence>", ""},
+    // What an element keeps besides its type: nil only where the base allows it, the value the
+    // base fixes (as a value of the type), what the base blocks, and its type not extended.
+    {"<xs:sequence><xs:element name='a'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' nillable='true'/></xs:sequence>", "`a` is nillable here and not in the base"},
+    {"<xs:sequence><xs:element name='a' type='xs:int' fixed='1'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' type='xs:int'/></xs:sequence>", "`a` is fixed at `1` in the base and not here"},
+    {"<xs:sequence><xs:element name='a' type='xs:int' fixed='1'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' type='xs:int' fixed='2'/></xs:sequence>",
+     "`a` is fixed at `1` in the base and at `2` here"},
+    {"<xs:sequence><xs:element name='a' type='xs:int' fixed='1'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' type='xs:short' fixed='01'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:element name='a' block='extension'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/></xs:sequence>", "`a` blocks less here than in the base"},
+    {"<xs:sequence><xs:element name='a' type='t:Short'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' type='t:Longer'/></xs:sequence>",
+     "the type of `a` is derived from its type in the base by extension"},
+    // A wildcard may narrow how its elements are assessed, never loosen it.
+    {"<xs:sequence><xs:any processContents='lax'/></xs:sequence>",
+     "<xs:sequence><xs:any processContents='strict'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:any processContents='lax'/></xs:sequence>",
+     "<xs:sequence><xs:any processContents='skip'/></xs:sequence>",
+     "its wildcard's processContents is skip, weaker than the base's lax"},
     // A member of the base element's substitution group stands for it, occurring once under 1.0;
     // others do not.
     {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>", "<xs:sequence><xs:element ref='t:m'/></xs:sequence>", ""},
@@ -100,6 +128,10 @@ const Case kCases[] = {
     {"<xs:sequence><xs:element ref='t:h' minOccurs='2' maxOccurs='2'/></xs:sequence>",
      "<xs:sequence><xs:element ref='t:m'/><xs:element ref='t:m'/></xs:sequence>",
      "`{urn:t}m` stands for one occurrence of `{urn:t}h`, which the base needs at least 2 times"},
+    {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>",
+     "<xs:sequence><xs:choice><xs:element ref='t:m2'/><xs:element ref='t:m'/></xs:choice></xs:sequence>", ""},
+    {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:m2'/><xs:element ref='t:m'/></xs:sequence>", "it has more particles than the base"},
     // Under 1.0 the head in a group of the base is a choice of its group: one member, once.
     {"<xs:sequence><xs:group ref='t:V' minOccurs='0'/></xs:sequence>",
      "<xs:sequence><xs:element ref='t:m' minOccurs='0'/></xs:sequence>",
@@ -166,7 +198,7 @@ const Case kCases[] = {
      "</xs:sequence>",
      "<xs:sequence><xs:element name='a'/><xs:element name='d'/></xs:sequence>", "`d` does not appear in the base"},
     {"<xs:sequence><xs:element name='a'/></xs:sequence>",
-     "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>", "it offers an alternative the base does not"},
+     "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>", "`b` does not appear in the base"},
     // A group of the same compositor occurring once is looked through, inline or referenced.
     {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
      "<xs:sequence><xs:sequence><xs:element name='a'/><xs:element name='d'/></xs:sequence></xs:sequence>",
@@ -479,9 +511,16 @@ const FileCase kFileCases[] = {
     // A pair of groups compared under one range tells nothing about another range, in either order.
     {"ranges_narrow_first.xsd", "`{urn:t}D1` | it admits 2 elements where its base admits at most 1 @8\n"},
     {"ranges_wide_first.xsd", "`{urn:t}D1` | it admits 2 elements where its base admits at most 1 @12\n"},
-    // The reason given is that of the first member that refused, not of running out of the base.
+    // The reason given is that of the first member that refused, not of running out of the base,
+    // at that member and the base's particle it was compared with.
+    // A member may stand for one occurrence of its head in a group of the base, and no more.
+    {"member_for_head_in_group.xsd",
+     "`{urn:t}Optional` | `minOccurs` for `{urn:t}Member`, standing for one occurrence of `{urn:t}Head`, is 0, "
+     "below the base's 1 @19 @8\n"},
+    // Content that can only be empty restricts a base whose elements are all optional.
+    {"empty_of_optional_group.xsd", ""},
     {"first_real_refusal.xsd",
-     "`{urn:t}D` | the type of `a` is not derived from its type in the base @9\n"},
+     "`{urn:t}D` | the type of `a` is not derived from its type in the base @9 @5\n"},
 };
 
 std::string file_findings(const std::string& file) {
