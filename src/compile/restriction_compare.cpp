@@ -467,11 +467,24 @@ Outcome Comparer::all_ok(const Members& d, const Members& b) {
             if (!element_term(schemas_, p)) return Outcome::not_judged();
         }
     }
+    if (d.compositor == model::Compositor::Choice && d.particles.size() > 1) {
+        if (!by_content_) return Outcome::refused("a choice cannot restrict an all group");
+        // Each alternative is the whole content when chosen: alone, it must restrict the group.
+        for (const model::ParticleId alternative : d.particles) {
+            Outcome outcome = all_members_ok(std::span<const model::ParticleId>(&alternative, 1), b);
+            if (!outcome.is_accepted()) return outcome;
+        }
+        return Outcome::accepted();
+    }
+    return all_members_ok(d.particles, b);
+}
+
+Outcome Comparer::all_members_ok(std::span<const model::ParticleId> d, const Members& b) {
     const auto name_of = [&](model::ParticleId p) -> const names::QName& {
         return schemas_.elements[element_term(schemas_, p)->element].name;
     };
     std::vector<bool> used(b.particles.size(), false);
-    for (const model::ParticleId member : d.particles) {
+    for (const model::ParticleId member : d) {
         const names::QName& name = name_of(member);
         std::size_t at = 0;
         while (at < b.particles.size() && name_of(b.particles[at]) != name) ++at;

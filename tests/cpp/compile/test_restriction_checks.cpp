@@ -228,6 +228,8 @@ const Case kCases[] = {
      "<xs:all><xs:element name='a' type='xs:string'/></xs:all>",
      "the type of `a` is not derived from its type in the base"},
     {"<xs:all><xs:element ref='t:h'/></xs:all>", "<xs:all><xs:element ref='t:m'/></xs:all>", ""},
+    {"<xs:all><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:all>",
+     "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>", "a choice cannot restrict an all group"},
     // Members that never occur are left out.
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "<xs:choice><xs:element name='a' minOccurs='0' maxOccurs='0'/><xs:element name='b'/></xs:choice>", ""},
@@ -358,6 +360,12 @@ const Case kContentCases[] = {
     {"<xs:sequence><xs:element name='a' type='xs:int'/><xs:element name='a' type='xs:int' minOccurs='0'/></xs:sequence>",
      "<xs:sequence><xs:element name='a' type='xs:string' maxOccurs='2'/></xs:sequence>",
      "the type of `a` is not derived from its type in the base"},
+    // A choice against an all group: each alternative alone is the content.
+    {"<xs:all><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:all>",
+     "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>", ""},
+    {"<xs:all><xs:element name='a'/><xs:element name='b'/></xs:all>",
+     "<xs:sequence><xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice></xs:sequence>",
+     "`b` is required by the base and missing here"},
     // A wildcard added to an all group admits what the base never does.
     {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:all>",
      "<xs:all><xs:element name='a'/><xs:any namespace='##other' minOccurs='0'/></xs:all>",
