@@ -21,6 +21,22 @@ const content::Automaton* plain_automaton(const model::Schemas& schemas, model::
     return automaton;
 }
 
+// A derived all group the walk can take: members that are elements occurring at most once, few
+// enough for a set of them to fit a state.
+const content::ContentModel::All* all_of(const model::Schemas& schemas, model::TypeId type) {
+    if (type.value >= schemas.content.size() || !schemas.content[type.value]) return nullptr;
+    const content::Content& content = *schemas.content[type.value];
+    if (content.open_content) return nullptr;
+    const auto* all = std::get_if<content::ContentModel::All>(&content.model.value);
+    if (all == nullptr || all->members.size() > 16) return nullptr;
+    if (all->max.is_unbounded() || std::get<model::MaxOccurs::Bounded>(all->max.value).value != 1) return nullptr;
+    for (const content::AllMember& m : all->members) {
+        if (!std::holds_alternative<content::Label::Element>(m.label.value)) return nullptr;
+        if (m.max.is_unbounded() || std::get<model::MaxOccurs::Bounded>(m.max.value).value != 1) return nullptr;
+    }
+    return all;
+}
+
 struct StateHash {
     std::size_t operator()(const std::vector<std::uint32_t>& key) const {
         std::uint64_t h = 1469598103934665603ull;
@@ -34,9 +50,20 @@ struct StateHash {
 LanguageAnswer Language::included(model::TypeId derived_type, model::TypeId base_type, TypeDerivation& types) {
     const content::Automaton* d = plain_automaton(schemas_, derived_type);
     const content::Automaton* b = plain_automaton(schemas_, base_type);
-    if (d == nullptr || b == nullptr) return {};
-    for (const content::Position& p : d->positions) {
-        if (!std::holds_alternative<content::Label::Element>(p.label.value)) return {};
+    // A derived all group of a few members each occurring at most once is walked as the
+    // automaton whose states are the sets of members that have come.
+    const content::ContentModel::All* all = d == nullptr ? all_of(schemas_, derived_type) : nullptr;
+    if ((d == nullptr && all == nullptr) || b == nullptr) return {};
+    if (d != nullptr) {
+        for (const content::Position& p : d->positions) {
+            if (!std::holds_alternative<content::Label::Element>(p.label.value)) return {};
+        }
+    }
+    std::uint32_t required = 0;  // all: the members that must come
+    if (all != nullptr) {
+        for (std::size_t i = 0; i < all->members.size(); ++i) {
+            if (all->members[i].min > 0) required |= std::uint32_t{1} << i;
+        }
     }
     const bool elements_first = schemas_.version == load::Version::Xsd11;
 
@@ -59,6 +86,10 @@ LanguageAnswer Language::included(model::TypeId derived_type, model::TypeId base
         return false;
     };
     const auto derived_final = [&](std::uint32_t at) {
+        if (all != nullptr) {
+            const std::uint32_t mask = at == kStart ? 0 : at;
+            return (mask == 0 && all->min == 0) || (mask & required) == required;
+        }
         return at == kStart ? d->nullable : std::find(d->finals.begin(), d->finals.end(), at) != d->finals.end();
     };
 
@@ -68,25 +99,39 @@ LanguageAnswer Language::included(model::TypeId derived_type, model::TypeId base
         const std::uint32_t at = state[0];
         if (derived_final(at) && !base_final(state)) {
             LanguageAnswer refuted{LanguageAnswer::Kind::Refuted, "it may end where its base needs more elements"};
-            if (at != kStart) refuted.particle = d->positions[at].particle;
+            if (at != kStart && d != nullptr) refuted.particle = d->positions[at].particle;
             return refuted;
         }
+        // Calls `visit` with each derived step from `at`: the step's elements, its particle and
+        // the derived state it leads to.
         const auto each_derived = [&](auto&& visit) -> bool {
+            if (all != nullptr) {
+                const std::uint32_t mask = at == kStart ? 0 : at;
+                for (std::size_t i = 0; i < all->members.size(); ++i) {
+                    const std::uint32_t bit = std::uint32_t{1} << i;
+                    if (mask & bit) continue;
+                    const content::AllMember& m = all->members[i];
+                    if (!visit(m.elements, m.particle, mask | bit)) return false;
+                }
+                return true;
+            }
+            const auto position = [&](std::uint32_t q) {
+                return visit(d->positions[q].elements, d->positions[q].particle, q);
+            };
             if (at == kStart) {
                 for (const std::uint32_t q : d->initial) {
-                    if (!visit(q)) return false;
+                    if (!position(q)) return false;
                 }
             } else {
                 for (const std::uint32_t q : d->follow[at]) {
-                    if (!visit(q)) return false;
+                    if (!position(q)) return false;
                 }
             }
             return true;
         };
         std::optional<LanguageAnswer> answer;
-        each_derived([&](std::uint32_t q) {
-            const content::Position& dp = d->positions[q];
-            for (const model::ElementId e : dp.elements) {
+        each_derived([&](const std::vector<model::ElementId>& elements, model::ParticleId particle, std::uint32_t q) {
+            for (const model::ElementId e : elements) {
                 if (!schemas_.elements.contains(e)) continue;
                 const names::QName& name = schemas_.elements[e].name;
                 next.clear();
@@ -128,13 +173,13 @@ LanguageAnswer Language::included(model::TypeId derived_type, model::TypeId base
                 if (next.empty()) {
                     answer = LanguageAnswer{LanguageAnswer::Kind::Refuted,
                                             quoted(schemas_, name) + " may come where its base does not take it",
-                                            dp.particle};
+                                            particle};
                     return false;
                 }
                 if (assigned) {
                     Outcome declared = declaration_ok(schemas_, types, e, *assigned);
                     if (declared.is_refused()) {
-                        answer = LanguageAnswer{LanguageAnswer::Kind::Refuted, std::move(declared.reason), dp.particle,
+                        answer = LanguageAnswer{LanguageAnswer::Kind::Refuted, std::move(declared.reason), particle,
                                                 false, true};
                         return false;
                     }

@@ -190,7 +190,8 @@ Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affilia
     // local declaration stands for the global one of its name, whose type it must keep to.
     model::ElementId member = e;
     bool stands_for = affiliations.reaches(e, f) && affiliations.permitted(e, f);
-    if (!stands_for) {
+    // Only a head with members recorded can have a global one named as a local declaration.
+    if (!stands_for && schemas.substitution_groups.find(f) != schemas.substitution_groups.end()) {
         const auto global = schemas.symbols.elements.find(derived.name);
         if (global != schemas.symbols.elements.end() && global->second != e &&
             schemas.elements.contains(global->second) && affiliations.reaches(global->second, f) &&

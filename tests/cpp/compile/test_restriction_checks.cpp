@@ -366,6 +366,11 @@ const Case kContentCases[] = {
     {"<xs:all><xs:element name='a'/><xs:element name='b'/></xs:all>",
      "<xs:sequence><xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice></xs:sequence>",
      "`b` is required by the base and missing here"},
+    // An all group against a sequence or a choice: its members come in any order.
+    {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
+     "<xs:all><xs:element name='a'/><xs:element name='b'/></xs:all>", "`b` may come where its base does not take it"},
+    {"<xs:choice minOccurs='0' maxOccurs='unbounded'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:all><xs:element name='a' minOccurs='0'/><xs:element name='b'/></xs:all>", ""},
     // A wildcard added to an all group admits what the base never does.
     {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:all>",
      "<xs:all><xs:element name='a'/><xs:any namespace='##other' minOccurs='0'/></xs:all>",
