@@ -1,5 +1,6 @@
 #include "compile/restriction_compare.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -156,6 +157,8 @@ Comparer::Started Comparer::start(model::ParticleId d_id, model::ParticleId b_id
         return open(Side{*d_source, Range::of(d), d_id}, Side{Source{Source::Kind::Single, b_id.value}, Range{}, b_id});
     }
     if (!b_source) return Outcome::not_judged();  // a reference to a group that never resolved
+    // Under 1.0 a wildcard restricts a wildcard and nothing else.
+    if (dw && !by_content_) return between(Outcome::refused("a wildcard cannot restrict a group"), d_id, b_id);
     const Side b_side{*b_source, Range::of(b), b_id};
     if (d_source) return open(Side{*d_source, Range::of(d), d_id}, b_side);
     if (de || dw) return open(Side{Source{Source::Kind::Single, d_id.value}, Range{}, d_id}, b_side);
@@ -462,6 +465,14 @@ Comparer::Step Comparer::resume_choice(Frame& frame, std::optional<Outcome> got)
 // Only groups of elements are compared against an all group, each derived element with the
 // base's of the same name.
 Outcome Comparer::all_ok(const Members& d, const Members& b) {
+    // A wildcard admits names without end, an all group of elements only its own.
+    if (std::all_of(b.particles.begin(), b.particles.end(), [&](model::ParticleId p) { return element_term(schemas_, p); })) {
+        for (const model::ParticleId p : d.particles) {
+            if (std::holds_alternative<model::Term::Wildcard>(schemas_.particles[p].term.value)) {
+                return Outcome::refused("its wildcard admits elements no particle of the base admits");
+            }
+        }
+    }
     for (const Members* side : {&d, &b}) {
         for (const model::ParticleId p : side->particles) {
             if (!element_term(schemas_, p)) return Outcome::not_judged();

@@ -160,6 +160,10 @@ const Case kCases[] = {
      "<xs:sequence><xs:any namespace='urn:t'/></xs:sequence>", "its wildcard admits namespaces the base's does not"},
     {"<xs:sequence><xs:element name='a'/></xs:sequence>", "<xs:sequence><xs:any/></xs:sequence>",
      "a wildcard cannot restrict an element declaration"},
+    {"<xs:sequence><xs:choice><xs:any namespace='urn:x'/><xs:element name='a'/></xs:choice>"
+     "<xs:element name='b'/></xs:sequence>",
+     "<xs:sequence><xs:any namespace='urn:x'/><xs:element name='b'/></xs:sequence>",
+     "a wildcard cannot restrict a group"},
     // Choices match their alternatives in the base's order. A sequence restricts a choice when
     // each of its members restricts some alternative and its range, counted in alternatives,
     // fits the choice's; a choice never restricts a sequence under 1.0.
@@ -371,6 +375,11 @@ const Case kContentCases[] = {
      "<xs:all><xs:element name='a'/><xs:element name='b'/></xs:all>", "`b` may come where its base does not take it"},
     {"<xs:choice minOccurs='0' maxOccurs='unbounded'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "<xs:all><xs:element name='a' minOccurs='0'/><xs:element name='b'/></xs:all>", ""},
+    {"<xs:sequence><xs:choice><xs:any namespace='urn:x'/><xs:element name='a'/></xs:choice>"
+     "<xs:element name='b'/></xs:sequence>",
+     "<xs:sequence><xs:any namespace='urn:x'/><xs:element name='b'/></xs:sequence>", ""},
+    {"<xs:all><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:all>",
+     "<xs:sequence><xs:any/></xs:sequence>", "its wildcard admits elements no particle of the base admits"},
     // A wildcard added to an all group admits what the base never does.
     {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:all>",
      "<xs:all><xs:element name='a'/><xs:any namespace='##other' minOccurs='0'/></xs:all>",
