@@ -75,7 +75,7 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     append(result.diagnostics, derivation::check_all(schemas));
     append(result.diagnostics, derivation::check_content(schemas));
     append(result.diagnostics, groups::check_all(schemas));
-    append(result.diagnostics, restriction::check_all(schemas));
+    append(result.diagnostics, restriction::check_all(schemas, lax));
     append(result.diagnostics, restriction::check_attributes(schemas));
     append(result.diagnostics, consistency::check_all(schemas));
     append(result.diagnostics, redefine::check_attribute_groups(schemas, draft.redefined_attribute_groups));

@@ -6,14 +6,19 @@
 #include "compile/content_build.hpp"
 #include "compile/content_kinds.hpp"
 #include "compile/display.hpp"
+#include "compile/restriction_alphabet.hpp"
 #include "compile/restriction_compare.hpp"
+#include "compile/restriction_language.hpp"
 
 namespace velmor::restriction {
 
-std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
+std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas, bool lax) {
     std::vector<diagnostics::Diagnostic> out;
     const model::TypeId any_type = schemas.builtins.at(datatypes::Builtin::AnyType);
     Comparer comparer(schemas);
+    Alphabet alphabet(schemas);
+    Language language(schemas);
+    const bool by_content = schemas.version == load::Version::Xsd11;
     content::EffectiveParticles effective(schemas);
     for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
@@ -33,13 +38,75 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
         if (base_kind != compile::ContentKind::ElementOnly && base_kind != compile::ContentKind::Mixed) continue;
         const std::vector<model::ParticleId> base = effective.of(type.base);
         if (base.empty()) continue;
-        const Outcome outcome = comparer.particle_ok(particle, base);
-        if (!outcome.is_refused()) continue;
+
+        Outcome outcome;
+        model::ParticleId at = particle;
+        if (comparer.only_empty(particle)) {
+            // Content that matches nothing but the empty content (mixed, or an empty group)
+            // restricts any base that can be empty, whatever groups make it so.
+            for (const model::ParticleId b : base) {
+                if (!comparer.is_emptiable(b)) {
+                    outcome = Outcome::refused("it matches only the empty content, which its base does not");
+                    break;
+                }
+            }
+        } else {
+            outcome = comparer.particle_ok(particle, base);
+        }
+        std::optional<std::string> limit = comparer.limit_reached();
+        // Under 1.1 the contents decide: a refusal by structure stands only when the languages
+        // bear it out, or cannot be compared.
+        if (outcome.is_refused() && by_content) {
+            LanguageAnswer answer = language.included(id, type.base, comparer.types());
+            if (answer.kind == LanguageAnswer::Kind::Included) continue;
+            // A declaration the base does not allow is the reason, whatever the structure says.
+            if (answer.kind == LanguageAnswer::Kind::Refuted && answer.declaration) {
+                outcome = Outcome::refused(std::move(answer.reason));
+                at = answer.particle;
+            }
+        }
+        if (outcome.kind == Outcome::Kind::NotJudged) {
+            // An element the base never takes is named as such; else the contents decide.
+            if (std::optional<AlphabetRefusal> refusal = alphabet.outside(id, type.base)) {
+                outcome = Outcome::refused(std::move(refusal->reason));
+                at = refusal->particle;
+                limit.reset();
+            }
+        }
+        if (outcome.kind == Outcome::Kind::NotJudged) {
+            LanguageAnswer answer = language.included(id, type.base, comparer.types());
+            if (answer.kind == LanguageAnswer::Kind::Included) continue;
+            if (answer.kind == LanguageAnswer::Kind::Refuted) {
+                outcome = Outcome::refused(std::move(answer.reason));
+                if (!answer.particle.is_unresolved()) at = answer.particle;
+                limit.reset();
+            } else if (answer.limit && !limit) {
+                limit = "the limit of " + std::to_string(Language::kMaxStates) + " pairs of states or " +
+                        std::to_string(Language::kMaxWork) + " steps in comparing the contents";
+            }
+        }
         const std::string name = compile::type_words(schemas, id);
-        out.push_back(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1310,
-                                                     name + " does not restrict its base: " + outcome.reason)
-                          .at(schemas.particles[particle].span)
-                          .with_help("a restriction may only accept a subset of what its base accepts"));
+        if (!outcome.is_refused() && limit) {
+            diagnostics::Diagnostic d = diagnostics::Diagnostic::error(
+                diagnostics::DiagCode::XSD1310,
+                "whether " + name + " restricts its base could not be decided within " + *limit);
+            if (lax) d.severity = diagnostics::Severity::Warning;
+            out.push_back(std::move(d)
+                              .at(schemas.particles[particle].span)
+                              .with_help("the contents are too large to compare; make the groups smaller"));
+            continue;
+        }
+        if (!outcome.is_refused()) continue;
+        if (!outcome.derived.is_unresolved() && schemas.particles.contains(outcome.derived)) at = outcome.derived;
+        diagnostics::Diagnostic d = diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1310,
+                                                                   name + " does not restrict its base: " + outcome.reason)
+                                        .at(schemas.particles[at].span)
+                                        .with_help("a restriction may only accept a subset of what its base accepts");
+        if (!outcome.base.is_unresolved() && schemas.particles.contains(outcome.base)) {
+            const diagnostics::Span& there = schemas.particles[outcome.base].span;
+            d = std::move(d).at(diagnostics::Span::labelled(there.uri, there.line, "the base's particle it was compared with"));
+        }
+        out.push_back(std::move(d));
     }
     return out;
 }

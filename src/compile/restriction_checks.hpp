@@ -10,6 +10,7 @@
 namespace velmor::restriction {
 
 // Over the complete schema set; reads it only.
-std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas);
+// `lax`: a pair too large to judge is a warning rather than an error.
+std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas, bool lax = false);
 
 }  // namespace velmor::restriction

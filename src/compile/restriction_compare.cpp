@@ -1,5 +1,7 @@
 #include "compile/restriction_compare.hpp"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "base/hash.hpp"
@@ -19,6 +21,50 @@ std::uint64_t pack(const Range& range) {
 }
 
 bool same(const Range& a, const Range& b) { return a.min == b.min && a.max.value == b.max.value; }
+
+// A range whose bounds are `n` times the given ones, saturating.
+Range spanned_range(const Range& range, std::size_t n) {
+    const auto times = [n](std::uint64_t v) {
+        const std::uint64_t product = v * n;
+        return static_cast<std::uint32_t>(
+            (n != 0 && product / n != v) || product > 0xFFFFFFFFu ? 0xFFFFFFFFu : product);
+    };
+    Range out{times(range.min), range.max};
+    if (const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&range.max.value)) {
+        out.max = model::MaxOccurs::bounded(times(bounded->value));
+    }
+    return out;
+}
+
+// Keeps the first reason a derived member was refused for, unless that was only its name being
+// another: the reason a particle of its own name gave says more.
+void keep_first(std::optional<Outcome>& kept, Outcome refusal) {
+    constexpr std::string_view kElsewhere = " does not appear in the base";
+    if (!kept || (kept->reason.ends_with(kElsewhere) && !refusal.reason.ends_with(kElsewhere))) {
+        kept = std::move(refusal);
+    }
+}
+
+// Names the two particles a refusal was found between, unless a comparison inside them did.
+Outcome between(Outcome outcome, model::ParticleId d, model::ParticleId b) {
+    if (outcome.is_refused() && outcome.derived.is_unresolved()) {
+        outcome.derived = d;
+        outcome.base = b;
+    }
+    return outcome;
+}
+
+const char* compositor_word(model::Compositor compositor) {
+    switch (compositor) {
+        case model::Compositor::Sequence:
+            return "a sequence";
+        case model::Compositor::Choice:
+            return "a choice";
+        case model::Compositor::All:
+            break;
+    }
+    return "an all group";
+}
 
 const model::Term::Element* element_term(const model::Schemas& schemas, model::ParticleId particle) {
     const auto* element = std::get_if<model::Term::Element>(&schemas.particles.at(particle).term.value);
@@ -49,13 +95,20 @@ Comparer::Comparer(const model::Schemas& schemas)
       open_base_(schemas.model_groups.size()) {}
 
 Outcome Comparer::particle_ok(model::ParticleId derived, model::ParticleId base) {
+    steps_ = 0;
+    limit_reached_.reset();
     return run(start(derived, base, false, true));
 }
 
 Outcome Comparer::particle_ok(model::ParticleId derived, const std::vector<model::ParticleId>& base) {
     if (base.size() == 1) return particle_ok(derived, base.front());
+    steps_ = 0;
+    limit_reached_.reset();
     std::optional<std::vector<model::ParticleId>> listed = flattener_.members(model::Compositor::Sequence, base);
-    if (!listed) return Outcome::not_judged();
+    if (!listed) {
+        abandon(Flattener::limit_words());
+        return Outcome::not_judged();
+    }
     if (listed->size() == 1) return particle_ok(derived, listed->front());
     const Members members{model::Compositor::Sequence, std::move(*listed), Range{}, Source{}};
     const Side b{members.source, members.range, model::ParticleId::unresolved(), &members};
@@ -89,10 +142,10 @@ Comparer::Started Comparer::start(model::ParticleId d_id, model::ParticleId b_id
     const model::Term::Element* be = element_term(schemas_, b_id);
     // A declaration that never resolved was reported where it failed to.
     if ((d_element && !de) || (b_element && !be)) return Outcome::not_judged();
-    if (de && be) return element_ok(schemas_, types_, affiliations_, d, de->element, b, be->element);
-    if (de && bw) return element_wildcard_ok(schemas_, d, de->element, b, bw->wildcard);
-    if (dw && be) return Outcome::refused("a wildcard cannot restrict an element declaration");
-    if (dw && bw) return wildcard_ok(d, dw->wildcard, b, bw->wildcard);
+    if (de && be) return between(element_ok(schemas_, types_, affiliations_, d, de->element, b, be->element), d_id, b_id);
+    if (de && bw) return between(element_wildcard_ok(schemas_, d, de->element, b, bw->wildcard), d_id, b_id);
+    if (dw && be) return between(Outcome::refused("a wildcard cannot restrict an element declaration"), d_id, b_id);
+    if (dw && bw) return between(wildcard_ok(d, dw->wildcard, b, bw->wildcard), d_id, b_id);
 
     const std::optional<Source> b_source = source_of(schemas_, b_id);
     const std::optional<Source> d_source = source_of(schemas_, d_id);
@@ -104,6 +157,8 @@ Comparer::Started Comparer::start(model::ParticleId d_id, model::ParticleId b_id
         return open(Side{*d_source, Range::of(d), d_id}, Side{Source{Source::Kind::Single, b_id.value}, Range{}, b_id});
     }
     if (!b_source) return Outcome::not_judged();  // a reference to a group that never resolved
+    // Under 1.0 a wildcard restricts a wildcard and nothing else.
+    if (dw && !by_content_) return between(Outcome::refused("a wildcard cannot restrict a group"), d_id, b_id);
     const Side b_side{*b_source, Range::of(b), b_id};
     if (d_source) return open(Side{*d_source, Range::of(d), d_id}, b_side);
     if (de || dw) return open(Side{Source{Source::Kind::Single, d_id.value}, Range{}, d_id}, b_side);
@@ -157,15 +212,36 @@ Comparer::Started Comparer::open_groups(const Side& d, const Side& given_b, bool
     }
     const model::Compositor d_compositor = compositor_of(d, b_compositor);
     Outcome range = range_ok(d.range, b.range, "the group");
-    // A sequence against a choice, or the reverse, is not judged. Their ranges count different
-    // things, since a sequence of n members spans n alternatives of a choice per occurrence: a
-    // refusal by range holds only when the numbers of elements bear it out.
+    bool any_order = false;
+    bool soft = false;
     if (b_compositor != model::Compositor::All && d_compositor != b_compositor) {
-        return range.is_refused() && counts_refute(d, b) ? range : Outcome::not_judged();
+        if (d_compositor == model::Compositor::Sequence && b_compositor == model::Compositor::Choice) {
+            // A sequence of n members spans n alternatives of the choice per occurrence: its
+            // range counted so must fit the choice's, and each member must restrict one of the
+            // alternatives, in any order. Under 1.1 only what the contents bear out is refused:
+            // members may share out an alternative's range between them.
+            const std::optional<std::span<const model::ParticleId>> d_members = listed(d);
+            if (!d_members) return Outcome::not_judged();
+            Outcome spanned = range_ok(spanned_range(d.range, d_members->size()), b.range,
+                                       "the sequence, counted in alternatives of the choice it restricts,");
+            if (spanned.is_refused() && (!by_content_ || counts_refute(d, b))) return spanned;
+            if (spanned.is_refused()) return Outcome::not_judged();
+            any_order = true;
+            soft = by_content_;
+        } else if (range.is_refused() && counts_refute(d, b)) {
+            // Their ranges count different things; a refusal by range holds only when the numbers
+            // of elements bear it out.
+            return range;
+        } else if (by_content_) {
+            return Outcome::not_judged();
+        } else {
+            return Outcome::refused(std::string(compositor_word(d_compositor)) + " cannot restrict " +
+                                    compositor_word(b_compositor));
+        }
     }
     // Around one wildcard, the base group's range and the wildcard's share out one count of
     // elements; a refusal by the group's range alone holds only when that count bears it out.
-    if (range.is_refused() && (!one_wildcard(*b_listed) || counts_refute(d, b))) return range;
+    if (!any_order && range.is_refused() && (!one_wildcard(*b_listed) || counts_refute(d, b))) return range;
 
     // A named group that reaches itself is not expanded again inside its own expansion: the
     // comparison there is not judged, so the check ends and reports nothing it cannot prove.
@@ -182,6 +258,10 @@ Comparer::Started Comparer::open_groups(const Side& d, const Side& given_b, bool
     frame.b = Members{b_compositor, {b_listed->begin(), b_listed->end()}, b.range, b.source};
     frame.d = Members{d_compositor, {d_listed->begin(), d_listed->end()}, d.range, d.source};
     frame.d_once = d_once;
+    // Several alternatives can restrict one base element only as members of its substitution
+    // group, which has no order of its own.
+    frame.any_order = any_order || b.source.kind == Source::Kind::Single;
+    frame.soft = soft;
 
     std::optional<Outcome> at_once;
     if (frame.d.particles.size() > 1 && one_wildcard(frame.b.particles)) {
@@ -198,7 +278,10 @@ std::optional<std::span<const model::ParticleId>> Comparer::listed(const Side& s
     if (side.given) return std::span<const model::ParticleId>(side.given->particles);
     if (side.source.kind == Source::Kind::Single) return std::span<const model::ParticleId>(&side.particle, 1);
     const std::vector<model::ParticleId>* members = flattener_.members(side.source);
-    if (members == nullptr) return std::nullopt;
+    if (members == nullptr) {
+        if (!limit_reached_) limit_reached_ = Flattener::limit_words();
+        return std::nullopt;
+    }
     return std::span<const model::ParticleId>(*members);
 }
 
@@ -243,6 +326,15 @@ Outcome Comparer::wildcard_shared(const Members& d, const Members& b) {
     return terms.is_accepted() && contiguous ? Outcome::accepted() : Outcome::not_judged();
 }
 
+void Comparer::abandon(std::string limit) {
+    for (const Frame& frame : stack_) {
+        if (frame.d.source.kind == Source::Kind::Definition) open_derived_.erase(model::GroupId(frame.d.source.id));
+        if (frame.b.source.kind == Source::Kind::Definition) open_base_.erase(model::GroupId(frame.b.source.id));
+    }
+    stack_.clear();
+    if (!limit_reached_) limit_reached_ = std::move(limit);
+}
+
 void Comparer::enter(const Frame& frame) {
     if (frame.d.source.kind == Source::Kind::Definition) open_derived_.insert(model::GroupId(frame.d.source.id));
     if (frame.b.source.kind == Source::Kind::Definition) open_base_.insert(model::GroupId(frame.b.source.id));
@@ -253,6 +345,8 @@ void Comparer::leave(const Frame& frame, const Outcome& outcome) {
     if (frame.b.source.kind == Source::Kind::Definition) open_base_.erase(model::GroupId(frame.b.source.id));
     // A refusal with a lent range is not the answer for the pair: the comparison without lending is.
     if (frame.unlent && outcome.is_refused()) return;
+    // An outcome found past a limit proves nothing and is not kept for another type.
+    if (limit_reached_) return;
     if (frame.d.source.kind != Source::Kind::Synthetic && frame.b.source.kind != Source::Kind::Synthetic) {
         memo_.emplace(Key{frame.d.source, frame.d.range, frame.b.source, frame.b.range}, outcome);
     }
@@ -265,12 +359,17 @@ Outcome Comparer::run(Started first) {
     std::optional<Outcome> got;
     push(std::move(first), got);
     while (!stack_.empty()) {
+        if (++steps_ > kMaxSteps) {
+            abandon("the limit of " + std::to_string(kMaxSteps) + " comparisons of particles for one type");
+            return Outcome::not_judged();
+        }
         Step step = resume(stack_.back(), std::exchange(got, std::nullopt));
         if (const auto* request = std::get_if<Request>(&step)) {
             push(start(request->d, request->b, request->d_once), got);
             continue;
         }
         Outcome done = std::move(std::get<Outcome>(step));
+        if (done.is_refused() && stack_.back().soft) done = Outcome::not_judged();
         std::optional<std::pair<Side, Side>> again;
         if (done.is_refused()) again = stack_.back().unlent;
         leave(stack_.back(), done);
@@ -309,20 +408,20 @@ Comparer::Step Comparer::resume_sequence(Frame& frame, std::optional<Outcome> go
             case Outcome::Kind::Accepted:
                 ++frame.di;
                 ++frame.cursor;
-                frame.refusal.clear();
+                frame.refusal.reset();
                 break;
             case Outcome::Kind::NotJudged:
                 return Outcome::not_judged();
             case Outcome::Kind::Refused:
                 if (!is_emptiable(b[frame.cursor])) return std::move(*got);
-                if (frame.refusal.empty()) frame.refusal = std::move(got->reason);
+                keep_first(frame.refusal, std::move(*got));
                 ++frame.cursor;
                 break;
         }
     }
     if (frame.di < d.size()) {
         if (frame.cursor == b.size()) {
-            if (!frame.refusal.empty()) return Outcome::refused(std::move(frame.refusal));
+            if (frame.refusal) return std::move(*frame.refusal);
             return Outcome::refused("it has more particles than the base");
         }
         return Request{d[frame.di], b[frame.cursor], frame.d_once};
@@ -342,22 +441,22 @@ Comparer::Step Comparer::resume_choice(Frame& frame, std::optional<Outcome> got)
     if (got) {
         switch (got->kind) {
             case Outcome::Kind::Accepted:
-                frame.cursor = by_content_ ? 0 : frame.tried + 1;
+                frame.cursor = by_content_ || frame.any_order ? 0 : frame.tried + 1;
                 frame.tried = frame.cursor;
                 ++frame.di;
-                frame.refusal.clear();
+                frame.refusal.reset();
                 break;
             case Outcome::Kind::NotJudged:
                 return Outcome::not_judged();
             case Outcome::Kind::Refused:
-                if (frame.refusal.empty()) frame.refusal = std::move(got->reason);
+                keep_first(frame.refusal, std::move(*got));
                 ++frame.tried;
                 break;
         }
     }
     if (frame.di == d.size()) return Outcome::accepted();
     if (frame.tried == b.size()) {
-        if (!frame.refusal.empty()) return Outcome::refused(std::move(frame.refusal));
+        if (frame.refusal) return std::move(*frame.refusal);
         return Outcome::refused("it offers an alternative the base does not");
     }
     return Request{d[frame.di], b[frame.tried], frame.d_once};
@@ -366,24 +465,55 @@ Comparer::Step Comparer::resume_choice(Frame& frame, std::optional<Outcome> got)
 // Only groups of elements are compared against an all group, each derived element with the
 // base's of the same name.
 Outcome Comparer::all_ok(const Members& d, const Members& b) {
+    // A wildcard admits names without end, an all group of elements only its own.
+    if (std::all_of(b.particles.begin(), b.particles.end(), [&](model::ParticleId p) { return element_term(schemas_, p); })) {
+        for (const model::ParticleId p : d.particles) {
+            if (std::holds_alternative<model::Term::Wildcard>(schemas_.particles[p].term.value)) {
+                return Outcome::refused("its wildcard admits elements no particle of the base admits");
+            }
+        }
+    }
     for (const Members* side : {&d, &b}) {
         for (const model::ParticleId p : side->particles) {
             if (!element_term(schemas_, p)) return Outcome::not_judged();
         }
     }
+    if (d.compositor == model::Compositor::Choice && d.particles.size() > 1) {
+        if (!by_content_) return Outcome::refused("a choice cannot restrict an all group");
+        // Each alternative is the whole content when chosen: alone, it must restrict the group.
+        for (const model::ParticleId alternative : d.particles) {
+            Outcome outcome = all_members_ok(std::span<const model::ParticleId>(&alternative, 1), b);
+            if (!outcome.is_accepted()) return outcome;
+        }
+        return Outcome::accepted();
+    }
+    return all_members_ok(d.particles, b);
+}
+
+Outcome Comparer::all_members_ok(std::span<const model::ParticleId> d, const Members& b) {
     const auto name_of = [&](model::ParticleId p) -> const names::QName& {
         return schemas_.elements[element_term(schemas_, p)->element].name;
     };
     std::vector<bool> used(b.particles.size(), false);
-    for (const model::ParticleId member : d.particles) {
+    for (const model::ParticleId member : d) {
         const names::QName& name = name_of(member);
         std::size_t at = 0;
         while (at < b.particles.size() && name_of(b.particles[at]) != name) ++at;
         if (at == b.particles.size()) {
-            if (substitutes_for_any(schemas_, affiliations_, element_term(schemas_, member)->element, b.particles)) {
-                return Outcome::not_judged();
+            // Not named in the base: it may still stand for a head there. The reason given is the
+            // first the heads it stands for refuse it with.
+            Outcome first = Outcome::refused(quoted(schemas_, name) + " does not appear in the base");
+            for (at = 0; at < b.particles.size(); ++at) {
+                if (used[at]) continue;
+                Outcome outcome = element_pair(member, b.particles[at]);
+                if (outcome.is_accepted()) break;
+                if (outcome.kind == Outcome::Kind::NotJudged) return outcome;
+                const std::string_view missing = " does not appear in the base";
+                if (!outcome.reason.ends_with(missing) && first.reason.ends_with(missing)) first = std::move(outcome);
             }
-            return Outcome::refused(quoted(schemas_, name) + " does not appear in the base");
+            if (at == b.particles.size()) return first;
+            used[at] = true;
+            continue;
         }
         used[at] = true;
         Outcome outcome = element_pair(member, b.particles[at]);

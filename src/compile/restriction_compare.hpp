@@ -34,6 +34,18 @@ public:
     Outcome particle_ok(model::ParticleId derived, const std::vector<model::ParticleId>& base);
 
     bool is_emptiable(model::ParticleId particle) { return emptiable_.is_emptiable(particle); }
+    // Whether the particle matches the empty content and nothing else.
+    bool only_empty(model::ParticleId particle) {
+        const std::optional<Count> count = counts_.of(particle);
+        return count && count->most && *count->most == 0;
+    }
+    // The limit the last comparison ran into, when it could not be finished within the limits:
+    // its outcome then proves nothing.
+    const std::optional<std::string>& limit_reached() const { return limit_reached_; }
+
+    // More comparisons than this for one type are not made.
+    static constexpr std::size_t kMaxSteps = std::size_t{1} << 24;
+    TypeDerivation& types() { return types_; }
     bool type_derivation_ok(model::TypeId derived, model::TypeId base, unsigned depth) {
         return types_.ok(derived, base, depth);
     }
@@ -53,8 +65,10 @@ private:
         std::size_t di = 0;      // the derived member being compared
         std::size_t cursor = 0;  // the first base member still open to it
         std::size_t tried = 0;   // choice: the base member it is compared with now
-        std::string refusal;     // the first reason the derived member was refused, while it is sought
+        std::optional<Outcome> refusal;  // the first the derived member was refused with, while it is sought
         bool d_once = false;     // the derived member is an element or wildcard whose range is the frame's
+        bool any_order = false;  // choice: each derived member may restrict any base member
+        bool soft = false;       // a refusal tells nothing for sure, and the pair is not judged
         // With `d_once`, the sides to compare again without lending when this comparison refuses.
         std::optional<std::pair<Side, Side>> unlent;
     };
@@ -96,6 +110,8 @@ private:
     Step resume_sequence(Frame& frame, std::optional<Outcome> got);
     Step resume_choice(Frame& frame, std::optional<Outcome> got);
     Outcome all_ok(const Members& d, const Members& b);
+    // The derived members together, as a sequence or an all group, against the base's all group.
+    Outcome all_members_ok(std::span<const model::ParticleId> d, const Members& b);
     // Several derived members against a base group of one wildcard.
     Outcome wildcard_shared(const Members& d, const Members& b);
     // Whether the derived side can match fewer or more elements than the base side ever does.
@@ -107,6 +123,8 @@ private:
     bool one_wildcard(std::span<const model::ParticleId> members) const;
     Outcome element_pair(model::ParticleId d, model::ParticleId b);
 
+    // Ends the comparison under way when a limit is reached.
+    void abandon(std::string limit);
     void enter(const Frame& frame);
     void leave(const Frame& frame, const Outcome& outcome);
 
@@ -126,6 +144,8 @@ private:
     compile::IdSet<model::GroupId> open_derived_;
     compile::IdSet<model::GroupId> open_base_;
     std::vector<Frame> stack_;
+    std::size_t steps_ = 0;
+    std::optional<std::string> limit_reached_;
 };
 
 }  // namespace velmor::restriction

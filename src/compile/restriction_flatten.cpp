@@ -12,6 +12,11 @@ std::uint64_t key_of(const Source& source) {
 
 }  // namespace
 
+std::string Flattener::limit_words() {
+    return "the limit of " + std::to_string(kMaxMembers) + " members of one group, or " + std::to_string(kMaxTotal) +
+           " of all groups, once nested groups are taken apart";
+}
+
 Flattener::Entry& Flattener::entry(const Source& source) { return entries_[key_of(source)]; }
 
 Flattener::Job Flattener::job_for(const Source& source) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -54,8 +55,14 @@ private:
 
     // More members than these, in one group or all groups of the pass together, are not listed:
     // shared groups can make a listing exponential in the schema's size.
-    static constexpr std::size_t kMaxMembers = 4096;
+    static constexpr std::size_t kMaxMembers = std::size_t{1} << 15;
     static constexpr std::size_t kMaxTotal = std::size_t{1} << 21;
+
+public:
+    // The limits above, in words for a diagnostic.
+    static std::string limit_words();
+
+private:
     // Groups of one member within groups of one member: a cycle among them ends the lifting.
     static constexpr unsigned kMaxLifts = 64;
 

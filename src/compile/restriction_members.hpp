@@ -18,6 +18,10 @@ struct Outcome {
     enum class Kind : std::uint8_t { Accepted, Refused, NotJudged };
     Kind kind = Kind::Accepted;
     std::string reason;  // only when refused
+    // When refused: the derived element or wildcard particle that failed and the base's it was
+    // compared with, where one comparison of two such particles decided it.
+    model::ParticleId derived = model::ParticleId::unresolved();
+    model::ParticleId base = model::ParticleId::unresolved();
 
     static Outcome accepted() { return {}; }
     static Outcome refused(std::string reason) { return {Kind::Refused, std::move(reason)}; }

@@ -4,8 +4,11 @@
 #include <variant>
 
 #include "base/hash.hpp"
+#include "base/xml_space.hpp"
 #include "compile/id_set.hpp"
 #include "compile/wildcard_admission.hpp"
+#include "values/key_equality.hpp"
+#include "values/value_namespaces.hpp"
 
 namespace velmor::restriction {
 
@@ -24,6 +27,69 @@ bool Affiliations::reaches(model::ElementId member, model::ElementId head) {
         }
     }
     return false;
+}
+
+bool Affiliations::permitted(model::ElementId member, model::ElementId head) {
+    if (permitted_head_ != head) {
+        permitted_head_ = head;
+        permitted_ = schemas_.permitted_substitutes(head);
+    }
+    if (std::find(permitted_.begin(), permitted_.end(), member) != permitted_.end()) return true;
+    // The recorded group lists only what may appear; an abstract member stands for the head as
+    // far as the head's blocks let it.
+    if (!schemas_.elements.contains(member) || !schemas_.elements[member].abstract) return false;
+    const model::ElementDecl& decl = schemas_.elements[head];
+    model::DerivationSet blocked = decl.block;
+    if (schemas_.types.contains(decl.type) && schemas_.types[decl.type].is_complex()) {
+        blocked = blocked | schemas_.types[decl.type].complex().block;
+    }
+    if (blocked.substitution) return false;
+    if (!blocked.extension && !blocked.restriction) return true;
+    return schemas_.derives_from_unblocked(schemas_.elements[member].type, decl.type, blocked);
+}
+
+bool TypeDerivation::by_extension(model::TypeId derived, model::TypeId base) const {
+    model::DerivationSet extension;
+    extension.extension = true;
+    return derived != base && schemas_.derives_from(derived, base) &&
+           !schemas_.derives_from_unblocked(derived, base, extension);
+}
+
+bool TypeDerivation::same_value(model::TypeId here_type, const std::string& here, model::TypeId there_type,
+                                const std::string& there) {
+    if (here == there) return true;
+    const bool simple = schemas_.types.contains(here_type) && schemas_.types[here_type].is_simple() &&
+                        schemas_.types.contains(there_type) && schemas_.types[there_type].is_simple();
+    if (simple) {
+        if (!validator_) {
+            // The validator wants shared ownership but lives only for this pass: alias the set.
+            validator_.emplace(validate::ValueValidator::new_(
+                std::shared_ptr<const model::Schemas>(std::shared_ptr<const model::Schemas>(), &schemas_)));
+        }
+        const validate::Validated a = validator_->validate_within(here_type, here, 0, values::NoNamespaces{});
+        const validate::Validated b = validator_->validate_within(there_type, there, 0, values::NoNamespaces{});
+        if (a && b) return identity::value_eq(a.value(), b.value());
+    }
+    xml_space::Items left(here);
+    xml_space::Items right(there);
+    for (;;) {
+        const auto x = left.next();
+        const auto y = right.next();
+        if (x != y) return false;
+        if (!x) return true;
+    }
+}
+
+std::string process_word(model::ProcessContents process) {
+    switch (process) {
+        case model::ProcessContents::Skip:
+            return "skip";
+        case model::ProcessContents::Lax:
+            return "lax";
+        case model::ProcessContents::Strict:
+            break;
+    }
+    return "strict";
 }
 
 std::size_t TypeDerivation::KeyHash::operator()(std::uint64_t key) const {
@@ -47,6 +113,63 @@ bool TypeDerivation::ok(model::TypeId derived, model::TypeId base, unsigned dept
     return found;
 }
 
+namespace {
+
+bool fixed(const model::ElementDecl& decl) {
+    return decl.value_constraint && std::holds_alternative<model::ValueConstraint::Fixed>(decl.value_constraint->value);
+}
+
+const std::string& constraint_text(const model::ElementDecl& decl) {
+    return std::visit([](const auto& v) -> const std::string& { return v.text; }, decl.value_constraint->value);
+}
+
+// What an element of the base keeps in a restriction besides its name, range and type: the base
+// must allow it to be nil, a value the base fixes stays fixed, what the base blocks stays blocked,
+// and it brings no identity constraint the base's does not hold.
+Outcome details_ok(TypeDerivation& types, const model::ElementDecl& derived, const model::ElementDecl& base,
+                   const std::string& subject) {
+    if (derived.nillable && !base.nillable) {
+        return Outcome::refused(subject + " is nillable here and not in the base");
+    }
+    if (fixed(base)) {
+        if (!fixed(derived)) {
+            return Outcome::refused(subject + " is fixed at `" + constraint_text(base) + "` in the base and not here");
+        }
+        if (!types.same_value(derived.type, constraint_text(derived), base.type, constraint_text(base))) {
+            return Outcome::refused(subject + " is fixed at `" + constraint_text(base) + "` in the base and at `" +
+                                    constraint_text(derived) + "` here");
+        }
+    }
+    const model::DerivationSet& b = base.block;
+    const model::DerivationSet& d = derived.block;
+    if ((b.extension && !d.extension) || (b.restriction && !d.restriction) || (b.substitution && !d.substitution)) {
+        return Outcome::refused(subject + " blocks less here than in the base");
+    }
+    for (const model::IdcId idc : derived.identity_constraints) {
+        if (std::find(base.identity_constraints.begin(), base.identity_constraints.end(), idc) ==
+            base.identity_constraints.end()) {
+            return Outcome::refused(subject + " has an identity constraint here that it lacks in the base");
+        }
+    }
+    return Outcome::accepted();
+}
+
+}  // namespace
+
+Outcome declaration_ok(const model::Schemas& schemas, TypeDerivation& types, model::ElementId e, model::ElementId f) {
+    if (e == f) return Outcome::accepted();
+    const model::ElementDecl& derived = schemas.elements[e];
+    const model::ElementDecl& base = schemas.elements[f];
+    const std::string subject = quoted(schemas, derived.name);
+    if (!types.ok(derived.type, base.type, 0)) {
+        return Outcome::refused("the type of " + subject + " is not derived from its type in the base");
+    }
+    if (types.by_extension(derived.type, base.type)) {
+        return Outcome::refused("the type of " + subject + " is derived from its type in the base by extension");
+    }
+    return details_ok(types, derived, base, subject);
+}
+
 Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affiliations& affiliations,
                    const model::Particle& d, model::ElementId e, const model::Particle& b, model::ElementId f) {
     const model::ElementDecl& derived = schemas.elements[e];
@@ -58,12 +181,48 @@ Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affilia
         if (!types.ok(derived.type, base.type, 0)) {
             return Outcome::refused("the type of " + subject + " is not derived from its type in the base");
         }
-        return Outcome::accepted();
+        if (types.by_extension(derived.type, base.type)) {
+            return Outcome::refused("the type of " + subject + " is derived from its type in the base by extension");
+        }
+        return details_ok(types, derived, base, subject);
     }
-    // A member of the base element's substitution group, abstract or not, may stand for it; how
-    // its type and range relate to the head's is not worked out here.
-    if (affiliations.reaches(e, f)) return Outcome::not_judged();
-    return Outcome::refused(quoted(schemas, derived.name) + " does not appear in the base");
+    // A member of the base element's substitution group, abstract or not, may stand for it. A
+    // local declaration stands for the global one of its name, whose type it must keep to.
+    model::ElementId member = e;
+    bool stands_for = affiliations.reaches(e, f) && affiliations.permitted(e, f);
+    // Only a head with members recorded can have a global one named as a local declaration.
+    if (!stands_for && schemas.substitution_groups.find(f) != schemas.substitution_groups.end()) {
+        const auto global = schemas.symbols.elements.find(derived.name);
+        if (global != schemas.symbols.elements.end() && global->second != e &&
+            schemas.elements.contains(global->second) && affiliations.reaches(global->second, f) &&
+            affiliations.permitted(global->second, f)) {
+            member = global->second;
+            stands_for = true;
+        }
+    }
+    if (!stands_for) return Outcome::refused(quoted(schemas, derived.name) + " does not appear in the base");
+    const std::string subject = quoted(schemas, derived.name);
+    if (schemas.version == load::Version::Xsd11) {
+        // The base accepts the member wherever it accepts the head, as often.
+        Outcome range = range_ok(Range::of(d), Range::of(b), subject);
+        if (!range.is_accepted()) return range;
+    } else {
+        // Under 1.0 the head stands for a choice of its group's members, each occurring once, and
+        // the choice takes the head's range: the member fits when one occurrence of the choice is
+        // allowed and it occurs exactly once itself.
+        if (b.min_occurs > 1) {
+            return Outcome::refused(subject + " stands for one occurrence of " + quoted(schemas, base.name) +
+                                    ", which the base needs at least " + std::to_string(b.min_occurs) + " times");
+        }
+        Outcome range = range_ok(Range::of(d), Range{1, model::MaxOccurs::bounded(1)},
+                                 subject + ", standing for one occurrence of " + quoted(schemas, base.name) + ",");
+        if (!range.is_accepted()) return range;
+    }
+    if (member == e) return Outcome::accepted();
+    if (!types.ok(derived.type, schemas.elements[member].type, 0)) {
+        return Outcome::refused("the type of " + subject + " is not derived from its type in its declaration");
+    }
+    return details_ok(types, derived, schemas.elements[member], subject);
 }
 
 Outcome element_wildcard_ok(const model::Schemas& schemas, const model::Particle& d, model::ElementId e,
@@ -84,6 +243,10 @@ Outcome wildcard_ok(const model::Particle& d, const model::Wildcard& v, const mo
                     const model::Wildcard& w) {
     if (!content::namespaces_subset(v.namespaces, w.namespaces)) {
         return Outcome::refused("its wildcard admits namespaces the base's does not");
+    }
+    if (static_cast<int>(v.process_contents) < static_cast<int>(w.process_contents)) {
+        return Outcome::refused("its wildcard's processContents is " + process_word(v.process_contents) +
+                                ", weaker than the base's " + process_word(w.process_contents));
     }
     return range_ok(Range::of(d), Range::of(b), "the wildcard");
 }
@@ -124,15 +287,6 @@ Outcome terms_within(const model::Schemas& schemas, const Members& derived, cons
         }
     }
     return unsure ? Outcome::not_judged() : Outcome::accepted();
-}
-
-bool substitutes_for_any(const model::Schemas& schemas, Affiliations& affiliations, model::ElementId e,
-                         const std::vector<model::ParticleId>& base_members) {
-    for (const model::ParticleId member : base_members) {
-        const auto* element = std::get_if<model::Term::Element>(&schemas.particles.at(member).term.value);
-        if (element && affiliations.reaches(e, element->element)) return true;
-    }
-    return false;
 }
 
 }  // namespace velmor::restriction

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "compile/id_set.hpp"
 #include "compile/restriction_members.hpp"
 #include "model/model.hpp"
+#include "validate/validate.hpp"
 
 namespace velmor::restriction {
 
@@ -22,6 +25,12 @@ public:
     // for a simple `base`, true when some member type of it admits `derived`. The recursion is
     // bounded by that depth, not by the schema.
     bool ok(model::TypeId derived, model::TypeId base, unsigned depth);
+    // Whether `derived` reaches `base` only through an extension.
+    bool by_extension(model::TypeId derived, model::TypeId base) const;
+    // Whether two fixed values are one: equal values where both types are simple and both texts
+    // valid, otherwise the same tokens.
+    bool same_value(model::TypeId here_type, const std::string& here, model::TypeId there_type,
+                    const std::string& there);
 
 private:
     struct KeyHash {
@@ -30,6 +39,7 @@ private:
     static constexpr unsigned kMaxDepth = 16;
     const model::Schemas& schemas_;
     std::unordered_map<std::uint64_t, bool, KeyHash> memo_[kMaxDepth + 1];
+    std::optional<validate::ValueValidator> validator_;
 };
 
 // Whether a declaration is in another's substitution group, abstract members included: the walk
@@ -39,14 +49,26 @@ public:
     explicit Affiliations(const model::Schemas& schemas);
 
     bool reaches(model::ElementId member, model::ElementId head);
+    // Whether the head's and its type's blocks let the member stand for it.
+    bool permitted(model::ElementId member, model::ElementId head);
 
 private:
     const model::Schemas& schemas_;
     compile::StampSet<model::ElementId> seen_;
     std::vector<model::ElementId> stack_;
+    model::ElementId permitted_head_ = model::ElementId::unresolved();
+    std::vector<model::ElementId> permitted_;
 };
 
-// The derived element particle `d` (declaration `e`) against the base element particle `b`.
+// The declaration `e` against the base's `f` of the same name, ranges aside: its type, and what
+// the base's declaration keeps besides.
+Outcome declaration_ok(const model::Schemas& schemas, TypeDerivation& types, model::ElementId e, model::ElementId f);
+
+// The derived element particle `d` (declaration `e`) against the base element particle `b`
+// (declaration `f`). Of another name, `e` must be in `f`'s substitution group, or be local and
+// named as a global declaration that is: under 1.1 it then keeps to `b`'s range; under 1.0,
+// where the head stands for a choice of its group's members occurring once each, to one
+// occurrence, and `b` must allow a single one.
 Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affiliations& affiliations,
                    const model::Particle& d, model::ElementId e, const model::Particle& b, model::ElementId f);
 
@@ -54,7 +76,11 @@ Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affilia
 Outcome element_wildcard_ok(const model::Schemas& schemas, const model::Particle& d, model::ElementId e,
                             const model::Particle& b, const model::Wildcard& w);
 
-// The derived wildcard particle `d` against the base wildcard particle `b`: namespaces only.
+// "skip", "lax" or "strict".
+std::string process_word(model::ProcessContents process);
+
+// The derived wildcard particle `d` against the base wildcard particle `b`: namespaces, then
+// processContents no weaker, then ranges.
 Outcome wildcard_ok(const model::Particle& d, const model::Wildcard& v, const model::Particle& b,
                     const model::Wildcard& w);
 
@@ -63,9 +89,5 @@ Outcome wildcard_ok(const model::Particle& d, const model::Wildcard& v, const mo
 // cannot be looked into, or `w` excludes declared names, which is a question about the whole
 // content; accepted otherwise. Members that never occur are not looked at.
 Outcome terms_within(const model::Schemas& schemas, const Members& derived, const model::Wildcard& w);
-
-// Whether `e` is in the substitution group of an element member of `base_members`.
-bool substitutes_for_any(const model::Schemas& schemas, Affiliations& affiliations, model::ElementId e,
-                         const std::vector<model::ParticleId>& base_members);
 
 }  // namespace velmor::restriction

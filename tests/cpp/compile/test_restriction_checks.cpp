@@ -23,7 +23,10 @@ std::string restriction_lines(const Compiled& c) {
     for (const auto& d : c.c.diagnostics.items) {
         if (d.code != velmor::diagnostics::DiagCode::XSD1310) continue;
         out += d.message;
-        for (const auto& span : d.spans) out += " @" + std::to_string(span.line);
+        // The base's particle a refusal was found against is looked at apart.
+        for (const auto& span : d.spans) {
+            if (!span.label) out += " @" + std::to_string(span.line);
+        }
         out += " | " + d.help.value_or("") + "\n";
     }
     return out;
@@ -41,9 +44,18 @@ std::string pair(const std::string& base, const std::string& derived) {
            "</xs:restriction></xs:complexContent></xs:complexType>";
 }
 
-// Global declarations the cases refer to: a head with one member, and a union type.
+const char* const kSpannedTwiceOverOne =
+    "`maxOccurs` for the sequence, counted in alternatives of the choice it restricts, is 2, above the base's 1";
+
+// Global declarations the cases refer to: a head with two members (one of type int), a choice
+// holding the head, and a union type.
 const char* kGlobals =
     "<xs:element name='h'/><xs:element name='m' substitutionGroup='t:h'/><xs:element name='o'/>"
+    "<xs:element name='m2' type='xs:int' substitutionGroup='t:h'/>"
+    "<xs:complexType name='Short'><xs:sequence><xs:element name='x'/></xs:sequence></xs:complexType>"
+    "<xs:complexType name='Longer'><xs:complexContent><xs:extension base='t:Short'><xs:sequence>"
+    "<xs:element name='y'/></xs:sequence></xs:extension></xs:complexContent></xs:complexType>"
+    "<xs:group name='V'><xs:choice><xs:element ref='t:h'/><xs:element ref='t:o'/></xs:choice></xs:group>"
     "<xs:simpleType name='U'><xs:union memberTypes='xs:int xs:date'/></xs:simpleType>"
     "<xs:group name='AB'><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence></xs:group>";
 
@@ -80,10 +92,58 @@ const Case kCases[] = {
      "the type of `a` is not derived from its type in the base"},
     {"<xs:sequence><xs:element name='a' type='t:U'/></xs:sequence>",
      "<xs:sequence><xs:element name='a' type='xs:date'/></xs:sequence>", ""},
-    // A member of the base element's substitution group stands for it, unjudged; others do not.
+    // What an element keeps besides its type: nil only where the base allows it, the value the
+    // base fixes (as a value of the type), what the base blocks, and its type not extended.
+    {"<xs:sequence><xs:element name='a'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' nillable='true'/></xs:sequence>", "`a` is nillable here and not in the base"},
+    {"<xs:sequence><xs:element name='a' type='xs:int' fixed='1'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' type='xs:int'/></xs:sequence>", "`a` is fixed at `1` in the base and not here"},
+    {"<xs:sequence><xs:element name='a' type='xs:int' fixed='1'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' type='xs:int' fixed='2'/></xs:sequence>",
+     "`a` is fixed at `1` in the base and at `2` here"},
+    {"<xs:sequence><xs:element name='a' type='xs:int' fixed='1'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' type='xs:short' fixed='01'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:element name='a' block='extension'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/></xs:sequence>", "`a` blocks less here than in the base"},
+    {"<xs:sequence><xs:element name='a' type='t:Short'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' type='t:Longer'/></xs:sequence>",
+     "the type of `a` is derived from its type in the base by extension"},
+    // A wildcard may narrow how its elements are assessed, never loosen it.
+    {"<xs:sequence><xs:any processContents='lax'/></xs:sequence>",
+     "<xs:sequence><xs:any processContents='strict'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:any processContents='lax'/></xs:sequence>",
+     "<xs:sequence><xs:any processContents='skip'/></xs:sequence>",
+     "its wildcard's processContents is skip, weaker than the base's lax"},
+    // A member of the base element's substitution group stands for it, occurring once under 1.0;
+    // others do not.
     {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>", "<xs:sequence><xs:element ref='t:m'/></xs:sequence>", ""},
     {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>", "<xs:sequence><xs:element ref='t:o'/></xs:sequence>",
      "`{urn:t}o` does not appear in the base"},
+    {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:m' maxOccurs='unbounded'/></xs:sequence>",
+     "`maxOccurs` for `{urn:t}m`, standing for one occurrence of `{urn:t}h`, is unbounded, above the base's 1"},
+    {"<xs:sequence><xs:element ref='t:h' minOccurs='0' maxOccurs='unbounded'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:m' minOccurs='0' maxOccurs='unbounded'/></xs:sequence>",
+     "`minOccurs` for `{urn:t}m`, standing for one occurrence of `{urn:t}h`, is 0, below the base's 1"},
+    {"<xs:sequence><xs:element ref='t:h' minOccurs='2' maxOccurs='2'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:m'/><xs:element ref='t:m'/></xs:sequence>",
+     "`{urn:t}m` stands for one occurrence of `{urn:t}h`, which the base needs at least 2 times"},
+    {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>",
+     "<xs:sequence><xs:choice><xs:element ref='t:m2'/><xs:element ref='t:m'/></xs:choice></xs:sequence>", ""},
+    {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:m2'/><xs:element ref='t:m'/></xs:sequence>", "it has more particles than the base"},
+    // Under 1.0 the head in a group of the base is a choice of its group: one member, once.
+    {"<xs:sequence><xs:group ref='t:V' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:m' minOccurs='0'/></xs:sequence>",
+     "`minOccurs` for `{urn:t}m`, standing for one occurrence of `{urn:t}h`, is 0, below the base's 1"},
+    {"<xs:sequence><xs:group ref='t:V' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:h' minOccurs='0'/></xs:sequence>", "`minOccurs` for `{urn:t}h` is 0, below the base's 1"},
+    // A local declaration named as a member stands for it, with a type derived from the member's.
+    {"<xs:all><xs:element ref='t:h'/><xs:element name='b' minOccurs='0'/></xs:all>",
+     "<xs:all><xs:element name='m' form='qualified' type='xs:int'/></xs:all>", ""},
+    {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>",
+     "<xs:sequence><xs:element name='m2' form='qualified' type='xs:string'/></xs:sequence>",
+     "the type of `{urn:t}m2` is not derived from its type in its declaration"},
     // Elements and wildcards against wildcards.
     {"<xs:sequence><xs:any namespace='##other'/></xs:sequence>",
      "<xs:sequence><xs:element ref='t:o'/></xs:sequence>",
@@ -100,17 +160,34 @@ const Case kCases[] = {
      "<xs:sequence><xs:any namespace='urn:t'/></xs:sequence>", "its wildcard admits namespaces the base's does not"},
     {"<xs:sequence><xs:element name='a'/></xs:sequence>", "<xs:sequence><xs:any/></xs:sequence>",
      "a wildcard cannot restrict an element declaration"},
-    // Choices match their alternatives in the base's order; a compositor against another is
-    // not judged, unless a group of one gives way to its member.
+    {"<xs:sequence><xs:choice><xs:any namespace='urn:x'/><xs:element name='a'/></xs:choice>"
+     "<xs:element name='b'/></xs:sequence>",
+     "<xs:sequence><xs:any namespace='urn:x'/><xs:element name='b'/></xs:sequence>",
+     "a wildcard cannot restrict a group"},
+    // Choices match their alternatives in the base's order. A sequence restricts a choice when
+    // each of its members restricts some alternative and its range, counted in alternatives,
+    // fits the choice's; a choice never restricts a sequence under 1.0.
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "<xs:choice><xs:element name='b'/><xs:element name='a'/></xs:choice>",
      "it offers an alternative the base does not"},
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/><xs:element name='c'/></xs:choice>",
      "<xs:choice><xs:element name='a'/><xs:element name='c'/></xs:choice>", ""},
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
-     "<xs:sequence><xs:element name='d'/><xs:element name='a'/></xs:sequence>", ""},
+     "<xs:sequence><xs:element name='d'/><xs:element name='a'/></xs:sequence>", kSpannedTwiceOverOne},
     {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
-     "<xs:choice><xs:element name='d'/><xs:element name='a'/></xs:choice>", ""},
+     "<xs:choice><xs:element name='d'/><xs:element name='a'/></xs:choice>", "a choice cannot restrict a sequence"},
+    {"<xs:choice maxOccurs='3'><xs:element name='e1'/><xs:element name='e2'/></xs:choice>",
+     "<xs:sequence><xs:element name='e1'/><xs:element name='extra'/></xs:sequence>",
+     "`extra` does not appear in the base"},
+    {"<xs:choice maxOccurs='3'><xs:element name='e1'/><xs:element name='e2'/></xs:choice>",
+     "<xs:sequence><xs:element name='e2'/><xs:element name='e1'/></xs:sequence>", ""},
+    {"<xs:choice><xs:element name='e1'/><xs:element name='e2'/></xs:choice>",
+     "<xs:sequence><xs:element name='e1'/><xs:element name='e2'/></xs:sequence>", kSpannedTwiceOverOne},
+    {"<xs:choice><xs:element ref='t:h'/><xs:element name='e2'/></xs:choice>",
+     "<xs:sequence><xs:element ref='t:m'/><xs:element name='e2'/></xs:sequence>", kSpannedTwiceOverOne},
+    {"<xs:choice maxOccurs='2'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:sequence>",
+     "`minOccurs` for `b` is 0, below the base's 1"},
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "<xs:sequence><xs:element name='d'/></xs:sequence>", "`d` does not appear in the base"},
     {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
@@ -125,7 +202,7 @@ const Case kCases[] = {
      "</xs:sequence>",
      "<xs:sequence><xs:element name='a'/><xs:element name='d'/></xs:sequence>", "`d` does not appear in the base"},
     {"<xs:sequence><xs:element name='a'/></xs:sequence>",
-     "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>", "it offers an alternative the base does not"},
+     "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>", "`b` does not appear in the base"},
     // A group of the same compositor occurring once is looked through, inline or referenced.
     {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
      "<xs:sequence><xs:sequence><xs:element name='a'/><xs:element name='d'/></xs:sequence></xs:sequence>",
@@ -155,6 +232,8 @@ const Case kCases[] = {
      "<xs:all><xs:element name='a' type='xs:string'/></xs:all>",
      "the type of `a` is not derived from its type in the base"},
     {"<xs:all><xs:element ref='t:h'/></xs:all>", "<xs:all><xs:element ref='t:m'/></xs:all>", ""},
+    {"<xs:all><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:all>",
+     "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>", "a choice cannot restrict an all group"},
     // Members that never occur are left out.
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "<xs:choice><xs:element name='a' minOccurs='0' maxOccurs='0'/><xs:element name='b'/></xs:choice>", ""},
@@ -166,7 +245,7 @@ const Case kCases[] = {
      "<xs:sequence minOccurs='2' maxOccurs='4'><xs:element name='a'/><xs:element name='b'/></xs:sequence>", ""},
     {"<xs:choice maxOccurs='2'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "<xs:sequence maxOccurs='3'><xs:element name='a'/></xs:sequence>",
-     "`maxOccurs` for the group is 3, above the base's 2"},
+     "`maxOccurs` for the sequence, counted in alternatives of the choice it restricts, is 3, above the base's 2"},
     {"<xs:choice minOccurs='3' maxOccurs='9'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "<xs:all><xs:element name='a'/><xs:element name='b'/></xs:all>", "`minOccurs` for the group is 1, below the base's 3"},
     // Several members sharing out one wildcard: each must fall within it, and together they must
@@ -204,6 +283,19 @@ const Case kCases[] = {
      "<xs:sequence minOccurs='0' maxOccurs='0'><xs:element name='a' minOccurs='4' maxOccurs='5'/></xs:sequence>", ""},
     {"<xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence>",
      "<xs:sequence minOccurs='0' maxOccurs='0'><xs:element name='b'/></xs:sequence>", ""},
+    // Contents that accept just what their bases do, written otherwise: refused by the 1.0 rules.
+    {"<xs:sequence><xs:element name='a'/><xs:element name='a' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' maxOccurs='2'/></xs:sequence>",
+     "`maxOccurs` for `a` is 2, above the base's 1"},
+    {"<xs:sequence><xs:element name='a' maxOccurs='2'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='a' minOccurs='0'/></xs:sequence>",
+     "it has more particles than the base"},
+    {"<xs:choice><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence><xs:element name='c'/></xs:choice>",
+     "<xs:choice><xs:element name='c'/><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence></xs:choice>",
+     "it offers an alternative the base does not"},
+    {"<xs:sequence><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:sequence>",
+     "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "a choice cannot restrict a sequence"},
     // Under 1.0 an element against a choice is a choice occurring once, and choices keep their
     // order (both judged by content under 1.1).
     {"<xs:sequence><xs:choice minOccurs='0'><xs:element name='a'/><xs:element name='b'/></xs:choice></xs:sequence>",
@@ -234,6 +326,66 @@ const Case kContentCases[] = {
      "<xs:sequence><xs:element name='f'/><xs:choice minOccurs='0'><xs:element name='a'/><xs:element name='b'/>"
      "</xs:choice></xs:sequence>",
      "`minOccurs` for the group is 0, below the base's 1"},
+    // A sequence against a choice: refused where the numbers of elements or the names bear it out.
+    {"<xs:choice maxOccurs='3'><xs:element name='e1'/><xs:element name='e2'/></xs:choice>",
+     "<xs:sequence><xs:element name='e1'/><xs:element name='extra'/></xs:sequence>",
+     "`extra` does not appear in the base"},
+    {"<xs:choice><xs:element name='e1'/><xs:element name='e2'/></xs:choice>",
+     "<xs:sequence><xs:element name='e1'/><xs:element name='e2'/></xs:sequence>", kSpannedTwiceOverOne},
+    {"<xs:choice><xs:element ref='t:h'/><xs:element name='e2'/></xs:choice>",
+     "<xs:sequence><xs:element ref='t:m'/><xs:element name='e2'/></xs:sequence>", kSpannedTwiceOverOne},
+    {"<xs:choice minOccurs='0' maxOccurs='2'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:sequence><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:sequence>", ""},
+    {"<xs:choice maxOccurs='2'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:sequence><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:sequence>",
+     "it may end where its base needs more elements"},
+    {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
+     "<xs:choice><xs:element name='d'/><xs:element name='a'/></xs:choice>", "`d` does not appear in the base"},
+    // A member stands for its head as often as the head may occur.
+    {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:m' maxOccurs='unbounded'/></xs:sequence>",
+     "`maxOccurs` for `{urn:t}m` is unbounded, above the base's 1"},
+    {"<xs:sequence><xs:element ref='t:h' minOccurs='0' maxOccurs='unbounded'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:m' minOccurs='0' maxOccurs='unbounded'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:group ref='t:V' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:m' minOccurs='0'/></xs:sequence>", ""},
+    {"<xs:all><xs:element ref='t:h'/><xs:element name='b' minOccurs='0'/></xs:all>",
+     "<xs:all><xs:element name='m' form='qualified' type='xs:int'/></xs:all>", ""},
+    // Contents that accept just what their bases do, written otherwise, and one that takes a type
+    // its base does not allow.
+    {"<xs:sequence><xs:element name='a'/><xs:element name='a' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' maxOccurs='2'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:element name='a' maxOccurs='2'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:element name='a' minOccurs='0'/></xs:sequence>", ""},
+    {"<xs:choice><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence><xs:element name='c'/></xs:choice>",
+     "<xs:choice><xs:element name='c'/><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence></xs:choice>", ""},
+    {"<xs:sequence><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:sequence>",
+     "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>", ""},
+    {"<xs:sequence><xs:element name='a' type='xs:int'/><xs:element name='a' type='xs:int' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' type='xs:string' maxOccurs='2'/></xs:sequence>",
+     "the type of `a` is not derived from its type in the base"},
+    // A choice against an all group: each alternative alone is the content.
+    {"<xs:all><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:all>",
+     "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>", ""},
+    {"<xs:all><xs:element name='a'/><xs:element name='b'/></xs:all>",
+     "<xs:sequence><xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice></xs:sequence>",
+     "`b` is required by the base and missing here"},
+    // An all group against a sequence or a choice: its members come in any order.
+    {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
+     "<xs:all><xs:element name='a'/><xs:element name='b'/></xs:all>", "`b` may come where its base does not take it"},
+    {"<xs:choice minOccurs='0' maxOccurs='unbounded'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+     "<xs:all><xs:element name='a' minOccurs='0'/><xs:element name='b'/></xs:all>", ""},
+    {"<xs:sequence><xs:choice><xs:any namespace='urn:x'/><xs:element name='a'/></xs:choice>"
+     "<xs:element name='b'/></xs:sequence>",
+     "<xs:sequence><xs:any namespace='urn:x'/><xs:element name='b'/></xs:sequence>", ""},
+    {"<xs:all><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:all>",
+     "<xs:sequence><xs:any/></xs:sequence>", "its wildcard admits elements no particle of the base admits"},
+    // A wildcard added to an all group admits what the base never does.
+    {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:all>",
+     "<xs:all><xs:element name='a'/><xs:any namespace='##other' minOccurs='0'/></xs:all>",
+     "its wildcard admits elements no particle of the base admits"},
+    {"<xs:all><xs:element name='a'/><xs:any namespace='##other' minOccurs='0'/></xs:all>",
+     "<xs:all><xs:element name='a'/><xs:any namespace='urn:x' minOccurs='0'/></xs:all>", ""},
 };
 
 }  // namespace
@@ -327,15 +479,24 @@ std::string dag(const char* even, const char* odd) {
            "'><xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence></xs:group>\n";
 }
 
+const char* const kTooLarge =
+    "whether `{urn:t}D` restricts its base could not be decided within the limit of 32768 members of one group, "
+    "or 2097152 of all groups, once nested groups are taken apart @3 | the contents are too large to compare; make "
+    "the groups smaller\n";
+
 TEST(RestrictionChecks, GroupsSharedAsADagAreComparedOncePerPair) {
-    // Members too many to list leave the comparison unjudged rather than the check unbounded.
-    EXPECT_EQ(restriction_lines(Compiled(dag("sequence", "sequence") +
-                                         pair("<xs:group ref='t:G0'/>", "<xs:group ref='t:G0'/>"))),
-              "");
+    // Members too many to list end the comparison with the limit named, rather than the check
+    // unbounded or the restriction passed unjudged; a lax build warns.
+    for (const bool lax : {false, true}) {
+        const Compiled same(dag("sequence", "sequence") + pair("<xs:group ref='t:G0'/>", "<xs:group ref='t:G0'/>"),
+                            lax);
+        EXPECT_EQ(restriction_lines(same), kTooLarge);
+        EXPECT_EQ(same.c.diagnostics.error_count(), lax ? 0u : 1u);
+    }
     EXPECT_EQ(restriction_lines(Compiled(dag("sequence", "sequence") +
                                          pair("<xs:sequence><xs:group ref='t:G0'/><xs:element name='z'/></xs:sequence>",
                                               "<xs:sequence><xs:group ref='t:G1'/><xs:element name='y'/></xs:sequence>"))),
-              "");
+              kTooLarge);
     // Sequences and choices in turn are not looked through, and the pairs of them are compared once.
     const std::string body = dag("sequence", "choice");
     const Compiled same(body + pair("<xs:group ref='t:G0'/>", "<xs:group ref='t:G0'/>"));
@@ -372,9 +533,16 @@ const FileCase kFileCases[] = {
     // A pair of groups compared under one range tells nothing about another range, in either order.
     {"ranges_narrow_first.xsd", "`{urn:t}D1` | it admits 2 elements where its base admits at most 1 @8\n"},
     {"ranges_wide_first.xsd", "`{urn:t}D1` | it admits 2 elements where its base admits at most 1 @12\n"},
-    // The reason given is that of the first member that refused, not of running out of the base.
+    // The reason given is that of the first member that refused, not of running out of the base,
+    // at that member and the base's particle it was compared with.
+    // A member may stand for one occurrence of its head in a group of the base, and no more.
+    {"member_for_head_in_group.xsd",
+     "`{urn:t}Optional` | `minOccurs` for `{urn:t}Member`, standing for one occurrence of `{urn:t}Head`, is 0, "
+     "below the base's 1 @19 @8\n"},
+    // Content that can only be empty restricts a base whose elements are all optional.
+    {"empty_of_optional_group.xsd", ""},
     {"first_real_refusal.xsd",
-     "`{urn:t}D` | the type of `a` is not derived from its type in the base @9\n"},
+     "`{urn:t}D` | the type of `a` is not derived from its type in the base @9 @5\n"},
 };
 
 std::string file_findings(const std::string& file) {
@@ -402,4 +570,37 @@ std::string file_findings(const std::string& file) {
 
 TEST(RestrictionChecks, SchemasOfTheFieldAreJudgedByTheRules) {
     for (const FileCase& k : kFileCases) EXPECT_EQ(file_findings(k.file), k.findings) << k.file;
+}
+
+TEST(RestrictionChecks, ContentThatIsOnlyEmptyRestrictsAnEmptiableBase) {
+    const auto mixed = [](const std::string& base, const std::string& derived) {
+        return "<xs:complexType name='B' mixed='true'>" + base + "</xs:complexType>\n"
+               "<xs:complexType name='D' mixed='true'><xs:complexContent><xs:restriction base='t:B'>" +
+               derived + "</xs:restriction></xs:complexContent></xs:complexType>";
+    };
+    const std::string optional_pair =
+        "<xs:sequence><xs:sequence minOccurs='0'><xs:element name='a'/><xs:element name='b'/></xs:sequence>"
+        "</xs:sequence>";
+    EXPECT_EQ(restriction_lines(Compiled(mixed(optional_pair, "<xs:sequence/>"))), "");
+    EXPECT_EQ(restriction_lines(Compiled(mixed(optional_pair, "<xs:sequence/>"), false, velmor::load::Version::Xsd11)),
+              "");
+    EXPECT_EQ(restriction_lines(Compiled(mixed("<xs:sequence><xs:element name='a'/></xs:sequence>", "<xs:sequence/>"))),
+              finding("it matches only the empty content, which its base does not", 2));
+}
+
+TEST(RestrictionChecks, ABaseOfManyMembersIsJudgedWhole) {
+    // Past the positions a content model is built with, the base is still compared member by member.
+    std::string base = "<xs:sequence>";
+    for (int i = 0; i < 4097; ++i) base += "<xs:element name='e" + std::to_string(i) + "' minOccurs='0'/>";
+    base += "</xs:sequence>";
+    std::string five;
+    for (int i = 0; i < 5; ++i) five += "<xs:element name='e" + std::to_string(i) + "' minOccurs='0'/>";
+    for (const auto version : {velmor::load::Version::Xsd10, velmor::load::Version::Xsd11}) {
+        EXPECT_EQ(restriction_lines(Compiled(
+                      pair(base, "<xs:sequence>" + five + "<xs:element name='zz'/></xs:sequence>"), false, version)),
+                  finding("`zz` does not appear in the base", 2));
+        EXPECT_EQ(restriction_lines(Compiled(
+                      pair(base, "<xs:sequence>" + five + "<xs:element name='e4096'/></xs:sequence>"), false, version)),
+                  "");
+    }
 }
