@@ -134,6 +134,15 @@ private:
         }
         if (theirs == ContentKind::Simple) {
             const model::TypeId inherited = simple_content_of(s_, base);
+            // Under 1.1 anySimpleType has no variety for a restriction to keep: only the
+            // built-in types restrict it. (Facets on it are refused with the facets.)
+            if (s_.version == load::Version::Xsd11 && simple == inherited &&
+                inherited == s_.builtins.at(datatypes::Builtin::AnySimpleType)) {
+                refuse_restriction(type, base, "simple content cannot restrict `xs:anySimpleType`",
+                                   "under XSD 1.1 only the built-in types restrict `xs:anySimpleType`; restrict one "
+                                   "of them, or extend the base");
+                return;
+            }
             if (proper_simple(s_, inherited) && !comparer_.type_derivation_ok(simple, inherited, 0)) {
                 refuse_restriction(type, base,
                                    "its simple content " + compile::type_words(s_, simple) +

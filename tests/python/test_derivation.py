@@ -84,6 +84,11 @@ CASES = [
                           content="simpleContent"), "", {
         v: ("XSD1310", "its simple content an anonymous type is not derived from the base's `{http://www.w3.org/2001/XMLSchema}string`")
         for v in ("1.0", "1.1")}),
+    ("simple content restricting anySimpleType content",
+     '<xs:complexType name="S"><xs:simpleContent><xs:extension base="xs:anySimpleType"/></xs:simpleContent>'
+     '</xs:complexType>' + restriction("t:S", content="simpleContent"), "", {
+        "1.0": [(doc("anything"), True)],
+        "1.1": ("XSD1310", "simple content cannot restrict `xs:anySimpleType`")}),
     ("empty restriction of simple content", SIMPLE + restriction("t:S"), "", {
         v: ("XSD1310", "empty content cannot restrict simple content") for v in ("1.0", "1.1")}),
     ("empty restriction of empty content",
