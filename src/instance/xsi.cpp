@@ -17,9 +17,15 @@ XsiAttributes find_xsi(std::span<const RawAttr> attributes) {
     return found;
 }
 
-bool nil_is_true(std::string_view value) {
+std::optional<bool> nil_value(std::string_view value) {
     const std::string_view trimmed = xml_space::trim(value);
-    return trimmed == "true" || trimmed == "1";
+    if (trimmed == "true" || trimmed == "1") return true;
+    if (trimmed == "false" || trimmed == "0") return false;
+    return std::nullopt;
+}
+
+bool is_steering_xsi(std::string_view local) {
+    return local == "type" || local == "nil" || local == "schemaLocation" || local == "noNamespaceSchemaLocation";
 }
 
 TypeReference split_type_reference(std::string_view value) {
