@@ -150,7 +150,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
         open_identity_scopes(governing.declaration);
         assess_attributes(attributes, type, ordinal, line);
     }
-    identity_attribute_fields(attribute_list(), line);
+    identity_attribute_fields(attribute_list(), governing.skip ? 0 : xsi.steering, line);
 
     if (wants_events()) {
         PsviEvent::Start event;

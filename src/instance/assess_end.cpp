@@ -31,7 +31,11 @@ void Run::end(std::uint32_t line) {
 
     if (!frame.skip) {
         if (frame.nil) {
-            identity_element_field(nullptr, identity::Reached::Nil, line);
+            // Nil or not, content that is not simple holds no key value.
+            identity_element_field(nullptr,
+                                   frame.content.kind == ContentKind::Kind::Simple ? identity::Reached::Nil
+                                                                                   : identity::Reached::Complex,
+                                   line);
             // Nothing but white space, and no value, text event or content-model check.
             if (frame.has_children || frame.holds_content()) {
                 error(DiagCode::XSD2009, line, quoted(s.display_psvi_name(frame.name)) + " is `xsi:nil` but has content");

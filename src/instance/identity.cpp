@@ -32,11 +32,17 @@ Selects selects_how(const Path& path, names::QName& name) {
     return Selects::Named;
 }
 
-// `@*` (absent name) takes every attribute; else only one with that interned name.
-bool attribute_named(const instance::AttributePsvi& attribute, const std::optional<names::QName>& name) {
+// `@*` (absent name) takes every attribute; `@prefix:*` (the local name `*`, `star`) every one
+// in its namespace; else only one with that interned name.
+bool attribute_named(const names::Interner& interner, std::optional<std::uint32_t> star,
+                     const instance::AttributePsvi& attribute, const std::optional<names::QName>& name) {
     if (!name) return true;
     const auto* interned = std::get_if<names::PsviName::Interned>(&attribute.name.value);
-    return interned != nullptr && interned->name == *name;
+    if (!star || name->local != *star) return interned != nullptr && interned->name == *name;
+    if (interned != nullptr) return interned->name.namespace_ == name->namespace_;
+    const auto& foreign = std::get<names::PsviName::Foreign>(attribute.name.value);
+    if (!foreign.namespace_ || foreign.namespace_->empty()) return !name->namespace_;
+    return name->namespace_ && interner.text(name->namespace_->id) == *foreign.namespace_;
 }
 
 bool tuples_equal(std::span<const values::Value> a, std::span<const values::Value> b) {
@@ -321,9 +327,9 @@ void Tracker::reach(Target& target, std::size_t field, const values::Value* valu
 }
 
 void Tracker::attributes(std::span<const names::QName> path,
-                         std::span<const instance::AttributePsvi> attributes, std::uint32_t line,
-                         std::vector<Problem>& problems) {
-    if (targets_.empty() || attributes.empty()) return;
+                         std::span<const instance::AttributePsvi> attributes, std::uint32_t unlisted,
+                         std::uint32_t line, std::vector<Problem>& problems) {
+    if (targets_.empty() || (attributes.empty() && unlisted == 0)) return;
     for_each_candidate(path.size(), [&](Target& target) {
         const std::span<const names::QName> relative = path.subspan(target.depth);
         const auto& fields = schemas_->identity_constraints[scopes_[target.scope].constraint].fields;
@@ -336,12 +342,19 @@ void Tracker::attributes(std::span<const names::QName> path,
             // an element holding both, or `@*` on one with two, reaches two.
             for (const instance::AttributePsvi& attribute : attributes) {
                 const bool hit = std::any_of(fields[i].begin(), fields[i].end(), [&](const Path& alternative) {
-                    return alternative.attribute && attribute_named(attribute, *alternative.attribute) &&
+                    return alternative.attribute &&
+                           attribute_named(schemas_->interner, star_, attribute, *alternative.attribute) &&
                            matches(alternative, relative);
                 });
                 if (!hit) continue;
                 reach(target, i, attribute.value ? &*attribute.value : nullptr, line, problems);
                 if (target.faulty) break;
+            }
+            const bool any_attribute = std::any_of(fields[i].begin(), fields[i].end(), [&](const Path& alternative) {
+                return alternative.attribute && !*alternative.attribute && matches(alternative, relative);
+            });
+            for (std::uint32_t k = 0; k < unlisted && any_attribute && !target.faulty; ++k) {
+                reach(target, i, nullptr, line, problems);
             }
         }
     });

@@ -153,16 +153,17 @@ struct Problem {
 
 class Tracker {
 public:
-    explicit Tracker(const model::Schemas& schemas) : schemas_(&schemas) {}
+    explicit Tracker(const model::Schemas& schemas) : schemas_(&schemas), star_(schemas.interner.lookup("*")) {}
 
     // Element start, once `path` (the open elements' names, the new one last) and the
     // declaration are known, before the attributes are assessed: the open scopes select the
     // element, then the declaration's constraints open their scopes.
     void start(std::span<const names::QName> path, std::optional<model::ElementId> declaration);
     // Element start, after the attributes: fills attribute fields of the open targets. A
-    // field that reaches a second attribute is a problem at `line`.
+    // field that reaches a second attribute is a problem at `line`. `unlisted` attributes of
+    // the element are not in the list (the instance attributes) and only `@*` reaches them.
     void attributes(std::span<const names::QName> path, std::span<const instance::AttributePsvi> attributes,
-                    std::uint32_t line, std::vector<Problem>& problems);
+                    std::uint32_t unlisted, std::uint32_t line, std::vector<Problem>& problems);
     // Element end of an assessed element: fills element fields of the open targets with its
     // value (null unless `reached` is Value). A field that reaches a second node, or an element
     // without simple content, or a key's field that reaches a nil element, is a problem at
@@ -221,6 +222,7 @@ private:
                      std::vector<Problem>& problems);
 
     const model::Schemas* schemas_;
+    std::optional<std::uint32_t> star_;  // the interned `*` of `@prefix:*`, if any path has one
     std::vector<Scope> scopes_;
     std::vector<Target> targets_;
     std::vector<std::optional<values::Value>> slots_;  // field slots of the open targets

@@ -8,10 +8,11 @@ void Run::open_identity_scopes(std::optional<model::ElementId> declaration) {
     identity.start(path, declaration);
 }
 
-void Run::identity_attribute_fields(std::span<const AttributePsvi> attributes, std::uint32_t line) {
+void Run::identity_attribute_fields(std::span<const AttributePsvi> attributes, std::uint32_t unlisted,
+                                    std::uint32_t line) {
     if (!identity.has_targets()) return;
     identity_problems_.clear();
-    identity.attributes(path, attributes, line, identity_problems_);
+    identity.attributes(path, attributes, unlisted, line, identity_problems_);
     report_identity_problems();
 }
 

@@ -206,8 +206,10 @@ public:
     // the element's name is on `path` and its declaration is known, before the attributes
     // (never for a skip frame): the open scopes select it, its own constraints open scopes.
     void open_identity_scopes(std::optional<model::ElementId> declaration);
-    // Element start, right after attribute assessment: attribute fields.
-    void identity_attribute_fields(std::span<const AttributePsvi> attributes, std::uint32_t line);
+    // Element start, right after attribute assessment: attribute fields. `unlisted` counts the
+    // instance attributes the list leaves out, which `@*` reaches all the same.
+    void identity_attribute_fields(std::span<const AttributePsvi> attributes, std::uint32_t unlisted,
+                                   std::uint32_t line);
     // Element end of an assessed element, before the Text event: element fields. `value` is
     // the simple content's value when `reached` says it has one.
     void identity_element_field(const values::Value* value, identity::Reached reached, std::uint32_t line);

@@ -8,6 +8,7 @@ XsiAttributes find_xsi(std::span<const RawAttr> attributes) {
     XsiAttributes found;
     for (const RawAttr& a : attributes) {
         if (!a.namespace_ || *a.namespace_ != kXsiNamespace) continue;
+        if (is_steering_xsi(a.local)) ++found.steering;
         if (a.local == "type") {
             if (!found.type) found.type = &a;
         } else if (a.local == "nil") {

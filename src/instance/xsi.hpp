@@ -2,6 +2,7 @@
 // names the governing type, `xsi:nil` says an element stands for no value.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -12,10 +13,12 @@ namespace velmor::instance {
 
 inline constexpr std::string_view kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
 
-// The first `xsi:type` and `xsi:nil` of a start tag; null when absent.
+// The first `xsi:type` and `xsi:nil` of a start tag, null when absent, and how many of the four
+// steering attributes the tag has.
 struct XsiAttributes {
     const RawAttr* type = nullptr;
     const RawAttr* nil = nullptr;
+    std::uint32_t steering = 0;
 };
 XsiAttributes find_xsi(std::span<const RawAttr> attributes);
 

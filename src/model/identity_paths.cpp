@@ -107,11 +107,13 @@ public:
                 if (!last) return std::string("an attribute can only be the last step");
                 auto parsed = name_test(slice(*attribute, end), names);
                 if (auto* error = std::get_if<std::string>(&parsed)) return std::move(*error);
-                // `@prefix:*` admits any attribute, whatever its namespace.
+                // `@prefix:*` is kept as the name `*` in that namespace, which no attribute has:
+                // any local name in the namespace matches it.
                 if (const auto* name = std::get_if<Step::Name>(&std::get<Step>(parsed).value)) {
                     path.attribute = name->name;
                 } else {
-                    path.attribute = std::optional<names::QName>{};
+                    const auto& any_local = std::get<Step::Namespace>(std::get<Step>(parsed).value);
+                    path.attribute = std::optional<names::QName>{names::QName{any_local.namespace_, names.intern("*")}};
                 }
                 break;
             }

@@ -132,7 +132,7 @@ private:
                 }
             }
         }
-        run.identity_attribute_fields(psvis, line);
+        run.identity_attribute_fields(psvis, 0, line);
         open.push_back(std::move(element));
     }
 

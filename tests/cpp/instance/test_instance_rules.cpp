@@ -266,3 +266,33 @@ TEST(InstanceRules, XpathDefaultNamespaceAppliesToSelectorsAndFields) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kNilFields = no_namespace_schema(R"(
+  <xs:element name='r'><xs:complexType><xs:sequence>
+    <xs:element name='i' maxOccurs='unbounded' nillable='true'><xs:complexType><xs:simpleContent>
+      <xs:extension base='xs:int'><xs:attribute name='a'/></xs:extension>
+    </xs:simpleContent></xs:complexType></xs:element>
+    <xs:element name='any' minOccurs='0' maxOccurs='unbounded' nillable='true'/>
+  </xs:sequence></xs:complexType>
+  <xs:unique name='byAttribute'><xs:selector xpath='i'/><xs:field xpath='@*'/></xs:unique>
+  <xs:unique name='byValue'><xs:selector xpath='any'/><xs:field xpath='.'/></xs:unique>
+  </xs:element>
+)");
+
+TEST(InstanceRules, InstanceAttributesAndNilElementsAsFieldNodes) {
+    const std::string x = " xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'";
+    expect_diagnostics(kNilFields, {
+        {"<r><i a='1'>1</i><i a='2'>2</i></r>", {}},
+        // `@*` reaches `xsi:nil` as well as `a`.
+        {"<r" + x + "><i a='1' xsi:nil='true'/></r>",
+         {"XSD2015 1 `byAttribute`: the field `@*` reaches more than one node"}},
+        {"<r" + x + "><i xsi:nil='true'/></r>", {}},
+        // A nil element of a complex type has no simple content for a field to take.
+        {"<r" + x + "><i>1</i><any xsi:nil='true'/></r>",
+         {"XSD2015 1 `byValue`: the field `.` reaches an element without simple content"}},
+    });
+}
+
+}  // namespace
