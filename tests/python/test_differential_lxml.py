@@ -17,7 +17,7 @@ from conftest import UBL_EXAMPLE, UBL_INVOICE
 etree = pytest.importorskip("lxml.etree", reason="lxml is not installed: no second opinion to compare with")
 
 SEED = 50
-COPIES_PER_KIND = 40
+COPIES_PER_KIND = 100
 WRONG_NAMESPACE = "urn:example:not-ubl"
 
 
