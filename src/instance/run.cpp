@@ -34,6 +34,7 @@ public:
         lf_ = find_byte(0, '\n');
         cr_ = find_byte(0, '\r');
         wide_ = text_.size();
+        next_ = std::min(lf_, cr_);
     }
 
     // From here on the text is read by the rules of XML 1.1.
@@ -41,13 +42,13 @@ public:
         if (xml11_) return;
         xml11_ = true;
         wide_ = find_wide(from);
+        next_ = std::min({lf_, cr_, wide_});
     }
 
     // The line holding the byte before `reached`: 1 plus the line ends before `reached`.
     std::uint32_t advance(std::size_t reached) {
-        while (true) {
-            const std::size_t next = std::min({lf_, cr_, wide_});
-            if (next >= reached) return line_;
+        while (next_ < reached) {
+            const std::size_t next = next_;
             if (next == lf_) {
                 ++line_;
                 lf_ = find_byte(lf_ + 1, '\n');
@@ -61,7 +62,9 @@ public:
                 ++line_;
                 wide_ = find_wide(wide_ + 2);
             }
+            next_ = std::min({lf_, cr_, wide_});
         }
+        return line_;
     }
 
 private:
@@ -90,6 +93,7 @@ private:
     std::size_t lf_ = 0;
     std::size_t cr_ = 0;
     std::size_t wide_ = 0;
+    std::size_t next_ = 0;  // the least of the three
     bool xml11_ = false;
     std::uint32_t line_ = 1;
 };
@@ -274,7 +278,7 @@ ValidationReport Run::read(std::string_view xml) {
         first = false;
         const ReaderEvent event = reader.next();
         // The declaration that says 1.1 comes before any line end it changes.
-        if (reader.xml11()) lines.read_as_xml11(0);
+        if (reader.xml11()) [[unlikely]] lines.read_as_xml11(0);
         if (event == ReaderEvent::Error) {
             // The reader stops where the fault stands, so the error has the line of its cause.
             error(DiagCode::XSD1001, lines.advance(reader.position()), reader.error());
