@@ -270,11 +270,18 @@ std::string Run::not_permitted(const ElementName& name) const {
 // its values are checked: against the declaration the parent's model gives its name, else its
 // global declaration. A child with neither is not looked into: what lies below an element out
 // of place and unknown would only repeat the one fault.
-Run::Governing Run::out_of_place(const ElementName& name, const content::ContentMatcher& matcher,
-                                 std::uint32_t line) {
+Run::Governing Run::out_of_place(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line) {
     const model::Schemas& s = schemas();
     Frame& parent = frames.back();
-    if (!parent.content_refused) error(DiagCode::XSD2002, line, not_permitted(name));
+    if (!parent.content_refused) {
+        const std::size_t before = diagnostics.size();
+        error(DiagCode::XSD2002, line, not_permitted(name));
+        if (diagnostics.size() > before) {
+            if (std::string help = expected_next(parent.type, matcher); !help.empty()) {
+                diagnostics.back().help = std::move(help);
+            }
+        }
+    }
     parent.content_refused = true;
     if (!name.resolved) return Governing{std::nullopt, true};
     if (const std::optional<model::ElementId> sibling = matcher.sibling_declaration(*name.resolved)) {

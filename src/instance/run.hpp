@@ -273,7 +273,8 @@ private:
     // "`E` is not permitted in `P`", with " at this position" for a name the set knows.
     std::string not_permitted(const ElementName& name) const;
     // A refused child that the model takes nowhere further on.
-    Governing out_of_place(const ElementName& name, const content::ContentMatcher& matcher, std::uint32_t line);
+    // Its report's help names the children that could come instead.
+    Governing out_of_place(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line);
     // A name as the document could write it here: with a prefix in scope for its namespace,
     // bare in the default namespace or in none, else in Clark notation.
     std::string written(const names::QName& name) const;

@@ -204,6 +204,17 @@ TEST(InstanceRules, AnEarlyEndSaysWhatCouldComeNext) {
     const auto empty = validator.run("<s/>", "doc.xml", sink);
     ASSERT_EQ(empty.diagnostics.items.size(), 1u);
     EXPECT_EQ(empty.diagnostics.items[0].help, std::optional<std::string>("expected next: `g`"));
+    // A child refused where it stands says the same.
+    const auto refused = validator.run("<s><g>1</g><zz/><h>1</h></s>", "doc.xml", sink);
+    ASSERT_EQ(refused.diagnostics.items.size(), 1u);
+    EXPECT_EQ(refused.diagnostics.items[0].help, std::optional<std::string>("expected next: `h`"));
+    const auto late = validator.run("<r><e>1</e><b>1</b></r>", "doc.xml", sink);
+    ASSERT_EQ(late.diagnostics.items.size(), 1u);
+    EXPECT_EQ(late.diagnostics.items[0].help, std::optional<std::string>("expected next: `f`"));
+    const auto early = validator.run("<r><b>1</b><a>1</a></r>", "doc.xml", sink);
+    ASSERT_EQ(early.diagnostics.items.size(), 1u);
+    EXPECT_EQ(early.diagnostics.items[0].help,
+              std::optional<std::string>("expected next, one of: `c`, `d`, `e`, `f`"));
 }
 
 TEST(InstanceRules, EveryLineEndCounts) {
