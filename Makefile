@@ -9,7 +9,8 @@ JOBS ?= $(shell nproc)
 APT_PACKAGES := libexpat1-dev libgtest-dev libtsl-ordered-map-dev cmake ninja-build g++
 VENV := build/venv
 VENV_PYTHON := $(VENV)/bin/python
-PIP_PACKAGES := pytest scikit-build-core
+# lxml: a second opinion on verdicts for the differential test (skipped where it is missing).
+PIP_PACKAGES := pytest scikit-build-core lxml
 CPP_BUILD := build/cpp-test
 
 .PHONY: test setup venv layers cpp-test py-test install clean fuzz demo conformance
@@ -44,7 +45,8 @@ setup:
 # system interpreter (which a stock Debian refuses anyway).
 venv: $(VENV)/.ready
 
-$(VENV)/.ready:
+# Remade when this file changes, so a package added to PIP_PACKAGES reaches existing venvs.
+$(VENV)/.ready: Makefile
 	$(PYTHON) -m venv $(VENV)
 	$(VENV_PYTHON) -m pip install -q --upgrade pip
 	$(VENV_PYTHON) -m pip install -q $(PIP_PACKAGES)

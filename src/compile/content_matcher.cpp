@@ -160,6 +160,26 @@ bool ContentMatcher::step_foreign(std::optional<std::string_view> namespace_, st
     return step_with(ForeignProbe{*schemas_, namespace_, local});
 }
 
+bool ContentMatcher::would_take(const names::QName& name) {
+    const std::vector<std::uint32_t> current = current_;
+    const std::vector<CountRange> ranges = ranges_;
+    const std::vector<std::uint32_t> counts = counts_;
+    const std::optional<model::ElementId> matched = matched_element_;
+    const bool started = started_;
+    const bool suffix_begun = suffix_begun_;
+    const std::uint8_t process = wildcard_process_;
+    const bool taken = step(name);
+    current_ = current;
+    ranges_ = ranges;
+    counts_ = counts;
+    matched_element_ = matched;
+    started_ = started;
+    suffix_begun_ = suffix_begun;
+    wildcard_process_ = process;
+    current_state_.reset();
+    return taken;
+}
+
 std::optional<Skipped> ContentMatcher::skip_to(const names::QName& name, std::size_t& budget) {
     return skip_with(InternedProbe{*schemas_, content_->named_elements, name}, budget);
 }

@@ -62,6 +62,9 @@ public:
 
     // Whether the content may end after the children stepped so far.
     bool model_accepts_end() const;
+    // Whether a child named `name` would be taken at this point; the matcher stays where it
+    // was. Asked on errors only: it copies the state.
+    bool would_take(const names::QName& name);
     // The declaration the content model gives `name`, used for a child a wildcard admitted.
     std::optional<model::ElementId> sibling_declaration(const names::QName& name) const;
 

@@ -35,7 +35,10 @@ void merge_attribute_groups(load::Draft& d, const ExpansionMemo& expanded, Budge
         }
         seen.clear();
         for (const model::AttributeUse& use : type.attribute_uses) seen.insert(use.attribute);
+        // A prohibited use inside a group is no attribute use of the group: only one written on
+        // the type itself takes away what its base has.
         for (const model::AttributeUse* use : collected) {
+            if (use->use == model::AttributeUseKind::Prohibited) continue;
             if (seen.insert(use->attribute)) type.attribute_uses.push_back(*use);
         }
         if (type.attribute_wildcard && wildcard) {

@@ -5,6 +5,7 @@
 // events are emitted and nothing below it is looked at.
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/xml_space.hpp"
 #include "instance/ids.hpp"
@@ -32,6 +33,38 @@ std::string quoted(std::string_view name) {
 bool compatible(const model::Schemas& s, model::TypeId global, model::TypeId sibling) {
     return global == sibling || s.derives_from(global, sibling) || s.derives_from(sibling, global) ||
            in_union(s, global, sibling) || in_union(s, sibling, global);
+}
+
+// Type Derivation OK: `derived` reaches `declared` along its base chain without a step that
+// `blocked` forbids, or reaches a member of a union that `declared` is, at any depth of
+// unions. A union that narrows its values by facets of its own is not looked into: a member
+// would escape them.
+bool validly_derived(const model::Schemas& s, model::TypeId derived, model::TypeId declared,
+                     model::DerivationSet blocked) {
+    if (s.derives_from_unblocked(derived, declared, blocked)) return true;
+    if (!s.types.contains(declared) || !s.types[declared].is_simple() ||
+        s.types[declared].simple().variety != model::Variety::Union) {
+        return false;
+    }
+    std::vector<model::TypeId> targets{declared};
+    std::unordered_set<model::TypeId> seen{declared};
+    while (!targets.empty()) {
+        const model::TypeId target = targets.back();
+        targets.pop_back();
+        if (s.derives_from_unblocked(derived, target, blocked)) return true;
+        if (!s.types.contains(target) || !s.types[target].is_simple()) continue;
+        const model::SimpleTypeDefinition& simple = s.types[target].simple();
+        if (simple.variety != model::Variety::Union || simple.facets.enumeration ||
+            !simple.facets.patterns.empty() || !simple.facets.assertions.empty()) {
+            continue;
+        }
+        for (const model::TypeId member : simple.member_types) {
+            // Each type is tried once, so unions that share members cost no more than their
+            // types.
+            if (seen.insert(member).second) targets.push_back(member);
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -70,6 +103,10 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     }
 
     const ElementName name{resolved, namespace_, local};
+    const XsiAttributes xsi = find_xsi(attributes);
+    // An element that needs a declaration and has none is still assessed when its `xsi:type`
+    // names a type the set knows: that type governs it.
+    typed_by_instance_ = xsi.type && names_known_type(xsi.type->value);
     const Governing governing = root ? govern_root(name, line) : govern_child(name, line);
     const model::Schemas& s = schemas();
     const model::ElementDecl* declaration =
@@ -80,8 +117,10 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
 
     model::TypeId type = declaration ? declaration->type : any_type_;
     bool type_from_instance = false;
-    const XsiAttributes xsi = find_xsi(attributes);
-    if (xsi.type) type = apply_xsi_type(xsi.type->value, type, governing.declaration, line, type_from_instance);
+    // Nothing is looked at inside an element that is not assessed, its `xsi:type` included.
+    if (xsi.type && !governing.skip) {
+        type = apply_xsi_type(xsi.type->value, type, governing.declaration, line, type_from_instance);
+    }
 
     if (!governing.skip && s.types.contains(type) && s.types[type].is_complex() && s.types[type].complex().abstract) {
         const std::optional<names::QName>& type_name = s.types[type].complex().name;
@@ -91,8 +130,15 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
                   ", which is abstract");
     }
 
-    bool nil = xsi.nil && nil_is_true(xsi.nil->value);
-    if (xsi.nil && declaration && !declaration->nillable) {
+    const std::optional<bool> nil_said = xsi.nil ? nil_value(xsi.nil->value) : std::nullopt;
+    if (xsi.nil && !nil_said && !governing.skip) {
+        error(DiagCode::XSD2004, line,
+              "`xsi:nil` is " + quoted(xsi.nil->value) + ", which is not an xs:boolean (`true`, `false`, `1` or `0`)");
+    }
+    bool nil = nil_said.value_or(false);
+    if (governing.skip) {
+        nil = false;
+    } else if (xsi.nil && declaration && !declaration->nillable) {
         // Any `xsi:nil` is out of place here, even one that says false; taken at its word, a
         // true one would also leave the content unchecked.
         error(DiagCode::XSD2009, line, quoted(display(name)) + " is not nillable");
@@ -104,7 +150,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
         open_identity_scopes(governing.declaration);
         assess_attributes(attributes, type, ordinal, line);
     }
-    identity_attribute_fields(attribute_list());
+    identity_attribute_fields(attribute_list(), governing.skip ? 0 : xsi.steering, line);
 
     if (wants_events()) {
         PsviEvent::Start event;
@@ -150,6 +196,7 @@ Run::Governing Run::govern_root(const ElementName& name, std::uint32_t line) {
         const auto found = schemas().symbols.elements.find(*name.resolved);
         if (found != schemas().symbols.elements.end()) return Governing{found->second, false};
     }
+    if (typed_by_instance_) return Governing{std::nullopt, false};
     error(DiagCode::XSD2001, line, "no global element declaration for " + quoted(display(name)));
     return Governing{std::nullopt, true};
 }
@@ -158,9 +205,12 @@ Run::Governing Run::govern_child(const ElementName& name, std::uint32_t line) {
     Frame& parent = frames.back();
     content::ContentMatcher* const stepped = parent.matcher();
     if (!stepped) {
-        error(DiagCode::XSD2002, line,
-              quoted(schemas().interner.display(parent.qname)) + " has no element content, so " +
-                  quoted(display(name)) + " cannot appear in it");
+        if (!parent.content_refused) {
+            error(DiagCode::XSD2002, line,
+                  quoted(schemas().interner.display(parent.qname)) + " has no element content, so " +
+                      quoted(display(name)) + " cannot appear in it");
+        }
+        parent.content_refused = true;
         return Governing{std::nullopt, true};
     }
     content::ContentMatcher& matcher = *stepped;
@@ -173,6 +223,7 @@ Run::Governing Run::govern_child(const ElementName& name, std::uint32_t line) {
         case kSkip: return Governing{std::nullopt, true};
         case kLax: return Governing{std::nullopt, false};
         default:
+            if (typed_by_instance_) return Governing{std::nullopt, false};
             error(DiagCode::XSD2001, line, quoted(display(name)) + kStrictElement);
             return Governing{std::nullopt, true};
         }
@@ -187,6 +238,9 @@ bool Run::skip_gap(const ElementName& name, content::ContentMatcher& matcher, st
                       : matcher.skip_to_foreign(name.namespace_, name.local, skip_budget_);
     if (!skipped) return false;
     Frame& parent = frames.back();
+    // After the content's one fault, the matcher goes on past what was left out unreported.
+    if (parent.content_refused) return true;
+    parent.content_refused = true;
     parent.gap = diagnostics.size();
     parent.gap_instead = not_permitted(name);
     error(DiagCode::XSD2003, line,
@@ -214,18 +268,28 @@ std::string Run::not_permitted(const ElementName& name) const {
 
 // Reported once; the parent's matcher stays where it was, and the child is still assessed, so
 // its values are checked: against the declaration the parent's model gives its name, else its
-// global declaration, else laxly.
-Run::Governing Run::out_of_place(const ElementName& name, const content::ContentMatcher& matcher,
-                                 std::uint32_t line) {
+// global declaration. A child with neither is not looked into: what lies below an element out
+// of place and unknown would only repeat the one fault.
+Run::Governing Run::out_of_place(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line) {
     const model::Schemas& s = schemas();
-    error(DiagCode::XSD2002, line, not_permitted(name));
-    if (!name.resolved) return Governing{std::nullopt, false};
+    Frame& parent = frames.back();
+    if (!parent.content_refused) {
+        const std::size_t before = diagnostics.size();
+        error(DiagCode::XSD2002, line, not_permitted(name));
+        if (diagnostics.size() > before) {
+            if (std::string help = expected_next(parent.type, matcher); !help.empty()) {
+                diagnostics.back().help = std::move(help);
+            }
+        }
+    }
+    parent.content_refused = true;
+    if (!name.resolved) return Governing{std::nullopt, true};
     if (const std::optional<model::ElementId> sibling = matcher.sibling_declaration(*name.resolved)) {
         return Governing{sibling, false};
     }
     const auto global = s.symbols.elements.find(*name.resolved);
     if (global != s.symbols.elements.end()) return Governing{global->second, false};
-    return Governing{std::nullopt, false};
+    return Governing{std::nullopt, true};
 }
 
 std::string Run::written(const names::QName& name) const {
@@ -260,9 +324,17 @@ Run::Governing Run::govern_by_wildcard(const ElementName& name, const content::C
     if (process == kSkip) return Governing{std::nullopt, true};
     if (sd) return Governing{sd, false};
     if (gd) return Governing{gd, false};
-    if (process == kLax) return Governing{std::nullopt, false};
+    if (process == kLax || typed_by_instance_) return Governing{std::nullopt, false};
     error(DiagCode::XSD2001, line, quoted(display(name)) + kStrictElement);
     return Governing{std::nullopt, true};
+}
+
+bool Run::names_known_type(std::string_view value) const {
+    const TypeReference reference = split_type_reference(xml_space::trim(value));
+    const std::optional<std::string_view> namespace_ = namespaces().resolve(reference.prefix);
+    if (reference.prefix && !namespace_) return false;
+    const std::optional<names::QName> type_name = schemas().qname(namespace_, reference.local);
+    return type_name && schemas().symbols.types.find(*type_name) != schemas().symbols.types.end();
 }
 
 model::TypeId Run::apply_xsi_type(std::string_view value, model::TypeId type,
@@ -284,7 +356,7 @@ model::TypeId Run::apply_xsi_type(std::string_view value, model::TypeId type,
         return type;
     }
     const model::TypeId named = found->second;
-    if (!s.derives_from(named, type)) {
+    if (!validly_derived(s, named, type, model::DerivationSet{})) {
         error(DiagCode::XSD2008, line,
               "`xsi:type` names " + quoted(s.interner.display(*type_name)) + ", which is not derived from the declared type");
         return type;
@@ -292,7 +364,7 @@ model::TypeId Run::apply_xsi_type(std::string_view value, model::TypeId type,
     model::DerivationSet blocked;
     if (declaration) blocked = s.elements[*declaration].block;
     if (s.types.contains(type) && s.types[type].is_complex()) blocked = blocked | s.types[type].complex().block;
-    if (!s.derives_from_unblocked(named, type, blocked)) {
+    if (!validly_derived(s, named, type, blocked)) {
         error(DiagCode::XSD2008, line,
               "`xsi:type` names " + quoted(s.interner.display(*type_name)) + ", which is blocked from substituting here");
         return type;

@@ -12,11 +12,12 @@ namespace {
 
 using diagnostics::DiagCode;
 
-// Namespace declarations and the XML Schema instance attributes steer the assessment itself and
-// are never assessed as attributes.
+// Namespace declarations and the four XML Schema instance attributes that steer the assessment
+// itself are never assessed as attributes; any other name in the instance namespace is.
 bool passed_over(const RawAttr& a) {
     if (a.local == "xmlns") return true;
-    return a.namespace_ && (*a.namespace_ == kXsiNamespace || *a.namespace_ == kXmlnsNamespace);
+    if (!a.namespace_) return false;
+    return *a.namespace_ == kXmlnsNamespace || (*a.namespace_ == kXsiNamespace && is_steering_xsi(a.local));
 }
 
 std::string quoted_message(std::string_view before, std::string_view name, std::string_view after) {
@@ -100,7 +101,12 @@ void Run::assess_attributes(std::span<const RawAttr> attributes, model::TypeId t
     use_matched_.assign(complex ? complex->attribute_uses.size() : 0, 0);
 
     for (const RawAttr& a : attributes) {
-        if (!passed_over(a)) assess_attribute(a, complex, ordinal, line);
+        if (!passed_over(a)) {
+            assess_attribute(a, complex, ordinal, line);
+        } else if (complex && a.namespace_ && *a.namespace_ == kXsiNamespace) {
+            // A type may declare a use of one of them: it is there, whatever steered by it.
+            mark_present_use(a, *complex);
+        }
     }
     if (!complex) return;
 
@@ -130,6 +136,15 @@ void Run::assess_attributes(std::span<const RawAttr> attributes, model::TypeId t
     }
 }
 
+void Run::mark_present_use(const RawAttr& a, const model::ComplexTypeDefinition& complex) {
+    const std::optional<names::QName> name = lookup_name(a.namespace_, a.local);
+    if (!name) return;
+    const model::Schemas& s = schemas();
+    for (std::size_t i = 0; i < complex.attribute_uses.size(); ++i) {
+        if (s.attributes[complex.attribute_uses[i].attribute].name == *name) use_matched_[i] = 1;
+    }
+}
+
 void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition* complex, std::uint32_t ordinal,
                            std::uint32_t line) {
     const model::Schemas& s = schemas();
@@ -153,15 +168,17 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
         return;
     }
 
+    // A prohibited use only takes away what the use would have given: the type's wildcard
+    // may still admit the name.
+    bool prohibited = false;
     if (complex) {
         const std::vector<model::AttributeUse>& uses = complex->attribute_uses;
         for (std::size_t i = 0; i < uses.size(); ++i) {
             const model::AttributeDecl& decl = s.attributes[uses[i].attribute];
             if (decl.name != *name) continue;
             if (uses[i].use == model::AttributeUseKind::Prohibited) {
-                error(DiagCode::XSD2005, line,
-                      quoted_message("attribute ", s.interner.display(*name), " is prohibited on this element"));
-                return;
+                prohibited = true;
+                break;
             }
             use_matched_[i] = 1;
             validate::Validated checked = attribute_value(*name, uses[i].attribute, a.value, ordinal, line);
@@ -184,7 +201,8 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
     std::optional<values::Value> value;
     if (verdict == Verdict::Refused) {
         error(DiagCode::XSD2005, line,
-              quoted_message("attribute ", s.interner.display(*name), " is not permitted on this element"));
+              quoted_message("attribute ", s.interner.display(*name),
+                             prohibited ? " is prohibited on this element" : " is not permitted on this element"));
     } else if (verdict != Verdict::Skip) {
         const auto global = s.symbols.attributes.find(*name);
         if (global != s.symbols.attributes.end()) {

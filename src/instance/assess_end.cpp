@@ -2,6 +2,8 @@
 // be empty, simple content gets its typed value with defaults and fixed values, element-only
 // content holds white space at most, mixed text passes through), the content model's end check,
 // the Text and End events, and the scope and name-path entries of the element dropped.
+#include <algorithm>
+
 #include "instance/content_kind.hpp"
 #include "instance/run.hpp"
 
@@ -29,6 +31,11 @@ void Run::end(std::uint32_t line) {
 
     if (!frame.skip) {
         if (frame.nil) {
+            // Nil or not, content that is not simple holds no key value.
+            identity_element_field(nullptr,
+                                   frame.content.kind == ContentKind::Kind::Simple ? identity::Reached::Nil
+                                                                                   : identity::Reached::Complex,
+                                   line);
             // Nothing but white space, and no value, text event or content-model check.
             if (frame.has_children || frame.holds_content()) {
                 error(DiagCode::XSD2009, line, quoted(s.display_psvi_name(frame.name)) + " is `xsi:nil` but has content");
@@ -42,12 +49,22 @@ void Run::end(std::uint32_t line) {
                 }
             }
         } else {
+            if (frame.content.kind != ContentKind::Kind::Simple) {
+                identity_element_field(nullptr, identity::Reached::Complex, line);
+            }
             end_content(frame, line);
             // A refused child was reported where it stood, and the matcher went on past it: only
             // what is still missing at the end is reported here.
-            if (const content::ContentMatcher* matcher = frame.matcher(); matcher && !matcher->model_accepts_end()) {
+            if (content::ContentMatcher* matcher = frame.matcher();
+                matcher && !frame.content_refused && !matcher->model_accepts_end()) {
+                const std::size_t before = diagnostics.size();
                 error(DiagCode::XSD2003, line,
                       quoted(s.display_psvi_name(frame.name)) + " ended before its content model was satisfied");
+                if (diagnostics.size() > before) {
+                    if (std::string help = expected_next(frame.type, *matcher); !help.empty()) {
+                        diagnostics.back().help = std::move(help);
+                    }
+                }
             }
         }
     }
@@ -66,6 +83,33 @@ void Run::end(std::uint32_t line) {
     scopes.close();
     close_identity_scopes(line);
     if (!path.empty()) path.pop_back();
+}
+
+std::string Run::expected_next(model::TypeId type, content::ContentMatcher& matcher) const {
+    // At most this many names; past them the help says how many more there are.
+    constexpr std::size_t kNamed = 8;
+    const model::Schemas& s = schemas();
+    std::vector<std::string> names;
+    std::size_t more = 0;
+    for (const content::Child& child : s.children(type)) {
+        const names::QName& name = s.elements[child.element].name;
+        if (!matcher.would_take(name)) continue;
+        const std::string text = "`" + written(name) + "`";
+        if (std::find(names.begin(), names.end(), text) != names.end()) continue;
+        if (names.size() < kNamed) {
+            names.push_back(text);
+        } else {
+            ++more;
+        }
+    }
+    if (names.empty()) return {};
+    std::string help = names.size() == 1 ? "expected next: " : "expected next, one of: ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) help += ", ";
+        help += names[i];
+    }
+    if (more > 0) help += " and " + std::to_string(more) + " more";
+    return help;
 }
 
 void Run::end_content(Frame& frame, std::uint32_t line) {
@@ -134,7 +178,7 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
         }
     }
     record_identifiers(type, text, frame.ordinal, line);
-    if (value) identity_element_field(*value);
+    identity_element_field(value, value ? identity::Reached::Value : identity::Reached::Invalid, line);
     if (wants_events()) {
         PsviEvent::Text event;
         event.type = type;

@@ -32,15 +32,17 @@ Selects selects_how(const Path& path, names::QName& name) {
     return Selects::Named;
 }
 
-// `@*` (absent name): the first attribute; else the first with that interned name.
-const instance::AttributePsvi* find_attribute(std::span<const instance::AttributePsvi> attributes,
-                                              const std::optional<names::QName>& name) {
-    if (!name) return attributes.empty() ? nullptr : &attributes.front();
-    for (const instance::AttributePsvi& attribute : attributes) {
-        const auto* interned = std::get_if<names::PsviName::Interned>(&attribute.name.value);
-        if (interned != nullptr && interned->name == *name) return &attribute;
-    }
-    return nullptr;
+// `@*` (absent name) takes every attribute; `@prefix:*` (the local name `*`, `star`) every one
+// in its namespace; else only one with that interned name.
+bool attribute_named(const names::Interner& interner, std::optional<std::uint32_t> star,
+                     const instance::AttributePsvi& attribute, const std::optional<names::QName>& name) {
+    if (!name) return true;
+    const auto* interned = std::get_if<names::PsviName::Interned>(&attribute.name.value);
+    if (!star || name->local != *star) return interned != nullptr && interned->name == *name;
+    if (interned != nullptr) return interned->name.namespace_ == name->namespace_;
+    const auto& foreign = std::get<names::PsviName::Foreign>(attribute.name.value);
+    if (!foreign.namespace_ || foreign.namespace_->empty()) return !name->namespace_;
+    return name->namespace_ && interner.text(name->namespace_->id) == *foreign.namespace_;
 }
 
 bool tuples_equal(std::span<const values::Value> a, std::span<const values::Value> b) {
@@ -247,6 +249,7 @@ void Tracker::add_target(std::uint32_t scope, std::size_t depth) {
     targets_.push_back(Target{scope, depth, slots_.size(), p.arity, p.reach, p.deep});
     peak_targets_ = std::max(peak_targets_, targets_.size());
     slots_.resize(slots_.size() + p.arity);
+    reached_.resize(slots_.size(), 0);
     if (p.arity == 0) return;
     if (p.deep) {
         deep_.push_back(index);
@@ -266,10 +269,13 @@ void Tracker::open_scope(model::IdcId constraint, std::size_t depth) {
     const Plan& p = plan(constraint);
     scopes_.emplace_back(constraint, depth, p.arity);
     if (p.chained) scopes_.back().level = chains_[constraint.value].open();
+    bool selects_self = false;
     for (const Path& path : schemas_->identity_constraints[constraint].selector) {
         names::QName name;
         switch (selects_how(path, name)) {
         case Selects::Never:
+            // `.`: the declaring element itself.
+            selects_self = selects_self || (!path.descendant && !path.attribute);
             break;
         case Selects::Named:
             by_name_[name].push_back(SelectorEntry{index, &path});
@@ -279,57 +285,99 @@ void Tracker::open_scope(model::IdcId constraint, std::size_t depth) {
             break;
         }
     }
+    if (selects_self) add_target(index, depth);
 }
 
+// A target whose fields are all filled is still a candidate: a field that reaches a second
+// node is a fault.
 template <class F>
 void Tracker::for_each_candidate(std::size_t depth, F&& f) {
     if (depth < by_depth_.size()) {
         for (const std::uint32_t index : by_depth_[depth]) {
-            if (targets_[index].missing > 0) f(targets_[index]);
+            if (!targets_[index].faulty) f(targets_[index]);
         }
     }
     for (const std::uint32_t index : deep_) {
-        if (targets_[index].missing > 0) f(targets_[index]);
+        if (!targets_[index].faulty) f(targets_[index]);
     }
 }
 
+void Tracker::field_fault(Target& target, std::size_t field, std::string_view what, std::uint32_t line,
+                          std::vector<Problem>& problems) {
+    const model::IdentityConstraint& constraint = constraint_of(scopes_[target.scope]);
+    std::string message = "`" + schemas_->interner.display(constraint.name) + "`: the field `";
+    message += constraint.field_texts.size() > field ? constraint.field_texts[field] : std::string();
+    message += "` ";
+    message += what;
+    problems.push_back(Problem{DiagCode::XSD2015, line, std::move(message)});
+    target.faulty = true;
+}
+
+void Tracker::reach(Target& target, std::size_t field, const values::Value* value, std::uint32_t line,
+                    std::vector<Problem>& problems) {
+    const std::size_t at = target.slots + field;
+    if (reached_[at]) {
+        field_fault(target, field, "reaches more than one node", line, problems);
+        return;
+    }
+    reached_[at] = 1;
+    if (value == nullptr) return;
+    slots_[at] = *value;
+    --target.missing;
+}
+
 void Tracker::attributes(std::span<const names::QName> path,
-                         std::span<const instance::AttributePsvi> attributes) {
-    if (targets_.empty() || attributes.empty()) return;
+                         std::span<const instance::AttributePsvi> attributes, std::uint32_t unlisted,
+                         std::uint32_t line, std::vector<Problem>& problems) {
+    if (targets_.empty() || (attributes.empty() && unlisted == 0)) return;
     for_each_candidate(path.size(), [&](Target& target) {
         const std::span<const names::QName> relative = path.subspan(target.depth);
         const auto& fields = schemas_->identity_constraints[scopes_[target.scope].constraint].fields;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            std::optional<values::Value>& slot = slots_[target.slots + i];
-            if (slot) continue;
-            // The first alternative that reaches an attribute the element has decides: with
-            // `@a|@b`, an element holding only `b` gives b's value rather than nothing.
-            const instance::AttributePsvi* chosen = nullptr;
-            for (const Path& alternative : fields[i]) {
-                if (!alternative.attribute || !matches(alternative, relative)) continue;
-                chosen = find_attribute(attributes, *alternative.attribute);
-                if (chosen != nullptr) break;
+        for (std::size_t i = 0; i < fields.size() && !target.faulty; ++i) {
+            const bool applies = std::any_of(fields[i].begin(), fields[i].end(), [&](const Path& alternative) {
+                return alternative.attribute && matches(alternative, relative);
+            });
+            if (!applies) continue;
+            // Every attribute the field's alternatives reach is a node of its own: `@a|@b` on
+            // an element holding both, or `@*` on one with two, reaches two.
+            for (const instance::AttributePsvi& attribute : attributes) {
+                const bool hit = std::any_of(fields[i].begin(), fields[i].end(), [&](const Path& alternative) {
+                    return alternative.attribute &&
+                           attribute_named(schemas_->interner, star_, attribute, *alternative.attribute) &&
+                           matches(alternative, relative);
+                });
+                if (!hit) continue;
+                reach(target, i, attribute.value ? &*attribute.value : nullptr, line, problems);
+                if (target.faulty) break;
             }
-            if (chosen == nullptr || !chosen->value) continue;
-            slot = *chosen->value;
-            --target.missing;
+            const bool any_attribute = std::any_of(fields[i].begin(), fields[i].end(), [&](const Path& alternative) {
+                return alternative.attribute && !*alternative.attribute && matches(alternative, relative);
+            });
+            for (std::uint32_t k = 0; k < unlisted && any_attribute && !target.faulty; ++k) {
+                reach(target, i, nullptr, line, problems);
+            }
         }
     });
 }
 
-void Tracker::element_value(std::span<const names::QName> path, const values::Value& value) {
+void Tracker::element(std::span<const names::QName> path, const values::Value* value, Reached reached,
+                      std::uint32_t line, std::vector<Problem>& problems) {
     if (targets_.empty()) return;
     for_each_candidate(path.size(), [&](Target& target) {
         const std::span<const names::QName> relative = path.subspan(target.depth);
-        const auto& fields = schemas_->identity_constraints[scopes_[target.scope].constraint].fields;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            std::optional<values::Value>& slot = slots_[target.slots + i];
-            if (slot) continue;
-            for (const Path& alternative : fields[i]) {
-                if (alternative.attribute || !matches(alternative, relative)) continue;
-                slot = value;
-                --target.missing;
-                break;
+        const model::IdentityConstraint& constraint = constraint_of(scopes_[target.scope]);
+        const auto& fields = constraint.fields;
+        for (std::size_t i = 0; i < fields.size() && !target.faulty; ++i) {
+            const bool hit = std::any_of(fields[i].begin(), fields[i].end(), [&](const Path& alternative) {
+                return !alternative.attribute && matches(alternative, relative);
+            });
+            if (!hit) continue;
+            if (reached == Reached::Complex) {
+                field_fault(target, i, "reaches an element without simple content", line, problems);
+            } else if (reached == Reached::Nil && constraint.kind == model::IdcKind::Key) {
+                field_fault(target, i, "reaches a nil element, and a key needs a value", line, problems);
+            } else {
+                reach(target, i, reached == Reached::Value ? value : nullptr, line, problems);
             }
         }
     });
@@ -378,6 +426,12 @@ void Tracker::close_target(std::uint32_t line, std::vector<Problem>& problems) {
     Scope& scope = scopes_[target.scope];
     const model::IdentityConstraint& constraint = constraint_of(scope);
     const auto name = [&] { return "`" + schemas_->interner.display(constraint.name) + "`"; };
+    if (target.faulty) {
+        // Reported where the field went wrong; the tuple is not judged.
+        slots_.resize(target.slots);
+        reached_.resize(target.slots);
+        return;
+    }
     if (target.missing > 0) {
         if (constraint.kind == model::IdcKind::Key) {
             // Once for each scope that selected the element: a chained target stands for all.
@@ -387,11 +441,13 @@ void Tracker::close_target(std::uint32_t line, std::vector<Problem>& problems) {
             }
         }
         slots_.resize(target.slots);
+        reached_.resize(target.slots);
         return;
     }
     scratch_.clear();
     for (std::size_t i = target.slots; i < slots_.size(); ++i) scratch_.push_back(std::move(*slots_[i]));
     slots_.resize(target.slots);
+    reached_.resize(target.slots);
     if (scope.level != 0) return judge_in_chain(target, line, problems);
     const std::uint64_t hash = tuple_hash(scratch_);
     if (constraint.kind == model::IdcKind::KeyRef) {

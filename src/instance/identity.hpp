@@ -133,6 +133,15 @@ struct Target {
     std::uint32_t missing;  // slots still absent
     std::uint32_t reach;    // deepest relative depth a field can match, unless `deep`
     bool deep;              // some field path begins with `.//`
+    bool faulty = false;    // a field reached what gives no key value: reported, tuple dropped
+};
+
+// What an element that a field reaches holds, as the field sees it.
+enum class Reached : std::uint8_t {
+    Value,    // simple content with a valid value
+    Invalid,  // simple content whose value was refused, and reported as such
+    Complex,  // content that is not simple: no value a key can take
+    Nil,      // `xsi:nil`: no value, which a key may not have
 };
 
 // A diagnostic of closing, before the run gives it its span.
@@ -144,16 +153,24 @@ struct Problem {
 
 class Tracker {
 public:
-    explicit Tracker(const model::Schemas& schemas) : schemas_(&schemas) {}
+    explicit Tracker(const model::Schemas& schemas) : schemas_(&schemas), star_(schemas.interner.lookup("*")) {}
 
     // Element start, once `path` (the open elements' names, the new one last) and the
     // declaration are known, before the attributes are assessed: the open scopes select the
     // element, then the declaration's constraints open their scopes.
     void start(std::span<const names::QName> path, std::optional<model::ElementId> declaration);
-    // Element start, after the attributes: fills attribute fields of the open targets.
-    void attributes(std::span<const names::QName> path, std::span<const instance::AttributePsvi> attributes);
-    // Element end of an element with a simple value: fills element fields of the open targets.
-    void element_value(std::span<const names::QName> path, const values::Value& value);
+    // Element start, after the attributes: fills attribute fields of the open targets. A
+    // field that reaches a second attribute is a problem at `line`. `unlisted` attributes of
+    // the element are not in the list (the instance attributes) and only `@*` reaches them.
+    void attributes(std::span<const names::QName> path, std::span<const instance::AttributePsvi> attributes,
+                    std::uint32_t unlisted, std::uint32_t line, std::vector<Problem>& problems);
+    // Element end of an assessed element: fills element fields of the open targets with its
+    // value (null unless `reached` is Value). A field that reaches a second node, or an element
+    // without simple content, or a key's field that reaches a nil element, is a problem at
+    // `line`.
+    void element(std::span<const names::QName> path, const values::Value* value, Reached reached,
+                 std::uint32_t line, std::vector<Problem>& problems);
+    bool has_targets() const { return !targets_.empty(); }
     // Element end, while `depth` is still the ending element's depth: judges the targets and
     // resolves the keyrefs of the scopes at that depth or deeper, in the order found.
     void close(std::size_t depth, std::uint32_t line, std::vector<Problem>& problems);
@@ -197,11 +214,19 @@ private:
     // The open targets whose fields may match an element at `depth`, in no particular order.
     template <class F>
     void for_each_candidate(std::size_t depth, F&& f);
+    // Field `field` of `target` reached a node with `value` (null: none): the first fills the
+    // slot, a second one is a problem.
+    void reach(Target& target, std::size_t field, const values::Value* value, std::uint32_t line,
+               std::vector<Problem>& problems);
+    void field_fault(Target& target, std::size_t field, std::string_view what, std::uint32_t line,
+                     std::vector<Problem>& problems);
 
     const model::Schemas* schemas_;
+    std::optional<std::uint32_t> star_;  // the interned `*` of `@prefix:*`, if any path has one
     std::vector<Scope> scopes_;
     std::vector<Target> targets_;
     std::vector<std::optional<values::Value>> slots_;  // field slots of the open targets
+    std::vector<std::uint8_t> reached_;                // per slot: whether a node was reached
     std::vector<Plan> plans_;                           // by IdcId, filled on first use
     // Selector alternatives of the open scopes, in scope order: by the name their last step
     // requires, and those whose last step takes any name.

@@ -8,16 +8,29 @@ void Run::open_identity_scopes(std::optional<model::ElementId> declaration) {
     identity.start(path, declaration);
 }
 
-void Run::identity_attribute_fields(std::span<const AttributePsvi> attributes) {
-    identity.attributes(path, attributes);
+void Run::identity_attribute_fields(std::span<const AttributePsvi> attributes, std::uint32_t unlisted,
+                                    std::uint32_t line) {
+    if (!identity.has_targets()) return;
+    identity_problems_.clear();
+    identity.attributes(path, attributes, unlisted, line, identity_problems_);
+    report_identity_problems();
 }
 
-void Run::identity_element_field(const values::Value& value) { identity.element_value(path, value); }
+void Run::identity_element_field(const values::Value* value, identity::Reached reached, std::uint32_t line) {
+    if (!identity.has_targets()) return;
+    identity_problems_.clear();
+    identity.element(path, value, reached, line, identity_problems_);
+    report_identity_problems();
+}
+
+void Run::report_identity_problems() {
+    for (identity::Problem& problem : identity_problems_) error(problem.code, problem.line, std::move(problem.message));
+}
 
 void Run::close_identity_scopes(std::uint32_t line) {
     identity_problems_.clear();
     identity.close(path.size(), line, identity_problems_);
-    for (identity::Problem& problem : identity_problems_) error(problem.code, problem.line, std::move(problem.message));
+    report_identity_problems();
 }
 
 }  // namespace velmor::instance

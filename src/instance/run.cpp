@@ -23,35 +23,103 @@ constexpr std::string_view kNoRootHelp =
     "a document is XML text, not a path \xE2\x80\x94 if this was a file name, pass what the file "
     "contains";
 
-// Counts the line feeds of the text up to each position asked, moving forward only. Every
-// line feed is found once, by memchr from the one before, so the whole run scans each byte once
-// and an event without a line feed costs one comparison.
+// Counts the line ends of the text up to each position asked, moving forward only: a line
+// feed, a carriage return (one with the line feed after it), and under XML 1.1 also NEL and
+// U+2028 (a carriage return before NEL is one line end with it). Each kind is found by memchr
+// from the one before, so the whole run scans each byte a few times at most and an event
+// without a line end costs a comparison.
 class LineCounter {
 public:
-    explicit LineCounter(std::string_view text) : text_(text) { find_from(0); }
+    explicit LineCounter(std::string_view text) : text_(text) {
+        lf_ = find_byte(0, '\n');
+        cr_ = find_byte(0, '\r');
+        wide_ = text_.size();
+        next_ = std::min(lf_, cr_);
+    }
 
-    // The line holding the byte before `reached`: 1 plus the line feeds before `reached`.
+    // From here on the text is read by the rules of XML 1.1.
+    void read_as_xml11(std::size_t from) {
+        if (xml11_) return;
+        xml11_ = true;
+        wide_ = find_wide(from);
+        next_ = std::min({lf_, cr_, wide_});
+    }
+
+    // The line holding the byte before `reached`: 1 plus the line ends before `reached`.
     std::uint32_t advance(std::size_t reached) {
         while (next_ < reached) {
-            ++line_;
-            find_from(next_ + 1);
+            const std::size_t next = next_;
+            if (next == lf_) {
+                ++line_;
+                lf_ = find_byte(lf_ + 1, '\n');
+            } else if (next == cr_) {
+                // With a line feed (or, in 1.1, NEL) after it, the line end is counted there.
+                if (!(next + 1 < text_.size() && (text_[next + 1] == '\n' || (xml11_ && wide_ == next + 1)))) {
+                    ++line_;
+                }
+                cr_ = find_byte(cr_ + 1, '\r');
+            } else {
+                ++line_;
+                wide_ = find_wide(wide_ + 2);
+            }
+            next_ = std::min({lf_, cr_, wide_});
         }
         return line_;
     }
 
 private:
-    void find_from(std::size_t from) {
-        const void* found = from < text_.size()
-                                ? std::memchr(text_.data() + from, '\n', text_.size() - from)
-                                : nullptr;
-        next_ = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data())
-                      : text_.size();
+    std::size_t find_byte(std::size_t from, char byte) const {
+        const void* found =
+            from < text_.size() ? std::memchr(text_.data() + from, byte, text_.size() - from) : nullptr;
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data()) : text_.size();
+    }
+
+    // NEL (C2 85) or U+2028 (E2 80 A8), from `from` on.
+    std::size_t find_wide(std::size_t from) const {
+        for (std::size_t i = from; i + 1 < text_.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text_[i]);
+            if (byte == 0xC2 && static_cast<unsigned char>(text_[i + 1]) == 0x85) return i;
+            if (byte == 0xE2 && i + 2 < text_.size() && static_cast<unsigned char>(text_[i + 1]) == 0x80 &&
+                static_cast<unsigned char>(text_[i + 2]) == 0xA8) {
+                return i;
+            }
+        }
+        return text_.size();
     }
 
     std::string_view text_;
-    std::size_t next_ = 0;  // the first line feed not yet counted, or the text's size
+    // The first line feed, carriage return and (in 1.1) NEL or U+2028 not yet counted, or the
+    // text's size.
+    std::size_t lf_ = 0;
+    std::size_t cr_ = 0;
+    std::size_t wide_ = 0;
+    std::size_t next_ = 0;  // the least of the three
+    bool xml11_ = false;
     std::uint32_t line_ = 1;
 };
+
+// The line ends in a piece of text, counted as LineCounter counts them.
+std::uint32_t line_ends(std::string_view piece, bool xml11) {
+    std::uint32_t count = 0;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(piece[i]);
+        if (byte == '\n') {
+            ++count;
+        } else if (byte == '\r') {
+            const bool joined = i + 1 < piece.size() &&
+                                (piece[i + 1] == '\n' ||
+                                 (xml11 && static_cast<unsigned char>(piece[i + 1]) == 0xC2 && i + 2 < piece.size() &&
+                                  static_cast<unsigned char>(piece[i + 2]) == 0x85));
+            if (!joined) ++count;
+        } else if (xml11 && byte == 0xC2 && i + 1 < piece.size() && static_cast<unsigned char>(piece[i + 1]) == 0x85) {
+            ++count;
+        } else if (xml11 && byte == 0xE2 && i + 2 < piece.size() && static_cast<unsigned char>(piece[i + 1]) == 0x80 &&
+                   static_cast<unsigned char>(piece[i + 2]) == 0xA8) {
+            ++count;
+        }
+    }
+    return count;
+}
 
 // Character data, a CDATA section or a reference at depth 0, waiting for the root's start tag.
 struct Pending {
@@ -93,6 +161,7 @@ Frame& FrameStack::push() {
     frame.content_line = 0;
     frame.has_children = false;
     frame.gap = std::string::npos;
+    frame.content_refused = false;
     frame.has_matcher = false;
     return frame;
 }
@@ -208,6 +277,8 @@ ValidationReport Run::read(std::string_view xml) {
         if (!first && stopped) break;
         first = false;
         const ReaderEvent event = reader.next();
+        // The declaration that says 1.1 comes before any line end it changes.
+        if (reader.xml11()) [[unlikely]] lines.read_as_xml11(0);
         if (event == ReaderEvent::Error) {
             // The reader stops where the fault stands, so the error has the line of its cause.
             error(DiagCode::XSD1001, lines.advance(reader.position()), reader.error());
@@ -235,8 +306,8 @@ ValidationReport Run::read(std::string_view xml) {
             Frame& frame = frames.back();
             const std::size_t at = frame.add_text(piece);
             if (at == std::string_view::npos) return;
-            const auto later = std::count(piece.begin() + static_cast<std::ptrdiff_t>(at), piece.end(), '\n');
-            frame.content_line = from_input ? line - static_cast<std::uint32_t>(later) : line;
+            const std::uint32_t later = line_ends(piece.substr(at), reader.xml11());
+            frame.content_line = from_input ? line - later : line;
         };
 
         bool ends = false;

@@ -69,6 +69,9 @@ struct Frame {
     // the misplaced one. npos otherwise.
     std::size_t gap = std::string::npos;
     std::string gap_instead;
+    // A child was refused here, or found past left-out particles: the content's one fault is
+    // reported, and what follows is matched as well as it goes without further reports.
+    bool content_refused = false;
 
     // The child matcher over the governing type's content; null for skip frames and types
     // without compiled content. The matcher itself stays with the slot when the frame is
@@ -203,11 +206,14 @@ public:
     // the element's name is on `path` and its declaration is known, before the attributes
     // (never for a skip frame): the open scopes select it, its own constraints open scopes.
     void open_identity_scopes(std::optional<model::ElementId> declaration);
-    // Element start, right after attribute assessment: attribute fields.
-    void identity_attribute_fields(std::span<const AttributePsvi> attributes);
-    // Element end, for simple content with a value, after `record_identifiers` and before the
-    // Text event: element fields.
-    void identity_element_field(const values::Value& value);
+    // Element start, right after attribute assessment: attribute fields. `unlisted` counts the
+    // instance attributes the list leaves out, which `@*` reaches all the same.
+    void identity_attribute_fields(std::span<const AttributePsvi> attributes, std::uint32_t unlisted,
+                                   std::uint32_t line);
+    // Element end of an assessed element, before the Text event: element fields. `value` is
+    // the simple content's value when `reached` says it has one.
+    void identity_element_field(const values::Value* value, identity::Reached reached, std::uint32_t line);
+    void report_identity_problems();
     // Element end, after the End event and the namespace scope's removal, while `path` still
     // holds the ending element: judges its targets and closes its scopes, reporting at `line`.
     void close_identity_scopes(std::uint32_t line);
@@ -267,11 +273,14 @@ private:
     // "`E` is not permitted in `P`", with " at this position" for a name the set knows.
     std::string not_permitted(const ElementName& name) const;
     // A refused child that the model takes nowhere further on.
-    Governing out_of_place(const ElementName& name, const content::ContentMatcher& matcher, std::uint32_t line);
+    // Its report's help names the children that could come instead.
+    Governing out_of_place(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line);
     // A name as the document could write it here: with a prefix in scope for its namespace,
     // bare in the default namespace or in none, else in Clark notation.
     std::string written(const names::QName& name) const;
     std::string written(std::optional<std::string_view> namespace_, std::string_view local) const;
+    // Whether an `xsi:type` value names a type of the set, in the scope of the element.
+    bool names_known_type(std::string_view value) const;
     // `type` replaced by the one `xsi:type` names when it may stand for it.
     model::TypeId apply_xsi_type(std::string_view value, model::TypeId type,
                                  std::optional<model::ElementId> declaration, std::uint32_t line,
@@ -281,6 +290,9 @@ private:
     // simple content with its default or fixed value.
     void end_content(Frame& frame, std::uint32_t line);
     void end_simple(Frame& frame, model::TypeId type, std::uint32_t line);
+    // The help of a content that ended too soon: the children that could come next, as the
+    // document could write them; empty when none is an element of the model.
+    std::string expected_next(model::TypeId type, content::ContentMatcher& matcher) const;
     // A fixed value on an element with mixed content, checked as text.
     void end_mixed_fixed(const Frame& frame, std::uint32_t line);
 
@@ -289,6 +301,8 @@ private:
                            std::uint32_t ordinal, std::uint32_t line);
     void assess_attribute(const RawAttr& attribute, const model::ComplexTypeDefinition* complex,
                           std::uint32_t ordinal, std::uint32_t line);
+    // A steering instance attribute that the type also declares a use of: the use is present.
+    void mark_present_use(const RawAttr& attribute, const model::ComplexTypeDefinition& complex);
     // Validates a value against a declaration's type, reporting a refusal as the attribute's.
     validate::Validated attribute_value(const names::QName& name, model::AttributeId declaration,
                                         std::string_view text, std::uint32_t ordinal, std::uint32_t line);
@@ -300,6 +314,8 @@ private:
     std::vector<AttributePsvi> take_attribute_list();
 
     std::vector<Declaration> declarations_;  // scratch of `start`
+    // Whether the element being started has an `xsi:type` naming a type of the set.
+    bool typed_by_instance_ = false;
     std::string entity_scratch_;              // an ENTITY token being looked up
     std::vector<identity::Problem> identity_problems_;  // scratch of `close_identity_scopes`
     model::TypeId any_type_;                 // the set's anyType, looked up once

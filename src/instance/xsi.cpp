@@ -8,6 +8,7 @@ XsiAttributes find_xsi(std::span<const RawAttr> attributes) {
     XsiAttributes found;
     for (const RawAttr& a : attributes) {
         if (!a.namespace_ || *a.namespace_ != kXsiNamespace) continue;
+        if (is_steering_xsi(a.local)) ++found.steering;
         if (a.local == "type") {
             if (!found.type) found.type = &a;
         } else if (a.local == "nil") {
@@ -17,9 +18,15 @@ XsiAttributes find_xsi(std::span<const RawAttr> attributes) {
     return found;
 }
 
-bool nil_is_true(std::string_view value) {
+std::optional<bool> nil_value(std::string_view value) {
     const std::string_view trimmed = xml_space::trim(value);
-    return trimmed == "true" || trimmed == "1";
+    if (trimmed == "true" || trimmed == "1") return true;
+    if (trimmed == "false" || trimmed == "0") return false;
+    return std::nullopt;
+}
+
+bool is_steering_xsi(std::string_view local) {
+    return local == "type" || local == "nil" || local == "schemaLocation" || local == "noNamespaceSchemaLocation";
 }
 
 TypeReference split_type_reference(std::string_view value) {

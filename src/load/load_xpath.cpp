@@ -2,6 +2,7 @@
 // scope at the schema element that carries it, names go into the loader's interner.
 #include <utility>
 
+#include "base/xml_space.hpp"
 #include "model/identity_paths.hpp"
 #include "load/loader.hpp"
 
@@ -11,8 +12,9 @@ namespace {
 
 class Names final : public identity::PathNames {
 public:
-    Names(names::Interner& interner, const xmltree::Document& tree, xmltree::NodeId node)
-        : interner_(interner), tree_(tree), node_(node) {}
+    Names(names::Interner& interner, const xmltree::Document& tree, xmltree::NodeId node,
+          std::optional<std::string_view> unprefixed)
+        : interner_(interner), tree_(tree), node_(node), unprefixed_(unprefixed) {}
 
     std::optional<names::Namespace> namespace_(std::string_view prefix) override {
         if (prefix == "xml") return names::Namespace{interner_.intern(kXmlNamespace)};
@@ -25,17 +27,50 @@ public:
 
     std::uint32_t intern(std::string_view local) override { return interner_.intern(local); }
 
+    // `xpathDefaultNamespace` gives unprefixed element names a namespace.
+    std::optional<names::Namespace> unprefixed_element() override {
+        if (!unprefixed_ || unprefixed_->empty()) return std::nullopt;
+        return names::Namespace{interner_.intern(*unprefixed_)};
+    }
+
 private:
     names::Interner& interner_;
     const xmltree::Document& tree_;
     xmltree::NodeId node_;
+    std::optional<std::string_view> unprefixed_;
 };
+
+// The namespace of unprefixed names in a path under XSD 1.1: `xpathDefaultNamespace` of the
+// selector or field, else of the enclosing `xs:schema`; none when neither says one.
+std::optional<std::string_view> xpath_default_namespace(const names::Interner& interner, const DocCtx& ctx,
+                                                        xmltree::NodeId element) {
+    const xmltree::Document& tree = *ctx.tree;
+    std::optional<std::string_view> written = tree.attribute(element, "xpathDefaultNamespace");
+    xmltree::NodeId at = element;
+    while (!written && at != xmltree::kNoNode) {
+        if (tree.local_name(at) == "schema") {
+            written = tree.attribute(at, "xpathDefaultNamespace");
+            break;
+        }
+        at = tree.parent(at);
+    }
+    if (!written) return std::nullopt;
+    const std::string_view value = xml_space::trim(*written);
+    if (value == "##local") return std::nullopt;
+    if (value == "##targetNamespace") {
+        if (!ctx.target_namespace) return std::nullopt;
+        return interner.text(ctx.target_namespace->id);
+    }
+    if (value == "##defaultNamespace") return tree.lookup_namespace(element, std::nullopt);
+    return value;
+}
 
 }  // namespace
 
 identity::Paths Loader::read_xpath(const DocCtx& ctx, std::string_view text, bool field,
                                    xmltree::NodeId element, const diagnostics::Span& span) {
-    Names names(interner, *ctx.tree, element);
+    Names names(interner, *ctx.tree, element,
+                ctx.xsd11() ? xpath_default_namespace(interner, ctx, element) : std::nullopt);
     auto parsed = identity::parse(text, field, names);
     if (auto* paths = std::get_if<identity::Paths>(&parsed)) return std::move(*paths);
     diagnostics.push(diagnostics::Diagnostic::error(

@@ -107,16 +107,18 @@ public:
                 if (!last) return std::string("an attribute can only be the last step");
                 auto parsed = name_test(slice(*attribute, end), names);
                 if (auto* error = std::get_if<std::string>(&parsed)) return std::move(*error);
-                // `@prefix:*` admits any attribute, whatever its namespace.
+                // `@prefix:*` is kept as the name `*` in that namespace, which no attribute has:
+                // any local name in the namespace matches it.
                 if (const auto* name = std::get_if<Step::Name>(&std::get<Step>(parsed).value)) {
                     path.attribute = name->name;
                 } else {
-                    path.attribute = std::optional<names::QName>{};
+                    const auto& any_local = std::get<Step::Namespace>(std::get<Step>(parsed).value);
+                    path.attribute = std::optional<names::QName>{names::QName{any_local.namespace_, names.intern("*")}};
                 }
                 break;
             }
             if (!(end - i == 1 && is_word(i, "."))) {
-                auto parsed = name_test(slice(test, end), names);
+                auto parsed = name_test(slice(test, end), names, true);
                 if (auto* error = std::get_if<std::string>(&parsed)) return std::move(*error);
                 path.steps.push_back(std::move(std::get<Step>(parsed)));
             }
@@ -147,14 +149,15 @@ private:
 
 }  // namespace
 
-std::variant<Step, std::string> name_test(std::string_view text, PathNames& names) {
+std::variant<Step, std::string> name_test(std::string_view text, PathNames& names, bool element) {
     const std::string_view test = trim(text);
     if (test == "*") return Step{Step::Name{}};
     const std::size_t colon = test.find(':');
     if (colon == std::string_view::npos) {
         if (!values::is_xml_name(test)) return not_a_name(test);
-        // No default namespace applies: an unprefixed test names an element in no namespace.
-        return Step{Step::Name{names::QName{std::nullopt, names.intern(test)}}};
+        // The namespace default applies to element names alone, never to attributes.
+        const std::optional<names::Namespace> default_ = element ? names.unprefixed_element() : std::nullopt;
+        return Step{Step::Name{names::QName{default_, names.intern(test)}}};
     }
     const std::string_view prefix = test.substr(0, colon);
     const std::string_view local = test.substr(colon + 1);

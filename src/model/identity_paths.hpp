@@ -23,6 +23,9 @@ public:
     // The namespace bound to `prefix`; absent when nothing binds it.
     virtual std::optional<names::Namespace> namespace_(std::string_view prefix) = 0;
     virtual std::uint32_t intern(std::string_view local) = 0;
+    // The namespace of an unprefixed element name test (XSD 1.1 `xpathDefaultNamespace`);
+    // absent: no namespace.
+    virtual std::optional<names::Namespace> unprefixed_element() { return std::nullopt; }
 };
 
 // The paths of a selector (`field` false) or a field (`field` true), or the text of the first
@@ -30,7 +33,8 @@ public:
 std::variant<Paths, std::string> parse(std::string_view text, bool field, PathNames& names);
 
 // One element or attribute name test: `*`, `name`, `prefix:name` or `prefix:*`.
-std::variant<Step, std::string> name_test(std::string_view text, PathNames& names);
+// Only an element's unprefixed name (`element`) takes the default of `names`.
+std::variant<Step, std::string> name_test(std::string_view text, PathNames& names, bool element = false);
 
 // Whether the element steps of `path` match `names`, the names of the elements from the
 // context element's child down to the element examined (empty for the context element).

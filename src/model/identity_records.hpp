@@ -30,7 +30,8 @@ struct Step {
 struct Path {
     bool descendant = false;  // began with ".//"
     std::vector<Step> steps;  // "." steps are not kept
-    // Absent: no attribute step. Present and empty: `@*`. Present with a name: `@name`.
+    // Absent: no attribute step. Present and empty: `@*`. Present with a name: `@name`, or
+    // `@prefix:*` when the local name is `*`.
     std::optional<std::optional<names::QName>> attribute;
     friend bool operator==(const Path&, const Path&) = default;
 };

@@ -18,7 +18,11 @@ constexpr std::string_view kNameStart =
     "\\u{F900}-\\u{FDCF}\\u{FDF0}-\\u{FFFD}\\u{10000}-\\u{EFFFF}";
 constexpr std::string_view kNameExtra = "\\-.0-9\\u{B7}\\u{300}-\\u{36F}\\u{203F}-\\u{2040}";
 // Escapes that the engine reads as they stand, inside classes and out.
-constexpr std::string_view kEngineEscapes = "nrtwW";
+constexpr std::string_view kEngineEscapes = "nrt";
+// XSD's word characters are every character but punctuation, separators and "other"
+// characters: symbols and other numbers are in, the low line and format controls are out,
+// which is not the engine's own `\w`.
+constexpr std::string_view kNonWord = "\\p{P}\\p{Z}\\p{C}";
 
 // The class escapes that become sets written out: alone as a class of their own; inside a
 // class the positive ones add their members and the negated ones a nested negated class.
@@ -29,7 +33,8 @@ struct EscapeSet {
     std::string_view more_members;
 };
 constexpr EscapeSet kEscapeSets[] = {
-    {'d', false, "0-9", ""},          {'D', true, "0-9", ""},
+    {'d', false, "\\p{Nd}", ""},     {'D', true, "\\p{Nd}", ""},
+    {'w', true, kNonWord, ""},        {'W', false, kNonWord, ""},
     {'s', false, kSpaces, ""},        {'S', true, kSpaces, ""},
     {'i', false, kNameStart, ""},     {'I', true, kNameStart, ""},
     {'c', false, kNameStart, kNameExtra}, {'C', true, kNameStart, kNameExtra},

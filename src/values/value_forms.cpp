@@ -172,6 +172,7 @@ std::optional<Bytes> base64_decode(std::string_view text) {
     out.reserve(significant / 4 * 3);
     std::int8_t group[4];
     std::size_t filled = 0;
+    bool padded = false;
     for (char c : text) {
         std::int8_t v = kBase64[static_cast<unsigned char>(c)];
         if (v == kSkip) continue;
@@ -179,8 +180,15 @@ std::optional<Bytes> base64_decode(std::string_view text) {
         group[filled++] = v;
         if (filled < 4) continue;
         filled = 0;
+        // Padding ends the text.
+        if (padded) return std::nullopt;
         if (group[0] == kPad || group[1] == kPad) return std::nullopt;
         if (group[2] == kPad && group[3] != kPad) return std::nullopt;
+        // The bits past the last whole byte must be zero, so each value has one lexical form
+        // up to white space: `AB==` and `AAB=` are not base64Binary.
+        if (group[2] == kPad && (group[1] & 0x0F) != 0) return std::nullopt;
+        if (group[2] != kPad && group[3] == kPad && (group[2] & 0x03) != 0) return std::nullopt;
+        padded = group[3] == kPad;
         std::uint32_t bits = static_cast<std::uint32_t>(group[0]) << 18 |
                              static_cast<std::uint32_t>(group[1]) << 12;
         out.push_back(static_cast<std::uint8_t>(bits >> 16));

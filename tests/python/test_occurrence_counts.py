@@ -24,7 +24,8 @@ def document(children, times):
 
 
 # (content, the child run, how many runs are valid, how many are not with the diagnostics they
-# draw: one per child past the bound, as with small bounds, or one for the content ending early)
+# draw: one for the first child past the bound, as with small bounds, the children after it
+# being the same fault, or one for the content ending early)
 CASES = [
     (element(0, n), "<a/>", [0, n], [(n + 1, 1)]) for n in (65, 100, 1_000, 100_000)
 ] + [
@@ -32,10 +33,10 @@ CASES = [
 ] + [
     (element(n, "unbounded"), "<a/>", [n, 2 * n], [(n - 1, 1)]) for n in (65, 100, 1_000)
 ] + [
-    (pairs(n), "<a/><b/>", [1, n], [(n + 1, 2)]) for n in (65, 100, 1_000)
+    (pairs(n), "<a/><b/>", [1, n], [(n + 1, 1)]) for n in (65, 100, 1_000)
 ] + [
     ('<xs:choice maxOccurs="150"><xs:element name="a"/><xs:element name="b"/></xs:choice>', "<a/><b/>",
-     [75], [(76, 2)]),
+     [75], [(76, 1)]),
     ('<xs:sequence><xs:element name="a" minOccurs="100" maxOccurs="100"/><xs:element name="a" minOccurs="0"/>'
      '</xs:sequence>', "<a/>", [100, 101], [(99, 1), (102, 1)]),
     # A counted particle repeated as a whole: the count starts again with each repetition.
@@ -65,7 +66,8 @@ def test_occurrence_counts_are_enforced_exactly(content, children, valid, invali
 
 
 # A child left out inside a counted term still counts as an occurrence, as a left-out copy of the
-# unrolled term does: the pairs past the bound after it draw the same errors at 100 as at 3.
+# unrolled term does: the same report at 100 as at 3, and the pairs past the bound after it are
+# part of that one fault of the content.
 @pytest.mark.parametrize("damaged", ["<a/><b/><b/>", "<a/><a/><b/>"])
 def test_counts_go_on_after_a_left_out_child_as_unrolled(damaged):
     def messages(n):
@@ -73,4 +75,4 @@ def test_counts_go_on_after_a_left_out_child_as_unrolled(damaged):
         return [str(d).split("\n")[0] for d in report.diagnostics]
 
     assert messages(100) == messages(3)
-    assert len(messages(100)) == 3
+    assert len(messages(100)) == 1

@@ -40,8 +40,8 @@ model::AttributeId Loader::read_attribute_decl(xmltree::NodeId element, const Do
                                                model::Scope scope, bool global) {
     const xmltree::Document& tree = *ctx.tree;
     const Span span = ctx.span(element);
-    const bool qualified =
-        global || ctx.attribute_qualified || read_form(*this, ctx, element, "form").value_or(false);
+    // A local declaration's own `form` wins over the document's default, either way.
+    const bool qualified = global || read_form(*this, ctx, element, "form").value_or(ctx.attribute_qualified);
     model::AttributeDecl declaration;
     declaration.name.namespace_ = declaration_namespace(interner, ctx, element, global, qualified);
     declaration.name.local = interner.intern(tree.attribute(element, "name").value_or(""));

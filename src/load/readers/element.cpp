@@ -55,8 +55,8 @@ model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx
                 .at(span)
                 .with_help("a declaration has a `name`; a reference to a global declaration has a `ref`"));
     }
-    // A `form="unqualified"` cannot take back a qualified document default.
-    const bool qualified = global || ctx.element_qualified || read_form(*this, ctx, element, "form").value_or(false);
+    // A local declaration's own `form` wins over the document's default, either way.
+    const bool qualified = global || read_form(*this, ctx, element, "form").value_or(ctx.element_qualified);
     model::ElementDecl declaration;
     declaration.name.namespace_ = declaration_namespace(interner, ctx, element, global, qualified);
     declaration.name.local = interner.intern(name.value_or(""));

@@ -132,7 +132,7 @@ private:
                 }
             }
         }
-        run.identity_attribute_fields(psvis);
+        run.identity_attribute_fields(psvis, 0, line);
         open.push_back(std::move(element));
     }
 
@@ -142,7 +142,10 @@ private:
         if (const auto simple = simple_content(element.type)) {
             auto v = validator_.value_validator.validate_within(*simple, element.text, 0, run.namespaces());
             run.record_identifiers(*simple, element.text, element.ordinal, line);
-            if (v.ok()) run.identity_element_field(v.value());
+            run.identity_element_field(v.ok() ? &v.value() : nullptr,
+                                       v.ok() ? identity::Reached::Value : identity::Reached::Invalid, line);
+        } else {
+            run.identity_element_field(nullptr, identity::Reached::Complex, line);
         }
         run.scopes.close();
         run.close_identity_scopes(line);

@@ -63,11 +63,12 @@ TEST(AttributeAssessment, UndeclaredAttributes) {
         {"<e req='1' g='1'/>", {"XSD2005 1 attribute `g` is not permitted on this element"}},
         {"<e req='1' p:zz='1' xmlns:p='urn:p'/>", {"XSD2005 1 attribute `zz` is not permitted on this element"}},
         {"<s a='1'>5</s>", {"XSD2005 1 attribute `a` is not permitted on this element"}},
-        // Namespace declarations and the instance attributes are no attributes of the element,
-        // misspelt ones included; neither is anything named xmlns.
+        // Namespace declarations and the four instance attributes are no attributes of the
+        // element; neither is anything named xmlns. A misspelt instance attribute is one.
         {"<e req='1' xmlns='' xmlns:p='urn:p' p:xmlns='x'" + kXsi +
-             " xsi:schemaLocation='a b' xsi:noNamespaceSchemaLocation='c' xsi:typo='d'/>",
+             " xsi:schemaLocation='a b' xsi:noNamespaceSchemaLocation='c'/>",
          {}},
+        {"<e req='1'" + kXsi + " xsi:typo='d'/>", {"XSD2005 1 attribute `typo` is not permitted on this element"}},
     });
 }
 
@@ -89,8 +90,9 @@ TEST(AttributeAssessment, Wildcards) {
 TEST(AttributeAssessment, AttributeListOfTheStartEvent) {
     expect_events(kUses, {
         // The tag's attributes in document order, then the supplied values in use order.
+        // A prohibited one is listed as any refused attribute is.
         {"<e gf='1' req='2' no='3' xmlns:p='urn:p'/>",
-         {"start e:anon gf=1 req=2 opt=7(schema) fix=true(schema) @1", "end e @1"}},
+         {"start e:anon gf=1 req=2 no=3(nodecl)(novalue) opt=7(schema) fix=true(schema) @1", "end e @1"}},
         {"<e fix='x'/>", {"start e:anon fix=x(novalue) opt=7(schema) gf=1(schema) @1", "end e @1"}},
         {"<s a='1'>5</s>", {"start s:int a=1(nodecl)(novalue) @1", "text int `5` =5 @1", "end s @1"}},
         {"<lax zz='x' g='5' gf='x' e='y'/>",

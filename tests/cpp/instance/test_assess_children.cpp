@@ -49,19 +49,19 @@ TEST(ElementChildren, ContentModels) {
         {"<seq/>", {"XSD2003 1 `seq` ended before its content model was satisfied"}},
         // A child the model takes nowhere further on is reported once and still assessed against
         // its declaration; the matcher stays where it was, so the parent's end finds nothing amiss.
+        // The content's fault is reported once: the `c` after it draws no report of its own.
         {"<seq><a>1</a>\n<c>x</c>\n<b>y</b><c>3</c></seq>",
          {"XSD2004 2 `c`: `x` is not a valid xs:int: expected an integer",
           "XSD2002 3 `b` is not permitted in `seq` at this position",
-          "XSD2004 3 `b`: `y` is not a valid xs:int: expected an integer",
-          "XSD2002 3 `c` is not permitted in `seq` at this position"}},
+          "XSD2004 3 `b`: `y` is not a valid xs:int: expected an integer"}},
         // A child the model takes past a left-out one: the gap is reported at the child.
         {"<seq>\n<c>3</c></seq>", {"XSD2003 2 `a` is missing before `c`"}},
         {"<seq><b>2</b>\n<c>3</c></seq>", {"XSD2003 1 `a` is missing before `b`"}},
-        // Names the set does not know: assessed laxly.
-        {"<seq><zz><a>x</a></zz></seq>",
-         {"XSD2002 1 `zz` is not permitted in `seq`", "XSD2003 1 `seq` ended before its content model was satisfied"}},
+        // Names the set does not know: reported once, and nothing inside is looked at; the
+        // early end is the same fault.
+        {"<seq><zz><a>x</a></zz></seq>", {"XSD2002 1 `zz` is not permitted in `seq`"}},
         {"<seq><a>1</a><p:a xmlns:p='urn:p'><g>x</g></p:a><c>1</c></seq>",
-         {"XSD2002 1 `{urn:p}a` is not permitted in `seq`", "XSD2004 1 `g`: `x` is not a valid xs:int: expected an integer"}},
+         {"XSD2002 1 `{urn:p}a` is not permitted in `seq`"}},
         // Children of simple content and of empty content.
         {"<leaf><a>1</a></leaf>",
          {"XSD2002 1 `leaf` has no element content, so `a` cannot appear in it",
@@ -73,10 +73,9 @@ TEST(ElementChildren, ContentModels) {
          {"XSD2002 1 `b` is not permitted in `n` at this position", "XSD2009 1 `n` is `xsi:nil` but has content"}},
     });
     expect_events(kChildren, {
-        // A refused child the set does not know is assessed laxly, and so is what it holds.
+        // A refused child the set does not know is skipped with what it holds.
         {"<seq><zz><g>2</g></zz></seq>",
-         {"start seq:anon @1", "start zz:anyType nodecl @1", "start g:int @1", "text int `2` =2 @1", "end g @1",
-          "end zz @1", "end seq @1"}},
+         {"start seq:anon @1", "start zz:anyType nodecl @1", "end zz @1", "end seq @1"}},
         // A misplaced child known to the model is assessed against the model's declaration.
         {"<seq><a>1</a><c>2</c><b>3</b></seq>",
          {"start seq:anon @1", "start a:int @1", "text int `1` =1 @1", "end a @1", "start c:int @1",

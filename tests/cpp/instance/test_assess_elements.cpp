@@ -55,12 +55,12 @@ TEST(ElementStart, RootDeclaration) {
     });
     expect_events(kTypes, {
         {"<zz a='1'><b/></zz>", {"start zz:anyType nodecl @1", "end zz @1"}},
-        // A skip frame's xsi:type is still resolved.
+        // An undeclared root whose xsi:type names a known type is assessed against it.
         {"<zz" + kXsi + " xsi:type='Base'/>", {"start zz:Base nodecl xsi @1", "end zz @1"}},
     });
     expect_diagnostics(kTypes, {
-        {"<zz" + kXsi + " xsi:type='Nope'/>",
-         {"XSD2001 1 no global element declaration for `zz`", "XSD2008 1 `xsi:type` names an unknown type `Nope`"}},
+        {"<zz" + kXsi + " xsi:type='Base'/>", {}},
+        {"<zz" + kXsi + " xsi:type='Nope'/>", {"XSD2001 1 no global element declaration for `zz`"}},
     });
 }
 
@@ -83,8 +83,7 @@ TEST(ElementStart, XsiType) {
         {b + "'Base ' />", {}},
         {b + "'p: Base' xmlns:p='urn:p'/>", {"XSD2008 1 `xsi:type` names an unknown type `p: Base`"}},
         // Without a prefix the default namespace applies.
-        {b + "'Base' xmlns='urn:d'/>", {"XSD2001 1 no global element declaration for `{urn:d}b`",
-                                         "XSD2008 1 `xsi:type` names an unknown type `Base`"}},
+        {b + "'Base' xmlns='urn:d'/>", {"XSD2001 1 no global element declaration for `{urn:d}b`"}},
         // On failure the declared type stays: `b` is not declared by Base.
         {b + "'Other' b='1'/>",
          {"XSD2008 1 `xsi:type` names `Other`, which is not derived from the declared type",
@@ -130,16 +129,21 @@ TEST(ElementStart, XsiNil) {
     expect_diagnostics(kTypes, {
         {"<n" + kXsi + " xsi:nil='true'/>", {}},
         {"<n" + kXsi + " xsi:nil=' 1&#x9;'></n>", {}},
-        // Only XML white space is trimmed: with a no-break space it is no true.
-        {"<n" + kXsi + " xsi:nil=' 1&#xA0;'></n>", {"XSD2004 1 `n`: `` is not a valid xs:int: expected an integer"}},
+        // Only XML white space is trimmed: with a no-break space it is no boolean.
+        {"<n" + kXsi + " xsi:nil=' 1&#xA0;'></n>",
+         {"XSD2004 1 `xsi:nil` is ` 1\u00a0`, which is not an xs:boolean (`true`, `false`, `1` or `0`)",
+          "XSD2004 1 `n`: `` is not a valid xs:int: expected an integer"}},
         {"<n" + kXsi + " xsi:nil='true'> \n </n>", {}},
         {"<n" + kXsi + " xsi:nil='true'>\n5</n>", {"XSD2009 2 `n` is `xsi:nil` but has content"}},
         {"<nl" + kXsi + " xsi:nil='true'> <c/> </nl>", {"XSD2009 1 `nl` is `xsi:nil` but has content"}},
         {"<nl" + kXsi + " xsi:nil='true'> </nl>", {}},
         {"<nf" + kXsi + " xsi:nil='true'/>", {"XSD2009 1 `nf` is `xsi:nil`, but its value is fixed"}},
         {"<nf" + kXsi + " xsi:nil='false'>5</nf>", {}},
-        // Anything but true and 1 is false, without a word: the empty content is then no int.
-        {"<n" + kXsi + " xsi:nil='TRUE'/>", {"XSD2004 1 `n`: `` is not a valid xs:int: expected an integer"}},
+        // Anything but an xs:boolean is reported, and taken as false: the empty content is then
+        // no int.
+        {"<n" + kXsi + " xsi:nil='TRUE'/>",
+         {"XSD2004 1 `xsi:nil` is `TRUE`, which is not an xs:boolean (`true`, `false`, `1` or `0`)",
+          "XSD2004 1 `n`: `` is not a valid xs:int: expected an integer"}},
         {"<n" + kXsi + " xsi:nil='false'>5</n>", {}},
         // Not nillable: reported, and the element is assessed as if the attribute were absent.
         {"<i" + kXsi + " xsi:nil='true'/>",

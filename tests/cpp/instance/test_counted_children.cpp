@@ -57,8 +57,8 @@ TEST(CountedChildren, TheChildPastTheCountIsReportedAsInTheUnrolledModel) {
     EXPECT_EQ(diagnostics(big, 101, true), past);
     EXPECT_EQ(diagnostics(small, 4, false), past);
     EXPECT_EQ(diagnostics(big, 101, false), past);
-    // Each child past the count once, and nothing at the end.
-    EXPECT_EQ(diagnostics(big, 102, false), std::vector<std::string>(2, past[0]));
+    // The first child past the count is the content's one fault, and nothing at the end.
+    EXPECT_EQ(diagnostics(big, 102, false), past);
     EXPECT_EQ(diagnostics(big, 0, false), std::vector<std::string>{"XSD2003 1 `r` ended before its content model was satisfied"});
 }
 

@@ -81,10 +81,9 @@ TEST_F(FaultRecovery, EachFaultIsReportedOnceAtItsLine) {
          {"XSD2003 31 " + kInv + " ended before its content model was satisfied"}},
         {"a misspelt optional element", {{"<cbc:Note>", "<cbc:Notes>"}, {"</cbc:Note>", "</cbc:Notes>"}},
          {"XSD2002 7 `" + kCbc + "Notes` is not permitted in " + kInv}},
-        // The misspelt element stood where a required one belongs: the next child says so.
+        // The misspelt element stood where a required one belongs: one fault, one report.
         {"a misspelt required element", {{kDate, "<cbc:IssueDat>2009-12-15</cbc:IssueDat>"}},
-         {"XSD2002 5 `" + kCbc + "IssueDat` is not permitted in " + kInv,
-          "XSD2003 6 `cbc:IssueDate` is missing before `cbc:InvoiceTypeCode`"}},
+         {"XSD2002 5 `" + kCbc + "IssueDat` is not permitted in " + kInv}},
         {"an element of the vocabulary that does not belong here", {{kDate, kDate + "<cbc:Name>x</cbc:Name>"}},
          {"XSD2002 5 `" + kCbc + "Name` is not permitted in " + kInv + " at this position"}},
         {"an element repeated", {{kCurrency, kCurrency + kCurrency}},

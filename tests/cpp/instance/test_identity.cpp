@@ -105,26 +105,39 @@ TEST(Identity, SelectorsAndFields) {
                    "<item id='1'>\n<item id='1'/>\n</item>", {"XSD2014 @4 `{urn:t}u`" + kDuplicate}}});
     expect_cases(schema(key("unique", "u", "item", {"name"})),
                  {
-                     {"a field reaching two elements keeps the first",
-                      "<item><name>a</name><name>b</name></item>\n<item><name>a</name></item>",
-                      {"XSD2014 @3 `{urn:t}u`" + kDuplicate}},
-                     {"the second element is not the value",
-                      "<item><name>b</name><name>a</name></item><item><name>a</name></item>", {}},
+                     {"a field reaching two elements is a fault where the second ends, and its tuple is dropped",
+                      "<item><name>a</name>\n<name>b</name></item>\n<item><name>a</name></item>",
+                      {"XSD2015 @3 `{urn:t}u`: the field `name` reaches more than one node"}},
+                     {"one element each", "<item><name>b</name></item><item><name>a</name></item>", {}},
                  });
     expect_cases(schema(key("unique", "u", ".//name", {"."})),
                  {{"`.` takes the selected element's value", "<item><name>x</name></item>\n<item><name>x</name></item>",
                    {"XSD2014 @3 `{urn:t}u`" + kDuplicate}}});
     expect_cases(schema(key("unique", "u", "item", {"@*"})),
                  {
-                     {"`@*` takes the first attribute", "<item s='a' id='1'/><item id='1' s='a'/>", {}},
-                     {"`@*` duplicate", "<item s='a'/>\n<item s='a' id='3'/>", {"XSD2014 @3 `{urn:t}u`" + kDuplicate}},
+                     {"`@*` reaching two attributes", "<item s='a'/>\n<item s='a' id='3'/>",
+                      {"XSD2015 @3 `{urn:t}u`: the field `@*` reaches more than one node"}},
+                     {"`@*` duplicate", "<item s='a'/>\n<item s='a'/>", {"XSD2014 @3 `{urn:t}u`" + kDuplicate}},
                  });
     // Targets are judged innermost first: the later scope's target, whichever index found it.
     expect_cases(schema(key("unique", "any", "*", {"@id"}) + key("unique", "named", "item", {"@id"})),
                  {{"two scopes select one element", "<item id='1'/>\n<item id='1'/>",
                    {"XSD2014 @3 `{urn:t}named`" + kDuplicate, "XSD2014 @3 `{urn:t}any`" + kDuplicate}}});
+    expect_cases(schema(key("unique", "u", "item", {"@id|@s"})),
+                 {
+                     {"`@id|@s` reaching both", "<item id='1' s='a'/>",
+                      {"XSD2015 @2 `{urn:t}u`: the field `@id|@s` reaches more than one node"}},
+                     {"`@id|@s` reaching one", "<item id='1'/><item s='a'/>", {}},
+                 });
+    expect_cases(schema(key("unique", "u", "item", {"item"})),
+                 {
+                     {"a field reaching an element without simple content", "<item>\n<item id='1'/></item>",
+                      {"XSD2015 @3 `{urn:t}u`: the field `item` reaches an element without simple content"}},
+                     {"a field reaching nothing", "<item/>", {}},
+                 });
+    // `.` selects the declaring element itself: the list, which has no `id`.
     expect_cases(schema(key("key", "k", ".", {"@id"})),
-                 {{"a selector `.` selects nothing", "<item/><item/>", {}}});
+                 {{"a selector `.` selects its own element", "<item/><item/>", {"XSD2015 @3 `{urn:t}k`" + kAbsent}}});
 }
 
 TEST(Identity, KeyrefsSeeTheKeysOfTheirOwnElement) {

@@ -146,14 +146,19 @@ TEST(InstanceRun, ReaderErrorsEndTheRunAtTheOffendingLine) {
     });
 }
 
-TEST(InstanceRun, LineNumbersCountLineFeedsOnly) {
+TEST(InstanceRun, LineNumbersCountEveryLineEnd) {
     const std::string xs = " xmlns:xs='" + kXs + "'";
     expect_diagnostics({
         // A start tag over lines 3 to 5 has line 5.
         {"\n\n<xs:string\n" + xs + "\n>", {at(5, "document ended with `{" + kXs + "}string` still open")}},
-        // Carriage returns alone never end a line.
-        {"<a>\r<b>\r</b>\r</a>\rx", {at(1, "character data after the root element")}},
-        {"<a>\r\r</b>", {at(1, "the end tag `</b>` does not match the start tag `<a>`")}},
+        // A carriage return alone ends a line too; before a line feed the two are one.
+        {"<a>\r<b>\r</b>\r</a>\rx", {at(5, "character data after the root element")}},
+        {"<a>\r\r</b>", {at(3, "the end tag `</b>` does not match the start tag `<a>`")}},
+        {"<a>\r\n\r</b>", {at(3, "the end tag `</b>` does not match the start tag `<a>`")}},
+        // NEL and U+2028 only under XML 1.1.
+        {"<a>\xC2\x85\xE2\x80\xA8</b>", {at(1, "the end tag `</b>` does not match the start tag `<a>`")}},
+        {"<?xml version='1.1'?><a>\xC2\x85\xE2\x80\xA8</b>",
+         {at(3, "the end tag `</b>` does not match the start tag `<a>`")}},
         {"<a>\r\n\r\n</b>", {at(3, "the end tag `</b>` does not match the start tag `<a>`")}},
         {"<a/>\r\n\r\n<b/>", {at(3, "`b` is a second root element; a document has exactly one")}},
         // A text event has the line where it ends.

@@ -85,7 +85,8 @@ TEST(IdentityPaths, ParseTable) {
         {".//.", false, ".//."},
         {"@id", true, "@id"},
         {"@*", true, "@*"},
-        {"@ p:*", true, "@*"},
+        // Any attribute in the namespace: kept as the name `*` there.
+        {"@ p:*", true, "@{urn:p}*"},
         {"attribute::p:code", true, "@{urn:p}code"},
         {"a/@id | .//@code", true, "a/@id | .//@code"},
         {"a", true, "a"},

@@ -122,8 +122,14 @@ TEST(Base64, LenientDecoding) {
         {"QQ==", Bytes{'A'}},
         {"QUI=", Bytes{'A', 'B'}},
         {"QUJD", Bytes{'A', 'B', 'C'}},
-        {"QR==", Bytes{'A'}},           // pad bits need not be zero
-        {"QQ==QQ==", Bytes{'A', 'A'}},  // a padded group does not end the text
+        // The bits past the last whole byte are zero, and padding ends the text.
+        {"QR==", std::nullopt},
+        {"AB==", std::nullopt},
+        {"AR==", std::nullopt},
+        {"AAB=", std::nullopt},
+        {"AAE=", Bytes{0, 1}},
+        {"AA==", Bytes{0}},
+        {"QQ==QQ==", std::nullopt},
         {"Q Q = =", Bytes{'A'}},
         {"\tQU\r\nJD\f", Bytes{'A', 'B', 'C'}},
         {"", Bytes{}},

@@ -148,7 +148,8 @@ TEST(ParseWith, BinaryForms) {
         {B::HexBinary, "ABC", "`ABC` is not a valid xs:hexBinary: expected an even number of hexadecimal digits"},
         {B::HexBinary, "GG", "`GG` is not a valid xs:hexBinary: expected an even number of hexadecimal digits"},
         {B::Base64Binary, "Q Q = =", "Base64Binary QQ=="},
-        {B::Base64Binary, "QR==", "Base64Binary QQ=="},
+        // The bits past the last whole byte are zero.
+        {B::Base64Binary, "QR==", "`QR==` is not a valid xs:base64Binary: expected base64-encoded data"},
         {B::Base64Binary, "QQ=A", "`QQ=A` is not a valid xs:base64Binary: expected base64-encoded data"},
     });
 }

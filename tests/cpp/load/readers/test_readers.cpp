@@ -232,6 +232,16 @@ TEST(Readers, DocumentDefaultsAndOpenContentModes) {
          "<xs:complexType name='c'><xs:sequence><xs:element name='a'/></xs:sequence></xs:complexType>",
          "element 0 a type=0 local(51)",
          "error XSD1005 `elementFormDefault` is `Qualified`, expected `qualified` or `unqualified` @1"},
+        // A local declaration's own `form` takes back a qualified default, and a default with
+        // nothing written keeps it.
+        {"elementFormDefault='qualified'",
+         "<xs:complexType name='c'><xs:sequence><xs:element name='a' form='unqualified'/></xs:sequence></xs:complexType>",
+         "element 0 a type=0 local(51)", ""},
+        {"attributeFormDefault='qualified'",
+         "<xs:complexType name='c'><xs:attribute name='a' form='unqualified'/></xs:complexType>",
+         "attribute 8 a type=1 local(51)", ""},
+        {"attributeFormDefault='qualified'", "<xs:complexType name='c'><xs:attribute name='a'/></xs:complexType>",
+         "attribute 8 {urn:t}a type=1 local(51)", ""},
         {"attributeFormDefault='yes'", "<xs:complexType name='c'><xs:attribute name='a'/></xs:complexType>",
          "attribute 8 a type=1 local(51)",
          "error XSD1005 `attributeFormDefault` is `yes`, expected `qualified` or `unqualified` @1"},

@@ -1,0 +1,309 @@
+// Instance assessment where the rules are easy to get wrong: local declarations' `form`,
+// `xsi:type` naming a member of a declared union, an undeclared element typed by its
+// `xsi:type`, prohibited uses beside a wildcard, the instance attributes, and the count and
+// lines of the diagnostics one fault gives.
+#include <gtest/gtest.h>
+
+#include "assess_util.hpp"
+
+using namespace velmor::testing;
+
+namespace {
+
+const std::string kXsi = " xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'";
+const std::string kXs = " xmlns:xs='http://www.w3.org/2001/XMLSchema'";
+
+// Qualified by default; `u` and `ua` take it back.
+const std::string kForms =
+    "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:t' xmlns:t='urn:t'"
+    " elementFormDefault='qualified' attributeFormDefault='qualified'>"
+    R"(<xs:element name='r'><xs:complexType>
+         <xs:sequence>
+           <xs:element name='u' form='unqualified' minOccurs='0'/>
+           <xs:element name='q' minOccurs='0'/>
+         </xs:sequence>
+         <xs:attribute name='ua' form='unqualified'/>
+         <xs:attribute name='qa'/>
+       </xs:complexType></xs:element>
+     </xs:schema>)";
+
+TEST(InstanceRules, FormUnqualifiedOverridesAQualifiedDefault) {
+    expect_diagnostics(kForms, {
+        {"<t:r xmlns:t='urn:t'><u/><t:q/></t:r>", {}},
+        {"<t:r xmlns:t='urn:t' ua='1' t:qa='2'/>", {}},
+        {"<t:r xmlns:t='urn:t'><t:u/></t:r>", {"XSD2002 1 `{urn:t}u` is not permitted in `{urn:t}r` at this position"}},
+        {"<t:r xmlns:t='urn:t'><q/></t:r>", {"XSD2002 1 `q` is not permitted in `{urn:t}r` at this position"}},
+        {"<t:r xmlns:t='urn:t' t:ua='1'/>", {"XSD2005 1 attribute `{urn:t}ua` is not permitted on this element"}},
+        {"<t:r xmlns:t='urn:t' qa='1'/>", {"XSD2005 1 attribute `qa` is not permitted on this element"}},
+    });
+}
+
+const std::string kUnions = no_namespace_schema(R"(
+  <xs:simpleType name='U'><xs:union memberTypes='xs:int xs:date'/></xs:simpleType>
+  <xs:simpleType name='UU'><xs:union memberTypes='U xs:boolean'/></xs:simpleType>
+  <xs:simpleType name='Narrow'><xs:restriction base='U'><xs:enumeration value='1'/></xs:restriction></xs:simpleType>
+  <xs:complexType name='Base'/>
+  <xs:element name='u' type='U'/>
+  <xs:element name='uu' type='UU'/>
+  <xs:element name='narrow' type='Narrow'/>
+  <xs:element name='norestriction' type='U' block='restriction'/>
+  <xs:element name='r'><xs:complexType><xs:sequence>
+    <xs:any processContents='strict' minOccurs='0'/>
+  </xs:sequence></xs:complexType></xs:element>
+)");
+
+TEST(InstanceRules, XsiTypeNamesAMemberOfTheDeclaredUnion) {
+    const std::string x = kXsi + kXs + " xsi:type=";
+    expect_diagnostics(kUnions, {
+        {"<u" + x + "'xs:int'>5</u>", {}},
+        {"<u" + x + "'xs:date'>2020-01-01</u>", {}},
+        // A type derived from a member, and a member of a member union.
+        {"<u" + x + "'xs:short'>5</u>", {}},
+        {"<uu" + x + "'xs:int'>5</uu>", {}},
+        {"<u" + x + "'xs:int'>x</u>", {"XSD2004 1 `u`: `x` is not a valid xs:int: expected an integer"}},
+        // Refused, and the declared type judges the value.
+        {"<u" + x + "'xs:string'>x</u>",
+         {"XSD2008 1 `xsi:type` names `{http://www.w3.org/2001/XMLSchema}string`, which is not derived from the "
+          "declared type",
+          "XSD2004 1 `u`: no member type accepts this value (2 tried)"}},
+        // A member would escape the enumeration of a union narrowed by facets.
+        {"<narrow" + x + "'xs:int'>2</narrow>",
+         {"XSD2008 1 `xsi:type` names `{http://www.w3.org/2001/XMLSchema}int`, which is not derived from the "
+          "declared type",
+          "XSD2004 1 `narrow`: enumeration: `2` is not one of the permitted values"}},
+        // `block` still counts along the member's own chain.
+        {"<norestriction" + x + "'xs:int'>5</norestriction>", {}},
+        {"<norestriction" + x + "'xs:short'>5</norestriction>",
+         {"XSD2008 1 `xsi:type` names `{http://www.w3.org/2001/XMLSchema}short`, which is blocked from "
+          "substituting here"}},
+    });
+}
+
+TEST(InstanceRules, AnUndeclaredElementIsAssessedByItsXsiType) {
+    const std::string x = kXsi + kXs + " xsi:type=";
+    expect_diagnostics(kUnions, {
+        {"<zz" + x + "'Base'/>", {}},
+        {"<zz" + x + "'xs:int'>5</zz>", {}},
+        {"<zz" + x + "'xs:int'>x</zz>", {"XSD2004 1 `zz`: `x` is not a valid xs:int: expected an integer"}},
+        // Nothing but the missing declaration is reported when the type is unknown.
+        {"<zz" + x + "'Nope'>x</zz>", {"XSD2001 1 no global element declaration for `zz`"}},
+        {"<zz/>", {"XSD2001 1 no global element declaration for `zz`"}},
+        // A strict wildcard's element too.
+        {"<r><zz" + x + "'xs:int'>5</zz></r>", {}},
+        {"<r><zz>5</zz></r>",
+         {"XSD2001 1 `zz` is admitted by a `strict` wildcard, which requires a global element declaration"}},
+    });
+    expect_events(kUnions, {
+        {"<zz" + x + "'xs:int'>5</zz>", {"start zz:int nodecl xsi @1", "text int `5` =5 @1", "end zz @1"}},
+    });
+}
+
+const std::string kProhibited = no_namespace_schema(R"(
+  <xs:complexType name='Open'>
+    <xs:attribute name='a' type='xs:int'/>
+    <xs:anyAttribute processContents='lax'/>
+  </xs:complexType>
+  <xs:complexType name='OpenWithoutA'><xs:complexContent><xs:restriction base='Open'>
+    <xs:attribute name='a' use='prohibited'/>
+    <xs:anyAttribute processContents='lax'/>
+  </xs:restriction></xs:complexContent></xs:complexType>
+  <xs:complexType name='Closed'><xs:attribute name='a' type='xs:int'/></xs:complexType>
+  <xs:complexType name='ClosedWithoutA'><xs:complexContent><xs:restriction base='Closed'>
+    <xs:attribute name='a' use='prohibited'/>
+  </xs:restriction></xs:complexContent></xs:complexType>
+  <xs:element name='e' type='OpenWithoutA'/>
+  <xs:element name='c' type='ClosedWithoutA'/>
+)");
+
+TEST(InstanceRules, AProhibitedUseLeavesTheWildcardToAdmit) {
+    expect_diagnostics(kProhibited, {
+        {"<e a='1'/>", {}},
+        // Admitted laxly, without the prohibited use's type: any text.
+        {"<e a='x'/>", {}},
+        {"<c/>", {}},
+        {"<c a='1'/>", {"XSD2005 1 attribute `a` is prohibited on this element"}},
+    });
+}
+
+const std::string kInstanceAttributes = no_namespace_schema(R"(
+  <xs:element name='n' type='xs:int' nillable='true'/>
+  <xs:element name='open'><xs:complexType><xs:anyAttribute namespace='##any' processContents='skip'/></xs:complexType></xs:element>
+  <xs:complexType name='T'><xs:attribute ref='xsi:type' use='required'/></xs:complexType>
+  <xs:element name='typed' type='T'/>
+)",
+                                                                  kXsi);
+
+TEST(InstanceRules, OnlyTheFourInstanceAttributesAreExempt) {
+    expect_diagnostics(kInstanceAttributes, {
+        {"<n" + kXsi + " xsi:type='xs:int' xmlns:xs='http://www.w3.org/2001/XMLSchema' xsi:schemaLocation='a b'"
+                       " xsi:noNamespaceSchemaLocation='c'>5</n>",
+         {}},
+        {"<n" + kXsi + " xsi:foo='1'>5</n>", {"XSD2005 1 attribute `foo` is not permitted on this element"}},
+        {"<n" + kXsi + " xsi:schemaLocationX='a'>5</n>",
+         {"XSD2005 1 attribute `schemaLocationX` is not permitted on this element"}},
+        // A wildcard may admit one.
+        {"<open" + kXsi + " xsi:foo='1'/>", {}},
+        // A type that declares a use of one finds it present.
+        {"<typed" + kXsi + " xsi:type='T'/>", {}},
+        {"<typed/>", {"XSD2006 1 required attribute `{http://www.w3.org/2001/XMLSchema-instance}type` is absent"}},
+    });
+}
+
+TEST(InstanceRules, XsiNilIsABoolean) {
+    expect_diagnostics(kInstanceAttributes, {
+        {"<n" + kXsi + " xsi:nil='true'/>", {}},
+        {"<n" + kXsi + " xsi:nil=' 1 '/>", {}},
+        {"<n" + kXsi + " xsi:nil='0'>5</n>", {}},
+        {"<n" + kXsi + " xsi:nil='yes'>5</n>",
+         {"XSD2004 1 `xsi:nil` is `yes`, which is not an xs:boolean (`true`, `false`, `1` or `0`)"}},
+        {"<n" + kXsi + " xsi:nil='TRUE'>5</n>",
+         {"XSD2004 1 `xsi:nil` is `TRUE`, which is not an xs:boolean (`true`, `false`, `1` or `0`)"}},
+    });
+}
+
+// (a?, b?, c?, d?, e?, f?) and a required `g` with `h` after it.
+const std::string kSequence = no_namespace_schema(R"(
+  <xs:element name='r'><xs:complexType><xs:sequence>
+    <xs:element name='a' type='xs:int' minOccurs='0'/>
+    <xs:element name='b' type='xs:int' minOccurs='0'/>
+    <xs:element name='c' type='xs:int' minOccurs='0'/>
+    <xs:element name='d' type='xs:int' minOccurs='0'/>
+    <xs:element name='e' type='xs:int' minOccurs='0'/>
+    <xs:element name='f' type='xs:int' minOccurs='0'/>
+  </xs:sequence></xs:complexType></xs:element>
+  <xs:element name='s'><xs:complexType><xs:sequence>
+    <xs:element name='g' type='xs:int'/>
+    <xs:element name='h' type='xs:int' maxOccurs='2'/>
+  </xs:sequence></xs:complexType></xs:element>
+)");
+
+TEST(InstanceRules, OneChildOutOfOrderIsOneDiagnostic) {
+    expect_diagnostics(kSequence, {
+        {"<r><a>1</a><b>1</b><c>1</c><d>1</d><e>1</e><f>1</f></r>", {}},
+        {"<r><e>1</e><b>1</b><c>1</c><d>1</d><a>1</a><f>1</f></r>",
+         {"XSD2002 1 `b` is not permitted in `r` at this position"}},
+        // The refused children are still checked against their declarations.
+        {"<r><e>1</e><b>x</b></r>",
+         {"XSD2002 1 `b` is not permitted in `r` at this position",
+          "XSD2004 1 `b`: `x` is not a valid xs:int: expected an integer"}},
+        // Nothing below an unknown element out of place is looked at.
+        {"<r><zz" + kXsi + " xsi:type='Nope'><yy xsi:type='Nope2'/></zz></r>",
+         {"XSD2002 1 `zz` is not permitted in `r`"}},
+        {"<s><g>1</g></s>", {"XSD2003 1 `s` ended before its content model was satisfied"}},
+        {"<s><zz/><h>1</h></s>", {"XSD2002 1 `zz` is not permitted in `s`"}},
+    });
+}
+
+TEST(InstanceRules, AnEarlyEndSaysWhatCouldComeNext) {
+    const auto schemas = compiled(kSequence);
+    const velmor::instance::DocumentValidator validator = velmor::instance::DocumentValidator::new_(schemas);
+    velmor::instance::DiscardSink sink;
+    const auto report = validator.run("<s><g>1</g></s>", "doc.xml", sink);
+    ASSERT_EQ(report.diagnostics.items.size(), 1u);
+    EXPECT_EQ(report.diagnostics.items[0].help, std::optional<std::string>("expected next: `h`"));
+    const auto empty = validator.run("<s/>", "doc.xml", sink);
+    ASSERT_EQ(empty.diagnostics.items.size(), 1u);
+    EXPECT_EQ(empty.diagnostics.items[0].help, std::optional<std::string>("expected next: `g`"));
+    // A child refused where it stands says the same.
+    const auto refused = validator.run("<s><g>1</g><zz/><h>1</h></s>", "doc.xml", sink);
+    ASSERT_EQ(refused.diagnostics.items.size(), 1u);
+    EXPECT_EQ(refused.diagnostics.items[0].help, std::optional<std::string>("expected next: `h`"));
+    const auto late = validator.run("<r><e>1</e><b>1</b></r>", "doc.xml", sink);
+    ASSERT_EQ(late.diagnostics.items.size(), 1u);
+    EXPECT_EQ(late.diagnostics.items[0].help, std::optional<std::string>("expected next: `f`"));
+    const auto early = validator.run("<r><b>1</b><a>1</a></r>", "doc.xml", sink);
+    ASSERT_EQ(early.diagnostics.items.size(), 1u);
+    EXPECT_EQ(early.diagnostics.items[0].help,
+              std::optional<std::string>("expected next, one of: `c`, `d`, `e`, `f`"));
+}
+
+TEST(InstanceRules, EveryLineEndCounts) {
+    const std::string schema = no_namespace_schema("<xs:element name='i' type='xs:int'/>");
+    expect_diagnostics(schema, {
+        {"<i>\n\nx</i>", {"XSD2004 3 `i`: `x` is not a valid xs:int: expected an integer"}},
+        {"<i>\r\rx</i>", {"XSD2004 3 `i`: `x` is not a valid xs:int: expected an integer"}},
+        {"<i>\r\n\r\nx</i>", {"XSD2004 3 `i`: `x` is not a valid xs:int: expected an integer"}},
+        // NEL and U+2028 end lines under XML 1.1 alone, and CR NEL is one line end there.
+        {"<?xml version='1.1'?>\r\n<i>\xC2\x85\xE2\x80\xA8x</i>",
+         {"XSD2004 4 `i`: `x` is not a valid xs:int: expected an integer"}},
+        {"<?xml version='1.1'?>\r\xC2\x85<i>\r\xC2\x85x</i>",
+         {"XSD2004 3 `i`: `x` is not a valid xs:int: expected an integer"}},
+        {"<i>\xC2\x85x</i>", {"XSD2004 1 `i`: `\xC2\x85x` is not a valid xs:int: expected an integer"}},
+    });
+}
+
+}  // namespace
+
+namespace {
+
+std::string keyed_schema(const std::string& version, const std::string& schema_attributes,
+                         const std::string& selector_attributes) {
+    return version + "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:t'"
+                     " elementFormDefault='qualified' " +
+           schema_attributes + R"(>
+  <xs:element name='r'><xs:complexType><xs:sequence>
+    <xs:element name='i' maxOccurs='unbounded' nillable='true'><xs:complexType>
+      <xs:sequence><xs:element name='v' type='xs:int' minOccurs='0' nillable='true'/></xs:sequence>
+      <xs:attribute name='id'/>
+    </xs:complexType></xs:element>
+  </xs:sequence></xs:complexType>
+  <xs:unique name='u'><xs:selector xpath='i' )" +
+           selector_attributes + R"(/><xs:field xpath='@id'/></xs:unique>
+  <xs:key name='k'><xs:selector xpath='i' )" +
+           selector_attributes + R"(/><xs:field xpath='v|@id' )" + selector_attributes + R"(/></xs:key>
+  </xs:element>
+</xs:schema>)";
+}
+
+TEST(InstanceRules, XpathDefaultNamespaceAppliesToSelectorsAndFields) {
+    const std::string duplicate = "<r xmlns='urn:t'><i id='1'/>\n<i id='1'/></r>";
+    // Under XSD 1.0, and under 1.1 without the attribute, `i` is a name in no namespace and
+    // selects nothing here.
+    expect_diagnostics(keyed_schema("", "", ""), {{duplicate, {}}});
+    expect_diagnostics(keyed_schema("1.1:", "", ""), {{duplicate, {}}});
+    const std::vector<DiagnosticCase> keyed = {
+        {"<r xmlns='urn:t'><i id='1'/><i id='2'/></r>", {}},
+        {duplicate,
+         {"XSD2014 2 `{urn:t}k` is not unique: this key has already appeared",
+          "XSD2014 2 `{urn:t}u` is not unique: this key has already appeared"}},
+        // A key's field that reaches a nil element.
+        {"<r xmlns='urn:t' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><i>\n<v xsi:nil='true'/></i></r>",
+         {"XSD2015 2 `{urn:t}k`: the field `v|@id` reaches a nil element, and a key needs a value"}},
+    };
+    expect_diagnostics(keyed_schema("1.1:", "xpathDefaultNamespace='##targetNamespace'", ""), keyed);
+    expect_diagnostics(keyed_schema("1.1:", "xmlns='urn:t' xpathDefaultNamespace='##defaultNamespace'", ""), keyed);
+    expect_diagnostics(keyed_schema("1.1:", "xpathDefaultNamespace='urn:other'", "xpathDefaultNamespace='urn:t'"),
+                       keyed);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kNilFields = no_namespace_schema(R"(
+  <xs:element name='r'><xs:complexType><xs:sequence>
+    <xs:element name='i' maxOccurs='unbounded' nillable='true'><xs:complexType><xs:simpleContent>
+      <xs:extension base='xs:int'><xs:attribute name='a'/></xs:extension>
+    </xs:simpleContent></xs:complexType></xs:element>
+    <xs:element name='any' minOccurs='0' maxOccurs='unbounded' nillable='true'/>
+  </xs:sequence></xs:complexType>
+  <xs:unique name='byAttribute'><xs:selector xpath='i'/><xs:field xpath='@*'/></xs:unique>
+  <xs:unique name='byValue'><xs:selector xpath='any'/><xs:field xpath='.'/></xs:unique>
+  </xs:element>
+)");
+
+TEST(InstanceRules, InstanceAttributesAndNilElementsAsFieldNodes) {
+    const std::string x = " xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'";
+    expect_diagnostics(kNilFields, {
+        {"<r><i a='1'>1</i><i a='2'>2</i></r>", {}},
+        // `@*` reaches `xsi:nil` as well as `a`.
+        {"<r" + x + "><i a='1' xsi:nil='true'/></r>",
+         {"XSD2015 1 `byAttribute`: the field `@*` reaches more than one node"}},
+        {"<r" + x + "><i xsi:nil='true'/></r>", {}},
+        // A nil element of a complex type has no simple content for a field to take.
+        {"<r" + x + "><i>1</i><any xsi:nil='true'/></r>",
+         {"XSD2015 1 `byValue`: the field `.` reaches an element without simple content"}},
+    });
+}
+
+}  // namespace
