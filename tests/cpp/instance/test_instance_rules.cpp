@@ -125,7 +125,9 @@ TEST(InstanceRules, AProhibitedUseLeavesTheWildcardToAdmit) {
     });
 }
 
+// A reference to an instance attribute imports its namespace, as any reference across namespaces does.
 const std::string kInstanceAttributes = no_namespace_schema(R"(
+  <xs:import namespace='http://www.w3.org/2001/XMLSchema-instance'/>
   <xs:element name='n' type='xs:int' nillable='true'/>
   <xs:element name='open'><xs:complexType><xs:anyAttribute namespace='##any' processContents='skip'/></xs:complexType></xs:element>
   <xs:complexType name='T'><xs:attribute ref='xsi:type' use='required'/></xs:complexType>
