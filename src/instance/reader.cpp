@@ -79,7 +79,7 @@ inline bool is_word(std::string_view text, std::string_view word) {
 std::string quoted(std::string_view open, std::string_view text, std::string_view close = "") {
     std::string out = "`";
     out += open;
-    out += text;
+    out += syntax::shown(text);
     out += close;
     out += '`';
     return out;
