@@ -4,7 +4,8 @@ test part, how our instance reader judges well-formedness.
     build/venv/bin/python tools/xmlconf_suite.py [--jobs N] [--timeout S] [--out DIR] [--suite DIR]
 
 Selection and counting follow the suite folder's README: XML 1.0 tests of the fifth edition that
-follow Namespaces in XML and need no external entity, of type valid, invalid or not-wf. Each
+follow Namespaces in XML and need no external entity, of type valid, invalid or not-wf; the XML 1.1
+tests (RECOMMENDATION XML1.1 or NS1.1, or VERSION 1.1) by the same rule, counted apart. Each
 file's bytes are validated against an empty schema set; a reader diagnostic (XSD1001, XSD1006,
 XSD1007) means "refused", anything else "accepted" (an undeclared root is a validity error, not a
 well-formedness one). A not-wf test must be refused; a valid or invalid one (DTD validity, which
@@ -48,16 +49,25 @@ def parts(suite):
     return found
 
 
+def xml_version(test):
+    """"1.1" for a test of XML 1.1 or Namespaces 1.1, else "1.0"."""
+    versions = (test.get("VERSION") or "").split()
+    if test.get("RECOMMENDATION") in ("XML1.1", "NS1.1") or versions == ["1.1"]:
+        return "1.1"
+    return "1.0"
+
+
 def selected(test):
-    """The README's selection rule."""
+    """The README's selection rule, and the same rule for the XML 1.1 tests."""
+    if test.get("TYPE") not in TYPES or test.get("ENTITIES", "none") != "none":
+        return False
+    if test.get("NAMESPACE", "yes") == "no":
+        return False
+    if xml_version(test) == "1.1":
+        return True
     edition = test.get("EDITION")
     version = test.get("VERSION")
-    return (test.get("TYPE") in TYPES
-            and test.get("ENTITIES", "none") == "none"
-            and test.get("NAMESPACE", "yes") != "no"
-            and test.get("RECOMMENDATION", "XML1.0") not in ("XML1.1", "NS1.1")
-            and (edition is None or "5" in edition.split())
-            and (version is None or "1.0" in version.split()))
+    return (edition is None or "5" in edition.split()) and (version is None or "1.0" in version.split())
 
 
 def tests_of(part, folder, catalogue):
@@ -67,7 +77,7 @@ def tests_of(part, folder, catalogue):
     root = ET.fromstring(f"<parts>{text}</parts>")
     for test in root.iter("TEST"):
         if selected(test):
-            yield {"kind": "document", "name": test.get("ID"), "part": part,
+            yield {"kind": "document", "name": test.get("ID"), "part": part, "version": xml_version(test),
                    "file": str((folder / test.get("URI")).resolve()),
                    "expected": "refused" if test.get("TYPE") == "not-wf" else "accepted"}
 
@@ -166,13 +176,21 @@ def main(argv):
     started = time.monotonic()
     run_all(tasks, options.jobs, options.timeout, record, target=worker)
     print(f"ran in {time.monotonic() - started:.0f} s\n", file=sys.stderr)
-    print_parts(names, rows)
+    for version in ("1.0", "1.1"):
+        mine = [r for r in rows if r["version"] == version]
+        if not mine:
+            continue
+        if version == "1.1":
+            print()
+        print(f"XML {version}")
+        print_parts([name for name in names if any(r["part"] == name for r in mine)], mine)
 
     options.out.mkdir(parents=True, exist_ok=True)
     path = options.out / "failures.csv"
-    misses = sorted((r for r in rows if r["actual"] != r["expected"]), key=lambda r: (r["part"], r["name"]))
+    misses = sorted((r for r in rows if r["actual"] != r["expected"]),
+                    key=lambda r: (r["version"], r["part"], r["name"]))
     with open(path, "w", newline="", encoding="utf-8") as out:
-        writer = csv.DictWriter(out, fieldnames=["part", "name", "expected", "actual", "reason", "file"],
+        writer = csv.DictWriter(out, fieldnames=["version", "part", "name", "expected", "actual", "reason", "file"],
                                 extrasaction="ignore")
         writer.writeheader()
         for row in misses:

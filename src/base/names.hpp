@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,30 @@ struct QNameHash {
     }
 };
 
+// An optional text held once however many names carry it: copies share it. A namespace that
+// a document binds once may name countless elements and attributes. Compared by content.
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(std::nullopt_t) {}
+    SharedText(std::string_view text) : text_(std::make_shared<const std::string>(text)) {}
+    SharedText(const char* text) : SharedText(std::string_view(text)) {}
+
+    bool has_value() const { return text_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const std::string& operator*() const { return *text_; }
+    const std::string* operator->() const { return text_.get(); }
+    void reset() { text_.reset(); }
+
+    friend bool operator==(const SharedText& a, const SharedText& b) {
+        if (a.text_ == b.text_) return true;
+        return a.text_ && b.text_ && *a.text_ == *b.text_;
+    }
+
+private:
+    std::shared_ptr<const std::string> text_;
+};
+
 // A name as validation reports it: interned when the schema set knows both parts, otherwise the
 // texts as the document spelled them.
 struct PsviName {
@@ -44,7 +69,7 @@ struct PsviName {
         friend bool operator==(const Interned&, const Interned&) = default;
     };
     struct Foreign {
-        std::optional<std::string> namespace_;
+        SharedText namespace_;
         std::string local;
         friend bool operator==(const Foreign&, const Foreign&) = default;
     };

@@ -70,9 +70,16 @@ bool namespace_admits(const model::NamespaceConstraint& constraint, std::optiona
 bool namespace_admits_text(const names::Interner& interner, const model::NamespaceConstraint& constraint,
                            std::optional<std::string_view> ns) {
     if (!ns || ns->empty()) return namespace_admits(constraint, std::nullopt);
-    const std::optional<std::uint32_t> id = interner.lookup(*ns);
-    if (id) return namespace_admits(constraint, names::Namespace{*id});
-    return !std::holds_alternative<model::NamespaceConstraint::Only>(constraint.value);
+    if (std::holds_alternative<model::NamespaceConstraint::Any>(constraint.value)) return true;
+    // A document's URI may be as long as the document and name countless elements, so it is
+    // never hashed here per name: it is compared with the list's texts, which the schema bounds.
+    const auto* excluding = std::get_if<model::NamespaceConstraint::Not>(&constraint.value);
+    const model::NamespaceConstraint::List& list =
+        excluding ? excluding->namespaces : std::get<model::NamespaceConstraint::Only>(constraint.value).namespaces;
+    const bool in = std::any_of(list.begin(), list.end(), [&](const std::optional<names::Namespace>& entry) {
+        return entry && interner.text(entry->id) == *ns;
+    });
+    return excluding ? !in : in;
 }
 
 bool excluded(const names::Interner& interner, const std::vector<names::QName>& not_qname,

@@ -57,6 +57,8 @@ bool utf16(std::string_view in, bool big_endian, std::string& out);
 // `table` is the position of the encoding among the single-byte encodings.
 bool single_byte(std::size_t table, std::string_view in, std::string& out);
 bool x_user_defined(std::string_view in, std::string& out);
+bool iso_8859_1(std::string_view in, std::string& out);
+bool us_ascii(std::string_view in, std::string& out);
 bool gb18030(std::string_view in, std::string& out);
 bool big5(std::string_view in, std::string& out);
 bool euc_jp(std::string_view in, std::string& out);

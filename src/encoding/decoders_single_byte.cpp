@@ -1,4 +1,5 @@
-// The single-byte encodings and x-user-defined.
+// The single-byte encodings, x-user-defined, and the two single-byte encodings XML reads apart
+// from the WHATWG table: ISO 8859-1 and US-ASCII.
 #include "encoding/decoders.hpp"
 
 namespace velmor::encoding::decoders {
@@ -23,6 +24,17 @@ bool x_user_defined(std::string_view in, std::string& out) {
         append_utf8(out, 0xF780 + byte_at(rest, 0) - 0x80);
         return 1;
     });
+}
+
+bool iso_8859_1(std::string_view in, std::string& out) {
+    return decode_ascii_compatible(in, out, [](std::string_view rest, std::string& out) -> std::size_t {
+        append_utf8(out, byte_at(rest, 0));
+        return 1;
+    });
+}
+
+bool us_ascii(std::string_view in, std::string& out) {
+    return decode_ascii_compatible(in, out, [](std::string_view, std::string&) -> std::size_t { return 0; });
 }
 
 }  // namespace velmor::encoding::decoders

@@ -21,7 +21,27 @@ struct LabelEntry {
 
 #include "encoding/tables_labels.inc"
 
-static_assert(std::size(kEncodingNames) == kEncodingCount);
+constexpr std::size_t kWhatwgCount = static_cast<std::size_t>(Encoding::XUserDefined) + 1;
+static_assert(std::size(kEncodingNames) == kWhatwgCount);
+static_assert(kEncodingCount == kWhatwgCount + 2);
+
+// The labels of the WHATWG table that XML reads as ISO 8859-1 and US-ASCII, not windows-1252.
+constexpr LabelEntry kXmlLabels[] = {
+    {"ansi_x3.4-1968", static_cast<std::uint8_t>(Encoding::UsAscii)},
+    {"ascii", static_cast<std::uint8_t>(Encoding::UsAscii)},
+    {"cp819", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
+    {"csisolatin1", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
+    {"ibm819", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
+    {"iso-8859-1", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
+    {"iso-ir-100", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
+    {"iso8859-1", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
+    {"iso88591", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
+    {"iso_8859-1", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
+    {"iso_8859-1:1987", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
+    {"l1", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
+    {"latin1", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
+    {"us-ascii", static_cast<std::uint8_t>(Encoding::UsAscii)},
+};
 
 // The XML declaration is looked for only here, so the search costs the same for any document.
 constexpr std::size_t kDeclarationWindow = 1024;
@@ -34,6 +54,15 @@ constexpr std::array<std::string_view, 3> kInvalidBytesHelp = {
     "the XML declaration may name the wrong encoding",              // Declaration
     "no encoding was declared, so UTF-8 was assumed",               // Default
 };
+
+constexpr std::string_view kUnmarkedUtf16Help =
+    "the bytes look like UTF-16 without a byte-order mark, which XML requires of UTF-16";
+constexpr std::string_view kRepeatedMarkHelp = "remove the repeated byte-order mark";
+constexpr std::string_view kMarkAgainstDeclarationHelp =
+    "a document with a byte-order mark must be in the encoding the mark shows; correct the "
+    "declaration or the mark";
+
+constexpr std::string_view kMarkUtf8 = "\xEF\xBB\xBF";
 
 bool is_ascii_white_space(char c) {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
@@ -54,6 +83,8 @@ bool maps_ascii_to_itself(Encoding encoding) {
     }
 }
 
+bool is_utf16(Encoding encoding) { return encoding == Encoding::Utf16Be || encoding == Encoding::Utf16Le; }
+
 // `text` without its leading Unicode white space.
 std::string_view skip_white_space(std::string_view text) {
     while (!text.empty()) {
@@ -65,12 +96,16 @@ std::string_view skip_white_space(std::string_view text) {
 }
 
 // The encoding label of an XML declaration at the start of `head` (valid UTF-8), if it has
-// one. Deliberately loose: it finds the label of any declaration a parser would accept.
+// one. Deliberately loose: it finds the label of any declaration a parser would accept. Only
+// `<?xml` and white space begin a declaration: `<?xml-stylesheet` and the like are processing
+// instructions, whatever they hold.
 std::optional<std::string_view> declared_label(std::string_view head) {
     std::size_t close = head.find("?>");
     if (close == std::string_view::npos) return std::nullopt;
     std::string_view decl = skip_white_space(head.substr(0, close));
-    if (!decl.starts_with("<?xml")) return std::nullopt;
+    if (!decl.starts_with("<?xml") || decl.size() == 5) return std::nullopt;
+    const char after = decl[5];
+    if (after != ' ' && after != '\t' && after != '\n' && after != '\r') return std::nullopt;
     std::size_t at = decl.find("encoding");
     if (at == std::string_view::npos) return std::nullopt;
     std::string_view rest = skip_white_space(decl.substr(at + 8));
@@ -82,20 +117,141 @@ std::optional<std::string_view> declared_label(std::string_view head) {
     return rest.substr(1, end - 1);
 }
 
-}  // namespace
-
-std::string_view name(Encoding encoding) { return kEncodingNames[static_cast<std::size_t>(encoding)]; }
-
-std::optional<Encoding> from_label(std::string_view label) {
+// The label without surrounding ASCII white space and with ASCII letters in lower case; empty
+// when it is longer than any label.
+std::string lower_label(std::string_view label) {
     while (!label.empty() && is_ascii_white_space(label.front())) label.remove_prefix(1);
     while (!label.empty() && is_ascii_white_space(label.back())) label.remove_suffix(1);
-    if (label.empty() || label.size() > kLongestLabel) return std::nullopt;
-    char lower[kLongestLabel];
-    std::transform(label.begin(), label.end(), lower,
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    std::string_view key(lower, label.size());
-    auto it = std::lower_bound(std::begin(kLabels), std::end(kLabels), key,
-                               [](const LabelEntry& e, std::string_view k) { return e.label < k; });
+    if (label.size() > kLongestLabel) return {};
+    std::string lower(label);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+// A declaration naming `declared` by `label` agrees with a byte-order mark of `marked`. A
+// UTF-16 mark fits any UTF-16 label but the one that names the other byte order.
+bool agrees_with_mark(Encoding marked, Encoding declared, std::string_view label) {
+    if (marked == Encoding::Utf8) return declared == Encoding::Utf8;
+    if (!is_utf16(declared)) return false;
+    const std::string lower = lower_label(label);
+    return lower != (marked == Encoding::Utf16Be ? "utf-16le" : "utf-16be");
+}
+
+// Where the first bad byte stands, from the text decoded before it: the line (1 plus its line
+// ends, a carriage return and a line feed after it counting once) and the column in
+// characters.
+struct Position {
+    std::uint32_t line = 1;
+    std::uint64_t column = 1;
+};
+
+Position position_after(std::string_view decoded) {
+    Position at;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        const char c = decoded[i];
+        if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < decoded.size() && decoded[i + 1] == '\n') ++i;
+            if (at.line < UINT32_MAX) ++at.line;
+            line_start = i + 1;
+        }
+    }
+    for (std::size_t i = line_start; i < decoded.size(); ++i) {
+        if ((static_cast<unsigned char>(decoded[i]) & 0xC0) != 0x80) ++at.column;
+    }
+    return at;
+}
+
+// The length of the leading run of well-formed UTF-8.
+std::size_t utf8_prefix(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        i += utf8::ascii_prefix(bytes.substr(i));
+        if (i >= bytes.size()) break;
+        const utf8::Utf8Step step = utf8::utf8_step(bytes.substr(i));
+        if (!step.valid) break;
+        i += step.length;
+    }
+    return i;
+}
+
+Decoded failure(DiagCode code, std::string message, std::string_view uri, std::uint32_t line, std::string_view help) {
+    return Decoded(std::in_place_type<Diagnostic>,
+                   Diagnostic::error(code, message).at(Span::unlabelled(uri, line)).with_help(help));
+}
+
+// "bytes are not valid {encoding} at line L, column C", for the text decoded before them.
+Decoded invalid_bytes(Encoding encoding, std::string_view decoded, std::string_view uri, std::string_view help) {
+    const Position at = position_after(decoded);
+    std::string message = "bytes are not valid ";
+    message += name(encoding);
+    message += " at line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+    return failure(DiagCode::XSD1007, std::move(message), uri, at.line, help);
+}
+
+Decoded unknown_label(std::string_view label, std::string_view uri) {
+    std::string message = "unknown encoding `";
+    message += label;
+    message += '`';
+    return failure(DiagCode::XSD1006, std::move(message), uri, 1, kUnknownEncodingHelp);
+}
+
+// The checks of a document whose byte-order mark chose `marked`, on its decoded text: no
+// second mark, and a declaration, if it names an encoding, naming that one.
+std::optional<Diagnostic> check_marked(Encoding marked, std::string_view text, std::string_view uri) {
+    if (text.starts_with(kMarkUtf8)) {
+        return Diagnostic::error(DiagCode::XSD1007,
+                                 "a second byte-order mark follows the first; U+FEFF there is a character, and "
+                                 "a document may not begin with one")
+            .at(Span::unlabelled(uri, 1))
+            .with_help(kRepeatedMarkHelp);
+    }
+    const std::optional<std::string_view> label = declared_label(text.substr(0, kDeclarationWindow));
+    if (!label) return std::nullopt;
+    const std::optional<Encoding> declared = from_label(*label);
+    if (!declared) return std::get<Diagnostic>(unknown_label(*label, uri));
+    if (agrees_with_mark(marked, *declared, *label)) return std::nullopt;
+    std::string message = "the byte-order mark shows ";
+    message += marked == Encoding::Utf8 ? "UTF-8" : "UTF-16";
+    message += ", but the XML declaration names `";
+    message += *label;
+    message += '`';
+    return Diagnostic::error(DiagCode::XSD1007, message)
+        .at(Span::unlabelled(uri, 1))
+        .with_help(kMarkAgainstDeclarationHelp);
+}
+
+// Text without a mark whose first two bytes are an ASCII character and a zero byte, in either
+// order: UTF-16 that lacks its mark. No XML document in an ASCII-compatible encoding begins so,
+// since XML allows no U+0000.
+bool unmarked_utf16(std::string_view bytes) {
+    if (bytes.size() < 2) return false;
+    const auto a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
+    return (a == 0 && b != 0 && b < 0x80) || (b == 0 && a != 0 && a < 0x80);
+}
+
+}  // namespace
+
+std::string_view name(Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Iso8859_1:
+        return "ISO-8859-1";
+    case Encoding::UsAscii:
+        return "US-ASCII";
+    default:
+        return kEncodingNames[static_cast<std::size_t>(encoding)];
+    }
+}
+
+std::optional<Encoding> from_label(std::string_view label) {
+    const std::string key = lower_label(label);
+    if (key.empty()) return std::nullopt;
+    const auto less = [](const LabelEntry& e, std::string_view k) { return e.label < k; };
+    auto xml = std::lower_bound(std::begin(kXmlLabels), std::end(kXmlLabels), key, less);
+    if (xml != std::end(kXmlLabels) && xml->label == key) return static_cast<Encoding>(xml->encoding);
+    auto it = std::lower_bound(std::begin(kLabels), std::end(kLabels), key, less);
     if (it == std::end(kLabels) || it->label != key) return std::nullopt;
     return static_cast<Encoding>(it->encoding);
 }
@@ -132,43 +288,58 @@ bool decode(Encoding encoding, std::string_view bytes, std::string& out) {
         return decoders::utf16(bytes, false, out);
     case Encoding::XUserDefined:
         return decoders::x_user_defined(bytes, out);
+    case Encoding::Iso8859_1:
+        return decoders::iso_8859_1(bytes, out);
+    case Encoding::UsAscii:
+        return decoders::us_ascii(bytes, out);
     default:
         throw InternalError("decode: encoding out of range");
     }
 }
 
 Decoded finish(Encoding encoding, std::string_view bytes, Detection detection, std::string_view uri) {
-    auto invalid = [&] {
-        std::string message = "bytes are not valid ";
-        message += name(encoding);
-        return Decoded(std::in_place_type<Diagnostic>,
-                       Diagnostic::error(DiagCode::XSD1007, message)
-                           .at(Span::unlabelled(uri, 0))
-                           .with_help(kInvalidBytesHelp[static_cast<std::size_t>(detection)]));
-    };
+    const std::string_view help = kInvalidBytesHelp[static_cast<std::size_t>(detection)];
     bool unchanged = encoding == Encoding::Utf8
                          ? is_utf8(bytes)
                          : maps_ascii_to_itself(encoding) && decoders::ascii_prefix(bytes) == bytes.size();
     if (unchanged) return DecodedText{bytes, name(encoding), detection, nullptr};
-    if (encoding == Encoding::Utf8) return invalid();
+    if (encoding == Encoding::Utf8) return invalid_bytes(encoding, bytes.substr(0, utf8_prefix(bytes)), uri, help);
 
     auto storage = std::make_unique<std::string>();
     storage->reserve(bytes.size() + bytes.size() / 2);
-    if (!decode(encoding, bytes, *storage)) return invalid();
+    // A failed decoder leaves what it decoded before the bad bytes, which places them.
+    if (!decode(encoding, bytes, *storage)) return invalid_bytes(encoding, *storage, uri, help);
     std::string_view text = *storage;
     return DecodedText{text, name(encoding), detection, std::move(storage)};
 }
 
 Decoded decode_document(std::string_view bytes, std::string_view uri) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        return finish(Encoding::Utf8, bytes.substr(3), Detection::ByteOrderMark, uri);
+    std::optional<Encoding> marked;
+    std::size_t mark_size = 0;
+    if (bytes.starts_with(kMarkUtf8)) {
+        marked = Encoding::Utf8;
+        mark_size = 3;
+    } else if (bytes.starts_with("\xFE\xFF")) {
+        marked = Encoding::Utf16Be;
+        mark_size = 2;
+    } else if (bytes.starts_with("\xFF\xFE") && !(bytes.size() >= 4 && bytes[2] == 0 && bytes[3] == 0)) {
+        // FF FE 00 00 would begin UTF-32LE, which is not decoded: it counts as no mark.
+        marked = Encoding::Utf16Le;
+        mark_size = 2;
     }
-    if (bytes.starts_with("\xFE\xFF")) {
-        return finish(Encoding::Utf16Be, bytes.substr(2), Detection::ByteOrderMark, uri);
+    if (marked) {
+        Decoded result = finish(*marked, bytes.substr(mark_size), Detection::ByteOrderMark, uri);
+        if (const auto* text = std::get_if<DecodedText>(&result)) {
+            if (std::optional<Diagnostic> problem = check_marked(*marked, text->text, uri)) {
+                return Decoded(std::in_place_type<Diagnostic>, std::move(*problem));
+            }
+        }
+        return result;
     }
-    // FF FE 00 00 would begin UTF-32LE, which is not decoded: it counts as no mark.
-    if (bytes.starts_with("\xFF\xFE") && !(bytes.size() >= 4 && bytes[2] == 0 && bytes[3] == 0)) {
-        return finish(Encoding::Utf16Le, bytes.substr(2), Detection::ByteOrderMark, uri);
+
+    if (unmarked_utf16(bytes)) {
+        const std::size_t zero = bytes[0] == 0 ? 0 : 1;
+        return invalid_bytes(Encoding::Utf8, bytes.substr(0, zero), uri, kUnmarkedUtf16Help);
     }
 
     std::string_view head = bytes.substr(0, kDeclarationWindow);
@@ -179,13 +350,10 @@ Decoded decode_document(std::string_view bytes, std::string_view uri) {
     }
     if (auto label = declared_label(head)) {
         auto encoding = from_label(*label);
-        if (!encoding) {
-            std::string message = "unknown encoding `";
-            message += *label;
-            message += '`';
-            return Decoded(std::in_place_type<Diagnostic>, Diagnostic::error(DiagCode::XSD1006, message)
-                                                               .at(Span::unlabelled(uri, 0))
-                                                               .with_help(kUnknownEncodingHelp));
+        if (!encoding) return unknown_label(*label, uri);
+        // The declaration was found one byte per character, so the bytes cannot be UTF-16.
+        if (is_utf16(*encoding)) {
+            return invalid_bytes(*encoding, "", uri, kInvalidBytesHelp[static_cast<std::size_t>(Detection::Declaration)]);
         }
         return finish(*encoding, bytes, Detection::Declaration, uri);
     }

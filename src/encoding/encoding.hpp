@@ -2,6 +2,11 @@
 // else the label of the XML declaration, else UTF-8), the WHATWG names and labels, and strict
 // decoders into UTF-8. Strict means a malformed sequence is an error, never a replacement
 // character. Pure functions; any thread may call them.
+//
+// XML reads two labels differently from the WHATWG table, which folds both into windows-1252:
+// ISO-8859-1 (with its aliases) is ISO 8859-1 exactly, every byte the code point of its value,
+// and US-ASCII (with its aliases) is seven bits, any other byte an error. Every other label
+// names what the table says.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +22,8 @@
 
 namespace velmor::encoding {
 
-// Every WHATWG encoding, in the order of its table of names and labels.
+// Every WHATWG encoding, in the order of its table of names and labels, then the two that XML
+// reads apart from it.
 enum class Encoding : std::uint8_t {
     Utf8,
     Ibm866, Iso8859_2, Iso8859_3, Iso8859_4, Iso8859_5, Iso8859_6, Iso8859_7, Iso8859_8,
@@ -26,13 +32,16 @@ enum class Encoding : std::uint8_t {
     Windows1255, Windows1256, Windows1257, Windows1258, XMacCyrillic,
     Gbk, Gb18030, Big5, EucJp, Iso2022Jp, ShiftJis, EucKr,
     Replacement, Utf16Be, Utf16Le, XUserDefined,
+    Iso8859_1, UsAscii,
 };
-inline constexpr std::size_t kEncodingCount = 40;
+inline constexpr std::size_t kEncodingCount = 42;
 
-// The canonical name, spelled as the WHATWG table spells it ("UTF-8", "windows-1252", ...).
+// The canonical name, spelled as the WHATWG table spells it ("UTF-8", "windows-1252", ...);
+// "ISO-8859-1" and "US-ASCII" for the two read apart.
 std::string_view name(Encoding encoding);
 // The encoding a label names: surrounding ASCII white space ignored, ASCII letters compared
-// case-insensitively. None for a label the table lacks.
+// case-insensitively. None for a label the table lacks. The labels of ISO 8859-1 and US-ASCII
+// in the table name those two, not windows-1252.
 std::optional<Encoding> from_label(std::string_view label);
 
 enum class Detection : std::uint8_t { ByteOrderMark = 0, Declaration = 1, Default = 2 };
@@ -47,11 +56,16 @@ struct DecodedText {
     std::unique_ptr<std::string> storage;  // null when `text` views the input
 };
 
-// The decoded text, or the one diagnostic (XSD1006 or XSD1007) that the caller appends.
+// The decoded text, or the one diagnostic (XSD1006 or XSD1007) that the caller appends. A
+// failure to decode carries the line of the first bad byte, and says its column.
 using Decoded = std::variant<DecodedText, diagnostics::Diagnostic>;
 
 // Chooses the encoding of `bytes` and decodes them strictly. `uri` names the document in the
-// diagnostic only.
+// diagnostic only. Beside bytes that do not decode, it refuses what XML's rules of encoding
+// make fatal: a declaration that names another encoding than the byte-order mark, a second
+// byte-order mark (only the first is the mark; U+FEFF after it is a character, which may not
+// begin a document), UTF-16 without a mark, and a UTF-16 label in a declaration written one
+// byte per character. Only `<?xml` followed by white space begins a declaration.
 Decoded decode_document(std::string_view bytes, std::string_view uri);
 // The strict decoding step of decode_document: `bytes` after any byte-order mark.
 Decoded finish(Encoding encoding, std::string_view bytes, Detection detection, std::string_view uri);

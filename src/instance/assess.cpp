@@ -92,7 +92,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     const names::QName parent_qname = root ? names::QName{} : frames.back().qname;
     if (!root && frames.back().skip) {
         Frame& frame = frames.push();
-        assign_psvi_name(frame.name, resolved, namespace_, local);
+        assign_psvi_name(frame.name, resolved, namespace_, local, element_note);
         frame.qname = resolved ? *resolved : parent_qname;
         frame.ordinal = ordinal;
         frame.type = any_type_;
@@ -154,7 +154,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
 
     if (wants_events()) {
         PsviEvent::Start event;
-        event.name = psvi_name(resolved, namespace_, local);
+        event.name = psvi_name(resolved, namespace_, local, element_note);
         event.declaration = governing.declaration;
         event.type = type;
         event.type_from_instance = type_from_instance;
@@ -165,7 +165,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     }
 
     Frame& frame = frames.push();
-    assign_psvi_name(frame.name, resolved, namespace_, local);
+    assign_psvi_name(frame.name, resolved, namespace_, local, element_note);
     frame.declaration = governing.declaration;
     frame.qname = resolved ? *resolved : parent_qname;
     frame.ordinal = ordinal;

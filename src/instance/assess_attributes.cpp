@@ -150,7 +150,7 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
     const model::Schemas& s = schemas();
     const model::Wildcard* wildcard =
         complex && complex->attribute_wildcard ? &*complex->attribute_wildcard : nullptr;
-    const std::optional<names::QName> name = lookup_name(a.namespace_, a.local);
+    const std::optional<names::QName> name = lookup_name(a.namespace_, a.local, a.note);
 
     if (!name) {
         // A name the set never mentions: only a wildcard's namespace test can let it in.
@@ -163,7 +163,7 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
                                  " is admitted by a `strict` wildcard, which requires a global attribute declaration"));
         }
         AttributePsvi& entry = next_attribute();
-        assign_psvi_name(entry.name, std::nullopt, a.namespace_, a.local);
+        assign_psvi_name(entry.name, std::nullopt, a.namespace_, a.local, a.note);
         entry.lexical.assign(a.value);
         return;
     }

@@ -16,6 +16,7 @@ void read_attributes(const Reader& reader, std::vector<RawAttr>& out, std::strin
         RawAttr raw;
         raw.local = a.local();
         raw.namespace_ = a.namespace_;
+        if (a.binding != NamespaceStack::kNoBinding) raw.note = &reader.namespaces().note(a.binding);
         if (a.plain) {
             raw.value = a.value;
         } else {
@@ -39,28 +40,27 @@ void declared_namespaces(std::span<const RawAttr> attributes, std::vector<Declar
 }
 
 names::PsviName psvi_name(std::optional<names::QName> resolved,
-                          std::optional<std::string_view> namespace_, std::string_view local) {
+                          std::optional<std::string_view> namespace_, std::string_view local, NamespaceNote* note) {
     names::PsviName name;
-    assign_psvi_name(name, resolved, namespace_, local);
+    assign_psvi_name(name, resolved, namespace_, local, note);
     return name;
 }
 
 void assign_psvi_name(names::PsviName& into, std::optional<names::QName> resolved,
-                      std::optional<std::string_view> namespace_, std::string_view local) {
+                      std::optional<std::string_view> namespace_, std::string_view local, NamespaceNote* note) {
     if (resolved) {
         into.value = names::PsviName::Interned{*resolved};
         return;
     }
     auto* foreign = std::get_if<names::PsviName::Foreign>(&into.value);
     if (!foreign) foreign = &into.value.emplace<names::PsviName::Foreign>();
-    if (namespace_) {
-        if (foreign->namespace_) {
-            foreign->namespace_->assign(*namespace_);
-        } else {
-            foreign->namespace_.emplace(*namespace_);
-        }
-    } else {
+    if (!namespace_) {
         foreign->namespace_.reset();
+    } else if (note) {
+        if (!note->shared) note->shared = names::SharedText(*namespace_);
+        foreign->namespace_ = note->shared;
+    } else if (!foreign->namespace_ || *foreign->namespace_ != *namespace_) {
+        foreign->namespace_ = names::SharedText(*namespace_);
     }
     foreign->local.assign(local);
 }

@@ -20,7 +20,12 @@ struct RawAttr {
     std::string_view local;
     std::string_view value;  // after attribute-value normalisation
     std::optional<std::string_view> namespace_;  // absent without a prefix
-    friend bool operator==(const RawAttr&, const RawAttr&) = default;
+    // The note of the declaration that binds the prefix, while the reader holds the tag; null
+    // when none does (no prefix, `xml`, `xmlns`) or the attribute was not read by a reader.
+    NamespaceNote* note = nullptr;
+    friend bool operator==(const RawAttr& a, const RawAttr& b) {
+        return a.local == b.local && a.value == b.value && a.namespace_ == b.namespace_;
+    }
 };
 
 // The attributes of the reader's current start tag. The reader delivers only attributes whose
@@ -40,11 +45,15 @@ struct Declaration {
 // declares the default namespace, any attribute in the xmlns namespace declares its local name.
 void declared_namespaces(std::span<const RawAttr> attributes, std::vector<Declaration>& out);
 
-// The name an event reports: the interned name when there is one, else copies of the texts.
+// The name an event reports: the interned name when there is one, else the texts. With the
+// note of the namespace's binding, the namespace is the one copy the binding shares with every
+// name it gives, made at the first; without, a copy of its own.
 names::PsviName psvi_name(std::optional<names::QName> resolved,
-                          std::optional<std::string_view> namespace_, std::string_view local);
+                          std::optional<std::string_view> namespace_, std::string_view local,
+                          NamespaceNote* note = nullptr);
 // The same, written into an existing name so that its buffers are reused.
 void assign_psvi_name(names::PsviName& into, std::optional<names::QName> resolved,
-                      std::optional<std::string_view> namespace_, std::string_view local);
+                      std::optional<std::string_view> namespace_, std::string_view local,
+                      NamespaceNote* note = nullptr);
 
 }  // namespace velmor::instance

@@ -370,7 +370,7 @@ bool Scanner::literal(Literal kind) {
     if (close == npos) return ended();
     if (kind == Literal::Public) {
         for (std::size_t k = from; k < close; ++k) {
-            if (!is_pubid_char(in_[k])) return fail("a public identifier cannot hold `" + std::string(1, in_[k]) + "`", k);
+            if (!is_pubid_char(in_[k])) return fail("a public identifier cannot hold `" + syntax::shown(in_.substr(k, 1)) + "`", k);
         }
         i_ = close + 1;
         return true;

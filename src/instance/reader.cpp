@@ -1,5 +1,6 @@
 #include "instance/reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -78,7 +79,7 @@ inline bool is_word(std::string_view text, std::string_view word) {
 std::string quoted(std::string_view open, std::string_view text, std::string_view close = "") {
     std::string out = "`";
     out += open;
-    out += text;
+    out += syntax::shown(text);
     out += close;
     out += '`';
     return out;
@@ -132,6 +133,12 @@ std::string_view collapse_spaces(std::string_view text, std::string& scratch) {
     if (!out.empty() && out.back() == ' ') out.pop_back();
     scratch = std::move(out);
     return scratch;
+}
+
+// The order of the set of tokenized declarations: a declaration is found by halving, so a
+// DOCTYPE with countless of them costs a logarithm per namespace declaration, not a scan.
+bool tokenized_before(const TokenizedDeclaration& a, const TokenizedDeclaration& b) {
+    return a.element != b.element ? a.element < b.element : a.attribute < b.attribute;
 }
 
 }  // namespace
@@ -490,21 +497,29 @@ ReaderEvent Reader::read_start_tag() {
     namespaces_.open();
     if (may_declare && !declare_namespaces()) return last_;
     element_namespace_.reset();
+    element_binding_ = NamespaceStack::kNoBinding;
     if (colon != 0) {
         const std::string_view prefix(name_.data(), colon - 1);
         if (is_word(prefix, "xmlns")) return fail("the prefix `xmlns` cannot qualify an element name", tag_at);
         if (is_word(prefix, "xml")) {
             element_namespace_ = kXmlNamespace;
         } else {
-            element_namespace_ = namespaces_.find(prefix);
-            if (!element_namespace_ || element_namespace_->empty()) {
+            element_binding_ = namespaces_.find_binding(prefix);
+            if (element_binding_ == NamespaceStack::kNoBinding || namespaces_.uri(element_binding_).empty()) {
                 return fail("the prefix " + quoted("", prefix) + " of " + quoted("", name_) + " is not declared",
                             tag_at);
             }
+            element_namespace_ = namespaces_.uri(element_binding_);
         }
     } else {
-        element_namespace_ = namespaces_.find(std::nullopt);
-        if (element_namespace_ && element_namespace_->empty()) element_namespace_.reset();
+        element_binding_ = namespaces_.find_binding(std::nullopt);
+        if (element_binding_ != NamespaceStack::kNoBinding) {
+            if (namespaces_.uri(element_binding_).empty()) {
+                element_binding_ = NamespaceStack::kNoBinding;
+            } else {
+                element_namespace_ = namespaces_.uri(element_binding_);
+            }
+        }
     }
     if (prefixed && !bind_attributes()) return last_;
     phase_ = Phase::Root;
@@ -576,10 +591,9 @@ bool Reader::declare_namespaces() {
 }
 
 bool Reader::is_tokenized(std::string_view attribute) const {
-    for (const TokenizedDeclaration& t : tokenized_) {
-        if (t.element == name_ && t.attribute == attribute) return true;
-    }
-    return false;
+    const TokenizedDeclaration key{name_, attribute};
+    ++tokenized_probes_;
+    return std::binary_search(tokenized_.begin(), tokenized_.end(), key, tokenized_before);
 }
 
 bool Reader::bind_attributes() {
@@ -592,12 +606,13 @@ bool Reader::bind_attributes() {
         } else if (is_word(prefix, "xmlns")) {
             a.namespace_ = kXmlnsNamespace;
         } else {
-            a.namespace_ = namespaces_.find(prefix);
-            if (!a.namespace_ || a.namespace_->empty()) {
+            a.binding = namespaces_.find_binding(prefix);
+            if (a.binding == NamespaceStack::kNoBinding || namespaces_.uri(a.binding).empty()) {
                 fail("the prefix " + quoted("", prefix) + " of " + quoted("", a.name) + " is not declared",
                      static_cast<std::size_t>(a.name.data() - in_.data()));
                 return false;
             }
+            a.namespace_ = namespaces_.uri(a.binding);
             ++bound;
         }
     }
@@ -608,19 +623,25 @@ bool Reader::bind_attributes() {
         const ReaderAttribute& a = attributes_[i];
         return a.colon == 0 || *a.namespace_ == kXmlNamespace || *a.namespace_ == kXmlnsNamespace;
     };
+    // Attributes of one binding share its URI: neither the comparison nor the hash reads a URI
+    // again for each attribute, since one may be as long as the document.
+    const auto same = [this](std::size_t i, std::size_t j) {
+        const ReaderAttribute& a = attributes_[i];
+        const ReaderAttribute& b = attributes_[j];
+        if (a.local() != b.local()) return false;
+        if (a.binding == b.binding) return true;
+        return namespaces_.uri_hash(a.binding) == namespaces_.uri_hash(b.binding) && *a.namespace_ == *b.namespace_;
+    };
     const std::size_t repeated = first_repeat(
-        attributes_.size(), seen_, skip,
-        [this](std::size_t i, std::size_t j) {
-            return attributes_[i].local() == attributes_[j].local() &&
-                   *attributes_[i].namespace_ == *attributes_[j].namespace_;
-        },
+        attributes_.size(), seen_, skip, same,
         [this](std::size_t i) {
-            return hash_mix(hash_bytes(attributes_[i].local()), hash_bytes(*attributes_[i].namespace_));
+            return hash_mix(hash_bytes(attributes_[i].local()), namespaces_.uri_hash(attributes_[i].binding));
         });
     if (repeated == attributes_.size()) return true;
     const ReaderAttribute& a = attributes_[repeated];
-    for (const ReaderAttribute& b : attributes_) {
-        if (&b != &a && b.colon != 0 && b.local() == a.local() && b.namespace_ == a.namespace_) {
+    for (std::size_t j = 0; j < repeated; ++j) {
+        const ReaderAttribute& b = attributes_[j];
+        if (!skip(j) && same(repeated, j)) {
             fail("attributes " + quoted("", b.name) + " and " + quoted("", a.name) +
                      " have the same namespace and local name",
                  static_cast<std::size_t>(a.name.data() - in_.data()));
@@ -800,6 +821,7 @@ ReaderEvent Reader::read_doctype() {
     syntax::Fault fault;
     const std::size_t close = doctype_end(in_, pos_, xml11_, tokenized_, fault);
     if (close == npos) return fail(fault);
+    std::sort(tokenized_.begin(), tokenized_.end(), tokenized_before);
     const std::size_t body = pos_ + 9;
     text_ = in_.substr(body, close - body);
     doctype_seen_ = true;

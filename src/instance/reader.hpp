@@ -58,6 +58,9 @@ struct ReaderAttribute {
     std::string_view value;  // what stands between the quotes, not normalised
     // The namespace of its prefix; absent without a prefix. `xml` and `xmlns` are always bound.
     std::optional<std::string_view> namespace_;
+    // The declaration that binds its prefix (NamespaceStack's index, valid until the next
+    // event); kNoBinding without a prefix and for `xml` and `xmlns`.
+    std::uint32_t binding = NamespaceStack::kNoBinding;
     std::uint32_t colon = 0; // 1 + the position of ':' in `name`, 0 when there is none
     bool plain = true;       // the value holds no reference and no character normalisation turns
                              // into a space
@@ -110,6 +113,13 @@ public:
     // Start and Empty: the namespace of the element's prefix, or of the default namespace
     // when it has none; absent when no declaration (or an empty one) binds the default.
     std::optional<std::string_view> element_namespace() const { return element_namespace_; }
+    // Start and Empty: the declaration that gives element_namespace(), kNoBinding when none
+    // does (no namespace, or `xml`).
+    std::uint32_t element_binding() const { return element_binding_; }
+    // The declarations in scope, whose notes a user may fill for the bindings it is given.
+    const NamespaceStack& namespaces() const { return namespaces_; }
+    // How many times a namespace declaration was looked up among the ones the DOCTYPE types.
+    std::uint64_t tokenized_probes() const { return tokenized_probes_; }
     // Error: what went wrong, one lower-case sentence.
     const std::string& error() const { return error_; }
     // Open elements after the last event.
@@ -169,6 +179,7 @@ private:
     std::string_view text_;
     bool text_utf8_ = true;
     std::optional<std::string_view> element_namespace_;
+    std::uint32_t element_binding_ = NamespaceStack::kNoBinding;
     std::string error_;
 
     std::vector<std::string_view> open_;
@@ -176,7 +187,8 @@ private:
     std::vector<std::uint32_t> seen_;  // hash slots of the repeated-name checks
     std::string value_scratch_;        // a declaration's normalised URI
     std::string text_scratch_;         // text whose line ends were normalised
-    std::vector<TokenizedDeclaration> tokenized_;  // from the DOCTYPE; nearly always none
+    std::vector<TokenizedDeclaration> tokenized_;  // from the DOCTYPE, sorted; nearly always none
+    mutable std::uint64_t tokenized_probes_ = 0;
     NamespaceStack namespaces_;
 };
 

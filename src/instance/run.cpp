@@ -189,14 +189,25 @@ Run::Run(const DocumentValidator& validator, std::string_view document, SinkRef 
     any_type_ = any != validator.schemas.builtins.end() ? any->second : model::TypeId::unresolved();
 }
 
-std::optional<names::QName> Run::lookup_name(std::optional<std::string_view> namespace_, std::string_view local) {
+std::optional<names::QName> Run::lookup_name(std::optional<std::string_view> namespace_, std::string_view local,
+                                             NamespaceNote* note) {
     const names::Interner& interner = validator.schemas.interner;
     const std::optional<std::uint32_t> local_id = interner.lookup(local);
     if (!local_id) return std::nullopt;
     if (!namespace_ || namespace_->empty()) return names::QName{std::nullopt, *local_id};
+    if (note) {
+        if (note->interned == NamespaceNote::kNotLooked) {
+            namespace_bytes_looked_up += namespace_->size();
+            const std::optional<std::uint32_t> id = interner.lookup(*namespace_);
+            note->interned = id ? *id : NamespaceNote::kNotInterned;
+        }
+        if (note->interned == NamespaceNote::kNotInterned) return std::nullopt;
+        return names::QName{names::Namespace{note->interned}, *local_id};
+    }
     for (const KnownNamespace& known : known_namespaces_) {
         if (known.text == *namespace_) return names::QName{names::Namespace{known.id}, *local_id};
     }
+    namespace_bytes_looked_up += namespace_->size();
     const std::optional<std::uint32_t> id = interner.lookup(*namespace_);
     if (!id) return std::nullopt;
     known_namespaces_[next_known_++ % known_namespaces_.size()] = KnownNamespace{interner.text(*id), *id};
@@ -336,7 +347,10 @@ ValidationReport Run::read(std::string_view xml) {
             }
             const std::optional<std::string_view> namespace_ = reader.element_namespace();
             read_attributes(reader, attributes, values);
-            start(lookup_name(namespace_, local), namespace_, local, attributes, line);
+            const std::uint32_t binding = reader.element_binding();
+            element_note = binding != NamespaceStack::kNoBinding ? &reader.namespaces().note(binding) : nullptr;
+            start(lookup_name(namespace_, local, element_note), namespace_, local, attributes, line);
+            element_note = nullptr;
             if (event == ReaderEvent::Empty) end(line);
             if (depth == 0) root_finished = true;
             break;

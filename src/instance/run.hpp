@@ -219,8 +219,14 @@ public:
     void close_identity_scopes(std::uint32_t line);
 
     // The interned name of an element or attribute, by lookup alone: none when either text was
-    // never interned. An absent or empty namespace means no namespace.
-    std::optional<names::QName> lookup_name(std::optional<std::string_view> namespace_, std::string_view local);
+    // never interned. An absent or empty namespace means no namespace. With the note of the
+    // namespace's binding, the namespace is looked up once per binding, however many names use it.
+    std::optional<names::QName> lookup_name(std::optional<std::string_view> namespace_, std::string_view local,
+                                            NamespaceNote* note = nullptr);
+    // The note of the binding of the element whose start tag is being assessed; null when none.
+    NamespaceNote* element_note = nullptr;
+    // Bytes of namespace URIs looked up in the interner, for the bound of the tests.
+    std::uint64_t namespace_bytes_looked_up = 0;
 
     // The open elements' declarations as values resolve prefixes.
     Scopes namespaces() const { return Scopes(scopes); }

@@ -106,19 +106,38 @@ void NamespaceStack::clear() {
     used_ = 0;
 }
 
-std::optional<std::string_view> NamespaceStack::find(std::optional<std::string_view> prefix) const {
-    if (used_ == 0) return std::nullopt;
+std::uint32_t NamespaceStack::find_binding(std::optional<std::string_view> prefix) const {
+    if (used_ == 0) return kNoBinding;
     // A handful of declarations, the usual case, is quicker to walk than to hash.
     if (bindings_.size() <= 8) {
-        for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-            if (same_key(*it, prefix)) return uri_of(*it);
+        for (std::size_t i = bindings_.size(); i-- > 0;) {
+            if (same_key(bindings_[i], prefix)) return static_cast<std::uint32_t>(i);
         }
-        return std::nullopt;
+        return kNoBinding;
     }
     const std::size_t slot = slot_of(prefix, key_hash(prefix));
-    if (slots_[slot] == 0) return std::nullopt;
-    const Binding& b = bindings_[slots_[slot] - 1];
-    return uri_of(b);
+    return slots_[slot] == 0 ? kNoBinding : slots_[slot] - 1;
+}
+
+std::optional<std::string_view> NamespaceStack::find(std::optional<std::string_view> prefix) const {
+    const std::uint32_t binding = find_binding(prefix);
+    if (binding == kNoBinding) return std::nullopt;
+    return uri_of(bindings_[binding]);
+}
+
+const names::SharedText& NamespaceStack::shared(std::uint32_t binding) const {
+    NamespaceNote& note = bindings_[binding].note;
+    if (!note.shared) note.shared = names::SharedText(uri(binding));
+    return note.shared;
+}
+
+std::uint64_t NamespaceStack::uri_hash(std::uint32_t binding) const {
+    NamespaceNote& note = bindings_[binding].note;
+    if (!note.hashed) {
+        note.hash = hash_bytes(uri(binding));
+        note.hashed = true;
+    }
+    return note.hash;
 }
 
 std::optional<std::string_view> NamespaceStack::prefix_of_uri(std::string_view uri) const {

@@ -6,6 +6,10 @@
 // A document may hold any number of declarations in scope at once, so a lookup never walks
 // them: an index from prefix to its latest binding answers in constant time, and closing a
 // scope puts back the bindings its declarations shadowed.
+//
+// One URI may be bound once and used by countless names, so what its users learn of it (its
+// interned id, one shared copy for names that outlive the binding, its hash) is kept with the
+// binding as a note: each is worked out once per declaration, never once per use.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/names.hpp"
 #include "values/value_namespaces.hpp"
 
 namespace velmor::instance {
@@ -22,8 +27,24 @@ namespace velmor::instance {
 inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
+// What the users of a binding learnt of its URI; empty until someone asks.
+struct NamespaceNote {
+    static constexpr std::uint32_t kNotLooked = UINT32_MAX;
+    static constexpr std::uint32_t kNotInterned = UINT32_MAX - 1;
+    // The id of the URI in an interner, kNotInterned when it holds none, kNotLooked before
+    // the first lookup.
+    std::uint32_t interned = kNotLooked;
+    // The copy of the URI that names built from this binding share.
+    names::SharedText shared;
+    // hash_bytes of the URI once computed.
+    std::uint64_t hash = 0;
+    bool hashed = false;
+};
+
 class NamespaceStack {
 public:
+    static constexpr std::uint32_t kNoBinding = UINT32_MAX;
+
     // Opens the scope of a new innermost element.
     void open() { marks_.push_back(Mark{static_cast<std::uint32_t>(bindings_.size()), store_.size()}); }
     // Adds a declaration to the innermost scope; an absent prefix declares the default
@@ -47,6 +68,17 @@ public:
     // decides what an undeclaration means. The view lives until the declaration's scope closes.
     std::optional<std::string_view> find(std::optional<std::string_view> prefix) const;
 
+    // The innermost declaration of `prefix` as `find` answers it: its index, or kNoBinding. The
+    // index holds until the declaration's scope closes.
+    std::uint32_t find_binding(std::optional<std::string_view> prefix) const;
+    std::string_view uri(std::uint32_t binding) const { return uri_of(bindings_[binding]); }
+    // The note of a declaration, kept with it until its scope closes.
+    NamespaceNote& note(std::uint32_t binding) const { return bindings_[binding].note; }
+    // `note(binding).shared`, made when first asked for.
+    const names::SharedText& shared(std::uint32_t binding) const;
+    // The hash of the URI of a declaration, computed when first asked for.
+    std::uint64_t uri_hash(std::uint32_t binding) const;
+
     // A prefix whose innermost declaration binds `uri`, the latest declared first; absent when
     // none does. Walks every declaration: for messages, not for the hot path.
     std::optional<std::string_view> prefix_of_uri(std::string_view uri) const;
@@ -64,6 +96,7 @@ private:
         std::uint64_t hash;
         std::uint32_t shadowed;  // the binding of the same prefix this one hides, or kNone
         bool has_prefix;
+        mutable NamespaceNote note;
     };
     struct Mark {
         std::uint32_t bindings;

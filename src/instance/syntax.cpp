@@ -10,6 +10,22 @@ std::string forbidden_char_message(char32_t c) {
     return std::string("the character ") + buf + " is not allowed in XML";
 }
 
+std::string shown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(b));
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool has_line_ends_to_normalise(std::string_view text, bool xml11) {
     if (text.find('\r') != npos) return true;
     return xml11 && (text.find("\xC2\x85") != npos || text.find("\xE2\x80\xA8") != npos);
@@ -67,7 +83,7 @@ std::size_t reference_end(std::string_view in, std::size_t at, Fault& fault) {
     }
     const std::string_view body = in.substr(at + 1, j - at - 1);
     if (body[0] != '#' && !values::is_ncname(body)) {
-        fault = Fault{"`&" + std::string(body) + ";` is not a well-formed entity reference", at};
+        fault = Fault{"`&" + shown(body) + ";` is not a well-formed entity reference", at};
         return npos;
     }
     return j + 1;

@@ -77,6 +77,9 @@ inline bool is_reference_char(char32_t c, bool xml11) {
 }
 // "the character U+0001 is not allowed in XML"
 std::string forbidden_char_message(char32_t c);
+// `text` as a message quotes it: each C0 control but tab, line feed and carriage return written
+// as `\x00`, so that no message carries a NUL or another control of the document.
+std::string shown(std::string_view text);
 
 // Checks every character of [from, end): false with `fault` set for one the document may not
 // hold. `utf8` turns false for bytes that are not UTF-8; such bytes are not refused here.

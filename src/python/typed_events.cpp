@@ -70,12 +70,16 @@ const AttributeValueRecord& attr_of(PyObject* self) { return reinterpret_cast<Py
 NamePair name_pair_of(const model::Schemas& schemas, names::PsviName&& name) {
     if (auto* interned = std::get_if<names::PsviName::Interned>(&name.value)) {
         NamePair pair;
-        if (interned->name.namespace_) pair.namespace_ = std::string(schemas.interner.text(interned->name.namespace_->id));
+        if (interned->name.namespace_) pair.namespace_ = schemas.interner.text(interned->name.namespace_->id);
         pair.local = std::string(schemas.interner.text(interned->name.local));
         return pair;
     }
     auto& foreign = std::get<names::PsviName::Foreign>(name.value);
-    return NamePair{std::move(foreign.namespace_), std::move(foreign.local)};
+    NamePair pair;
+    pair.shared = std::move(foreign.namespace_);
+    if (pair.shared) pair.namespace_ = std::string_view(*pair.shared);
+    pair.local = std::move(foreign.local);
+    return pair;
 }
 
 PyObject* name_tuple(const NamePair& name) {

@@ -8,17 +8,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/names.hpp"
 #include "instance/events.hpp"
 #include "model/model.hpp"
 #include "python/classes.hpp"
 
 namespace velmor::python {
 
-// A name as the document's events carry it: no namespace is an absent one.
+// A name as the document's events carry it: no namespace is an absent one. The namespace is a
+// view, into the schema set's interner (which the record holding the name keeps alive) or into
+// `shared`, the one copy that every name of its binding in the document shares: countless events
+// under one long namespace hold it once.
 struct NamePair {
-    std::optional<std::string> namespace_;
+    std::optional<std::string_view> namespace_;
+    names::SharedText shared;
     std::string local;
 };
 

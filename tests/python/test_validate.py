@@ -88,6 +88,33 @@ def test_bytes_that_are_not_text_give_one_diagnostic(schemas, data, code):
     assert [(d.code, d.spans[0].uri) for d in report.diagnostics] == [(code, "d.xml")]
 
 
+@pytest.mark.parametrize("data, expected", [
+    # Only the first U+FEFF is the mark, in bytes as in a str.
+    (b"\xef\xbb\xbf\xef\xbb\xbf<a/>", ("XSD1007", 1, "a second byte-order mark follows the first; U+FEFF "
+                                       "there is a character, and a document may not begin with one")),
+    ("\ufeff\ufeff<a/>", ("XSD1001", 1, "character data before the root element")),
+    # A processing instruction whose target begins with `xml` declares no encoding.
+    (b'<?xmlx encoding="windows-1252"?><a>\x80</a>', ("XSD1007", 1, "bytes are not valid UTF-8 at line 1, column 36")),
+    (b"<?xml version='1.0' encoding='US-ASCII'?>\n<a>caf\xe9</a>",
+     ("XSD1007", 2, "bytes are not valid US-ASCII at line 2, column 7")),
+    (b"\xef\xbb\xbf<?xml version='1.0' encoding='ISO-8859-1'?><a/>",
+     ("XSD1007", 1, "the byte-order mark shows UTF-8, but the XML declaration names `ISO-8859-1`")),
+    ("<?xml version='1.0' encoding='UTF-16LE'?><a/>".encode("utf-16-le"),
+     ("XSD1007", 1, "bytes are not valid UTF-8 at line 1, column 2")),
+    (b"<?xml version='1.0' encoding='UTF-16'?><a/>", ("XSD1007", 1, "bytes are not valid UTF-16LE at line 1, column 1")),
+])
+def test_encodings_xml_refuses(schemas, data, expected):
+    report = schemas.validate(data, uri="d.xml")
+    assert [(d.code, d.spans[0].line, d.message) for d in report.diagnostics] == [expected]
+
+
+def test_iso_8859_1_is_read_exactly():
+    schemas = velmor.SchemaSet.from_string(XSD)
+    events, report = schemas.read_typed(b"<?xml version='1.0' encoding='ISO-8859-1'?><a>\x80\x9f\xe9</a>")
+    assert report.is_valid
+    assert [e.value for e in events if e.kind == "text"] == ["\x80\x9f\xe9"]
+
+
 class BytesPath:
     def __fspath__(self):
         return b"doc.xml"

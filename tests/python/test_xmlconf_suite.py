@@ -11,20 +11,25 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools"))
 import xmlconf_suite  # noqa: E402
 
 
-@pytest.mark.parametrize("attributes, chosen", [
-    ('TYPE="not-wf" ENTITIES="none"', True),
-    ('TYPE="valid"', True),
-    ('TYPE="invalid" EDITION="1 2 3 4 5" VERSION="1.0 1.1"', True),
-    ('TYPE="error"', False),
-    ('TYPE="valid" ENTITIES="general"', False),
-    ('TYPE="valid" NAMESPACE="no"', False),
-    ('TYPE="valid" RECOMMENDATION="NS1.1"', False),
-    ('TYPE="valid" RECOMMENDATION="XML1.1"', False),
-    ('TYPE="valid" EDITION="1 2 3 4"', False),
-    ('TYPE="valid" VERSION="1.1"', False),
+@pytest.mark.parametrize("attributes, chosen, version", [
+    ('TYPE="not-wf" ENTITIES="none"', True, "1.0"),
+    ('TYPE="valid"', True, "1.0"),
+    ('TYPE="invalid" EDITION="1 2 3 4 5" VERSION="1.0 1.1"', True, "1.0"),
+    ('TYPE="error"', False, "1.0"),
+    ('TYPE="valid" ENTITIES="general"', False, "1.0"),
+    ('TYPE="valid" NAMESPACE="no"', False, "1.0"),
+    ('TYPE="valid" EDITION="1 2 3 4"', False, "1.0"),
+    # The XML 1.1 tests are chosen by the same rule and counted apart.
+    ('TYPE="valid" RECOMMENDATION="NS1.1"', True, "1.1"),
+    ('TYPE="valid" RECOMMENDATION="XML1.1"', True, "1.1"),
+    ('TYPE="not-wf" VERSION="1.1"', True, "1.1"),
+    ('TYPE="valid" VERSION="1.1" ENTITIES="both"', False, "1.1"),
+    ('TYPE="error" RECOMMENDATION="XML1.1"', False, "1.1"),
 ])
-def test_selection_rule(attributes, chosen):
-    assert xmlconf_suite.selected(ET.fromstring(f"<TEST {attributes}/>")) is chosen
+def test_selection_rule(attributes, chosen, version):
+    test = ET.fromstring(f"<TEST {attributes}/>")
+    assert xmlconf_suite.selected(test) is chosen
+    assert xmlconf_suite.xml_version(test) == version
 
 
 def test_parts_and_their_tests(tmp_path):
@@ -40,5 +45,5 @@ def test_parts_and_their_tests(tmp_path):
     parts = xmlconf_suite.parts(tmp_path)
     assert [(name, folder) for name, folder, _ in parts] == [("first", tmp_path / "one")]
     tests = list(xmlconf_suite.tests_of(*parts[0]))
-    assert [(t["name"], t["expected"], pathlib.Path(t["file"]).relative_to(tmp_path).as_posix())
-            for t in tests] == [("n", "refused", "one/n.xml"), ("v", "accepted", "one/sub/v.xml")]
+    assert [(t["name"], t["expected"], t["version"], pathlib.Path(t["file"]).relative_to(tmp_path).as_posix())
+            for t in tests] == [("n", "refused", "1.0", "one/n.xml"), ("v", "accepted", "1.0", "one/sub/v.xml")]

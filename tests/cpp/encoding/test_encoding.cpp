@@ -28,16 +28,50 @@ std::string summary(const Decoded& result) {
     return std::string(t.encoding) + " " + kDetections[static_cast<int>(t.detection)] + " " + std::string(t.text);
 }
 
-std::string invalid(const char* encoding, const char* help) {
-    return "error[XSD1007]: bytes are not valid "s + encoding + "\n  --> doc.xsd\n  help: " + help;
+constexpr const char* kUnmarkedUtf16Help =
+    "the bytes look like UTF-16 without a byte-order mark, which XML requires of UTF-16";
+
+// XSD1007 for bad bytes at `column` of `line`.
+std::string invalid(const char* encoding, const char* help, std::size_t column, std::uint32_t line = 1) {
+    const std::string at = std::to_string(line);
+    return "error[XSD1007]: bytes are not valid "s + encoding + " at line " + at + ", column " +
+           std::to_string(column) + "\n  --> doc.xsd:" + at + "\n  help: " + help;
 }
 
 std::string unknown(const char* label) {
     return "error[XSD1006]: unknown encoding `"s + label +
-           "`\n  --> doc.xsd\n  help: use an encoding label from the WHATWG Encoding Standard, such as UTF-8";
+           "`\n  --> doc.xsd:1\n  help: use an encoding label from the WHATWG Encoding Standard, such as UTF-8";
 }
 
+std::string against_mark(const char* mark, const char* label) {
+    return "error[XSD1007]: the byte-order mark shows "s + mark + ", but the XML declaration names `" + label +
+           "`\n  --> doc.xsd:1\n  help: a document with a byte-order mark must be in the encoding the mark "
+           "shows; correct the declaration or the mark";
+}
+
+const std::string kSecondMark =
+    "error[XSD1007]: a second byte-order mark follows the first; U+FEFF there is a character, and a document "
+    "may not begin with one\n  --> doc.xsd:1\n  help: remove the repeated byte-order mark";
+
 std::string decl(const char* label_part) { return "<?xml version=\"1.0\" "s + label_part + "?><a/>"; }
+
+std::string utf16le(std::string_view ascii) {
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+std::string utf16be(std::string_view ascii) {
+    std::string out;
+    for (char c : ascii) {
+        out += '\0';
+        out += c;
+    }
+    return out;
+}
 
 TEST(DecodeDocument, ByteOrderMarks) {
     struct Case {
@@ -47,19 +81,71 @@ TEST(DecodeDocument, ByteOrderMarks) {
     const Case cases[] = {
         {"\xEF\xBB\xBF<a/>", "UTF-8 mark <a/>"},
         {"\xEF\xBB\xBF", "UTF-8 mark "},
-        {"\xEF\xBB", invalid("UTF-8", kNoDeclarationHelp)},
+        {"\xEF\xBB", invalid("UTF-8", kNoDeclarationHelp, 1)},
         {"\xFE\xFF\x00<\x00\xE9"s, "UTF-16BE mark <\xC3\xA9"},
         {"\xFF\xFE<\x00\xE9\x00"s, "UTF-16LE mark <\xC3\xA9"},
         {"\xFF\xFE", "UTF-16LE mark "},
-        {"\xFF\xFE\x00"s, invalid("UTF-16LE", kMarkHelp)},
-        {"\xFF\xFE\x00\x00<\x00"s, invalid("UTF-8", kNoDeclarationHelp)},
-        {"\xEF\xBB\xBF<a>\xFF</a>", invalid("UTF-8", kMarkHelp)},
-        // The mark wins over the declaration.
-        {"\xEF\xBB\xBF" + decl("encoding='latin1'") + "\xC3\xA9", "UTF-8 mark " + decl("encoding='latin1'") + "\xC3\xA9"},
+        {"\xFF\xFE\x00"s, invalid("UTF-16LE", kMarkHelp, 1)},
+        {"\xFF\xFE\x00\x00<\x00"s, invalid("UTF-8", kNoDeclarationHelp, 1)},
+        {"\xEF\xBB\xBF<a>\xFF</a>", invalid("UTF-8", kMarkHelp, 4)},
         {"\xFE\xFF\x00<\x00?\x00x\x00m\x00l\x00 \x00?\x00>"s, "UTF-16BE mark <?xml ?>"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(summary(encoding::decode_document(c.bytes, "doc.xsd")), c.expected) << c.bytes;
+    }
+}
+
+// The rules of XML for the encoding of a document beyond the choice of decoder: one mark, a
+// declaration only where `<?xml` and white space begin it, ISO-8859-1 and US-ASCII as XML reads
+// them, a mark and a declaration that agree, UTF-16 only with its mark. Each refusal places the
+// first bad byte.
+TEST(DecodeDocument, XmlEncodingRules) {
+    struct Case {
+        std::string bytes;
+        std::string expected;
+    };
+    const std::string latin1 = decl("encoding=\"ISO-8859-1\"");
+    const std::string ascii = decl("encoding='US-ASCII'");
+    const Case cases[] = {
+        // Only the first U+FEFF is the mark.
+        {"\xEF\xBB\xBF\xEF\xBB\xBF<a/>", kSecondMark},
+        {"\xFF\xFE\xFF\xFE<\x00/\x00>\x00"s, kSecondMark},
+        {"\xFE\xFF\xFE\xFF\x00<"s, kSecondMark},
+        {"\xEF\xBB\xBF<a>\xEF\xBB\xBF</a>", "UTF-8 mark <a>\xEF\xBB\xBF</a>"},
+        // A processing instruction whose target only begins with `xml` declares nothing.
+        {"<?xmlx encoding=\"windows-1252\"?><a>\x80</a>", invalid("UTF-8", kNoDeclarationHelp, 36)},
+        {"<?xml-stylesheet href='s' encoding='ebcdic'?><a/>", "UTF-8 default <?xml-stylesheet href='s' encoding='ebcdic'?><a/>"},
+        {"<?xml?>\xE9", invalid("UTF-8", kNoDeclarationHelp, 8)},
+        {"<?xml\nencoding='windows-1252'?>\x80", "windows-1252 declaration <?xml\nencoding='windows-1252'?>\xE2\x82\xAC"},
+        // ISO-8859-1 is every byte's own code point, U+0080 to U+009F included; windows-1252
+        // keeps its own characters there.
+        {latin1 + "\x80\x85\x9F\xE9", "ISO-8859-1 declaration " + latin1 + "\xC2\x80\xC2\x85\xC2\x9F\xC3\xA9"},
+        {decl("encoding='l1'") + "\x9F", "ISO-8859-1 declaration " + decl("encoding='l1'") + "\xC2\x9F"},
+        {decl("encoding='cp1252'") + "\x80", "windows-1252 declaration " + decl("encoding='cp1252'") + "\xE2\x82\xAC"},
+        // US-ASCII is seven bits: the error stands at the first other byte.
+        {ascii + "\n<b>\r\nab\xE9</b>", invalid("US-ASCII", kDeclarationHelp, 3, 3)},
+        {ascii + "\x7F", "US-ASCII declaration " + ascii + "\x7F"},
+        // A mark and a declaration must name the same encoding.
+        {"\xEF\xBB\xBF" + latin1, against_mark("UTF-8", "ISO-8859-1")},
+        {"\xEF\xBB\xBF" + decl("encoding='utf8'"), "UTF-8 mark " + decl("encoding='utf8'")},
+        {"\xEF\xBB\xBF" + decl("encoding='ebcdic'"), unknown("ebcdic")},
+        {"\xFF\xFE" + utf16le(decl("encoding='UTF-8'")), against_mark("UTF-16", "UTF-8")},
+        {"\xFF\xFE" + utf16le(decl("encoding='UTF-16'")), "UTF-16LE mark " + decl("encoding='UTF-16'")},
+        {"\xFE\xFF" + utf16be(decl("encoding='utf-16'")), "UTF-16BE mark " + decl("encoding='utf-16'")},
+        {"\xFE\xFF" + utf16be(decl("encoding='UTF-16BE'")), "UTF-16BE mark " + decl("encoding='UTF-16BE'")},
+        {"\xFE\xFF" + utf16be(decl("encoding='UTF-16LE'")), against_mark("UTF-16", "UTF-16LE")},
+        // UTF-16 without a mark, whatever it declares, and a UTF-16 label on bytes that wrote
+        // the declaration one byte per character.
+        {utf16le(decl("encoding='UTF-16LE'")), invalid("UTF-8", kUnmarkedUtf16Help, 2)},
+        {utf16be("<a/>"), invalid("UTF-8", kUnmarkedUtf16Help, 1)},
+        {decl("encoding='UTF-16'"), invalid("UTF-16LE", kDeclarationHelp, 1)},
+        {decl("encoding='utf-16be'"), invalid("UTF-16BE", kDeclarationHelp, 1)},
+        // Positions count characters, and a carriage return alone or before a line feed ends a line.
+        {"<a>\r\xC3\xA9\xC3</a>", invalid("UTF-8", kNoDeclarationHelp, 2, 2)},
+        {decl("encoding='Shift_JIS'") + "\r\r\n\n\x81\x40\x80\xA0", invalid("Shift_JIS", kDeclarationHelp, 3, 4)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(summary(encoding::decode_document(c.bytes, "doc.xsd")), c.expected) << ::testing::PrintToString(c.bytes);
     }
 }
 
@@ -69,45 +155,49 @@ TEST(DecodeDocument, Declarations) {
         std::string bytes;
         std::string expected;
     };
+    // The column of the byte 0xE9 in `bytes`, all ASCII before it.
+    const auto at_e9 = [](const std::string& bytes, const char* help) {
+        return invalid("UTF-8", help, bytes.find('\xE9') + 1);
+    };
+    const std::string not_declared[] = {
+        "<?xml encoding='latin1'\xE9",
+        "<?xml encoding='latin1?>\xE9",
+        "<?xml encoding=\"latin1'?>\xE9",
+        "<?xml encoding latin1?>\xE9",
+        "<?xml encoding=latin1?>\xE9",
+        "<a/><?xml encoding='latin1'?>\xE9",
+        "<?xml version='1.0'?><?xml encoding='latin1'?>\xE9",
+        "<?xml encoding='latin1'" + padding + "?>\xE9",
+        // "?>" must end within the first 1024 bytes.
+        "<?xml encoding='latin1'" + padding.substr(0, 1024 - 24) + "?>\xE9",
+    };
     const Case cases[] = {
         {"", "UTF-8 default "},
         {"plain text", "UTF-8 default plain text"},
-        // UTF-16 without a mark hides its declaration: ASCII decodes as UTF-8 with zero bytes.
-        {"<\0?\0x\0m\0l\0 \0e\0n\0c\0o\0d\0i\0n\0g\0=\0'\0l\0a\0t\0i\0n\0001\0'\0?\0>\0"s,
-         "UTF-8 default <\0?\0x\0m\0l\0 \0e\0n\0c\0o\0d\0i\0n\0g\0=\0'\0l\0a\0t\0i\0n\0001\0'\0?\0>\0"s},
-        {"<\0a\0>\0\xE9\0"s, invalid("UTF-8", kNoDeclarationHelp)},
-        {decl("encoding=\"ISO-8859-1\"") + "\xE9", "windows-1252 declaration " + decl("encoding=\"ISO-8859-1\"") + "\xC3\xA9"},
-        {"<?xml encoding='latin1'?>\xE9", "windows-1252 declaration <?xml encoding='latin1'?>\xC3\xA9"},
-        {"<?xml encoding = \t'latin1'?>\x80", "windows-1252 declaration <?xml encoding = \t'latin1'?>\xE2\x82\xAC"},
-        {" \n\t<?xml encoding=\" LATIN1\n\"?>\xE9", "windows-1252 declaration  \n\t<?xml encoding=\" LATIN1\n\"?>\xC3\xA9"},
+        {"<a>\xE9</a>", invalid("UTF-8", kNoDeclarationHelp, 4)},
+        {decl("encoding=\"ISO-8859-1\"") + "\xE9", "ISO-8859-1 declaration " + decl("encoding=\"ISO-8859-1\"") + "\xC3\xA9"},
+        {"<?xml encoding='latin1'?>\xE9", "ISO-8859-1 declaration <?xml encoding='latin1'?>\xC3\xA9"},
+        {"<?xml encoding = \t'latin1'?>\x80", "ISO-8859-1 declaration <?xml encoding = \t'latin1'?>\xC2\x80"},
+        {" \n\t<?xml encoding=\" LATIN1\n\"?>\xE9", "ISO-8859-1 declaration  \n\t<?xml encoding=\" LATIN1\n\"?>\xC3\xA9"},
         // Unicode white space (here U+00A0) may stand before the declaration and around '='.
-        {"\xC2\xA0<?xml encoding\xE3\x80\x80='latin1'?>", "windows-1252 declaration \xC3\x82\xC2\xA0<?xml encoding\xC3\xA3\xE2\x82\xAC\xE2\x82\xAC='latin1'?>"},
-        {"<?xml encoding='utf8'?>\xC3", invalid("UTF-8", kDeclarationHelp)},
+        {"\xC2\xA0<?xml encoding\xE3\x80\x80='latin1'?>", "ISO-8859-1 declaration \xC3\x82\xC2\xA0<?xml encoding\xC3\xA3\xC2\x80\xC2\x80='latin1'?>"},
+        {"<?xml encoding='utf8'?>\xC3", invalid("UTF-8", kDeclarationHelp, 24)},
         {"<?xml encoding='utf-8'?>\xC3\xA9", "UTF-8 declaration <?xml encoding='utf-8'?>\xC3\xA9"},
         {"<?xml encoding='ebcdic'?>", unknown("ebcdic")},
         {"<?xml encoding=' '?>", unknown(" ")},
         // The search views the bytes as UTF-8 with replacement; the message quotes that view.
         {"<?xml encoding='l\xFFx'?>", unknown("l\xEF\xBF\xBDx")},
-        {"<?xml encoding='iso-2022-kr'?>", invalid("replacement", kDeclarationHelp)},
-        // UTF-16 names UTF-16LE; ASCII declaration bytes pair up into other characters.
-        {"<?xml encoding='UTF-16'?> ", "UTF-16LE declaration \xE3\xBC\xBC\xE6\xB5\xB8\xE2\x81\xAC\xE6\xB9\xA5\xE6\xBD\xA3\xE6\xA5\xA4\xE6\x9D\xAE\xE2\x9C\xBD\xE5\x91\x95\xE2\xB5\x86\xE3\x98\xB1\xE3\xBC\xA7\xE2\x80\xBE"},
-        {"<?xml encoding='UTF-16'?>", invalid("UTF-16LE", kDeclarationHelp)},
-        // Not a declaration, or no label: UTF-8.
-        {"<?xml encoding='latin1'\xE9", invalid("UTF-8", kNoDeclarationHelp)},
-        {"<?xml encoding='latin1?>\xE9", invalid("UTF-8", kNoDeclarationHelp)},
-        {"<?xml encoding=\"latin1'?>\xE9", invalid("UTF-8", kNoDeclarationHelp)},
-        {"<?xml encoding latin1?>\xE9", invalid("UTF-8", kNoDeclarationHelp)},
-        {"<?xml encoding=latin1?>\xE9", invalid("UTF-8", kNoDeclarationHelp)},
-        {"<a/><?xml encoding='latin1'?>\xE9", invalid("UTF-8", kNoDeclarationHelp)},
-        {"<?xml version='1.0'?><?xml encoding='latin1'?>\xE9", invalid("UTF-8", kNoDeclarationHelp)},
-        {"<?xml encoding='latin1'" + padding + "?>\xE9", invalid("UTF-8", kNoDeclarationHelp)},
-        // "?>" must end within the first 1024 bytes.
+        {"<?xml encoding='iso-2022-kr'?>", invalid("replacement", kDeclarationHelp, 1)},
+        // "?>" ending at the last of the first 1024 bytes still counts.
         {"<?xml encoding='latin1'" + padding.substr(0, 1024 - 25) + "?>\xE9",
-         "windows-1252 declaration <?xml encoding='latin1'" + padding.substr(0, 1024 - 25) + "?>\xC3\xA9"},
-        {"<?xml encoding='latin1'" + padding.substr(0, 1024 - 24) + "?>\xE9", invalid("UTF-8", kNoDeclarationHelp)},
+         "ISO-8859-1 declaration <?xml encoding='latin1'" + padding.substr(0, 1024 - 25) + "?>\xC3\xA9"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(summary(encoding::decode_document(c.bytes, "doc.xsd")), c.expected) << c.bytes;
+    }
+    // Not a declaration, or no label: UTF-8.
+    for (const std::string& bytes : not_declared) {
+        EXPECT_EQ(summary(encoding::decode_document(bytes, "doc.xsd")), at_e9(bytes, kNoDeclarationHelp)) << bytes;
     }
 }
 
@@ -150,7 +240,11 @@ TEST(Labels, LookupTrimsAsciiWhiteSpaceAndIgnoresAsciiCase) {
     };
     const Case cases[] = {
         {"utf-8", Encoding::Utf8}, {"UTF8", Encoding::Utf8}, {"\t\n\f\r unicode-1-1-utf-8 ", Encoding::Utf8},
-        {"latin1", Encoding::Windows1252}, {"ISO-8859-1", Encoding::Windows1252}, {"ascii", Encoding::Windows1252},
+        // XML reads these labels of windows-1252 in the WHATWG table as ISO 8859-1 and US-ASCII.
+        {"latin1", Encoding::Iso8859_1}, {"ISO-8859-1", Encoding::Iso8859_1}, {"ascii", Encoding::UsAscii},
+        {"iso_8859-1:1987", Encoding::Iso8859_1}, {"IBM819", Encoding::Iso8859_1}, {" l1", Encoding::Iso8859_1},
+        {"ANSI_X3.4-1968", Encoding::UsAscii}, {"us-ascii", Encoding::UsAscii},
+        {"cp1252", Encoding::Windows1252}, {"x-cp1252", Encoding::Windows1252}, {"iso-8859-2", Encoding::Iso8859_2},
         {"utf-16", Encoding::Utf16Le}, {"UTF-16BE", Encoding::Utf16Be}, {"x-sjis", Encoding::ShiftJis},
         {"gb2312", Encoding::Gbk}, {"GB18030", Encoding::Gb18030}, {"csiso58gb231280", Encoding::Gbk},
         {"iso-8859-8-i", Encoding::Iso8859_8I}, {"hz-gb-2312", Encoding::Replacement},
@@ -167,6 +261,8 @@ TEST(Labels, LookupTrimsAsciiWhiteSpaceAndIgnoresAsciiCase) {
     EXPECT_EQ(encoding::name(Encoding::Windows1252), "windows-1252");
     EXPECT_EQ(encoding::name(Encoding::ShiftJis), "Shift_JIS");
     EXPECT_EQ(encoding::name(Encoding::XUserDefined), "x-user-defined");
+    EXPECT_EQ(encoding::name(Encoding::Iso8859_1), "ISO-8859-1");
+    EXPECT_EQ(encoding::name(Encoding::UsAscii), "US-ASCII");
 }
 
 // Decoded text in UTF-8, or nullopt for malformed input.
@@ -229,6 +325,9 @@ TEST(Decoders, SingleByte) {
         {Encoding::XUserDefined, "a\x80\xFF", "a\xEF\x9E\x80\xEF\x9F\xBF"},
         {Encoding::Replacement, "", ""},
         {Encoding::Replacement, "a", kError},
+        {Encoding::Iso8859_1, "a\x80\x9F\xA0\xFF", "a\xC2\x80\xC2\x9F\xC2\xA0\xC3\xBF"},
+        {Encoding::UsAscii, "a\x7F", "a\x7F"},
+        {Encoding::UsAscii, "a\x80", kError},
     });
 }
 

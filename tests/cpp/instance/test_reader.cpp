@@ -8,6 +8,7 @@
 
 using namespace velmor::instance;
 using velmor::testing::render_events;
+using namespace std::string_literals;
 
 namespace {
 
@@ -136,6 +137,9 @@ TEST(Reader, WellFormednessErrors) {
         {"<a:b:c/>", "`a:b:c` is not a valid element name"},
         {"<:a/>", "`:a` is not a valid element name"},
         {"<a$b/>", "`a$b` is not a valid element name"},
+        // A control of the document is written out, never put in the message as it is.
+        {"<a\0b/>"s, "`a\\x00b` is not a valid element name"},
+        {"<a x\x01='1'/>", "`x\\x01` is not a valid attribute name"},
         {"< a/>", "expected an element name after `<`"},
         {"<a x='1' <b/>", "`<` is not allowed inside the start tag `<a`"},
         {"<a / >", "expected `>` after `/` in the start tag `<a`"},

@@ -177,7 +177,8 @@ TEST(BuildLimits, MemoKeepsOnlyReusableTreesWithinBudget) {
 }
 
 // A document in UTF-16 without a byte-order mark is UTF-8 to the detection, and so to the
-// parser: its NUL bytes are an error, never a silent switch to UTF-16.
+// parser: its NUL bytes are an error, never a silent switch to UTF-16. The detection refuses it
+// before the parser sees it, at the first NUL byte.
 TEST(BuildLimits, DetectionDecidesTheEncodingTheParserReads) {
     std::string utf16le;
     for (char c : schema("", "")) {
@@ -190,13 +191,13 @@ TEST(BuildLimits, DetectionDecidesTheEncodingTheParserReads) {
         const char* message;
     };
     const Case cases[] = {
-        {utf16le, "not well-formed (invalid token) at line 1, column 2"},
-        {utf16be, "not well-formed (invalid token) at line 1, column 1"},
+        {utf16le, "bytes are not valid UTF-8 at line 1, column 2"},
+        {utf16be, "bytes are not valid UTF-8 at line 1, column 1"},
     };
     for (const Case& c : cases) {
         Compilation compiled = SchemaSetBuilder{}.bytes(c.bytes, "u.xsd").compile();
         ASSERT_EQ(compiled.diagnostics.items.size(), 1u) << compiled.diagnostics.render();
-        EXPECT_EQ(compiled.diagnostics.items[0].code, DiagCode::XSD1001);
+        EXPECT_EQ(compiled.diagnostics.items[0].code, DiagCode::XSD1007);
         EXPECT_EQ(compiled.diagnostics.items[0].message, c.message);
         EXPECT_TRUE(compiled.schemas.documents.empty());
     }
