@@ -165,6 +165,16 @@ void id_attributes(const model::Schemas& schemas, IdTypes& ids, std::vector<Diag
     }
 }
 
+// An ID must be unique in its document, so under XSD 1.0 no declaration may supply one.
+template <class Declaration>
+Diagnostic id_refusal(const model::Schemas& schemas, std::string_view kind, const Declaration& decl) {
+    return Diagnostic::error(DiagCode::XSD1308, std::string(kind) + " `" + schemas.interner.display(decl.name) +
+                                                    "` is an ID, so it cannot have a `" +
+                                                    std::string(constraint_word(*decl.value_constraint)) + "` value")
+        .at(decl.span)
+        .with_help("an ID must be unique in the document, so no schema can supply one");
+}
+
 }  // namespace
 
 std::vector<Diagnostic> check_all(const model::Schemas& schemas, std::span<const load::Draft::UseConstraint> uses) {
@@ -178,12 +188,7 @@ std::vector<Diagnostic> check_all(const model::Schemas& schemas, std::span<const
     for (const model::AttributeDecl& decl : schemas.attributes) {
         if (!decl.value_constraint) continue;
         if (xsd10 && ids.contains(decl.type)) {
-            out.push_back(Diagnostic::error(DiagCode::XSD1308, "attribute `" + schemas.interner.display(decl.name) +
-                                                                   "` is an ID, so it cannot have a `" +
-                                                                   std::string(constraint_word(*decl.value_constraint)) +
-                                                                   "` value")
-                              .at(decl.span)
-                              .with_help("an ID must be unique in the document, so no schema can supply one"));
+            out.push_back(id_refusal(schemas, "attribute", decl));
             continue;
         }
         check_value(validator, schemas, decl.type, *decl.value_constraint, decl.span, "attribute", out);
@@ -192,12 +197,7 @@ std::vector<Diagnostic> check_all(const model::Schemas& schemas, std::span<const
         if (!decl.value_constraint || !schemas.types.contains(decl.type)) continue;
         const model::TypeDefinition& t = schemas.types[decl.type];
         if (xsd10 && t.is_simple() && ids.contains(decl.type)) {
-            out.push_back(Diagnostic::error(DiagCode::XSD1308, "element `" + schemas.interner.display(decl.name) +
-                                                                   "` is an ID, so it cannot have a `" +
-                                                                   std::string(constraint_word(*decl.value_constraint)) +
-                                                                   "` value")
-                              .at(decl.span)
-                              .with_help("an ID must be unique in the document, so no schema can supply one"));
+            out.push_back(id_refusal(schemas, "element", decl));
             continue;
         }
         if (t.is_simple()) {

@@ -27,6 +27,13 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A QName's prefix, when it has one, and its local part.
+std::pair<std::optional<std::string_view>, std::string_view> split_qname(std::string_view qname) {
+    const std::size_t colon = qname.find(':');
+    if (colon == std::string_view::npos) return {std::nullopt, qname};
+    return {qname.substr(0, colon), qname.substr(colon + 1)};
+}
+
 // Whether every QName of the list names a built-in type of the version: resolved with the
 // namespaces in scope at `element` (an unprefixed name takes the default namespace), it must be
 // in the XML Schema namespace and name one of our built-ins, the four that only 1.1 has left out
@@ -39,13 +46,7 @@ bool all_available(const xmltree::Document& doc, xmltree::NodeId element, std::s
         datatypes::Builtin::DayTimeDuration, datatypes::Builtin::DateTimeStamp};
     unicode_space::Items tokens(list);
     while (std::optional<std::string_view> token = tokens.next()) {
-        const std::size_t colon = token->find(':');
-        std::optional<std::string_view> prefix;
-        std::string_view local = *token;
-        if (colon != std::string_view::npos) {
-            prefix = token->substr(0, colon);
-            local = token->substr(colon + 1);
-        }
+        const auto [prefix, local] = split_qname(*token);
         const std::optional<std::string_view> uri = doc.lookup_namespace(element, prefix);
         if (uri != kXsNamespace) return false;
         const std::optional<datatypes::Builtin> builtin = datatypes::builtin_from_name(local);
@@ -64,13 +65,7 @@ bool all_facets_available(const xmltree::Document& doc, xmltree::NodeId element,
         "maxExclusive", "minInclusive", "minExclusive", "totalDigits", "fractionDigits"};
     unicode_space::Items tokens(list);
     while (std::optional<std::string_view> token = tokens.next()) {
-        const std::size_t colon = token->find(':');
-        std::optional<std::string_view> prefix;
-        std::string_view local = *token;
-        if (colon != std::string_view::npos) {
-            prefix = token->substr(0, colon);
-            local = token->substr(colon + 1);
-        }
+        const auto [prefix, local] = split_qname(*token);
         if (doc.lookup_namespace(element, prefix) != kXsNamespace) return false;
         const bool in10 = std::find(kFacets10.begin(), kFacets10.end(), local) != kFacets10.end();
         const bool in11 = local == "assertion" || local == "explicitTimezone";
