@@ -88,13 +88,20 @@ validate::Validated Run::attribute_value(const names::QName& name, model::Attrib
         error(DiagCode::XSD2004, line,
               quoted_message("attribute ", schemas().interner.display(name), ": " + checked.error().text()));
     }
-    record_identifiers(type, text, ordinal, line);
+    // XSD 1.0 gives an element one ID at most; 1.1 lets it carry several.
+    if (record_identifiers(type, text, ordinal, line) && schemas().version == load::Version::Xsd10 &&
+        ++id_attributes_ == 2) {
+        error(DiagCode::XSD2005, line,
+              quoted_message("attribute ", schemas().interner.display(name),
+                             " is a second attribute of type ID on this element, which XSD 1.0 does not allow"));
+    }
     return checked;
 }
 
 void Run::assess_attributes(std::span<const RawAttr> attributes, model::TypeId type, std::uint32_t ordinal,
                             std::uint32_t line) {
     attribute_count_ = 0;
+    id_attributes_ = 0;
     const model::Schemas& s = schemas();
     const model::ComplexTypeDefinition* complex =
         s.types.contains(type) && s.types[type].is_complex() ? &s.types[type].complex() : nullptr;

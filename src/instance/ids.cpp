@@ -153,7 +153,7 @@ void IdRefList::clear() {
     std::vector<Entry>().swap(entries_);
 }
 
-void Run::record_identifiers(model::TypeId type, std::string_view text, std::uint32_t owner,
+bool Run::record_identifiers(model::TypeId type, std::string_view text, std::uint32_t owner,
                              std::uint32_t line) {
     const model::Schemas& schemas = validator.schemas;
     model::TypeId kind_type = type;
@@ -164,7 +164,7 @@ void Run::record_identifiers(model::TypeId type, std::string_view text, std::uin
     auto cached = id_kinds.find(kind_type);
     if (cached == id_kinds.end()) cached = id_kinds.emplace(kind_type, id_kind(schemas, kind_type)).first;
     const std::optional<IdKind> kind = cached->second;
-    if (!kind) return;
+    if (!kind) return false;
 
     const auto handle = [&](IdKind role, std::string_view token) {
         switch (role) {
@@ -205,6 +205,7 @@ void Run::record_identifiers(model::TypeId type, std::string_view text, std::uin
             break;
         }
     }
+    return *kind == IdKind::Id && kind_type == type;
 }
 
 void Run::check_idrefs() {

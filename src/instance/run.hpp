@@ -198,8 +198,9 @@ public:
 
     // Records the ID, IDREF and ENTITY tokens of `text`, a value of `type` as validated (or
     // not) for the element numbered `owner`, reporting duplicate IDs and undeclared entities
-    // at `line`. Nothing happens for a type without an ID role.
-    void record_identifiers(model::TypeId type, std::string_view text, std::uint32_t owner,
+    // at `line`. Nothing happens for a type without an ID role. True when `type` itself is
+    // xs:ID or derived from it (not a list or union of it).
+    bool record_identifiers(model::TypeId type, std::string_view text, std::uint32_t owner,
                             std::uint32_t line);
 
     // Identity constraints, in the order element assessment calls them. Element start, once
@@ -328,6 +329,7 @@ private:
     // The attribute list of the element being started: the first `attribute_count_` entries.
     std::vector<AttributePsvi> attribute_list_;
     std::size_t attribute_count_ = 0;
+    std::uint32_t id_attributes_ = 0;  // attributes of type ID on the element being assessed
     std::vector<std::uint8_t> use_matched_;  // per attribute use of the type, during the pass
     // What the searches past left-out particles may still go through in this run, in follow-list
     // entries: a document of countless misplaced children over a huge model stops searching,

@@ -503,3 +503,27 @@ def test_a_reference_or_an_xml10_character_is_not_a_line_end(xml, lexical):
     report = schemas.validate(xml)
     assert [d.code for d in report.diagnostics] == ["XSD2004"]
     assert schemas.decode(xml, lax=True) == lexical
+
+
+# XSD 1.0 gives an element one attribute of type ID at most, however its attributes are admitted.
+TWO_IDS = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:element name="doc"><xs:complexType><xs:anyAttribute processContents="strict"/></xs:complexType></xs:element>
+  <xs:attribute name="a" type="xs:ID"/>
+  <xs:simpleType name="st"><xs:restriction base="xs:ID"/></xs:simpleType>
+  <xs:attribute name="b" type="st"/>
+  <xs:attribute name="refs" type="xs:IDREFS"/>
+</xs:schema>"""
+
+
+@pytest.mark.parametrize("version, xml, codes", [
+    ("1.0", '<doc a="x" b="y"/>', ["XSD2005"]),
+    ("1.1", '<doc a="x" b="y"/>', []),
+    ("1.0", '<doc a="x" refs="x"/>', []),
+    ("1.0", '<doc b="y"/>', []),
+])
+def test_one_id_attribute_per_element_under_xsd_10(version, xml, codes):
+    schemas = velmor.SchemaSet.from_string(TWO_IDS, version=version)
+    report = schemas.validate(xml)
+    assert [d.code for d in report.diagnostics] == codes
+    if codes:
+        assert "second attribute of type ID" in report.diagnostics[0].message
