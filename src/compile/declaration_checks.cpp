@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "compile/reached_types.hpp"
 #include "values/value_namespaces.hpp"
 
 namespace velmor::declarations {
@@ -65,25 +66,10 @@ private:
 // they were written, which a declaration no longer carries. Each type is looked at once, so a
 // union that contains itself ends the walk.
 bool needs_bindings(const model::Schemas& schemas, model::TypeId type) {
-    std::vector<model::TypeId> pending{type};
-    std::vector<model::TypeId> seen;
-    while (!pending.empty()) {
-        const model::TypeId current = pending.back();
-        pending.pop_back();
-        if (!schemas.types.contains(current) || std::ranges::find(seen, current) != seen.end()) continue;
-        seen.push_back(current);
-        const model::TypeDefinition& t = schemas.types[current];
-        if (!t.is_simple()) continue;
-        const auto primitive = t.simple().primitive;
-        if (primitive == datatypes::Builtin::QName || primitive == datatypes::Builtin::Notation) return true;
-        const validate::EffectiveVariety variety = validate::effective_variety(schemas, current);
-        if (const auto* list = std::get_if<validate::EffectiveVariety::List>(&variety.value)) {
-            if (list->item) pending.push_back(*list->item);
-        } else if (const auto* u = std::get_if<validate::EffectiveVariety::Union>(&variety.value)) {
-            pending.insert(pending.end(), u->members.begin(), u->members.end());
-        }
-    }
-    return false;
+    return compile::first_reached(schemas, type, true, [&](model::TypeId t, const validate::EffectiveVariety&) {
+               const auto primitive = schemas.types[t].simple().primitive;
+               return primitive == datatypes::Builtin::QName || primitive == datatypes::Builtin::Notation;
+           }).has_value();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "compile/reached_types.hpp"
 #include "validate/validate.hpp"
 
 namespace velmor::derivation {
@@ -26,20 +27,9 @@ bool forbids(const model::DerivationSet& final, std::string_view method) {
 // The first list type among a union's members, through member unions, or none. Each union is
 // looked into once, so a union that contains itself ends the walk.
 std::optional<model::TypeId> list_member(const model::Schemas& schemas, model::TypeId union_type) {
-    std::vector<model::TypeId> pending{union_type};
-    std::vector<model::TypeId> seen;
-    while (!pending.empty()) {
-        const model::TypeId current = pending.back();
-        pending.pop_back();
-        if (!schemas.types.contains(current) || std::ranges::find(seen, current) != seen.end()) continue;
-        seen.push_back(current);
-        const validate::EffectiveVariety variety = validate::effective_variety(schemas, current);
-        if (std::holds_alternative<validate::EffectiveVariety::List>(variety.value)) return current;
-        if (const auto* u = std::get_if<validate::EffectiveVariety::Union>(&variety.value)) {
-            pending.insert(pending.end(), u->members.begin(), u->members.end());
-        }
-    }
-    return std::nullopt;
+    return compile::first_reached(schemas, union_type, false, [](model::TypeId, const validate::EffectiveVariety& v) {
+        return std::holds_alternative<validate::EffectiveVariety::List>(v.value);
+    });
 }
 
 // A list's items are atomic, or a union of atomic types: a list inside would make items of items.

@@ -1,9 +1,11 @@
 #include "compile/derivation_content_checks.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
-#include "compile/content_build.hpp"
 #include "compile/content_kinds.hpp"
 #include "compile/display.hpp"
 #include "compile/restriction_compare.hpp"
@@ -42,7 +44,7 @@ bool proper_simple(const model::Schemas& s, model::TypeId type) {
 
 class Checker {
 public:
-    explicit Checker(const model::Schemas& s) : s_(s), comparer_(s), effective_(s) {}
+    explicit Checker(const model::Schemas& s) : s_(s), comparer_(s), chains_(s.types.size()), on_walk_(s.types.size(), 0) {}
 
     void extension(model::TypeId type, model::TypeId base) {
         if (s_.types[base].is_simple()) {
@@ -161,12 +163,9 @@ private:
     void all_groups(model::TypeId type, model::TypeId base) {
         const model::ParticleId own = own_particle(s_, type);
         if (own.is_unresolved() || compile::explicitly_empty(s_, own)) return;
-        bool base_all = false;
-        bool base_other = false;
-        for (model::ParticleId p : effective_.of(base)) {
-            if (p.is_unresolved() || compile::explicitly_empty(s_, p)) continue;
-            (is_all(s_, p) ? base_all : base_other) = true;
-        }
+        const Chain& inherited = chain(base);
+        const bool base_all = inherited.all;
+        const bool base_other = inherited.other;
         if (!base_all && !base_other) return;
         const bool own_all = is_all(s_, own);
         if (!own_all && !base_all) return;
@@ -202,11 +201,51 @@ private:
             case ContentKind::Simple:
                 return false;
             default:
-                for (model::ParticleId p : effective_.of(type)) {
-                    if (!p.is_unresolved() && !comparer_.is_emptiable(p)) return false;
-                }
-                return true;
+                return chain(type).emptiable;
         }
+    }
+
+    // What the particles of a type's extension chain amount to: whether an `xs:all` or other
+    // content is among them, and whether all of them may be empty.
+    struct Chain {
+        bool all = false;
+        bool other = false;
+        bool emptiable = true;
+    };
+
+    // Settled once per type, from its base's, on a stack of its own: extension chains are as long
+    // as the schema makes them, and every type along one asks.
+    const Chain& chain(model::TypeId type) {
+        std::vector<model::TypeId> walk;
+        std::optional<model::TypeId> at = type;
+        while (at && !chains_[at->value] && !on_walk_[at->value]) {  // a derivation cycle ends it too
+            on_walk_[at->value] = 1;
+            walk.push_back(*at);
+            at = extended_base(*at);
+        }
+        for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+            const std::optional<model::TypeId> base = extended_base(*it);
+            Chain folded = base && chains_[base->value] ? *chains_[base->value] : Chain{};
+            const model::ParticleId own = own_particle(s_, *it);
+            if (!own.is_unresolved() && s_.particles.contains(own)) {
+                folded.emptiable = folded.emptiable && comparer_.is_emptiable(own);
+                if (!compile::explicitly_empty(s_, own)) (is_all(s_, own) ? folded.all : folded.other) = true;
+            }
+            chains_[it->value] = folded;
+            on_walk_[it->value] = 0;
+        }
+        return *chains_[type.value];
+    }
+
+    std::optional<model::TypeId> extended_base(model::TypeId type) const {
+        const model::TypeDefinition& t = s_.types[type];
+        if (!t.is_complex()) return std::nullopt;
+        const model::ComplexTypeDefinition& c = t.complex();
+        if (c.derivation != model::DerivationMethod::Extension || c.base == type || c.base.is_unresolved() ||
+            !s_.types.contains(c.base) || !s_.types[c.base].is_complex()) {
+            return std::nullopt;
+        }
+        return c.base;
     }
 
     void refuse(diagnostics::DiagCode code, std::string_view verb, std::string_view rule, model::TypeId type,
@@ -227,7 +266,8 @@ private:
 
     const model::Schemas& s_;
     restriction::Comparer comparer_;
-    content::EffectiveParticles effective_;
+    std::vector<std::optional<Chain>> chains_;
+    std::vector<std::uint8_t> on_walk_;
 };
 
 }  // namespace
