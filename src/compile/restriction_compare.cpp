@@ -482,19 +482,32 @@ Outcome Comparer::all_ok(const Members& d, const Members& b) {
         if (!by_content_) return Outcome::refused("a choice cannot restrict an all group");
         // Each alternative is the whole content when chosen: alone, it must restrict the group.
         for (const model::ParticleId alternative : d.particles) {
-            Outcome outcome = all_members_ok(std::span<const model::ParticleId>(&alternative, 1), b);
+            Outcome outcome = all_members_ok(std::span<const model::ParticleId>(&alternative, 1), b, false);
             if (!outcome.is_accepted()) return outcome;
         }
         return Outcome::accepted();
     }
-    return all_members_ok(d.particles, b);
+    // Under 1.0 an all group restricts another by a mapping that keeps their order; a sequence
+    // may take the base's members in any order.
+    return all_members_ok(d.particles, b, !by_content_ && d.compositor == model::Compositor::All);
 }
 
-Outcome Comparer::all_members_ok(std::span<const model::ParticleId> d, const Members& b) {
+Outcome Comparer::all_members_ok(std::span<const model::ParticleId> d, const Members& b, bool ordered) {
     const auto name_of = [&](model::ParticleId p) -> const names::QName& {
         return schemas_.elements[element_term(schemas_, p)->element].name;
     };
     std::vector<bool> used(b.particles.size(), false);
+    // The base member the previous derived member restricts, while the order is kept.
+    std::optional<std::size_t> previous;
+    const auto out_of_order = [&](model::ParticleId member, std::size_t at) -> std::optional<Outcome> {
+        if (ordered && previous && at < *previous) {
+            return Outcome::refused(quoted(schemas_, name_of(member)) + " comes after " +
+                                    quoted(schemas_, name_of(b.particles[*previous])) +
+                                    " here but before it in the base");
+        }
+        previous = at;
+        return std::nullopt;
+    };
     for (const model::ParticleId member : d) {
         const names::QName& name = name_of(member);
         std::size_t at = 0;
@@ -512,9 +525,11 @@ Outcome Comparer::all_members_ok(std::span<const model::ParticleId> d, const Mem
                 if (!outcome.reason.ends_with(missing) && first.reason.ends_with(missing)) first = std::move(outcome);
             }
             if (at == b.particles.size()) return first;
+            if (std::optional<Outcome> refused = out_of_order(member, at)) return std::move(*refused);
             used[at] = true;
             continue;
         }
+        if (std::optional<Outcome> refused = out_of_order(member, at)) return std::move(*refused);
         used[at] = true;
         Outcome outcome = element_pair(member, b.particles[at]);
         if (!outcome.is_accepted()) return outcome;

@@ -111,7 +111,8 @@ private:
     Step resume_choice(Frame& frame, std::optional<Outcome> got);
     Outcome all_ok(const Members& d, const Members& b);
     // The derived members together, as a sequence or an all group, against the base's all group.
-    Outcome all_members_ok(std::span<const model::ParticleId> d, const Members& b);
+    // `ordered`: the members must keep the order of the base members they restrict.
+    Outcome all_members_ok(std::span<const model::ParticleId> d, const Members& b, bool ordered);
     // Several derived members against a base group of one wildcard.
     Outcome wildcard_shared(const Members& d, const Members& b);
     // Whether the derived side can match fewer or more elements than the base side ever does.

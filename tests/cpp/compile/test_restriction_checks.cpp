@@ -296,6 +296,13 @@ const Case kCases[] = {
     {"<xs:sequence><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:sequence>",
      "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "a choice cannot restrict a sequence"},
+    // Under 1.0 an all group restricts an all group member for member in the base's order (a
+    // sequence takes them in any order); under 1.1 only the contents count.
+    {"<xs:all><xs:element name='a'/><xs:element name='b'/><xs:element name='c' minOccurs='0'/></xs:all>",
+     "<xs:all><xs:element name='b'/><xs:element name='a'/></xs:all>",
+     "`a` comes after `b` here but before it in the base"},
+    {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/><xs:element name='c'/></xs:all>",
+     "<xs:all><xs:element name='a'/><xs:element name='c'/></xs:all>", ""},
     // Under 1.0 an element against a choice is a choice occurring once, and choices keep their
     // order (both judged by content under 1.1).
     {"<xs:sequence><xs:choice minOccurs='0'><xs:element name='a'/><xs:element name='b'/></xs:choice></xs:sequence>",
@@ -304,6 +311,8 @@ const Case kCases[] = {
 
 // The same pairs under 1.1, where structure that changes nothing in the contents is looked through.
 const Case kContentCases[] = {
+    {"<xs:all><xs:element name='a'/><xs:element name='b'/><xs:element name='c' minOccurs='0'/></xs:all>",
+     "<xs:all><xs:element name='b'/><xs:element name='a'/></xs:all>", ""},
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "<xs:choice><xs:element name='b'/><xs:element name='a'/></xs:choice>", ""},
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
