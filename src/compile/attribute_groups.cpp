@@ -55,7 +55,9 @@ private:
             d_.diagnostics.push(diagnostics::Diagnostic::error(
                                     diagnostics::DiagCode::XSD1203,
                                     "attribute group `" + d_.interner.display(def.name) + "` references itself")
-                                    .at(def.span));
+                                    .at(def.span)
+                                    .with_help("an attribute group may not reach itself through its references, "
+                                               "except once in an `xs:redefine`"));
             return false;
         }
         frames_.push_back(Frame{group, 0, {}});

@@ -8,6 +8,7 @@
 #include "compile/content_build.hpp"
 #include "compile/content_kinds.hpp"
 #include "compile/declaration_checks.hpp"
+#include "compile/default_help.hpp"
 #include "compile/derivation_checks.hpp"
 #include "compile/derivation_content_checks.hpp"
 #include "compile/derivation_cycles.hpp"
@@ -80,6 +81,7 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     append(result.diagnostics, consistency::check_all(schemas));
     append(result.diagnostics, redefine::check_attribute_groups(schemas, draft.redefined_attribute_groups));
     append(result.diagnostics, redefine::check_model_groups(schemas, draft.redefined_model_groups));
+    give_default_help(result.diagnostics);
     return result;
 }
 

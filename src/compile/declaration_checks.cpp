@@ -88,7 +88,8 @@ void check_value(const validate::ValueValidator& validator, const model::Schemas
     out.push_back(Diagnostic::error(DiagCode::XSD1308, std::string(kind) + " `" + std::string(constraint_word(constraint)) +
                                                            "` value `" + constraint.text() + "` is not valid for " +
                                                            type_name + ": " + result.error().text())
-                      .at(span));
+                      .at(span)
+                      .with_help("a `default` or `fixed` value is a value of the declared type"));
 }
 
 namespace {
@@ -198,7 +199,8 @@ std::vector<Diagnostic> check_all(const model::Schemas& schemas, std::span<const
                                                                    "` has element-only content, so it cannot have a `" +
                                                                    std::string(constraint_word(*decl.value_constraint)) +
                                                                    "` value")
-                              .at(decl.span));
+                              .at(decl.span)
+                              .with_help("a `default` or `fixed` value needs simple or mixed content to stand in"));
         }
     }
     use_constraints(validator, schemas, uses, out);

@@ -106,7 +106,8 @@ void report_derivation_cycles(load::Draft& d) {
         d.diagnostics.push(
             diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1203,
                                            "type `" + type_display(d, type) + "` is derived from itself")
-                .at(d.types[type].span()));
+                .at(d.types[type].span())
+                .with_help("a chain of bases ends in a built-in type; break the cycle at one of its types"));
     }
 }
 

@@ -133,7 +133,8 @@ void Loader::read_notation(NodeId element, const DocCtx& ctx) {
         diagnostics.push(diagnostics::Diagnostic::error(
                              diagnostics::DiagCode::XSD1202,
                              "duplicate global notation `" + interner.display(name) + "`")
-                             .at(std::move(span)));
+                             .at(std::move(span))
+                             .with_help("names collide only within one symbol space and namespace"));
     }
 }
 

@@ -24,7 +24,9 @@ using xmltree::kNoNode;
 using xmltree::NodeId;
 
 Diagnostic needs_location(std::string_view local, Span span) {
-    return Diagnostic::error(DiagCode::XSD1004, xs_name(local) + " needs a schemaLocation").at(std::move(span));
+    return Diagnostic::error(DiagCode::XSD1004, xs_name(local) + " needs a schemaLocation")
+        .at(std::move(span))
+        .with_help("add `schemaLocation` with the location of the document it reads");
 }
 
 // Restores the loader's `modified` flag however the reading of the children ends.
@@ -281,14 +283,20 @@ void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional
             pin_self_references(start, *originals);
         };
         const auto ignore = [&] {
-            unrecognised_element("ignoring " + xs_name(local) + " inside " + xs_name(parent), std::move(span));
+            unrecognised_element("ignoring " + xs_name(local) + " inside " + xs_name(parent), std::move(span),
+                                 redefine ? "`xs:redefine` holds `xs:simpleType`, `xs:complexType`, `xs:group` "
+                                            "and `xs:attributeGroup` definitions, and annotations"
+                                          : "`xs:override` holds top-level definitions and declarations, and "
+                                            "annotations");
         };
         const auto replace = [&]<class Id>(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
                                            std::string_view message) {
             if (builtin_names.contains(name)) {
                 diagnostics.push(Diagnostic::error(DiagCode::XSD1202, std::string(message) + " `" +
                                                                           interner.display(name) + "`")
-                                     .at(std::move(span)));
+                                     .at(std::move(span))
+                                     .with_help("built-in components belong to no schema document, so no "
+                                                "`xs:redefine` or `xs:override` can change them"));
                 return;
             }
             table.insert_or_assign(name, id);

@@ -187,7 +187,9 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
     if (nesting > kMaxNesting) {
         diagnostics.push(Diagnostic::error(
             DiagCode::XSD1203,
-            "schema include/import nesting exceeded " + std::to_string(kMaxNesting) + " levels"));
+            "schema include/import nesting exceeded " + std::to_string(kMaxNesting) + " levels")
+                             .with_help("each document that includes or imports another adds a level; a longer "
+                                        "chain is taken for a loop"));
         return std::nullopt;
     }
     // Before any tree is built: a hostile nesting costs one pass over the bytes.
@@ -211,13 +213,17 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
     }
     const ParsedRoot& root = *document.root;
     if (root.parse_error) {
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1001, *root.parse_error).at(Span::unlabelled(uri, 0)));
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1001, *root.parse_error)
+                             .at(Span::unlabelled(uri, 0))
+                             .with_help("a schema document is well-formed XML; mend it where the message says"));
         return std::nullopt;
     }
     if (!root.schema) {
         diagnostics.push(Diagnostic::error(DiagCode::XSD1002,
                                            "root element is `" + root.local + "`, expected `xs:schema`")
-                             .at(Span::unlabelled(uri, root.line)));
+                             .at(Span::unlabelled(uri, root.line))
+                             .with_help("a schema document's root is `schema` in the namespace "
+                                        "`http://www.w3.org/2001/XMLSchema`"));
         return std::nullopt;
     }
     if (!root.included) {
@@ -370,7 +376,9 @@ std::optional<names::QName> Loader::attr_qname(const DocCtx& ctx, xmltree::NodeI
                 diagnostics.push(Diagnostic::error(DiagCode::XSD1005,
                                                    "undeclared namespace prefix `" + std::string(prefix) +
                                                        "` in `" + std::string(trimmed) + "`")
-                                     .at(span));
+                                     .at(span)
+                                     .with_help("declare the prefix with `xmlns:" + std::string(prefix) +
+                                                "` on this element or one around it"));
                 return std::nullopt;
             }
         }

@@ -77,7 +77,11 @@ identity::Paths Loader::read_xpath(const DocCtx& ctx, std::string_view text, boo
                          diagnostics::DiagCode::XSD1005,
                          "`" + std::string(text) + "` is not a valid identity-constraint path: " +
                              std::get<std::string>(parsed))
-                         .at(span));
+                         .at(span)
+                         .with_help(field ? "a field is a path of element steps that may end in an attribute, "
+                                            "such as `@id`, `a/b` or `.//c/@d`, with `|` between alternatives"
+                                          : "a selector is a path of element steps, such as `.`, `a/b` or "
+                                            "`.//c`, with `|` between alternatives"));
     return {};
 }
 

@@ -191,7 +191,8 @@ private:
         const auto id = attribute(e, "id");
         if (!id) return;
         if (!values::is_ncname(*id)) {
-            report(DiagCode::XSD1005, "`id` is `" + std::string(*id) + "`, which is not an NCName", e);
+            report(DiagCode::XSD1005, "`id` is `" + std::string(*id) + "`, which is not an NCName", e,
+                   "`id` takes an NCName: an XML name without a colon, unique in the document");
         } else if (!ids_.insert(*id).second) {
             report(DiagCode::XSD1202, "`id` `" + std::string(*id) + "` is used more than once in this document",
                    e, "an `xs:ID` is unique within the document that carries it");
@@ -208,7 +209,7 @@ private:
             report(DiagCode::XSD1303,
                    "`xs:group` must contain exactly one of `xs:all`, `xs:choice` or `xs:sequence`, found " +
                        std::to_string(found),
-                   e);
+                   e, "a named group holds one `xs:sequence`, `xs:choice` or `xs:all`, and its particles inside that");
         }
     }
 
@@ -367,7 +368,8 @@ private:
         const std::optional<bool> inner = mixed_value(attribute(content, "mixed"));
         const std::optional<bool> outer = mixed_value(attribute(e, "mixed"));
         if (inner && outer && *inner != *outer) {
-            report(DiagCode::XSD1005, "`mixed` on `xs:complexType` contradicts the one on `xs:complexContent`", e);
+            report(DiagCode::XSD1005, "`mixed` on `xs:complexType` contradicts the one on `xs:complexContent`", e,
+                   "say `mixed` once, or give both the same value");
         }
     }
 

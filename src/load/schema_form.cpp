@@ -210,7 +210,9 @@ private:
             report(DiagCode::XSD1005, owner + " has both " + first + " and " + second, element,
                    "one of the two says it; both may not");
         } else {
-            report(DiagCode::XSD1004, owner + " needs " + first + " or " + second, element, std::nullopt);
+            report(DiagCode::XSD1004, owner + " needs " + first + " or " + second, element,
+                   either.exclusive ? "give it exactly one of " + first + " and " + second
+                                    : "give it " + first + ", " + second + " or both");
         }
     }
 
@@ -240,7 +242,8 @@ private:
         if (missing != 0) {
             report(DiagCode::XSD1004,
                    named(rule) + " needs " + names_text(missing, rules::kAttributeNames, false), element,
-                   std::nullopt);
+                   "add " + names_text(missing, rules::kAttributeNames, false) + ": " + named(rule) +
+                       " always carries it");
         }
     }
 
@@ -275,7 +278,7 @@ private:
     void check_value(NodeId element, Kind k, std::uint8_t index, std::string_view written) {
         if (std::optional<std::string> problem = attribute_value_problem(index, k, written)) {
             report(DiagCode::XSD1005, "`" + std::string(rules::kAttributeNames[index]) + "` " + *problem, element,
-                   std::nullopt);
+                   attribute_value_help(index, k));
         }
     }
 
@@ -356,7 +359,8 @@ private:
             const std::size_t have = s == step ? taken : 0;
             if (have >= remaining.min || admitted(remaining, xsd11_) == 0) continue;
             report(DiagCode::XSD1009, named(rule) + " lacks " + kinds_text(admitted(remaining, xsd11_)), element,
-                   std::nullopt);
+                   "add " + kinds_text(admitted(remaining, xsd11_)) + " inside it, in the place the schema for "
+                   "schemas gives it");
             return;
         }
     }
@@ -386,6 +390,8 @@ private:
                 report(DiagCode::XSD1003, message + " under XSD 1.0", node, std::string(kXsd11Help));
             } else if (model == 0) {
                 report(DiagCode::XSD1003, message, node, "only `xs:annotation` may stand in " + named(rule));
+            } else if (std::optional<std::string> nearest = nearest_kind(tree_.local_name(node), model)) {
+                report(DiagCode::XSD1003, message, node, std::move(nearest));
             } else {
                 report(DiagCode::XSD1003, message, node, "allowed in " + named(rule) + ": " + kinds_text(model));
             }
@@ -403,6 +409,17 @@ private:
         const std::string message = child_name + " is not allowed at this point in " + named(rule);
         report(DiagCode::XSD1003, message, node,
                expected == 0 ? std::string("nothing more may follow here") : "expected here: " + kinds_text(expected));
+    }
+
+    // "did you mean" for a misspelt child, among the kinds the parent admits.
+    static std::optional<std::string> nearest_kind(std::string_view written, Mask admitted_kinds) {
+        std::string candidates;
+        for (std::size_t i = 0; i < rules::kKindNames.size(); ++i) {
+            if ((admitted_kinds & (Mask{1} << i)) == 0) continue;
+            if (!candidates.empty()) candidates += ' ';
+            candidates += rules::kKindNames[i];
+        }
+        return did_you_mean(written, candidates);
     }
 
     static constexpr std::uint8_t kUnset = 0xFE;

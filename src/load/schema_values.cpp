@@ -117,4 +117,24 @@ std::optional<std::string> attribute_value_problem(std::uint8_t attribute, Kind 
     return std::nullopt;
 }
 
+std::string attribute_value_help(std::uint8_t attribute, Kind element) {
+    const std::string name = "`" + std::string(rules::kAttributeNames[attribute]) + "`";
+    switch (value_type(attribute, element)) {
+        case Value::NCName: return name + " takes an NCName: an XML name without a colon, such as `price`";
+        case Value::QName: return name + " takes a QName: a name with an optional declared prefix, such as `xs:string`";
+        case Value::QNames: return name + " takes QNames separated by white space, such as `xs:int xs:string`";
+        case Value::Boolean: return name + " takes `true` or `false` (or `1` or `0`)";
+        case Value::Namespaces:
+            return name + " takes `##any`, `##other`, or a list of namespace names, `##targetNamespace` and `##local`";
+        case Value::NotNamespaces: return name + " takes a list of namespace names, `##targetNamespace` and `##local`";
+        case Value::NotQNames:
+            return element == Kind::Any ? name + " takes a list of QNames, `##defined` and `##definedSibling`"
+                                        : name + " takes a list of QNames and `##defined`";
+        case Value::XPathDefault:
+            return name + " takes a namespace name, `##defaultNamespace`, `##targetNamespace` or `##local`";
+        case Value::Unchecked: break;
+    }
+    return name + " takes a value of its type in the schema for schemas";
+}
+
 }  // namespace velmor::load

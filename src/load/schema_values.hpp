@@ -19,4 +19,7 @@ namespace velmor::load {
 std::optional<std::string> attribute_value_problem(std::uint8_t attribute, rules::Kind element,
                                                    std::string_view written);
 
+// What that attribute takes, for the help beside such a problem.
+std::string attribute_value_help(std::uint8_t attribute, rules::Kind element);
+
 }  // namespace velmor::load

@@ -52,7 +52,8 @@ TEST(SchemaSetBuilder, SourcesLoadInOrderAndFailuresDoNotStopTheBuild) {
     ASSERT_EQ(c.diagnostics.items.size(), 3u) << c.diagnostics.render();
     EXPECT_EQ(c.diagnostics.items[0].code, DiagCode::XSD1101);
     EXPECT_EQ(c.diagnostics.items[1].render(),
-              "error[XSD1002]: root element is `element`, expected `xs:schema`\n  --> <string>:1");
+              "error[XSD1002]: root element is `element`, expected `xs:schema`\n  --> <string>:1\n"
+              "  help: a schema document's root is `schema` in the namespace `http://www.w3.org/2001/XMLSchema`");
     EXPECT_EQ(c.diagnostics.items[2].code, DiagCode::XSD1002);  // decoded from UTF-16LE, then parsed
     ASSERT_EQ(c.schemas.documents.size(), 2u);
     EXPECT_EQ(c.schemas.documents[0].uri, "uri-a");

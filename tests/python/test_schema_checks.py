@@ -196,6 +196,31 @@ def test_misspelt_facet_gets_did_you_mean():
     assert found.code == "XSD1003" and found.help == "did you mean `xs:maxLength`?"
 
 
+# Findings that once came without help: each now says what is allowed where it points.
+@pytest.mark.parametrize("body, code, help", [
+    ('<xs:attribute type="xs:int"/>', "XSD1004", "add `name`"),
+    ('<xs:element name="e" type="xs:int" nillable="maybe"/>', "XSD1005", "`nillable` takes"),
+    ('<xs:element name="1e"/>', "XSD1005", "`name` takes an NCName"),
+    ('<xs:group name="g"><xs:sequence><xs:element name="e" maxOccurs="many"/></xs:sequence></xs:group>',
+     "XSD1005", "`maxOccurs` takes a non-negative integer or `unbounded`"),
+    ('<xs:group name="g"><xs:sequence><xs:element name="e" minOccurs="2" maxOccurs="1"/></xs:sequence>'
+     '</xs:group>', "XSD1302", "`minOccurs` may not be the larger"),
+    ('<xs:complexType name="c"><xs:sequence/><xs:annotation/></xs:complexType>', "XSD1008", "move the `xs:annotation`"),
+    (ST.format("s", "xs:string", '<xs:length value="-1"/>'), "XSD1005", "`xs:length` takes a non-negative"),
+    (ST.format("s", "xs:int", '<xs:minInclusive value="1"/><xs:minExclusive value="0"/>'), "XSD1307",
+     "either inclusive or exclusive"),
+    ('<xs:simpleType name="s"/>', "XSD1009", "add `xs:restriction`, `xs:list` or `xs:union`"),
+    ('<xs:element name="e"><xs:cmoplexType/></xs:element>', "XSD1003", "did you mean `xs:complexType`?"),
+    ('<xs:element name="e"><xs:complexType><xs:sequence/></xs:complexType>'
+     '<xs:key name="k"><xs:selector xpath="a//"/><xs:field xpath="@b"/></xs:key></xs:element>',
+     "XSD1005", "a selector is a path of element steps"),
+])
+def test_every_finding_says_what_is_allowed(body, code, help):
+    found = errors(body, "1.1")
+    assert [d.code for d in found] == [code], [str(d) for d in found]
+    assert help in found[0].help
+
+
 def write(folder, name, text):
     path = folder / name
     path.parent.mkdir(parents=True, exist_ok=True)

@@ -135,7 +135,8 @@ void Loader::read_attribute_group_def(xmltree::NodeId element, const DocCtx& ctx
     if (!inserted && !modified) {
         diagnostics.push(Diagnostic::error(DiagCode::XSD1202,
                                            "duplicate global attribute group `" + interner.display(name) + "`")
-                             .at(span));
+                             .at(span)
+                             .with_help("names collide only within one symbol space and namespace"));
     }
 }
 

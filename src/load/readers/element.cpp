@@ -80,7 +80,8 @@ model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx
     if (type && inline_type != xmltree::kNoNode) {
         diagnostics.push(Diagnostic::error(DiagCode::XSD1303,
                                            "`xs:element` has both a `type` attribute and an inline type")
-                             .at(ctx.span(element)));
+                             .at(ctx.span(element))
+                             .with_help("name the type with `type`, or define it inside; not both"));
         elements[id].type = builtins.at(datatypes::Builtin::AnyType);
     } else if (type) {
         // On failure the type stays unresolved; compilation makes it anyType.
@@ -131,12 +132,16 @@ void Loader::read_identity_constraints(xmltree::NodeId element, const DocCtx& ct
         const std::optional<std::string_view> name = tree.attribute(child, "name");
         if (ref && name) {
             diagnostics.push(
-                Diagnostic::error(DiagCode::XSD1303, xs_name(local) + " has both `name` and `ref`").at(span));
+                Diagnostic::error(DiagCode::XSD1303, xs_name(local) + " has both `name` and `ref`")
+                    .at(span)
+                    .with_help("`name` defines an identity constraint, `ref` reuses one: keep one of the two"));
             return;
         }
         if (!ref && !name) {
             diagnostics.push(
-                Diagnostic::error(DiagCode::XSD1004, xs_name(local) + " needs a `name` or a `ref`").at(span));
+                Diagnostic::error(DiagCode::XSD1004, xs_name(local) + " needs a `name` or a `ref`")
+                    .at(span)
+                    .with_help("give it a `name` to define a constraint, or a `ref` to reuse one"));
             return;
         }
         if (ref) {
@@ -185,7 +190,9 @@ void Loader::read_identity_constraints(xmltree::NodeId element, const DocCtx& ct
         if (!inserted) {
             diagnostics.push(Diagnostic::error(DiagCode::XSD1202,
                                                "duplicate identity constraint `" + interner.display(qname) + "`")
-                                 .at(span));
+                                 .at(span)
+                                 .with_help("keys, uniques and keyrefs share one symbol space per namespace, "
+                                            "whichever elements hold them: give each its own name"));
         }
         if (kind == model::IdcKind::KeyRef) {
             if (auto refer = tree.attribute(child, "refer")) {

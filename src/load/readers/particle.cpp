@@ -122,9 +122,11 @@ std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, 
     // minOccurs is a nonNegativeInteger, maxOccurs one or `unbounded`. A count past what the
     // particle stores is stored clamped; the two are compared by their exact digits.
     const auto count = [](std::string_view value) { return count_form(value, kMaxOccursValue); };
-    const Count min = read_typed(*this, ctx, element, "minOccurs", count, [](std::string_view written) {
-                          return is_not("minOccurs", written, "a number");
-                      }).value_or(Count{1, "1"});
+    const Count min = read_typed(
+                          *this, ctx, element, "minOccurs", count,
+                          [](std::string_view written) { return is_not("minOccurs", written, "a number"); },
+                          "`minOccurs` takes a non-negative integer such as `0` or `1`")
+                          .value_or(Count{1, "1"});
     occurrence.min = static_cast<std::uint32_t>(min.value);
     struct Maximum {
         std::optional<Count> bound;  // none for `unbounded`
@@ -136,7 +138,8 @@ std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, 
             if (std::optional<Count> n = count(value)) return Maximum{n};
             return std::nullopt;
         },
-        [](std::string_view written) { return is_not("maxOccurs", written, "a number or `unbounded`"); });
+        [](std::string_view written) { return is_not("maxOccurs", written, "a number or `unbounded`"); },
+        "`maxOccurs` takes a non-negative integer or `unbounded`");
     if (max && !max->bound) {
         occurrence.max = model::MaxOccurs::unbounded();
     } else {
@@ -146,7 +149,9 @@ std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, 
             diagnostics.push(Diagnostic::error(DiagCode::XSD1302, "minOccurs (" + std::string(min.digits) +
                                                                       ") exceeds maxOccurs (" +
                                                                       std::string(bound.digits) + ")")
-                                 .at(span));
+                                 .at(span)
+                                 .with_help("a particle occurs at least `minOccurs` and at most `maxOccurs` "
+                                            "times, so `minOccurs` may not be the larger"));
         }
     }
     return occurrence;
@@ -230,7 +235,8 @@ void Loader::read_group_def(xmltree::NodeId element, const DocCtx& ctx) {
     if (!inserted && !modified) {
         diagnostics.push(Diagnostic::error(DiagCode::XSD1202,
                                            "duplicate global model group `" + interner.display(name) + "`")
-                             .at(span));
+                             .at(span)
+                             .with_help("names collide only within one symbol space and namespace"));
     }
 }
 
@@ -281,7 +287,9 @@ model::Wildcard Loader::read_wildcard(xmltree::NodeId element, const DocCtx& ctx
             if (!looks_like_qname(item)) {
                 diagnostics.push(Diagnostic::error(DiagCode::XSD1005, "`notQName` contains `" + std::string(item) +
                                                                           "`, which is not a QName")
-                                     .at(span));
+                                     .at(span)
+                                     .with_help("`notQName` takes a list of QNames and `##defined`, and on "
+                                                "`xs:any` also `##definedSibling`"));
                 continue;
             }
             const std::optional<names::QName> qname = attr_qname(ctx, element, item, span);
@@ -290,7 +298,8 @@ model::Wildcard Loader::read_wildcard(xmltree::NodeId element, const DocCtx& ctx
                 diagnostics.push(Diagnostic::error(DiagCode::XSD1005,
                                                    "`notQName` excludes `" + interner.display(*qname) +
                                                        "`, which this wildcard does not admit anyway")
-                                     .at(span));
+                                     .at(span)
+                                     .with_help("a name in `notQName` lies in a namespace the wildcard admits"));
             }
             wildcard.not_qname.push_back(*qname);
         }

@@ -54,6 +54,22 @@ constexpr std::array<Word<datatypes::ExplicitTimezone>, 3> kTimezones = {{
     {"prohibited", datatypes::ExplicitTimezone::Prohibited},
 }};
 
+// What a facet's `value` takes, for the help of a refusal.
+std::string facet_value_help(FacetKind kind) {
+    const std::string facet = xs_name(datatypes::facet_kind_text(kind));
+    switch (kForms[static_cast<std::size_t>(kind)]) {
+        case Form::Length: return facet + " takes a non-negative integer such as `0` or `10`";
+        case Form::WhiteSpace: return facet + " takes `preserve`, `replace` or `collapse`";
+        case Form::Digits:
+            return kind == FacetKind::TotalDigits ? facet + " takes a positive integer"
+                                                  : facet + " takes a non-negative integer";
+        case Form::Timezone: return facet + " takes `optional`, `required` or `prohibited`";
+        case Form::Scale: return facet + " takes an integer, which may be negative";
+        case Form::Text: break;
+    }
+    return facet + " takes a value of the type it restricts";
+}
+
 // The facet a value gives by its XSD type (the value trimmed), or none when the type refuses
 // it. Text facets are not read here: their values are kept as written.
 std::optional<Facet> typed_facet(FacetKind kind, std::string_view value) {
@@ -148,7 +164,9 @@ model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ct
     if (start.derivation != xmltree::kNoNode && several) {
         diagnostics.push(Diagnostic::error(DiagCode::XSD1301,
                                            "`xs:simpleType` declares more than one of restriction/list/union")
-                             .at(ctx.span(element)));
+                             .at(ctx.span(element))
+                             .with_help("a simple type is derived one way: keep one `xs:restriction`, "
+                                        "`xs:list` or `xs:union`"));
     }
     return start;
 }
@@ -223,13 +241,15 @@ StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
             return xs_name(local) + " has an invalid value `" + std::string(text) + "`";
         };
         std::optional<Facet> facet;
+        const std::string help = facet_value_help(*kind);
         if (kForms[static_cast<std::size_t>(*kind)] == Form::Text) {
             facet = Facet::text(*kind, std::string(value));
         } else if (!written) {
-            refuse_attribute(ctx, child, attribute, invalid(""));
+            refuse_attribute(ctx, child, attribute, invalid(""), help);
         } else {
             facet = read_typed(
-                *this, ctx, child, attribute, [&](std::string_view v) { return typed_facet(*kind, v); }, invalid);
+                *this, ctx, child, attribute, [&](std::string_view v) { return typed_facet(*kind, v); }, invalid,
+                help);
         }
         if (!facet) return;
         if (kind != FacetKind::Pattern && kind != FacetKind::Enumeration && kind != FacetKind::Assertion &&
@@ -268,8 +288,8 @@ StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
 }
 
 void Loader::check_step_facets(const std::vector<datatypes::Facet>& facets, const Span& span) {
-    const auto report = [&](std::string message) {
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1307, message).at(span));
+    const auto report = [&](std::string message, std::string_view help) {
+        diagnostics.push(Diagnostic::error(DiagCode::XSD1307, message).at(span).with_help(help));
     };
     std::array<bool, datatypes::kFacetKindCount> seen{};
     for (const Facet& facet : facets) {
@@ -277,16 +297,20 @@ void Loader::check_step_facets(const std::vector<datatypes::Facet>& facets, cons
         const bool repeatable = facet.kind == FacetKind::Pattern || facet.kind == FacetKind::Enumeration ||
                                 facet.kind == FacetKind::Assertion;
         if (seen[k] && !repeatable) {
-            report(xs_name(datatypes::facet_kind_text(facet.kind)) + " is declared more than once here");
+            report(xs_name(datatypes::facet_kind_text(facet.kind)) + " is declared more than once here",
+                   "one restriction step states each facet once; only `xs:pattern`, `xs:enumeration` and "
+                   "`xs:assertion` may repeat");
         }
         seen[k] = true;
     }
     const auto has = [&](FacetKind kind) { return seen[static_cast<std::size_t>(kind)]; };
     if (has(FacetKind::MinInclusive) && has(FacetKind::MinExclusive)) {
-        report("`xs:minInclusive` and `xs:minExclusive` cannot both be declared here");
+        report("`xs:minInclusive` and `xs:minExclusive` cannot both be declared here",
+               "a lower bound is either inclusive or exclusive: keep one of the two");
     }
     if (has(FacetKind::MaxInclusive) && has(FacetKind::MaxExclusive)) {
-        report("`xs:maxInclusive` and `xs:maxExclusive` cannot both be declared here");
+        report("`xs:maxInclusive` and `xs:maxExclusive` cannot both be declared here",
+               "an upper bound is either inclusive or exclusive: keep one of the two");
     }
 }
 

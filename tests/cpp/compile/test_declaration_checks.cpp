@@ -56,8 +56,10 @@ const Case kCases[] = {
      "<xs:element name='m' default='a'><xs:complexType mixed='true'><xs:sequence><xs:element name='x'/>"
      "</xs:sequence></xs:complexType></xs:element>",
      V11,
-     "element `{urn:t}e` has element-only content, so it cannot have a `default` value @2 | \n"
-     "element `{urn:t}f` has element-only content, so it cannot have a `default` value @3 | \n"},
+     "element `{urn:t}e` has element-only content, so it cannot have a `default` value @2 | "
+     "a `default` or `fixed` value needs simple or mixed content to stand in\n"
+     "element `{urn:t}f` has element-only content, so it cannot have a `default` value @3 | "
+     "a `default` or `fixed` value needs simple or mixed content to stand in\n"},
     // Through a long chain and a derivation ring, each walked once.
     {"<xs:simpleType name='A'><xs:restriction base='t:B'/></xs:simpleType>"
      "<xs:simpleType name='B'><xs:restriction base='t:A'/></xs:simpleType>"

@@ -144,5 +144,7 @@ TEST(Annotations, Notations) {
     EXPECT_EQ(loader.draft().symbols.notations.at(gif), model::NotationId(2));
     EXPECT_EQ(loader.draft().diagnostics.render(),
               "error[XSD1004]: `xs:notation` needs `public` or `system`\n  --> n.xsd:3\n"
-              "error[XSD1202]: duplicate global notation `{urn:t}gif`\n  --> n.xsd:4");
+              "  help: give it `public`, `system` or both\n"
+              "error[XSD1202]: duplicate global notation `{urn:t}gif`\n  --> n.xsd:4\n"
+              "  help: names collide only within one symbol space and namespace");
 }

@@ -95,7 +95,8 @@ TEST(Compose, RedefinePinsSelfReferences) {
     Compose c;
     c.loader.load_uri("redefine.xsd", std::nullopt);
     EXPECT_EQ(c.rendered(),
-              "error[XSD1003]: ignoring `xs:element` inside `xs:redefine`\n  --> redefine.xsd:26");
+              "error[XSD1003]: ignoring `xs:element` inside `xs:redefine`\n  --> redefine.xsd:26\n"
+              "  help: `xs:redefine` holds `xs:simpleType`, `xs:complexType`, `xs:group` and `xs:attributeGroup` definitions, and annotations");
     const auto code = c.q("urn:r", "Code");
     const auto rec = c.q("urn:r", "Rec");
     const model::TypeId old_code(51), old_rec(52);
@@ -128,7 +129,8 @@ TEST(Compose, OverrideLeavesTheSelfReferencePending) {
     Compose c;
     LoaderProbe::draft(c.loader).version = velmor::load::Version::Xsd11;  // `xs:override` is XSD 1.1
     c.loader.load_uri("override.xsd", std::nullopt);
-    EXPECT_EQ(c.rendered(), "error[XSD1003]: ignoring `xs:import` inside `xs:override`\n  --> override.xsd:8");
+    EXPECT_EQ(c.rendered(), "error[XSD1003]: ignoring `xs:import` inside `xs:override`\n  --> override.xsd:8\n"
+                            "  help: `xs:override` holds top-level definitions and declarations, and annotations");
     const auto code = c.q("urn:r", "Code");
     const model::TypeId new_code = c.loader.draft().symbols.types.at(code);
     // The overriding `Code` names itself as its base: a cycle for compilation to report.
@@ -154,11 +156,13 @@ TEST(Compose, NamespaceMismatchesAndMissingLocations) {
               "  help: the `namespace` on `xs:import` has to be the one the document declares\n"
               "error[XSD1004]: `xs:include` needs a schemaLocation\n"
               "  --> mismatch.xsd:4\n"
+              "  help: add `schemaLocation` with the location of the document it reads\n"
               "error[XSD1101]: no document at missing.xsd\n"
               "  --> mismatch.xsd:6\n"
               "  help: `schemaLocation` is a hint; add a search path or a custom Resolver\n"
               "error[XSD1004]: `xs:redefine` needs a schemaLocation\n"
               "  --> mismatch.xsd:7\n"
+              "  help: add `schemaLocation` with the location of the document it reads\n"
               "error[XSD1101]: no document at missing.xsd\n"
               "  --> mismatch.xsd:8\n"
               "  help: `schemaLocation` is a hint; add a search path or a custom Resolver");
@@ -206,7 +210,7 @@ TEST(Compose, RegistrationAndTopLevelChildren) {
          "error[XSD1003]: ignoring unrecognised top-level element `xs:foo`\n  --> d.xsd:1"
          "\n  help: a schema holds declarations and definitions, and the `xs:include`, `xs:import`, `xs:redefine` and `xs:override` that compose it"},
         {"<xs:notation name='n' public='a'/><xs:notation name='n' public='b'/>", "",
-         "error[XSD1202]: duplicate global notation `n`\n  --> d.xsd:1"},
+         "error[XSD1202]: duplicate global notation `n`\n  --> d.xsd:1" + help},
     };
     for (const Case& c : cases) {
         Compose f;
@@ -236,9 +240,9 @@ TEST(Compose, UnknownSchemaElementsAreErrorsUnlessLax) {
         {"<xs:element name='a'/><xs:period/>",
          "ignoring unrecognised top-level element `xs:period`\n  --> d.xsd:1\n  help: a schema holds declarations and definitions, and the `xs:include`, `xs:import`, `xs:redefine` and `xs:override` that compose it"},
         {"<xs:redefine schemaLocation='empty.xsd'>\n<xs:element name='b'/></xs:redefine><xs:element name='a'/>",
-         "ignoring `xs:element` inside `xs:redefine`\n  --> d.xsd:2"},
+         "ignoring `xs:element` inside `xs:redefine`\n  --> d.xsd:2\n  help: `xs:redefine` holds `xs:simpleType`, `xs:complexType`, `xs:group` and `xs:attributeGroup` definitions, and annotations"},
         {"<xs:override schemaLocation='empty.xsd'><xs:element name='a'/>\n\n<xs:import/></xs:override>",
-         "ignoring `xs:import` inside `xs:override`\n  --> d.xsd:3"},
+         "ignoring `xs:import` inside `xs:override`\n  --> d.xsd:3\n  help: `xs:override` holds top-level definitions and declarations, and annotations"},
         {"<xs:element name='a'/><xs:simpleType name='s'><xs:restriction base='xs:string'>\n"
          "<xs:whitespace value='collapse'/></xs:restriction></xs:simpleType>",
          "ignoring unrecognised facet `xs:whitespace`\n  --> d.xsd:2\n  help: did you mean `xs:whiteSpace`?"},
@@ -271,9 +275,12 @@ TEST(Compose, ModificationsOfBuiltInsAndOtherChildren) {
     EXPECT_EQ(c.rendered(),
               "error[XSD1202]: cannot redefine the built-in type `{http://www.w3.org/2001/XMLSchema}int`\n"
               "  --> m.xsd:1\n"
+              "  help: built-in components belong to no schema document, so no `xs:redefine` or `xs:override` can change them\n"
               "error[XSD1003]: ignoring `xs:notation` inside `xs:redefine`\n  --> m.xsd:2\n"
+              "  help: `xs:redefine` holds `xs:simpleType`, `xs:complexType`, `xs:group` and `xs:attributeGroup` definitions, and annotations\n"
               "error[XSD1202]: cannot redefine the built-in type `{http://www.w3.org/2001/XMLSchema}anyType`\n"
-              "  --> m.xsd:3");
+              "  --> m.xsd:3\n"
+              "  help: built-in components belong to no schema document, so no `xs:redefine` or `xs:override` can change them");
     EXPECT_EQ(c.loader.draft().symbols.types.at(c.q("http://www.w3.org/2001/XMLSchema", "int")), model::TypeId(38));
     // Its base was pinned to the built-in it redefines, with that built-in's primitive.
     const auto& redefined = c.loader.draft().types[model::TypeId(51)].simple();
@@ -290,7 +297,8 @@ TEST(Compose, ModificationsOfBuiltInsAndOtherChildren) {
                        "o.xsd", Expected{});
     EXPECT_EQ(o.rendered(),
               "error[XSD1202]: cannot override the built-in `{http://www.w3.org/XML/1998/namespace}lang`\n"
-              "  --> o.xsd:1");
+              "  --> o.xsd:1\n"
+              "  help: built-in components belong to no schema document, so no `xs:redefine` or `xs:override` can change them");
     EXPECT_EQ(o.loader.draft().symbols.attributes.at(o.q("http://www.w3.org/XML/1998/namespace", "lang")),
               model::AttributeId(0));
 }
@@ -321,6 +329,8 @@ TEST(Compose, EmptySchemaAndTheNestingLimit) {
     }
     chain.loader.load_uri("d0", std::nullopt);
     EXPECT_EQ(chain.loader.draft().documents.size(), 65u);
-    EXPECT_EQ(chain.rendered(), "error[XSD1203]: schema include/import nesting exceeded 64 levels");
+    EXPECT_EQ(chain.rendered(), "error[XSD1203]: schema include/import nesting exceeded 64 levels\n"
+                                "  help: each document that includes or imports another adds a level; a longer "
+                                "chain is taken for a loop");
     EXPECT_EQ(chain.loader.state().nesting, 0u);
 }

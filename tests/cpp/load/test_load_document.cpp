@@ -77,7 +77,7 @@ TEST(LoadDocument, MaxDepthIsExact) {
     EXPECT_EQ(f.loader.draft().diagnostics.items.at(0).message, "elements nest deeper than the limit of 0 levels");
 }
 
-TEST(LoadDocument, TreeParserFailuresAreXsd1001WithoutHelp) {
+TEST(LoadDocument, TreeParserFailuresAreXsd1001AtTheDocument) {
     std::string value;
     for (int i = 0; i < 30; ++i) value += "&#60;xs:annotation&#62;";
     for (int i = 0; i < 30; ++i) value += "&#60;/xs:annotation&#62;";
@@ -106,7 +106,7 @@ TEST(LoadDocument, TreeParserFailuresAreXsd1001WithoutHelp) {
         EXPECT_EQ(d.code, DiagCode::XSD1001);
         EXPECT_EQ(d.message.rfind(c.message_start, 0), 0u) << d.message;
         EXPECT_EQ(d.spans, (std::vector<Span>{Span{"t.xsd", 0, std::nullopt}}));
-        EXPECT_EQ(d.help, std::nullopt);
+        EXPECT_EQ(d.help, "a schema document is well-formed XML; mend it where the message says");
         EXPECT_TRUE(f.loader.draft().documents.empty());
     }
     Fixture f;
@@ -122,10 +122,10 @@ TEST(LoadDocument, RootMustBeXsSchema) {
     };
     const Case cases[] = {
         {std::string("\n\n<xs:element ") + kXs + " name='a'/>",
-         "error[XSD1002]: root element is `element`, expected `xs:schema`\n  --> r.xsd:3"},
+         "error[XSD1002]: root element is `element`, expected `xs:schema`\n  --> r.xsd:3\n  help: a schema document's root is `schema` in the namespace `http://www.w3.org/2001/XMLSchema`"},
         {"<schema xmlns='urn:not-xs'/>",
-         "error[XSD1002]: root element is `schema`, expected `xs:schema`\n  --> r.xsd:1"},
-        {"<schema/>", "error[XSD1002]: root element is `schema`, expected `xs:schema`\n  --> r.xsd:1"},
+         "error[XSD1002]: root element is `schema`, expected `xs:schema`\n  --> r.xsd:1\n  help: a schema document's root is `schema` in the namespace `http://www.w3.org/2001/XMLSchema`"},
+        {"<schema/>", "error[XSD1002]: root element is `schema`, expected `xs:schema`\n  --> r.xsd:1\n  help: a schema document's root is `schema` in the namespace `http://www.w3.org/2001/XMLSchema`"},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -167,7 +167,8 @@ TEST(LoadDocument, DocumentDefaults) {
                               "<xs:defaultOpenContent vc:minVersion='2' "
                               "xmlns:vc='http://www.w3.org/2007/XMLSchema-versioning'/>"),
                        "d.xsd", Expected{});
-    EXPECT_EQ(g.rendered(), "error[XSD1005]: undeclared namespace prefix `q` in `q:ag`\n  --> d.xsd:1");
+    EXPECT_EQ(g.rendered(), "error[XSD1005]: undeclared namespace prefix `q` in `q:ag`\n  --> d.xsd:1\n"
+                            "  help: declare the prefix with `xmlns:q` on this element or one around it");
 }
 
 TEST(LoadDocument, ContextFromTheSchemaElement) {
@@ -282,7 +283,9 @@ TEST(LoadDocument, NestingGuard) {
     EXPECT_EQ(f.loader.state().nesting, 64u);
     LoaderProbe::state(f.loader).nesting = 65;
     f.loader.load_text(schema(), "65.xsd", Expected{});
-    EXPECT_EQ(f.rendered(), "error[XSD1203]: schema include/import nesting exceeded 64 levels");
+    EXPECT_EQ(f.rendered(), "error[XSD1203]: schema include/import nesting exceeded 64 levels\n"
+                            "  help: each document that includes or imports another adds a level; a longer "
+                            "chain is taken for a loop");
     EXPECT_EQ(f.loader.draft().documents.size(), 1u);
 }
 

@@ -71,8 +71,8 @@ TEST(Representation, ElementFindings) {
         {"<xs:element name='a' id='x'/>\n<xs:element name='b' id='x'/>",
          "XSD1202@2 `id` `x` is used more than once in this document | an `xs:ID` is unique within the "
          "document that carries it"},
-        {"<xs:element name='a' id='1a'/>", "XSD1005@1 `id` is `1a`, which is not an NCName"},
-        {"<xs:element name='a' id=' x'/>", "XSD1005@1 `id` is ` x`, which is not an NCName"},
+        {"<xs:element name='a' id='1a'/>", "XSD1005@1 `id` is `1a`, which is not an NCName | `id` takes an NCName: an XML name without a colon, unique in the document"},
+        {"<xs:element name='a' id=' x'/>", "XSD1005@1 `id` is ` x`, which is not an NCName | `id` takes an NCName: an XML name without a colon, unique in the document"},
         // Derivation sets are read, and refused, by the readers alone (Readers.DerivationSets).
         {"<xs:element name='a' block=' #all '/>", ""},
         {"<xs:element name='a' block='#all extension'/>", ""},
@@ -81,9 +81,9 @@ TEST(Representation, ElementFindings) {
          "XSD1005@1 `xs:anyAttribute` has both `namespace` and `notNamespace` | they are alternatives: one "
          "admits namespaces, the other refuses them"},
         {"<xs:group name='g'><xs:sequence/><xs:choice/></xs:group>",
-         "XSD1303@1 `xs:group` must contain exactly one of `xs:all`, `xs:choice` or `xs:sequence`, found 2"},
+         "XSD1303@1 `xs:group` must contain exactly one of `xs:all`, `xs:choice` or `xs:sequence`, found 2 | a named group holds one `xs:sequence`, `xs:choice` or `xs:all`, and its particles inside that"},
         {"<xs:group name='g'><xs:annotation/></xs:group>",
-         "XSD1303@1 `xs:group` must contain exactly one of `xs:all`, `xs:choice` or `xs:sequence`, found 0"},
+         "XSD1303@1 `xs:group` must contain exactly one of `xs:all`, `xs:choice` or `xs:sequence`, found 0 | a named group holds one `xs:sequence`, `xs:choice` or `xs:all`, and its particles inside that"},
         {"<xs:group name='g'><xs:sequence/><xs:choice vc:minVersion='1.1'/></xs:group>", ""},
         {"<xs:complexType name='c'><xs:sequence><xs:group ref='t:g'/></xs:sequence></xs:complexType>", ""},
         {"<xs:attribute name='a' default='1' fixed='1'/>",
@@ -125,7 +125,7 @@ TEST(Representation, ElementFindings) {
          "not open, so there is nothing to open it with"},
         {"<xs:complexType name='c'><xs:openContent mode='none'/></xs:complexType>", ""},
         {"<xs:complexType name='c' mixed='true'><xs:complexContent mixed=' 0 '/></xs:complexType>",
-         "XSD1005@1 `mixed` on `xs:complexType` contradicts the one on `xs:complexContent`"},
+         "XSD1005@1 `mixed` on `xs:complexType` contradicts the one on `xs:complexContent` | say `mixed` once, or give both the same value"},
         {"<xs:complexType name='c' mixed='yes'><xs:complexContent mixed='0'/></xs:complexType>", ""},
         {"<xs:complexType name='c' mixed='1'><xs:complexContent mixed='1'/>"
          "<xs:complexContent mixed='0'/></xs:complexType>",
@@ -173,7 +173,7 @@ TEST(Representation, AnnotationFindingsComeFirstAndExcludedSubtreesAreNotExamine
     EXPECT_EQ(findings("<xs:element name='a' id='1'/>\n<xs:element name='b'><xs:complexType/>"
                        "<xs:annotation/></xs:element>"),
               "XSD1008@2 `xs:annotation` must be the first child of `xs:element` | move the `xs:annotation` before the other children\n"
-              "XSD1005@1 `id` is `1`, which is not an NCName");
+              "XSD1005@1 `id` is `1`, which is not an NCName | `id` takes an NCName: an XML name without a colon, unique in the document");
     const std::string excluded =
         "<xs:element name='a' vc:minVersion='1.1' id='1' block='foo'><xs:complexType/><xs:annotation/>"
         "</xs:element>";

@@ -53,7 +53,7 @@ const Case kMistakes[] = {
     {"<xs:complexType name='c'><xs:attribute name='x'/>\n<xs:sequence/></xs:complexType>",
      "XSD1003@3 `xs:sequence` is not allowed at this point in a top-level `xs:complexType` | expected here: "
      "`xs:attribute`, `xs:attributeGroup` or `xs:anyAttribute`"},
-    {"<xs:element name='a b'/>", "XSD1005@2 `name` is `a b`, which is not an NCName"},
+    {"<xs:element name='a b'/>", "XSD1005@2 `name` is `a b`, which is not an NCName | `name` takes an NCName: an XML name without a colon, such as `price`"},
     {"<xs:element name='a' minOccurs='0'/>",
      "XSD1005@2 a top-level `xs:element` may not carry `minOccurs` | allowed here: `id`, `name`, `type`, "
      "`default`, `fixed`, `nillable`, `abstract`, `final`, `block` or `substitutionGroup`"},
@@ -67,7 +67,7 @@ const Case kMistakes[] = {
      "or `fixed`"},
     {"<xs:group ref='t:g'/>",
      "XSD1005@2 a top-level `xs:group` may not carry `ref` | allowed here: `id` or `name`\n"
-     "XSD1004@2 a top-level `xs:group` needs `name`"},
+     "XSD1004@2 a top-level `xs:group` needs `name` | add `name`: a top-level `xs:group` always carries it"},
     {"<xs:group name='g'><xs:sequence maxOccurs='2'/></xs:group>",
      "XSD1005@2 a named group's `xs:sequence` may not carry `maxOccurs` | allowed here: `id`"},
     {"<xs:complexType name='c'><xs:sequence><xs:element name='a' abstract='true'/></xs:sequence></xs:complexType>",
@@ -78,12 +78,12 @@ const Case kMistakes[] = {
      "`xs:complexType`: `xs:attribute`, `xs:group`, `xs:attributeGroup`, `xs:sequence`, `xs:choice`, `xs:all`, "
      "`xs:anyAttribute`, `xs:simpleContent` or `xs:complexContent`"},
     {"<xs:simpleType>\n<xs:restriction base='xs:string'/></xs:simpleType>",
-     "XSD1004@2 a top-level `xs:simpleType` needs `name`"},
+     "XSD1004@2 a top-level `xs:simpleType` needs `name` | add `name`: a top-level `xs:simpleType` always carries it"},
     // Children in order and count.
     {"<xs:simpleType name='s'><xs:annotation/></xs:simpleType>",
-     "XSD1009@2 a top-level `xs:simpleType` lacks `xs:restriction`, `xs:list` or `xs:union`"},
+     "XSD1009@2 a top-level `xs:simpleType` lacks `xs:restriction`, `xs:list` or `xs:union` | add `xs:restriction`, `xs:list` or `xs:union` inside it, in the place the schema for schemas gives it"},
     {"<xs:element name='e'><xs:complexType/>\n<xs:key name='k'><xs:selector xpath='.'/></xs:key></xs:element>",
-     "XSD1009@3 `xs:key` lacks `xs:field`"},
+     "XSD1009@3 `xs:key` lacks `xs:field` | add `xs:field` inside it, in the place the schema for schemas gives it"},
     {"<xs:element name='e'><xs:complexType/>\n<xs:key name='k'><xs:field xpath='.'/><xs:selector xpath='.'/>"
      "</xs:key></xs:element>",
      "XSD1003@3 `xs:field` is not allowed at this point in `xs:key` | expected here: `xs:selector`"},
@@ -113,16 +113,17 @@ const Case kMistakes[] = {
     // Values of the types the readers do not read.
     {"<xs:complexType name='c'><xs:anyAttribute namespace='##target'/></xs:complexType>",
      "XSD1005@2 `namespace` contains `##target`, which is not `##any`, `##other`, `##targetNamespace`, `##local` "
-     "or a namespace name"},
+     "or a namespace name | `namespace` takes `##any`, `##other`, or a list of namespace names, "
+     "`##targetNamespace` and `##local`"},
     {"<xs:complexType name='c'><xs:anyAttribute namespace='##other ##local'/></xs:complexType>",
-     "XSD1005@2 `namespace` contains `##other`, which stands only alone"},
+     "XSD1005@2 `namespace` contains `##other`, which stands only alone | `namespace` takes `##any`, `##other`, or a list of namespace names, `##targetNamespace` and `##local`"},
     {"<xs:simpleType name='s'><xs:union memberTypes='xs:int 1a'/></xs:simpleType>",
-     "XSD1005@2 `memberTypes` contains `1a`, which is not a QName"},
+     "XSD1005@2 `memberTypes` contains `1a`, which is not a QName | `memberTypes` takes QNames separated by white space, such as `xs:int xs:string`"},
     {"<xs:element name='e' type='a b'/>",
-     "XSD1005@2 `type` is `a b`, which is not a QName"},
+     "XSD1005@2 `type` is `a b`, which is not a QName | `type` takes a QName: a name with an optional declared prefix, such as `xs:string`"},
     {"<xs:simpleType name='s'><xs:restriction base='xs:string'><xs:length value='1' fixed='yes'/></xs:restriction>"
      "</xs:simpleType>",
-     "XSD1005@2 `fixed` is `yes`, expected `true`, `false`, `1` or `0`"},
+     "XSD1005@2 `fixed` is `yes`, expected `true`, `false`, `1` or `0` | `fixed` takes `true` or `false` (or `1` or `0`)"},
     {"<xs:element name='e' xs:type='t:x'/>",
      "XSD1005@2 a top-level `xs:element` may not carry `type` in the XML Schema namespace | its own attributes "
      "are unqualified; only other namespaces may add attributes"},
@@ -132,10 +133,10 @@ const Case kMistakes[] = {
      "XSD1005@3 `xs:restriction` has both `base` and an inline `xs:simpleType` | one of the two says it; both may "
      "not"},
     {"<xs:simpleType name='s'>\n<xs:list/></xs:simpleType>",
-     "XSD1004@3 `xs:list` needs `itemType` or an inline `xs:simpleType`"},
+     "XSD1004@3 `xs:list` needs `itemType` or an inline `xs:simpleType` | give it exactly one of `itemType` and an inline `xs:simpleType`"},
     {"<xs:simpleType name='s'>\n<xs:union memberTypes=' '/></xs:simpleType>",
-     "XSD1004@3 `xs:union` needs `memberTypes` or an inline `xs:simpleType`"},
-    {"<xs:notation name='n'/>", "XSD1004@2 `xs:notation` needs `public` or `system`"},
+     "XSD1004@3 `xs:union` needs `memberTypes` or an inline `xs:simpleType` | give it `memberTypes`, an inline `xs:simpleType` or both"},
+    {"<xs:notation name='n'/>", "XSD1004@2 `xs:notation` needs `public` or `system` | give it `public`, `system` or both"},
     // XSD 1.1 constructs under 1.0, but for those the readers take under 1.0 too.
     {"<xs:complexType name='c'>\n<xs:assert test='true()'/></xs:complexType>",
      "XSD1003@3 `xs:assert` is not allowed in a top-level `xs:complexType` under XSD 1.0 | it is an XSD 1.1 "
@@ -151,16 +152,16 @@ const Case kReportedOnce[] = {
     {"<xs:element name='e' targetNamespace='urn:t'/>",
      "XSD1005@2 `xs:element` may not carry `targetNamespace` here | a top-level declaration is already in the "
      "document's namespace"},
-    {"<xs:complexType name='c' mixed='yes'/>", "XSD1005@2 `mixed` is `yes`, expected `true`, `false`, `1` or `0`"},
+    {"<xs:complexType name='c' mixed='yes'/>", "XSD1005@2 `mixed` is `yes`, expected `true`, `false`, `1` or `0` | `mixed` takes `true` or `false` (or `1` or `0`)"},
     {"<xs:element name='a'><xs:complexType/>\n<xs:annotation/></xs:element>",
      "XSD1008@3 `xs:annotation` must be the first child of `xs:element` | move the `xs:annotation` before the other children"},
     {"<xs:simpleType name='s'><xs:restriction base='xs:string'/>\n<xs:list itemType='xs:int'/></xs:simpleType>",
-     "XSD1301@2 `xs:simpleType` declares more than one of restriction/list/union"},
+     "XSD1301@2 `xs:simpleType` declares more than one of restriction/list/union | a simple type is derived one way: keep one `xs:restriction`, `xs:list` or `xs:union`"},
     {"<xs:simpleType name='s'><xs:restriction base='xs:string'>\n<xs:foo/></xs:restriction></xs:simpleType>",
      "XSD1003@3 ignoring unrecognised facet `xs:foo` | a restriction holds facets, such as `xs:enumeration`, `xs:pattern` or `xs:maxLength`"},
     {"\n<xs:sequence/>", "XSD1003@3 ignoring unrecognised top-level element `xs:sequence` | a schema holds declarations and definitions, and the `xs:include`, `xs:import`, `xs:redefine` and `xs:override` that compose it"},
     {"<xs:group name='g'/>",
-     "XSD1303@2 `xs:group` must contain exactly one of `xs:all`, `xs:choice` or `xs:sequence`, found 0"},
+     "XSD1303@2 `xs:group` must contain exactly one of `xs:all`, `xs:choice` or `xs:sequence`, found 0 | a named group holds one `xs:sequence`, `xs:choice` or `xs:all`, and its particles inside that"},
 };
 
 }  // namespace
@@ -208,10 +209,10 @@ TEST(SchemaForm, Xsd11FormsAndWhatIsReadButNotApplied) {
         {"<xs:element name='e'><xs:complexType/>\n<xs:key ref='t:k'/></xs:element>", ""},
         // Items that are no QName are the wildcard reader's, the other `##` words are ours.
         {"<xs:complexType name='c'><xs:sequence><xs:any notQName='##foo 1a'/></xs:sequence></xs:complexType>",
-         "XSD1005@2 `notQName` contains `##foo`, which is not `##defined`, `##definedSibling` or a QName\n"
-         "XSD1005@2 `notQName` contains `1a`, which is not a QName"},
+         "XSD1005@2 `notQName` contains `##foo`, which is not `##defined`, `##definedSibling` or a QName | `notQName` takes a list of QNames, `##defined` and `##definedSibling`\n"
+         "XSD1005@2 `notQName` contains `1a`, which is not a QName | `notQName` takes a list of QNames and `##defined`, and on `xs:any` also `##definedSibling`"},
         {"<xs:element name='e'><xs:complexType/>\n<xs:key name='k'><xs:selector xpath='.'/></xs:key></xs:element>",
-         "XSD1009@3 `xs:key` lacks `xs:field`"},
+         "XSD1009@3 `xs:key` lacks `xs:field` | add `xs:field` inside it, in the place the schema for schemas gives it"},
         {"<xs:complexType name='c'><xs:sequence/>\n<xs:openContent mode='none'/></xs:complexType>",
          "XSD1003@3 `xs:openContent` is not allowed at this point in a top-level `xs:complexType` | expected here: "
          "`xs:attribute`, `xs:attributeGroup`, `xs:anyAttribute` or `xs:assert`"},

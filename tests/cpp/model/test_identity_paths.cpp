@@ -211,6 +211,10 @@ TEST(IdentityPaths, LoaderResolvesPrefixesAtTheElementAndReportsErrors) {
     EXPECT_EQ(loader.draft().diagnostics.render(),
               "error[XSD1005]: ` a/@id/b ` is not a valid identity-constraint path: an attribute can "
               "only be the last step\n  --> doc.xsd:4\n"
+              "  help: a field is a path of element steps that may end in an attribute, such as `@id`, `a/b` or "
+              "`.//c/@d`, with `|` between alternatives\n"
               "error[XSD1005]: `:a` is not a valid identity-constraint path: undeclared prefix ``\n"
-              "  --> doc.xsd:4");
+              "  --> doc.xsd:4\n"
+              "  help: a selector is a path of element steps, such as `.`, `a/b` or `.//c`, with `|` between "
+              "alternatives");
 }
