@@ -41,6 +41,7 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas, bo
 
         Outcome outcome;
         model::ParticleId at = particle;
+        std::optional<std::string> undecided;  // why neither the particles nor the contents decided
         if (comparer.only_empty(particle)) {
             // Content that matches nothing but the empty content (mixed, or an empty group)
             // restricts any base that can be empty, whatever groups make it so.
@@ -83,6 +84,8 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas, bo
             } else if (answer.limit && !limit) {
                 limit = "the limit of " + std::to_string(Language::kMaxStates) + " pairs of states or " +
                         std::to_string(Language::kMaxWork) + " steps in comparing the contents";
+            } else if (!limit) {
+                undecided = std::move(answer.reason);
             }
         }
         const std::string name = compile::type_words(schemas, id);
@@ -94,6 +97,17 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas, bo
             out.push_back(std::move(d)
                               .at(schemas.particles[particle].span)
                               .with_help("the contents are too large to compare; make the groups smaller"));
+            continue;
+        }
+        if (!outcome.is_refused() && undecided) {
+            // Never a silent pass: the schema builds, and says what was left unchecked.
+            diagnostics::Diagnostic d = diagnostics::Diagnostic::error(
+                diagnostics::DiagCode::XSD1310, "whether " + name + " restricts its base was not decided: " + *undecided);
+            d.severity = diagnostics::Severity::Warning;
+            out.push_back(std::move(d)
+                              .at(schemas.particles[particle].span)
+                              .with_help("neither its particles nor its contents could be compared with the base's; "
+                                         "a document it accepts may still be one its base refuses"));
             continue;
         }
         if (!outcome.is_refused()) continue;

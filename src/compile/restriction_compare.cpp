@@ -465,17 +465,18 @@ Comparer::Step Comparer::resume_choice(Frame& frame, std::optional<Outcome> got)
 // Only groups of elements are compared against an all group, each derived element with the
 // base's of the same name.
 Outcome Comparer::all_ok(const Members& d, const Members& b) {
+    const auto wildcard = [&](model::ParticleId p) {
+        return std::holds_alternative<model::Term::Wildcard>(schemas_.particles[p].term.value);
+    };
     // A wildcard admits names without end, an all group of elements only its own.
     if (std::all_of(b.particles.begin(), b.particles.end(), [&](model::ParticleId p) { return element_term(schemas_, p); })) {
         for (const model::ParticleId p : d.particles) {
-            if (std::holds_alternative<model::Term::Wildcard>(schemas_.particles[p].term.value)) {
-                return Outcome::refused("its wildcard admits elements no particle of the base admits");
-            }
+            if (wildcard(p)) return Outcome::refused("its wildcard admits elements no particle of the base admits");
         }
     }
     for (const Members* side : {&d, &b}) {
         for (const model::ParticleId p : side->particles) {
-            if (!element_term(schemas_, p)) return Outcome::not_judged();
+            if (!element_term(schemas_, p) && !wildcard(p)) return Outcome::not_judged();
         }
     }
     if (d.compositor == model::Compositor::Choice && d.particles.size() > 1) {
@@ -493,46 +494,55 @@ Outcome Comparer::all_ok(const Members& d, const Members& b) {
 }
 
 Outcome Comparer::all_members_ok(std::span<const model::ParticleId> d, const Members& b, bool ordered) {
-    const auto name_of = [&](model::ParticleId p) -> const names::QName& {
-        return schemas_.elements[element_term(schemas_, p)->element].name;
+    // Members are elements or wildcards (all_ok saw to it).
+    const auto name_of = [&](model::ParticleId p) -> const names::QName* {
+        const model::Term::Element* element = element_term(schemas_, p);
+        return element ? &schemas_.elements[element->element].name : nullptr;
+    };
+    const auto label = [&](model::ParticleId p) {
+        const names::QName* name = name_of(p);
+        return name ? quoted(schemas_, *name) : std::string("the wildcard");
     };
     std::vector<bool> used(b.particles.size(), false);
     // The base member the previous derived member restricts, while the order is kept.
     std::optional<std::size_t> previous;
-    const auto out_of_order = [&](model::ParticleId member, std::size_t at) -> std::optional<Outcome> {
+    for (const model::ParticleId member : d) {
+        const names::QName* name = name_of(member);
+        // An element pairs with the base's element of its name first.
+        std::size_t at = 0;
+        while (name && at < b.particles.size() && (name_of(b.particles[at]) == nullptr || *name_of(b.particles[at]) != *name)) {
+            ++at;
+        }
+        if (name && at < b.particles.size()) {
+            Outcome outcome = member_pair(member, b.particles[at]);
+            if (!outcome.is_accepted()) return outcome;
+        } else {
+            // Else it may stand for a head there, fall within a wildcard, or (a wildcard) within
+            // one. The reason given is the first the candidates refuse it with.
+            const std::string_view missing = " does not appear in the base";
+            Outcome first = name ? Outcome::refused(quoted(schemas_, *name) + std::string(missing))
+                                 : Outcome::refused("its wildcard admits elements no particle of the base admits");
+            bool specific = false;
+            for (at = 0; at < b.particles.size(); ++at) {
+                if (used[at]) continue;
+                Outcome outcome = member_pair(member, b.particles[at]);
+                if (outcome.is_accepted()) break;
+                if (outcome.kind == Outcome::Kind::NotJudged) return outcome;
+                // A wildcard against an element says nothing worth showing.
+                if (!specific && !outcome.reason.ends_with(missing) &&
+                    !(name == nullptr && name_of(b.particles[at]) != nullptr)) {
+                    first = std::move(outcome);
+                    specific = true;
+                }
+            }
+            if (at == b.particles.size()) return first;
+        }
         if (ordered && previous && at < *previous) {
-            return Outcome::refused(quoted(schemas_, name_of(member)) + " comes after " +
-                                    quoted(schemas_, name_of(b.particles[*previous])) +
+            return Outcome::refused(label(member) + " comes after " + label(b.particles[*previous]) +
                                     " here but before it in the base");
         }
         previous = at;
-        return std::nullopt;
-    };
-    for (const model::ParticleId member : d) {
-        const names::QName& name = name_of(member);
-        std::size_t at = 0;
-        while (at < b.particles.size() && name_of(b.particles[at]) != name) ++at;
-        if (at == b.particles.size()) {
-            // Not named in the base: it may still stand for a head there. The reason given is the
-            // first the heads it stands for refuse it with.
-            Outcome first = Outcome::refused(quoted(schemas_, name) + " does not appear in the base");
-            for (at = 0; at < b.particles.size(); ++at) {
-                if (used[at]) continue;
-                Outcome outcome = element_pair(member, b.particles[at]);
-                if (outcome.is_accepted()) break;
-                if (outcome.kind == Outcome::Kind::NotJudged) return outcome;
-                const std::string_view missing = " does not appear in the base";
-                if (!outcome.reason.ends_with(missing) && first.reason.ends_with(missing)) first = std::move(outcome);
-            }
-            if (at == b.particles.size()) return first;
-            if (std::optional<Outcome> refused = out_of_order(member, at)) return std::move(*refused);
-            used[at] = true;
-            continue;
-        }
-        if (std::optional<Outcome> refused = out_of_order(member, at)) return std::move(*refused);
         used[at] = true;
-        Outcome outcome = element_pair(member, b.particles[at]);
-        if (!outcome.is_accepted()) return outcome;
     }
     for (std::size_t at = 0; at < b.particles.size(); ++at) {
         if (!used[at] && !is_emptiable(b.particles[at])) return Outcome::refused(describe(schemas_, b.particles[at]));
@@ -540,9 +550,17 @@ Outcome Comparer::all_members_ok(std::span<const model::ParticleId> d, const Mem
     return Outcome::accepted();
 }
 
-Outcome Comparer::element_pair(model::ParticleId d, model::ParticleId b) {
-    return element_ok(schemas_, types_, affiliations_, schemas_.particles[d], element_term(schemas_, d)->element,
-                      schemas_.particles[b], element_term(schemas_, b)->element);
+Outcome Comparer::member_pair(model::ParticleId d, model::ParticleId b) {
+    const model::Particle& dp = schemas_.particles[d];
+    const model::Particle& bp = schemas_.particles[b];
+    const model::Term::Element* de = element_term(schemas_, d);
+    const model::Term::Element* be = element_term(schemas_, b);
+    const auto* dw = std::get_if<model::Term::Wildcard>(&dp.term.value);
+    const auto* bw = std::get_if<model::Term::Wildcard>(&bp.term.value);
+    if (de && be) return element_ok(schemas_, types_, affiliations_, dp, de->element, bp, be->element);
+    if (de && bw) return element_wildcard_ok(schemas_, dp, de->element, bp, bw->wildcard);
+    if (dw && bw) return wildcard_ok(dp, dw->wildcard, bp, bw->wildcard);
+    return Outcome::refused("a wildcard cannot restrict an element declaration");
 }
 
 }  // namespace velmor::restriction

@@ -1,6 +1,7 @@
 #include "compile/restriction_language.hpp"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -12,12 +13,17 @@ namespace {
 
 constexpr std::uint32_t kStart = 0xFFFFFFFF;
 
-const content::Automaton* plain_automaton(const model::Schemas& schemas, model::TypeId type) {
+// The type's automaton, when its content is one. Its follow lists hold every step and its finals
+// every end, whatever counters allow, so walked without its counters (or where it is approximate)
+// it accepts every sequence the content does and perhaps more: `exact` says whether it accepts
+// just those.
+const content::Automaton* automaton_of(const model::Schemas& schemas, model::TypeId type, bool& exact) {
     if (type.value >= schemas.content.size() || !schemas.content[type.value]) return nullptr;
     const content::Content& content = *schemas.content[type.value];
     if (content.open_content) return nullptr;
     const auto* automaton = std::get_if<content::Automaton>(&content.model.value);
-    if (automaton == nullptr || automaton->approximate || !automaton->counters.empty()) return nullptr;
+    if (automaton == nullptr) return nullptr;
+    exact = !automaton->approximate && automaton->counters.empty();
     return automaton;
 }
 
@@ -37,6 +43,21 @@ const content::ContentModel::All* all_of(const model::Schemas& schemas, model::T
     return all;
 }
 
+// Why a content is not walked: the first of the two that is not.
+std::string unwalkable(const model::Schemas& schemas, model::TypeId derived, model::TypeId base) {
+    for (const model::TypeId type : {derived, base}) {
+        const std::string whose = type == derived ? "the derived content" : "the base's content";
+        if (type.value >= schemas.content.size() || !schemas.content[type.value]) return whose + " has no model";
+        const content::Content& content = *schemas.content[type.value];
+        if (content.open_content) return whose + " is open";
+        if (std::holds_alternative<content::ContentModel::All>(content.model.value) &&
+            (type == base || all_of(schemas, type) == nullptr)) {
+            return whose + " is an all group" + (type == base ? "" : " of repeated or many members");
+        }
+    }
+    return "the contents are not models it takes";
+}
+
 struct StateHash {
     std::size_t operator()(const std::vector<std::uint32_t>& key) const {
         std::uint64_t h = 1469598103934665603ull;
@@ -48,15 +69,41 @@ struct StateHash {
 }  // namespace
 
 LanguageAnswer Language::included(model::TypeId derived_type, model::TypeId base_type, TypeDerivation& types) {
-    const content::Automaton* d = plain_automaton(schemas_, derived_type);
-    const content::Automaton* b = plain_automaton(schemas_, base_type);
+    bool d_exact = true;
+    bool b_exact = true;
+    LanguageAnswer answer = walk(derived_type, base_type, types, d_exact, b_exact);
+    // Walked with a looser automaton, only what the looseness cannot cause stands: inclusion in
+    // a base that accepts no more than it does, and a refusal by sequences of a derived content
+    // that accepts no more than it does; a refusal by declaration needs both exact.
+    switch (answer.kind) {
+        case LanguageAnswer::Kind::Included:
+            if (!b_exact) return LanguageAnswer{LanguageAnswer::Kind::Unknown, "the base's occurrences are counted or capped"};
+            break;
+        case LanguageAnswer::Kind::Refuted:
+            if (!d_exact || (answer.declaration && !b_exact)) {
+                return LanguageAnswer{LanguageAnswer::Kind::Unknown, "the occurrences are counted or capped"};
+            }
+            break;
+        case LanguageAnswer::Kind::Unknown: break;
+    }
+    return answer;
+}
+
+LanguageAnswer Language::walk(model::TypeId derived_type, model::TypeId base_type, TypeDerivation& types,
+                              bool& d_exact, bool& b_exact) {
+    const content::Automaton* d = automaton_of(schemas_, derived_type, d_exact);
+    const content::Automaton* b = automaton_of(schemas_, base_type, b_exact);
     // A derived all group of a few members each occurring at most once is walked as the
     // automaton whose states are the sets of members that have come.
     const content::ContentModel::All* all = d == nullptr ? all_of(schemas_, derived_type) : nullptr;
-    if ((d == nullptr && all == nullptr) || b == nullptr) return {};
+    if ((d == nullptr && all == nullptr) || b == nullptr) {
+        return LanguageAnswer{LanguageAnswer::Kind::Unknown, unwalkable(schemas_, derived_type, base_type)};
+    }
     if (d != nullptr) {
         for (const content::Position& p : d->positions) {
-            if (!std::holds_alternative<content::Label::Element>(p.label.value)) return {};
+            if (!std::holds_alternative<content::Label::Element>(p.label.value)) {
+                return LanguageAnswer{LanguageAnswer::Kind::Unknown, "the derived content has a wildcard"};
+            }
         }
     }
     std::uint32_t required = 0;  // all: the members that must come
@@ -147,7 +194,9 @@ LanguageAnswer Language::included(model::TypeId derived_type, model::TypeId base
                         if (std::find(w.not_qname.begin(), w.not_qname.end(), name) != w.not_qname.end()) return;
                         if (w.not_defined || w.not_defined_sibling || !content::namespace_admits(w.namespaces, name.namespace_)) {
                             // Exclusions of declared names depend on the whole set: not told here.
-                            if (w.not_defined || w.not_defined_sibling) answer = LanguageAnswer{};
+                            if (w.not_defined || w.not_defined_sibling) {
+                                answer = LanguageAnswer{LanguageAnswer::Kind::Unknown, "a wildcard of the base excludes declared names"};
+                            }
                             return;
                         }
                         wild.push_back(c);

@@ -20,7 +20,7 @@ namespace velmor::restriction {
 struct LanguageAnswer {
     enum class Kind : std::uint8_t { Included, Refuted, Unknown };
     Kind kind = Kind::Unknown;
-    std::string reason;                                         // when refuted
+    std::string reason;  // when refuted, and why when unknown
     model::ParticleId particle = model::ParticleId::unresolved();  // the derived particle refuted, if one
     bool limit = false;        // unknown because the walk reached its limit
     bool declaration = false;  // refuted by a declaration rather than by the sequences accepted
@@ -30,8 +30,9 @@ class Language {
 public:
     explicit Language(const model::Schemas& schemas) : schemas_(schemas) {}
 
-    // Unknown where a content is not an automaton built whole without counters, where the
-    // derived content has wildcards, or past the limit of states.
+    // Unknown where a content is not an automaton (or, for the derived one, a small all group),
+    // has open content, where the derived content has wildcards, past the limit of states, and
+    // where counters or caps leave the answer open.
     LanguageAnswer included(model::TypeId derived, model::TypeId base, TypeDerivation& types);
 
     // Pairs of states one walk visits at most.
@@ -40,6 +41,10 @@ public:
     static constexpr std::size_t kMaxWork = std::size_t{1} << 24;
 
 private:
+    // The walk itself, telling whether each automaton it took accepts just its content.
+    LanguageAnswer walk(model::TypeId derived, model::TypeId base, TypeDerivation& types, bool& d_exact,
+                        bool& b_exact);
+
     const model::Schemas& schemas_;
 };
 

@@ -311,6 +311,23 @@ const Case kCases[] = {
 
 // The same pairs under 1.1, where structure that changes nothing in the contents is looked through.
 const Case kContentCases[] = {
+    // Wildcards in all groups pair with the base's wildcards, and take elements the base's admit.
+    {"<xs:all><xs:element name='a'/><xs:any namespace='urn:x' minOccurs='0'/></xs:all>",
+     "<xs:all><xs:element name='a'/><xs:any namespace='##other' minOccurs='0'/></xs:all>",
+     "its wildcard admits namespaces the base's does not"},
+    {"<xs:all><xs:element name='a'/><xs:any minOccurs='0'/></xs:all>",
+     "<xs:all><xs:element name='x'/><xs:element name='a'/></xs:all>", ""},
+    {"<xs:all><xs:element name='a'/><xs:any namespace='##other' minOccurs='0'/></xs:all>",
+     "<xs:all><xs:element name='a'/><xs:element name='x' minOccurs='0'/></xs:all>",
+     "`x` is not admitted by the wildcard it replaces"},
+    // Past 64 occurrences a particle is counted: the contents are still compared, its count
+    // loosened, where the loosening cannot change the answer.
+    {"<xs:sequence><xs:element name='a' maxOccurs='unbounded'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a'/><xs:sequence minOccurs='0' maxOccurs='100'><xs:element name='a'/>"
+     "</xs:sequence></xs:sequence>", ""},
+    {"<xs:sequence><xs:element name='a' minOccurs='0' maxOccurs='100'/></xs:sequence>",
+     "<xs:sequence><xs:element name='a' minOccurs='0' maxOccurs='200'/></xs:sequence>",
+     "`maxOccurs` for `a` is 200, above the base's 100"},
     {"<xs:all><xs:element name='a'/><xs:element name='b'/><xs:element name='c' minOccurs='0'/></xs:all>",
      "<xs:all><xs:element name='b'/><xs:element name='a'/></xs:all>", ""},
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
@@ -447,6 +464,22 @@ TEST(RestrictionChecks, AnExtensionChainIsOneSequenceOfItsParticles) {
     EXPECT_EQ(restriction_lines(Compiled(derived("<xs:sequence><xs:element name='a'/><xs:element name='b'/>"
                                                  "<xs:element name='c'/></xs:sequence>"))),
               finding("`x` is required by the base and missing here", 2));
+}
+
+// Where neither the particles nor the contents can be compared, the build says so: a named all
+// group inside a sequence is matched as a repeated choice, so the contents are only approximate.
+TEST(RestrictionChecks, ARestrictionNothingDecidesDrawsAWarning) {
+    const std::string body =
+        "<xs:group name='G'><xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:all></xs:group>\n" +
+        pair("<xs:choice><xs:sequence minOccurs='0'><xs:element name='a'/><xs:element name='b' minOccurs='0'/>"
+             "</xs:sequence></xs:choice>",
+             "<xs:choice><xs:sequence><xs:group ref='t:G'/></xs:sequence></xs:choice>");
+    const Compiled c(body, false, velmor::load::Version::Xsd11);
+    EXPECT_EQ(restriction_lines(c),
+              "whether `{urn:t}D` restricts its base was not decided: the occurrences are counted or capped @3 | "
+              "neither its particles nor its contents could be compared with the base's; a document it accepts may "
+              "still be one its base refuses\n");
+    EXPECT_EQ(c.c.diagnostics.error_count(), 0u) << c.diagnostics();
 }
 
 TEST(RestrictionChecks, AGroupThatReachesItselfEndsUnjudged) {
