@@ -1,7 +1,9 @@
 #include "compile/resolve.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -253,10 +255,34 @@ void check_imported(load::Draft& d, const Fixup& fixup, bool lax) {
     d.diagnostics.push(std::move(diagnostic));
 }
 
+// The XML namespace's one attribute group, `xml:specialAttrs` (`xml:base`, `xml:lang`,
+// `xml:space` and `xml:id`), built from the built-in attributes the first time a reference
+// needs it and no document read defines it: the namespace is built in, so its well-known
+// document is never fetched.
+void supply_special_attributes(load::Draft& d, const std::vector<Fixup>& fixups) {
+    const names::Namespace xml{d.interner.intern(load::kXmlNamespace)};
+    const names::QName name{xml, d.interner.intern("specialAttrs")};
+    if (d.symbols.attribute_groups.contains(name)) return;
+    const bool referenced = std::any_of(fixups.begin(), fixups.end(), [&](const Fixup& fixup) {
+        return fixup.space() == model::SymbolSpace::AttributeGroup && fixup.name == name;
+    });
+    if (!referenced) return;
+    model::AttributeGroupDef group;
+    group.name = name;
+    group.span = diagnostics::Span::unlabelled(load::kXmlNamespace, 0);
+    for (const std::string_view local : {"base", "lang", "space", "id"}) {
+        const auto it = d.symbols.attributes.find(names::QName{xml, d.interner.intern(local)});
+        if (it == d.symbols.attributes.end()) continue;
+        group.attribute_uses.push_back(model::AttributeUse{it->second, model::AttributeUseKind::Optional, std::nullopt});
+    }
+    d.symbols.attribute_groups.insert_or_assign(name, d.attribute_groups.push(std::move(group)));
+}
+
 }  // namespace
 
 void resolve_references(load::Draft& draft, bool lax) {
     const std::vector<Fixup> fixups = std::exchange(draft.fixups, {});
+    supply_special_attributes(draft, fixups);
     std::vector<const Fixup*> unresolved;
     std::vector<bool> base_by_reference(draft.types.size(), false);
     for (const Fixup& fixup : fixups) {

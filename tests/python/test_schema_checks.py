@@ -255,6 +255,16 @@ def test_the_xml_namespace_is_built_in_and_a_copy_of_a_document_is_that_document
         assert velmor.load(str(main), version=version, conformance="strict")[1] == []
 
 
+def test_the_xml_namespaces_attribute_group_is_built_in_too():
+    schemas = velmor.SchemaSet.from_string(
+        '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">'
+        f'<xs:import namespace="{XML_NS}" schemaLocation="http://www.w3.org/2001/xml.xsd"/>'
+        '<xs:element name="r"><xs:complexType><xs:attributeGroup ref="xml:specialAttrs"/></xs:complexType>'
+        '</xs:element></xs:schema>')
+    assert schemas.validate('<r xml:base="a" xml:lang="en" xml:space="preserve" xml:id="i"/>').is_valid
+    assert [e.code for e in schemas.validate('<r xml:lang="e n" other="1"/>').errors] == ["XSD2004", "XSD2005"]
+
+
 def test_a_reference_needs_an_import_of_its_namespace(tmp_path):
     write(tmp_path, "other.xsd", '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:o">'
                                  '<xs:simpleType name="s"><xs:restriction base="xs:int"/></xs:simpleType>'
