@@ -403,8 +403,14 @@ private:
         }
         // An all group inside a larger model becomes a repeated choice of its members. One
         // without members still takes the empty content, which a union of nothing would refuse.
-        widen(f.p, "an `xs:all` group inside another group is matched as a repeated choice: "
-                   "how often each member occurs is not enforced");
+        // One written there is an error the group checks report; only one referenced by name
+        // is worth a warning of its own.
+        if (std::holds_alternative<model::Term::GroupRef>(s_.particles[f.p].term.value)) {
+            widen(f.p, "an `xs:all` group inside another group is matched as a repeated choice: "
+                       "how often each member occurs is not enforced");
+        } else {
+            approximate = true;
+        }
         if (f.parts.empty()) return empty_frag();
         Frag u = union_(f.parts);
         link(u.last, u.first);

@@ -221,6 +221,13 @@ def test_every_finding_says_what_is_allowed(body, code, help):
     assert help in found[0].help
 
 
+def test_an_all_group_inside_a_sequence_is_one_finding():
+    body = '<xs:complexType name="c"><xs:sequence><xs:all><xs:element name="a"/></xs:all></xs:sequence></xs:complexType>'
+    for version in ("1.0", "1.1"):
+        found = velmor.load_string(schema(body), version=version, conformance="strict")[1]
+        assert [(d.severity, d.code) for d in found] == [("error", "XSD1302")], [str(d) for d in found]
+
+
 def write(folder, name, text):
     path = folder / name
     path.parent.mkdir(parents=True, exist_ok=True)

@@ -211,9 +211,6 @@ TEST(ContentBuild, WideningsAreWarnedOnce) {
         {"<xs:sequence maxOccurs='100'><xs:element name='a' maxOccurs='100'/></xs:sequence>",
          "the content model of type `{urn:t}T` is approximate: an `xs:sequence` group: maxOccurs 100 is not "
          "enforced past 64 copies"},
-        {"<xs:sequence><xs:all><xs:element name='a'/></xs:all></xs:sequence>",
-         "the content model of type `{urn:t}T` is approximate: an `xs:all` group: an `xs:all` group inside another "
-         "group is matched as a repeated choice: how often each member occurs is not enforced"},
     };
     for (const Warned& k : cases) {
         const Compiled c(std::string("<xs:complexType name='T'>") + k.content + "</xs:complexType>", false, V11);
@@ -224,6 +221,23 @@ TEST(ContentBuild, WideningsAreWarnedOnce) {
         }
         EXPECT_EQ(warnings, k.warning) << k.content;
         EXPECT_EQ(a.approximate, *k.warning != 0) << k.content;
+    }
+    // An all group inside another group: written there, it is an error of its own and the model
+    // is approximate without a word more; referenced by name, the warning says so.
+    const std::string all_group = "<xs:group name='G'><xs:all><xs:element name='a'/></xs:all></xs:group>";
+    for (const bool by_name : {false, true}) {
+        const std::string inner = by_name ? "<xs:group ref='t:G'/>" : "<xs:all><xs:element name='a'/></xs:all>";
+        const Compiled c(all_group + "<xs:complexType name='T'><xs:sequence>" + inner + "</xs:sequence></xs:complexType>",
+                         false, V11);
+        std::string warnings;
+        for (const auto& d : c.c.diagnostics.items) {
+            if (d.code == velmor::diagnostics::DiagCode::XSD1302 && !d.is_error()) warnings += d.message;
+        }
+        EXPECT_EQ(warnings, by_name ? "the content model of type `{urn:t}T` is approximate: group `{urn:t}G`: an "
+                                      "`xs:all` group inside another group is matched as a repeated choice: how "
+                                      "often each member occurs is not enforced"
+                                    : "");
+        EXPECT_TRUE(std::get<content::Automaton>(of(c, "T").model.value).approximate);
     }
 }
 
