@@ -39,6 +39,7 @@ Compilation SchemaSetBuilder::compile() && {
                                                     .max_depth = self.max_depth,
                                                     .max_document_bytes = self.max_document_bytes,
                                                     .max_build_bytes = self.max_build_bytes,
+                                                    .max_diagnostics = self.max_diagnostics,
                                                     .lax = self.lax,
                                                     .version = self.version});
     for (Source& source : self.sources) {
@@ -51,7 +52,9 @@ Compilation SchemaSetBuilder::compile() && {
             loader.load_bytes(bytes.bytes, bytes.uri, load::Expected{});
         }
     }
-    return compile::compile(std::move(loader), self.lax);
+    Compilation compilation = compile::compile(std::move(loader), self.lax);
+    compilation.diagnostics.close("a build");
+    return compilation;
 }
 
 }  // namespace velmor

@@ -60,14 +60,17 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
 
     Compilation result;
     result.diagnostics = std::move(draft.diagnostics);
+    // The budget goes on reporting into the draft's list: emptied, with the same limit, it is
+    // merged below, its count of those not kept included.
+    draft.diagnostics = diagnostics::Diagnostics{};
+    draft.diagnostics.limit = result.diagnostics.limit;
     result.schemas = std::move(static_cast<model::Schemas&>(draft));
     model::Schemas& schemas = result.schemas;
     schemas.substitution_groups = std::move(substitution_groups);
     schemas.content.clear();
     content::Built built = content::build_all(schemas, lax, schemas.version, budget);
     schemas.content = std::move(built.content);
-    // The budget still reports into the draft's list, emptied when it moved to the result.
-    append(result.diagnostics, std::move(draft.diagnostics.items));
+    result.diagnostics.append(std::move(draft.diagnostics));
     append(result.diagnostics, std::move(built.diagnostics));
 
     append(result.diagnostics, facets::check_all(schemas, draft.fixed_facets));
