@@ -73,16 +73,18 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     result.diagnostics.append(std::move(draft.diagnostics));
     append(result.diagnostics, std::move(built.diagnostics));
 
-    append(result.diagnostics, facets::check_all(schemas, draft.fixed_facets));
-    append(result.diagnostics, declarations::check_all(schemas, draft.use_constraints));
-    append(result.diagnostics, derivation::check_all(schemas));
-    append(result.diagnostics, derivation::check_content(schemas));
-    append(result.diagnostics, groups::check_all(schemas));
-    append(result.diagnostics, restriction::check_all(schemas, lax));
-    append(result.diagnostics, restriction::check_attributes(schemas));
+    // The checks report straight into the build's list, which keeps no more than its limit
+    // however many components fail.
+    facets::check_all(schemas, draft.fixed_facets, result.diagnostics);
+    declarations::check_all(schemas, draft.use_constraints, result.diagnostics);
+    derivation::check_all(schemas, result.diagnostics);
+    derivation::check_content(schemas, result.diagnostics);
+    groups::check_all(schemas, result.diagnostics);
+    restriction::check_all(schemas, lax, result.diagnostics);
+    restriction::check_attributes(schemas, result.diagnostics);
     append(result.diagnostics, consistency::check_all(schemas));
-    append(result.diagnostics, redefine::check_attribute_groups(schemas, draft.redefined_attribute_groups));
-    append(result.diagnostics, redefine::check_model_groups(schemas, draft.redefined_model_groups));
+    redefine::check_attribute_groups(schemas, draft.redefined_attribute_groups, result.diagnostics);
+    redefine::check_model_groups(schemas, draft.redefined_model_groups, result.diagnostics);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -153,7 +154,8 @@ struct LoadSettings {
     std::uint32_t max_depth = 256;
     std::uint64_t max_document_bytes = kDefaultMaxDocumentBytes;
     std::uint64_t max_build_bytes = kDefaultMaxBuildBytes;
-    std::uint32_t max_diagnostics = kDefaultMaxDiagnostics;
+    // No limit unless the build sets one: its entry point does, to kDefaultMaxDiagnostics.
+    std::uint32_t max_diagnostics = std::numeric_limits<std::uint32_t>::max();
     bool lax = false;
     Version version = Version::Xsd10;
 };

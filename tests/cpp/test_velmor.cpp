@@ -146,3 +146,18 @@ TEST(SchemaSetBuilder, KeepsMaxDiagnosticsAndCountsTheRest) {
     }
     EXPECT_EQ(SchemaSetBuilder{}.max_diagnostics, 1'000u);
 }
+
+TEST(SchemaSetBuilder, TheChecksAfterLoadingKeepToTheSameLimit) {
+    // Each default is checked against its type once the set is complete, one error apiece.
+    std::string body;
+    for (int k = 0; k < 5'000; ++k) body += "<xs:element name='e" + std::to_string(k) + "' type='xs:int' default='x'/>";
+    SchemaSetBuilder builder;
+    builder.max_diagnostics = 10;
+    const Compilation c = std::move(builder).text(schema("", body), "d.xsd").compile();
+    ASSERT_EQ(c.diagnostics.items.size(), 11u);
+    EXPECT_EQ(c.diagnostics.error_count(), 5'000u);
+    // Nothing past the limit was ever stored in the build's list.
+    EXPECT_LE(c.diagnostics.items.capacity(), 16u);
+    EXPECT_EQ(c.diagnostics.items.back().message,
+              "4990 more problems were found and not kept; a build keeps 10 diagnostics");
+}
