@@ -69,8 +69,15 @@ Timing run(const std::string& text, int repeat) {
     velmor::SchemaSetBuilder builder;
     const velmor::Compilation c = std::move(builder).text(text, "bench.xsd").compile();
     Timing t;
-    t.facets = velmor::bench::best_seconds(repeat, [&] { t.found = velmor::facets::check_all(c.schemas).size(); });
-    t.declarations = velmor::bench::best_seconds(repeat, [&] { velmor::declarations::check_all(c.schemas); });
+    t.facets = velmor::bench::best_seconds(repeat, [&] {
+        velmor::diagnostics::Diagnostics found;
+        velmor::facets::check_all(c.schemas, {}, found);
+        t.found = found.items.size();
+    });
+    t.declarations = velmor::bench::best_seconds(repeat, [&] {
+        velmor::diagnostics::Diagnostics found;
+        velmor::declarations::check_all(c.schemas, {}, found);
+    });
     return t;
 }
 

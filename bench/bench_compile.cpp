@@ -83,7 +83,11 @@ int main(int argc, char** argv) {
     }
     std::size_t refused = 0;
     const double restriction = velmor::bench::best_seconds(
-        repeat, [&] { refused = velmor::restriction::check_all(c.schemas).size(); });
+        repeat, [&] {
+            velmor::diagnostics::Diagnostics found;
+            velmor::restriction::check_all(c.schemas, false, found);
+            refused = found.items.size();
+        });
     std::printf("restriction check %.3f ms over %zu types with element content restricting a base other than "
                 "anyType, %zu refused\n",
                 restriction * 1e3, restricted, refused);

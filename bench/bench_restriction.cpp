@@ -58,7 +58,11 @@ void run(const char* what, const std::string& text, int size, int repeat, double
     const velmor::Compilation c = std::move(builder).text(text, "bench.xsd").compile();
     std::size_t refused = 0;
     const double seconds = velmor::bench::best_seconds(
-        repeat, [&] { refused = velmor::restriction::check_all(c.schemas).size(); });
+        repeat, [&] {
+            velmor::diagnostics::Diagnostics found;
+            velmor::restriction::check_all(c.schemas, false, found);
+            refused = found.items.size();
+        });
     std::printf("%-6s %6d: %9.3f ms, %zu refused", what, size, seconds * 1e3, refused);
     if (previous > 0) std::printf(", ratio %.2f", seconds / previous);
     std::printf("\n");

@@ -4,6 +4,7 @@
 
 #include "base/interrupt.hpp"
 #include "compile/compile.hpp"
+#include "compile/default_help.hpp"
 #include "load/loader.hpp"
 
 namespace velmor {
@@ -39,6 +40,7 @@ Compilation SchemaSetBuilder::compile() && {
                                                     .max_depth = self.max_depth,
                                                     .max_document_bytes = self.max_document_bytes,
                                                     .max_build_bytes = self.max_build_bytes,
+                                                    .max_diagnostics = self.max_diagnostics,
                                                     .lax = self.lax,
                                                     .version = self.version});
     for (Source& source : self.sources) {
@@ -51,7 +53,11 @@ Compilation SchemaSetBuilder::compile() && {
             loader.load_bytes(bytes.bytes, bytes.uri, load::Expected{});
         }
     }
-    return compile::compile(std::move(loader), self.lax);
+    Compilation compilation = compile::compile(std::move(loader), self.lax);
+    compilation.diagnostics.close("a build");
+    // After closing: a diagnostic kept whole at the cap needs its help too.
+    compile::give_default_help(compilation.diagnostics);
+    return compilation;
 }
 
 }  // namespace velmor

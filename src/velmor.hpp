@@ -55,6 +55,9 @@ public:
     // parsed documents and components.
     std::uint64_t max_document_bytes = load::kDefaultMaxDocumentBytes;
     std::uint64_t max_build_bytes = load::kDefaultMaxBuildBytes;
+    // The most diagnostics the Compilation keeps (at least 1), the first error among them;
+    // past them, one more says how many were not kept.
+    std::uint32_t max_diagnostics = load::kDefaultMaxDiagnostics;
     bool lax = false;
     load::Version version = load::Version::Xsd10;
 

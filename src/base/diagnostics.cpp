@@ -1,6 +1,8 @@
 #include "base/diagnostics.hpp"
 
 #include <array>
+#include <string>
+#include <utility>
 
 namespace velmor::diagnostics {
 namespace {
@@ -115,10 +117,89 @@ std::string Diagnostic::render() const {
     return out;
 }
 
+void Diagnostics::push(Diagnostic diagnostic) {
+    if (items.size() < limit) {
+        holds_an_error_ = holds_an_error_ || diagnostic.is_error();
+        items.push_back(std::move(diagnostic));
+        return;
+    }
+    if (diagnostic.is_error() && !holds_an_error_ && !items.empty()) {
+        // A list full of warnings would say that a build failed without saying why: the first
+        // error takes the place of the last warning, which is counted instead. Looked for once.
+        for (const Diagnostic& kept : items) holds_an_error_ = holds_an_error_ || kept.is_error();
+        if (!holds_an_error_) {
+            holds_an_error_ = true;
+            std::swap(items.back(), diagnostic);
+        }
+    }
+    count_unkept(std::move(diagnostic));
+}
+
+void Diagnostics::count_unkept(Diagnostic diagnostic) {
+    if (diagnostic.is_error()) {
+        ++unkept.errors;
+        ++unlisted_errors_;
+    }
+    unkept.last_code = diagnostic.code;
+    unkept.last_place.reset();
+    if (!diagnostic.spans.empty()) {
+        unkept.last_place = Span::unlabelled(diagnostic.spans.front().uri, diagnostic.spans.front().line);
+    }
+    // Only the first is held whole, for a list that turns out one short; past it, only counts.
+    if (++unkept.count == 1) {
+        unkept.only = std::move(diagnostic);
+    } else {
+        unkept.only.reset();
+    }
+}
+
+void Diagnostics::append(Diagnostics&& other) {
+    for (Diagnostic& diagnostic : other.items) push(std::move(diagnostic));
+    other.items.clear();
+    if (other.unkept.count == 0) return;
+    if (other.unkept.only) {
+        push(std::move(*other.unkept.only));
+    } else {
+        // Only counts are left of them: they join this list's count as they are.
+        unkept.count += other.unkept.count;
+        unkept.errors += other.unkept.errors;
+        unlisted_errors_ += other.unkept.errors;
+        unkept.last_code = other.unkept.last_code;
+        unkept.last_place = other.unkept.last_place;
+        unkept.only.reset();
+    }
+    other.unkept = Unkept{};
+    other.unlisted_errors_ = 0;
+}
+
 std::size_t Diagnostics::error_count() const {
     std::size_t n = 0;
     for (const Diagnostic& d : items) n += d.is_error() ? 1 : 0;
-    return n;
+    return n + static_cast<std::size_t>(unlisted_errors_);
+}
+
+void Diagnostics::close(std::string_view keeper) {
+    if (closed_ || unkept.count == 0) return;
+    closed_ = true;
+    if (unkept.only) {
+        if (unkept.only->is_error()) --unlisted_errors_;
+        items.push_back(std::move(*unkept.only));
+        unkept.only.reset();
+        return;
+    }
+    Diagnostic count;
+    count.code = unkept.last_code;
+    count.severity = unkept.errors != 0 ? Severity::Error : Severity::Warning;
+    count.message = std::to_string(unkept.count) + " more problems were found and not kept; " + std::string(keeper) +
+                    " keeps " + std::to_string(limit) + " diagnostics";
+    if (unkept.last_place) {
+        count.spans.push_back(*unkept.last_place);
+        count.help = "this is where the last of them was found; raise `max_diagnostics` to keep more";
+    } else {
+        count.help = "raise `max_diagnostics` to keep more";
+    }
+    if (count.is_error()) --unlisted_errors_;
+    items.push_back(std::move(count));
 }
 
 std::string Diagnostics::render() const {

@@ -86,14 +86,47 @@ struct Diagnostic {
     friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
 };
 
+// A list that may be capped: past `limit`, `push` counts what it is given instead of keeping
+// it, so a schema with a million problems costs a bounded list rather than a million records.
+// The first error is kept whatever the limit, so a list that says a build failed also shows
+// why; `close` then appends what was not kept: the one diagnostic whole, or one that counts
+// them.
 struct Diagnostics {
     std::vector<Diagnostic> items;
+    // The most `push` keeps; no limit unless the owner sets one.
+    std::size_t limit = static_cast<std::size_t>(-1);
 
-    void push(Diagnostic diagnostic) { items.push_back(std::move(diagnostic)); }
+    // What `push` was given past the limit.
+    struct Unkept {
+        std::uint64_t count = 0;
+        std::uint64_t errors = 0;
+        DiagCode last_code = DiagCode::XSD1001;
+        std::optional<Span> last_place;  // where the last of them was found, unlabelled
+        std::optional<Diagnostic> only;  // the first of them, whole while no other came
+    };
+    Unkept unkept;
+
+    void push(Diagnostic diagnostic);
+    // Pushes every diagnostic of `other` in order, then counts those it did not keep.
+    void append(Diagnostics&& other);
+    // Errors given to `push`, kept or not.
     std::size_t error_count() const;
     bool has_errors() const { return error_count() != 0; }
+    // Appends what was not kept, once: the diagnostic itself when it was the only one, else
+    // one in its place that says how many there were and that `keeper` (say "a build") keeps
+    // `limit`. An error when any of them was.
+    void close(std::string_view keeper);
     // The rendered diagnostics joined by "\n"; empty for an empty list.
     std::string render() const;
+
+private:
+    void count_unkept(Diagnostic diagnostic);
+
+    // Errors counted but listed in no item: those past the limit, less the one the closing
+    // count stands as once `close` has run.
+    std::uint64_t unlisted_errors_ = 0;
+    bool holds_an_error_ = false;  // known to, that is: set once an error was kept
+    bool closed_ = false;
 };
 
 }  // namespace velmor::diagnostics

@@ -172,7 +172,7 @@ class Checker {
 public:
     explicit Checker(const model::Schemas& s) : s_(s), types_(s) {}
 
-    void check(model::TypeId id, std::vector<Diagnostic>& out) {
+    void check(model::TypeId id, diagnostics::Diagnostics& out) {
         const model::ComplexTypeDefinition& type = s_.types[id].complex();
         const model::ComplexTypeDefinition& base = s_.types[type.base].complex();
         const std::vector<model::AttributeUse>& here = type.attribute_uses;
@@ -190,7 +190,7 @@ public:
             }
         }
         const auto refuse = [&](const Refusal& refusal) {
-            out.push_back(Diagnostic::error(DiagCode::XSD1310, compile::type_words(s_, id) +
+            out.push(Diagnostic::error(DiagCode::XSD1310, compile::type_words(s_, id) +
                                                                    " does not restrict its base " +
                                                                    compile::type_words(s_, type.base) + ": " +
                                                                    refusal.what)
@@ -304,8 +304,7 @@ private:
 
 }  // namespace
 
-std::vector<Diagnostic> check_attributes(const model::Schemas& schemas) {
-    std::vector<Diagnostic> out;
+void check_attributes(const model::Schemas& schemas, diagnostics::Diagnostics& out) {
     const model::TypeId any_type = schemas.builtins.at(datatypes::Builtin::AnyType);
     Checker checker(schemas);
     for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
@@ -320,7 +319,6 @@ std::vector<Diagnostic> check_attributes(const model::Schemas& schemas) {
         }
         checker.check(id, out);
     }
-    return out;
 }
 
 }  // namespace velmor::restriction

@@ -14,6 +14,6 @@ namespace velmor::restriction {
 
 // Over the complete schema set, whose attribute uses and wildcards are the settled ones; reads it
 // only. One diagnostic per attribute that breaks the rule, then one for the wildcard.
-std::vector<diagnostics::Diagnostic> check_attributes(const model::Schemas& schemas);
+void check_attributes(const model::Schemas& schemas, diagnostics::Diagnostics& out);
 
 }  // namespace velmor::restriction

@@ -61,26 +61,31 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
 
     Compilation result;
     result.diagnostics = std::move(draft.diagnostics);
+    // The budget goes on reporting into the draft's list: emptied, with the same limit, it is
+    // merged below, its count of those not kept included.
+    draft.diagnostics = diagnostics::Diagnostics{};
+    draft.diagnostics.limit = result.diagnostics.limit;
     result.schemas = std::move(static_cast<model::Schemas&>(draft));
     model::Schemas& schemas = result.schemas;
     schemas.substitution_groups = std::move(substitution_groups);
     schemas.content.clear();
     content::Built built = content::build_all(schemas, lax, schemas.version, budget);
     schemas.content = std::move(built.content);
-    // The budget still reports into the draft's list, emptied when it moved to the result.
-    append(result.diagnostics, std::move(draft.diagnostics.items));
+    result.diagnostics.append(std::move(draft.diagnostics));
     append(result.diagnostics, std::move(built.diagnostics));
 
-    append(result.diagnostics, facets::check_all(schemas, draft.fixed_facets));
-    append(result.diagnostics, declarations::check_all(schemas, draft.use_constraints));
-    append(result.diagnostics, derivation::check_all(schemas));
-    append(result.diagnostics, derivation::check_content(schemas));
-    append(result.diagnostics, groups::check_all(schemas));
-    append(result.diagnostics, restriction::check_all(schemas, lax));
-    append(result.diagnostics, restriction::check_attributes(schemas));
+    // The checks report straight into the build's list, which keeps no more than its limit
+    // however many components fail.
+    facets::check_all(schemas, draft.fixed_facets, result.diagnostics);
+    declarations::check_all(schemas, draft.use_constraints, result.diagnostics);
+    derivation::check_all(schemas, result.diagnostics);
+    derivation::check_content(schemas, result.diagnostics);
+    groups::check_all(schemas, result.diagnostics);
+    restriction::check_all(schemas, lax, result.diagnostics);
+    restriction::check_attributes(schemas, result.diagnostics);
     append(result.diagnostics, consistency::check_all(schemas));
-    append(result.diagnostics, redefine::check_attribute_groups(schemas, draft.redefined_attribute_groups));
-    append(result.diagnostics, redefine::check_model_groups(schemas, draft.redefined_model_groups));
+    redefine::check_attribute_groups(schemas, draft.redefined_attribute_groups, result.diagnostics);
+    redefine::check_model_groups(schemas, draft.redefined_model_groups, result.diagnostics);
     give_default_help(result.diagnostics);
     return result;
 }

@@ -76,7 +76,7 @@ bool needs_bindings(const model::Schemas& schemas, model::TypeId type) {
 
 void check_value(const validate::ValueValidator& validator, const model::Schemas& schemas, model::TypeId type,
                  const model::ValueConstraint& constraint, const diagnostics::Span& span, std::string_view kind,
-                 std::vector<Diagnostic>& out) {
+                 diagnostics::Diagnostics& out) {
     if (!schemas.types.contains(type)) return;
     const model::TypeDefinition& t = schemas.types[type];
     // Values that may hold a QName or NOTATION are left to instance validation.
@@ -85,7 +85,7 @@ void check_value(const validate::ValueValidator& validator, const model::Schemas
         validator.validate_within(type, constraint.text(), 0, values::NoNamespaces{});
     if (result.ok() || result.error().kind() == validate::ValidationError::Kind::ComplexType) return;
     const std::string type_name = t.name() ? schemas.interner.display(*t.name()) : std::string("its type");
-    out.push_back(Diagnostic::error(DiagCode::XSD1308, std::string(kind) + " `" + std::string(constraint_word(constraint)) +
+    out.push(Diagnostic::error(DiagCode::XSD1308, std::string(kind) + " `" + std::string(constraint_word(constraint)) +
                                                            "` value `" + constraint.text() + "` is not valid for " +
                                                            type_name + ": " + result.error().text())
                       .at(span)
@@ -96,7 +96,7 @@ namespace {
 
 // A use's value constraint may not unfix, or fix to another value, what its declaration fixes.
 void use_constraints(const validate::ValueValidator& validator, const model::Schemas& schemas,
-                     std::span<const load::Draft::UseConstraint> uses, std::vector<Diagnostic>& out) {
+                     std::span<const load::Draft::UseConstraint> uses, diagnostics::Diagnostics& out) {
     for (const load::Draft::UseConstraint& use : uses) {
         if (!schemas.attributes.contains(use.attribute)) continue;
         const model::AttributeDecl& decl = schemas.attributes[use.attribute];
@@ -104,7 +104,7 @@ void use_constraints(const validate::ValueValidator& validator, const model::Sch
         const std::string& fixed = decl.value_constraint->text();
         const std::string name = "`" + schemas.interner.display(decl.name) + "`";
         if (!use.constraint.is_fixed()) {
-            out.push_back(Diagnostic::error(DiagCode::XSD1308, "attribute " + name + " is fixed at `" + fixed +
+            out.push(Diagnostic::error(DiagCode::XSD1308, "attribute " + name + " is fixed at `" + fixed +
                                                                    "`, so its use may not give a `default`")
                               .at(use.span)
                               .with_help("leave the value to the declaration, or repeat its `fixed` value"));
@@ -116,7 +116,7 @@ void use_constraints(const validate::ValueValidator& validator, const model::Sch
                                                                 values::NoNamespaces{});
         // A value that does not read is reported by the value checks; a QName cannot be read here.
         if (!a.ok() || !b.ok() || a.value() == b.value() || needs_bindings(schemas, decl.type)) continue;
-        out.push_back(Diagnostic::error(DiagCode::XSD1308, "attribute " + name + " is fixed at `" + fixed +
+        out.push(Diagnostic::error(DiagCode::XSD1308, "attribute " + name + " is fixed at `" + fixed +
                                                                "`, so its use may not fix it at `" +
                                                                use.constraint.text() + "`")
                           .at(use.span)
@@ -126,7 +126,7 @@ void use_constraints(const validate::ValueValidator& validator, const model::Sch
 
 // Under XSD 1.0 a type may have one attribute of type ID at most. Reported on the type that
 // brings the second, not again on every type derived from it.
-void id_attributes(const model::Schemas& schemas, IdTypes& ids, std::vector<Diagnostic>& out) {
+void id_attributes(const model::Schemas& schemas, IdTypes& ids, diagnostics::Diagnostics& out) {
     const auto count = [&](const model::TypeDefinition& t) {
         std::size_t n = 0;
         for (const model::AttributeUse& use : t.complex().attribute_uses) {
@@ -145,7 +145,7 @@ void id_attributes(const model::Schemas& schemas, IdTypes& ids, std::vector<Diag
             continue;
         }
         const std::string name = t.name() ? "type `" + schemas.interner.display(*t.name()) + "`" : "an anonymous type";
-        out.push_back(Diagnostic::error(DiagCode::XSD1303, name + " has more than one attribute of type ID")
+        out.push(Diagnostic::error(DiagCode::XSD1303, name + " has more than one attribute of type ID")
                           .at(t.span())
                           .with_help("under XSD 1.0 an element has one ID attribute at most; XSD 1.1 "
                                      "(`version=\"1.1\"`) allows several"));
@@ -164,8 +164,8 @@ Diagnostic id_refusal(const model::Schemas& schemas, std::string_view kind, cons
 
 }  // namespace
 
-std::vector<Diagnostic> check_all(const model::Schemas& schemas, std::span<const load::Draft::UseConstraint> uses) {
-    std::vector<Diagnostic> out;
+void check_all(const model::Schemas& schemas, std::span<const load::Draft::UseConstraint> uses,
+               diagnostics::Diagnostics& out) {
     // The validator wants shared ownership but only lives for this pass: alias the set without
     // owning it.
     const validate::ValueValidator validator = validate::ValueValidator::new_(
@@ -175,7 +175,7 @@ std::vector<Diagnostic> check_all(const model::Schemas& schemas, std::span<const
     for (const model::AttributeDecl& decl : schemas.attributes) {
         if (!decl.value_constraint) continue;
         if (xsd10 && ids.contains(decl.type)) {
-            out.push_back(id_refusal(schemas, "attribute", decl));
+            out.push(id_refusal(schemas, "attribute", decl));
             continue;
         }
         check_value(validator, schemas, decl.type, *decl.value_constraint, decl.span, "attribute", out);
@@ -184,7 +184,7 @@ std::vector<Diagnostic> check_all(const model::Schemas& schemas, std::span<const
         if (!decl.value_constraint || !schemas.types.contains(decl.type)) continue;
         const model::TypeDefinition& t = schemas.types[decl.type];
         if (xsd10 && t.is_simple() && ids.contains(decl.type)) {
-            out.push_back(id_refusal(schemas, "element", decl));
+            out.push(id_refusal(schemas, "element", decl));
             continue;
         }
         if (t.is_simple()) {
@@ -195,7 +195,7 @@ std::vector<Diagnostic> check_all(const model::Schemas& schemas, std::span<const
         if (const auto* simple = std::get_if<model::ContentType::Simple>(&content)) {
             check_value(validator, schemas, simple->type, *decl.value_constraint, decl.span, "element", out);
         } else if (!std::holds_alternative<model::ContentType::Mixed>(content)) {
-            out.push_back(Diagnostic::error(DiagCode::XSD1308, "element `" + schemas.interner.display(decl.name) +
+            out.push(Diagnostic::error(DiagCode::XSD1308, "element `" + schemas.interner.display(decl.name) +
                                                                    "` has element-only content, so it cannot have a `" +
                                                                    std::string(constraint_word(*decl.value_constraint)) +
                                                                    "` value")
@@ -205,7 +205,6 @@ std::vector<Diagnostic> check_all(const model::Schemas& schemas, std::span<const
     }
     use_constraints(validator, schemas, uses, out);
     if (xsd10) id_attributes(schemas, ids, out);
-    return out;
 }
 
 }  // namespace velmor::declarations

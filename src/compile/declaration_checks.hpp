@@ -15,13 +15,13 @@ namespace velmor::declarations {
 
 // Over the complete schema set; reads it only. `uses` are the value constraints of attribute
 // uses by reference, each checked against its declaration's.
-std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas,
-                                               std::span<const load::Draft::UseConstraint> uses = {});
+void check_all(const model::Schemas& schemas, std::span<const load::Draft::UseConstraint> uses,
+               diagnostics::Diagnostics& out);
 
 // One default or fixed value against `type`: at most one diagnostic. `kind` is "attribute" or
 // "element".
 void check_value(const validate::ValueValidator& validator, const model::Schemas& schemas, model::TypeId type,
                  const model::ValueConstraint& constraint, const diagnostics::Span& span, std::string_view kind,
-                 std::vector<diagnostics::Diagnostic>& out);
+                 diagnostics::Diagnostics& out);
 
 }  // namespace velmor::declarations

@@ -34,7 +34,7 @@ std::optional<model::TypeId> list_member(const model::Schemas& schemas, model::T
 
 // A list's items are atomic, or a union of atomic types: a list inside would make items of items.
 void item_type(const model::Schemas& schemas, model::TypeId id, model::TypeId item,
-               std::vector<diagnostics::Diagnostic>& out) {
+               diagnostics::Diagnostics& out) {
     if (!schemas.types.contains(item) || !schemas.types[item].is_simple()) return;
     const validate::EffectiveVariety variety = validate::effective_variety(schemas, item);
     if (!std::holds_alternative<validate::EffectiveVariety::Union>(variety.value)) return;
@@ -42,7 +42,7 @@ void item_type(const model::Schemas& schemas, model::TypeId id, model::TypeId it
     // A list among its own item's members is a cycle, which its own pass reports.
     if (!list || *list == id) return;
     const model::TypeDefinition& type = schemas.types[id];
-    out.push_back(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1301,
+    out.push(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1301,
                                                  "the item type of " + type_name(schemas, type) +
                                                      " is a union with the list type " +
                                                      type_name(schemas, schemas.types[*list]) + " among its members")
@@ -53,22 +53,21 @@ void item_type(const model::Schemas& schemas, model::TypeId id, model::TypeId it
 }  // namespace
 
 void seal(const model::Schemas& schemas, model::TypeId type, model::TypeId other, std::string_view method,
-          std::vector<diagnostics::Diagnostic>& out) {
+          diagnostics::Diagnostics& out) {
     // anyType is its own base, and an unresolved step was reported when it failed to resolve.
     if (other == type || other.is_unresolved() || !schemas.types.contains(other)) return;
     const model::TypeDefinition& from = schemas.types[other];
     const model::DerivationSet& final = from.is_simple() ? from.simple().final : from.complex().final;
     if (!forbids(final, method)) return;
     const model::TypeDefinition& deriving = schemas.types[type];
-    out.push_back(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1309,
+    out.push(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1309,
                                                  type_name(schemas, deriving) + " cannot derive from " +
                                                      type_name(schemas, from) + " by " + std::string(method))
                       .at(deriving.span())
                       .with_help("its `final` forbids " + std::string(method)));
 }
 
-std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
-    std::vector<diagnostics::Diagnostic> out;
+void check_all(const model::Schemas& schemas, diagnostics::Diagnostics& out) {
     for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
         const model::TypeDefinition& type = schemas.types[id];
@@ -94,7 +93,6 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas) {
                 break;
         }
     }
-    return out;
 }
 
 }  // namespace velmor::derivation

@@ -10,11 +10,11 @@
 namespace velmor::derivation {
 
 // Over the complete schema set; reads it only.
-std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas);
+void check_all(const model::Schemas& schemas, diagnostics::Diagnostics& out);
 
 // One step of `type` from `other` by `method` ("extension", "restriction", "list" or "union"):
 // at most one diagnostic, when `other`'s `final` forbids the method.
 void seal(const model::Schemas& schemas, model::TypeId type, model::TypeId other, std::string_view method,
-          std::vector<diagnostics::Diagnostic>& out);
+          diagnostics::Diagnostics& out);
 
 }  // namespace velmor::derivation

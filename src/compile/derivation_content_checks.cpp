@@ -44,7 +44,8 @@ bool proper_simple(const model::Schemas& s, model::TypeId type) {
 
 class Checker {
 public:
-    explicit Checker(const model::Schemas& s) : s_(s), comparer_(s), chains_(s.types.size()), on_walk_(s.types.size(), 0) {}
+    Checker(const model::Schemas& s, diagnostics::Diagnostics& found)
+        : out(found), s_(s), comparer_(s), chains_(s.types.size()), on_walk_(s.types.size(), 0) {}
 
     void extension(model::TypeId type, model::TypeId base) {
         if (s_.types[base].is_simple()) {
@@ -119,7 +120,7 @@ public:
         }
     }
 
-    std::vector<diagnostics::Diagnostic> out;
+    diagnostics::Diagnostics& out;
 
 private:
     void simple_restriction(model::TypeId type, model::TypeId base, ContentKind theirs) {
@@ -250,7 +251,7 @@ private:
 
     void refuse(diagnostics::DiagCode code, std::string_view verb, std::string_view rule, model::TypeId type,
                 model::TypeId base, const std::string& what, std::string_view help) {
-        out.push_back(diagnostics::Diagnostic::error(code, compile::type_words(s_, type) + " does not " +
+        out.push(diagnostics::Diagnostic::error(code, compile::type_words(s_, type) + " does not " +
                                                                 std::string(verb) + " its base " +
                                                                 compile::type_words(s_, base) + ": " + what)
                           .at(s_.types[type].span())
@@ -272,8 +273,8 @@ private:
 
 }  // namespace
 
-std::vector<diagnostics::Diagnostic> check_content(const model::Schemas& schemas) {
-    Checker checker(schemas);
+void check_content(const model::Schemas& schemas, diagnostics::Diagnostics& out) {
+    Checker checker(schemas, out);
     for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
         if (!schemas.types[id].is_complex()) continue;
@@ -285,7 +286,6 @@ std::vector<diagnostics::Diagnostic> check_content(const model::Schemas& schemas
             checker.restriction(id, type.base);
         }
     }
-    return std::move(checker.out);
 }
 
 }  // namespace velmor::derivation

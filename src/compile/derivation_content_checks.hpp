@@ -11,6 +11,6 @@
 namespace velmor::derivation {
 
 // Extensions draw XSD1309 and restrictions XSD1310, each at the deriving type.
-std::vector<diagnostics::Diagnostic> check_content(const model::Schemas& schemas);
+void check_content(const model::Schemas& schemas, diagnostics::Diagnostics& out);
 
 }  // namespace velmor::derivation

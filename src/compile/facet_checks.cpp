@@ -142,7 +142,7 @@ values::FacetsInForce with_builtin(values::FacetsInForce facets, std::optional<B
 struct Pass {
     const model::Schemas& schemas;
     const validate::ValueValidator& validator;
-    std::vector<Diagnostic>& out;
+    diagnostics::Diagnostics& out;
 
     void error(DiagCode code, const model::TypeDefinition& type, std::string message) const {
         const std::string_view help =
@@ -150,7 +150,7 @@ struct Pass {
                 ? "a facet applies only to the types whose values it can measure: drop it, or restrict a type it "
                   "applies to"
                 : "a facet's value is itself a value of the type it restricts, written in that type's lexical form";
-        out.push_back(Diagnostic::error(code, message).at(type.span()).with_help(help));
+        out.push(Diagnostic::error(code, message).at(type.span()).with_help(help));
     }
 };
 
@@ -233,7 +233,7 @@ void patterns(const Pass& pass, const Subject& t) {
 }
 
 void own_consistency(const model::TypeDefinition& type, const datatypes::FacetSet& own,
-                     std::vector<Diagnostic>& out) {
+                     diagnostics::Diagnostics& out) {
     if (own.length && own.min_length) {
         consistent(type, "`xs:length` and `xs:minLength` cannot both be declared here", out);
     }
@@ -258,14 +258,14 @@ void own_consistency(const model::TypeDefinition& type, const datatypes::FacetSe
 // A count facet against the inherited one: reported when `wider(own, inherited)`.
 template <class T, class Wider>
 void count_narrows(const model::TypeDefinition& type, FacetKind kind, const std::optional<T>& own,
-                   const std::optional<T>& inherited, Wider wider, std::vector<Diagnostic>& out) {
+                   const std::optional<T>& inherited, Wider wider, diagnostics::Diagnostics& out) {
     if (!own || !inherited || !wider(*own, *inherited)) return;
     narrows(type, facet(kind) + " " + std::to_string(*own) + " is wider than the inherited " +
                       std::to_string(*inherited), out);
 }
 
 void counts_against_base(const model::TypeDefinition& type, const datatypes::FacetSet& own,
-                         const values::FacetsInForce& base, std::vector<Diagnostic>& out) {
+                         const values::FacetsInForce& base, diagnostics::Diagnostics& out) {
     const auto less = [](auto a, auto b) { return a < b; };
     const auto greater = [](auto a, auto b) { return a > b; };
     count_narrows(type, FacetKind::MinScale, own.min_scale, base.min_scale, less, out);
@@ -473,7 +473,7 @@ bool is_bound(FacetKind kind) {
 // be the fixing step's. The nearest fixing step of each kind is settled once per type, base
 // first, so a long derivation chain is walked once.
 void fixed_facets(const model::Schemas& schemas, const validate::ValueValidator& validator,
-                  std::span<const std::pair<model::TypeId, std::uint32_t>> fixed, std::vector<Diagnostic>& out) {
+                  std::span<const std::pair<model::TypeId, std::uint32_t>> fixed, diagnostics::Diagnostics& out) {
     if (fixed.empty()) return;
     const std::size_t count = schemas.types.size();
     std::vector<std::uint32_t> own(count, 0);
@@ -516,7 +516,7 @@ void fixed_facets(const model::Schemas& schemas, const validate::ValueValidator&
                     continue;
                 }
             }
-            out.push_back(Diagnostic::error(DiagCode::XSD1307, facet(kind) + " is fixed at `" + *theirs +
+            out.push(Diagnostic::error(DiagCode::XSD1307, facet(kind) + " is fixed at `" + *theirs +
                                                                    "` by a base type and cannot be `" + *mine +
                                                                    "` here")
                               .at(type.span())
@@ -528,13 +528,13 @@ void fixed_facets(const model::Schemas& schemas, const validate::ValueValidator&
 
 }  // namespace
 
-void consistent(const model::TypeDefinition& type, std::string message, std::vector<Diagnostic>& out) {
-    out.push_back(Diagnostic::error(DiagCode::XSD1307, message)
+void consistent(const model::TypeDefinition& type, std::string message, diagnostics::Diagnostics& out) {
+    out.push(Diagnostic::error(DiagCode::XSD1307, message)
                       .at(type.span())
                       .with_help("a restriction may only narrow what its base allows, and must leave some value"));
 }
 
-void narrows(const model::TypeDefinition& type, std::string message, std::vector<Diagnostic>& out) {
+void narrows(const model::TypeDefinition& type, std::string message, diagnostics::Diagnostics& out) {
     consistent(type, std::move(message), out);
 }
 
@@ -548,9 +548,8 @@ std::partial_ordering compare(Builtin builtin, load::Version version, std::strin
     return x.value().partial_cmp_value(y.value());
 }
 
-std::vector<Diagnostic> check_all(const model::Schemas& schemas,
-                                  std::span<const std::pair<model::TypeId, std::uint32_t>> fixed) {
-    std::vector<Diagnostic> out;
+void check_all(const model::Schemas& schemas, std::span<const std::pair<model::TypeId, std::uint32_t>> fixed,
+               diagnostics::Diagnostics& out) {
     // The validator wants shared ownership but only lives for this pass: alias the set without
     // owning it.
     const validate::ValueValidator validator = validate::ValueValidator::new_(
@@ -558,7 +557,6 @@ std::vector<Diagnostic> check_all(const model::Schemas& schemas,
     const Pass pass{schemas, validator, out};
     for (std::uint32_t i = 0; i < schemas.types.size(); ++i) check_type(pass, model::TypeId(i));
     fixed_facets(schemas, validator, fixed, out);
-    return out;
 }
 
 }  // namespace velmor::facets

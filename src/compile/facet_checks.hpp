@@ -18,15 +18,15 @@ namespace velmor::facets {
 
 // Over the complete schema set; reads it only. `fixed` gives, for each type whose own step fixes
 // facets, one bit per FacetKind fixed there.
-std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas,
-                                               std::span<const std::pair<model::TypeId, std::uint32_t>> fixed = {});
+void check_all(const model::Schemas& schemas, std::span<const std::pair<model::TypeId, std::uint32_t>> fixed,
+               diagnostics::Diagnostics& out);
 
 // One XSD1307 error at the type's span: facets of the type that contradict each other.
 void consistent(const model::TypeDefinition& type, std::string message,
-                std::vector<diagnostics::Diagnostic>& out);
+                diagnostics::Diagnostics& out);
 // One XSD1307 error at the type's span: a facet wider than the one it inherits.
 void narrows(const model::TypeDefinition& type, std::string message,
-             std::vector<diagnostics::Diagnostic>& out);
+             diagnostics::Diagnostics& out);
 // Two lexical values of `builtin` compared in value space; unordered when either does not read
 // or the two have no order.
 std::partial_ordering compare(datatypes::Builtin builtin, load::Version version, std::string_view a,

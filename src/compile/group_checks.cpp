@@ -23,8 +23,8 @@ bool more_than_once(const model::MaxOccurs& max) {
 }
 
 void check_position(const model::Particle& particle, std::string_view predicate, std::string_view help,
-                    std::vector<Diagnostic>& out) {
-    out.push_back(Diagnostic::error(DiagCode::XSD1302, "an `xs:all` group " + std::string(predicate))
+                    diagnostics::Diagnostics& out) {
+    out.push(Diagnostic::error(DiagCode::XSD1302, "an `xs:all` group " + std::string(predicate))
                       .at(particle.span)
                       .with_help(help));
 }
@@ -36,7 +36,7 @@ const model::ModelGroup* inline_group(const model::Particle& p) {
 
 // The diagnostics of one member, before those of the inline group it holds (if any).
 void check_member(const model::Schemas& schemas, model::Compositor outer, const model::Particle& p, bool xsd11,
-                  std::vector<Diagnostic>& out) {
+                  diagnostics::Diagnostics& out) {
     const model::ModelGroup* inner = inline_group(p);
     if (outer != model::Compositor::All) {
         if (inner && inner->compositor == model::Compositor::All) {
@@ -47,7 +47,7 @@ void check_member(const model::Schemas& schemas, model::Compositor outer, const 
     }
     if (!xsd11) {
         if (more_than_once(p.max_occurs)) {
-            out.push_back(Diagnostic::error(DiagCode::XSD1302,
+            out.push(Diagnostic::error(DiagCode::XSD1302,
                                             "a member of an `xs:all` may not have `maxOccurs` greater than 1")
                               .at(p.span)
                               .with_help("XSD 1.1 lifted this; in 1.0 an `xs:all` member occurs at most once"));
@@ -69,9 +69,9 @@ void check_member(const model::Schemas& schemas, model::Compositor outer, const 
                                .at(p.span)
                                .at(Span::labelled(def.span.uri, def.span.line, "defined here"))
                                .with_help("only an `xs:all` group may be referenced from inside an `xs:all`");
-            out.push_back(std::move(d));
+            out.push(std::move(d));
         } else if (!exactly_once(p)) {
-            out.push_back(Diagnostic::error(DiagCode::XSD1302,
+            out.push(Diagnostic::error(DiagCode::XSD1302,
                                             "`" + name + "` is referenced inside an `xs:all`, so it must occur exactly once")
                               .at(p.span)
                               .with_help("`minOccurs` and `maxOccurs` must both be 1 on the reference"));
@@ -88,7 +88,7 @@ void check_member(const model::Schemas& schemas, model::Compositor outer, const 
 // Depth-first in particle order, on an explicit stack: inline groups nest as deep as the
 // document does, and the document is not ours to trust.
 void walk_group(const model::Schemas& schemas, const model::ModelGroup& group, bool xsd11,
-                std::vector<Diagnostic>& out) {
+                diagnostics::Diagnostics& out) {
     std::vector<std::pair<const model::ModelGroup*, std::size_t>> stack{{&group, 0}};
     while (!stack.empty()) {
         auto& [current, next] = stack.back();
@@ -105,8 +105,7 @@ void walk_group(const model::Schemas& schemas, const model::ModelGroup& group, b
     }
 }
 
-std::vector<Diagnostic> check_all(const model::Schemas& schemas) {
-    std::vector<Diagnostic> out;
+void check_all(const model::Schemas& schemas, diagnostics::Diagnostics& out) {
     const bool xsd11 = schemas.version == load::Version::Xsd11;
     for (const model::ModelGroupDef& def : schemas.model_groups) walk_group(schemas, def.group, xsd11, out);
     for (const model::TypeDefinition& type : schemas.types) {
@@ -128,7 +127,6 @@ std::vector<Diagnostic> check_all(const model::Schemas& schemas) {
         }
         walk_group(schemas, *group, xsd11, out);
     }
-    return out;
 }
 
 }  // namespace velmor::groups

@@ -9,11 +9,11 @@
 namespace velmor::groups {
 
 // Over the complete schema set; reads it only.
-std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas);
+void check_all(const model::Schemas& schemas, diagnostics::Diagnostics& out);
 
 // One group, depth-first through its inline groups; group references are not followed, since
 // every named definition is walked on its own.
 void walk_group(const model::Schemas& schemas, const model::ModelGroup& group, bool xsd11,
-                std::vector<diagnostics::Diagnostic>& out);
+                diagnostics::Diagnostics& out);
 
 }  // namespace velmor::groups

@@ -43,16 +43,15 @@ const model::AttributeUse* find(const model::Schemas& s, const std::vector<model
 
 }  // namespace
 
-std::vector<Diagnostic> check_attribute_groups(const model::Schemas& s,
-                                               std::span<const load::Draft::RedefinedGroup> groups) {
-    std::vector<Diagnostic> out;
+void check_attribute_groups(const model::Schemas& s, std::span<const load::Draft::RedefinedGroup> groups,
+                            diagnostics::Diagnostics& out) {
     for (const load::Draft::RedefinedGroup& g : groups) {
         if (!s.attribute_groups.contains(g.redefinition) || !s.attribute_groups.contains(g.original)) continue;
         const model::AttributeGroupDef& mine = s.attribute_groups[g.redefinition];
         const model::AttributeGroupDef& theirs = s.attribute_groups[g.original];
         const std::string group = "`" + s.interner.display(mine.name) + "`";
         const auto refuse = [&](std::string message) {
-            out.push_back(Diagnostic::error(DiagCode::XSD1202, "the redefinition of attribute group " + group +
+            out.push(Diagnostic::error(DiagCode::XSD1202, "the redefinition of attribute group " + group +
                                                                    " does not restrict the original: " + message)
                               .at(g.span)
                               .with_help("a redefinition that does not refer to the original may only narrow it"));
@@ -94,12 +93,11 @@ std::vector<Diagnostic> check_attribute_groups(const model::Schemas& s,
             refuse("its attribute wildcard admits more than the original's");
         }
     }
-    return out;
 }
 
-std::vector<Diagnostic> check_model_groups(model::Schemas& s, std::span<const load::Draft::RedefinedModelGroup> groups) {
-    std::vector<Diagnostic> out;
-    if (groups.empty()) return out;
+void check_model_groups(model::Schemas& s, std::span<const load::Draft::RedefinedModelGroup> groups,
+                        diagnostics::Diagnostics& out) {
+    if (groups.empty()) return;
     const std::size_t before = s.particles.size();
     std::vector<std::pair<model::ParticleId, model::ParticleId>> pairs;
     for (const load::Draft::RedefinedModelGroup& g : groups) {
@@ -123,7 +121,7 @@ std::vector<Diagnostic> check_model_groups(model::Schemas& s, std::span<const lo
             if (pairs[k].first.is_unresolved()) continue;
             const restriction::Outcome outcome = comparer.particle_ok(pairs[k].first, pairs[k].second);
             if (!outcome.is_refused()) continue;
-            out.push_back(Diagnostic::error(DiagCode::XSD1202,
+            out.push(Diagnostic::error(DiagCode::XSD1202,
                                             "the redefinition of model group `" +
                                                 s.interner.display(s.model_groups[groups[k].redefinition].name) +
                                                 "` does not restrict the original: " + outcome.reason)
@@ -132,7 +130,6 @@ std::vector<Diagnostic> check_model_groups(model::Schemas& s, std::span<const lo
         }
     }
     s.particles.items().resize(before);
-    return out;
 }
 
 }  // namespace velmor::redefine

@@ -14,13 +14,13 @@
 namespace velmor::redefine {
 
 // Over the complete schema set, whose attribute groups are expanded; reads it only.
-std::vector<diagnostics::Diagnostic> check_attribute_groups(const model::Schemas& schemas,
-                                                            std::span<const load::Draft::RedefinedGroup> groups);
+void check_attribute_groups(const model::Schemas& schemas, std::span<const load::Draft::RedefinedGroup> groups,
+                            diagnostics::Diagnostics& out);
 
 // A model group that `xs:redefine` replaces without referring to the original accepts no more
 // than the original, by the particle restriction rules. Two particles, one referring to each
 // group, are added for the comparison and taken away again, so the set is as it was.
-std::vector<diagnostics::Diagnostic> check_model_groups(model::Schemas& schemas,
-                                                        std::span<const load::Draft::RedefinedModelGroup> groups);
+void check_model_groups(model::Schemas& schemas, std::span<const load::Draft::RedefinedModelGroup> groups,
+                        diagnostics::Diagnostics& out);
 
 }  // namespace velmor::redefine

@@ -12,8 +12,7 @@
 
 namespace velmor::restriction {
 
-std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas, bool lax) {
-    std::vector<diagnostics::Diagnostic> out;
+void check_all(const model::Schemas& schemas, bool lax, diagnostics::Diagnostics& out) {
     const model::TypeId any_type = schemas.builtins.at(datatypes::Builtin::AnyType);
     Comparer comparer(schemas);
     Alphabet alphabet(schemas);
@@ -94,7 +93,7 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas, bo
                 diagnostics::DiagCode::XSD1310,
                 "whether " + name + " restricts its base could not be decided within " + *limit);
             if (lax) d.severity = diagnostics::Severity::Warning;
-            out.push_back(std::move(d)
+            out.push(std::move(d)
                               .at(schemas.particles[particle].span)
                               .with_help("the contents are too large to compare; make the groups smaller"));
             continue;
@@ -104,10 +103,10 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas, bo
             diagnostics::Diagnostic d = diagnostics::Diagnostic::error(
                 diagnostics::DiagCode::XSD1310, "whether " + name + " restricts its base was not decided: " + *undecided);
             d.severity = diagnostics::Severity::Warning;
-            out.push_back(std::move(d)
-                              .at(schemas.particles[particle].span)
-                              .with_help("neither its particles nor its contents could be compared with the base's; "
-                                         "a document it accepts may still be one its base refuses"));
+            out.push(std::move(d)
+                         .at(schemas.particles[particle].span)
+                         .with_help("neither its particles nor its contents could be compared with the base's; "
+                                    "a document it accepts may still be one its base refuses"));
             continue;
         }
         if (!outcome.is_refused()) continue;
@@ -120,9 +119,8 @@ std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas, bo
             const diagnostics::Span& there = schemas.particles[outcome.base].span;
             d = std::move(d).at(diagnostics::Span::labelled(there.uri, there.line, "the base's particle it was compared with"));
         }
-        out.push_back(std::move(d));
+        out.push(std::move(d));
     }
-    return out;
 }
 
 }  // namespace velmor::restriction

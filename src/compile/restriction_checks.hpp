@@ -11,6 +11,6 @@ namespace velmor::restriction {
 
 // Over the complete schema set; reads it only.
 // `lax`: a pair too large to judge is a warning rather than an error.
-std::vector<diagnostics::Diagnostic> check_all(const model::Schemas& schemas, bool lax = false);
+void check_all(const model::Schemas& schemas, bool lax, diagnostics::Diagnostics& out);
 
 }  // namespace velmor::restriction

@@ -51,6 +51,7 @@ Loader::Loader(Resolver& resolver_ref, const LoadSettings& settings)
     max_build_bytes = settings.max_build_bytes;
     lax = settings.lax;
     version = settings.version;
+    diagnostics.limit = settings.max_diagnostics;
     add_builtins();
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -146,12 +147,15 @@ struct Draft : model::Schemas {
 };
 
 // What one build is told before it reads: the limits of the tree parser, of one document read
-// by location and of the whole build, lax conformance and the XSD version.
+// by location, of the whole build and of the diagnostics it keeps, lax conformance and the XSD
+// version.
 struct LoadSettings {
     std::uint32_t nodes_limit = 10'000'000;
     std::uint32_t max_depth = 256;
     std::uint64_t max_document_bytes = kDefaultMaxDocumentBytes;
     std::uint64_t max_build_bytes = kDefaultMaxBuildBytes;
+    // No limit unless the build sets one: its entry point does, to kDefaultMaxDiagnostics.
+    std::uint32_t max_diagnostics = std::numeric_limits<std::uint32_t>::max();
     bool lax = false;
     Version version = Version::Xsd10;
 };

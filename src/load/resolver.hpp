@@ -23,6 +23,11 @@ inline constexpr std::uint64_t kDefaultMaxDocumentBytes = std::uint64_t{256} << 
 // namespaces, or expanded by default attributes, would otherwise take the memory of the machine.
 inline constexpr std::uint64_t kDefaultMaxBuildBytes = std::uint64_t{2} << 30;
 
+// The diagnostics one build keeps unless it is told otherwise, as many as a validation run
+// keeps: a schema with a problem in each of a million components would otherwise hand back a
+// million records.
+inline constexpr std::uint32_t kDefaultMaxDiagnostics = 1'000;
+
 // Which file a location names, as the file system knows it, told apart from its bytes: a build
 // that meets the same file again by any path can take what it read before without reading
 // or comparing anything.

@@ -32,13 +32,13 @@ struct EntryPoint {
 };
 
 constexpr const char* kPathNames[] = {"path", "search_paths", "conformance", "version",
-                                      "nodes_limit", "max_depth", "resolver"};
+                                      "nodes_limit", "max_depth", "resolver", "max_diagnostics"};
 constexpr const char* kPathsNames[] = {"paths", "search_paths", "conformance", "version",
-                                       "nodes_limit", "max_depth", "resolver"};
+                                       "nodes_limit", "max_depth", "resolver", "max_diagnostics"};
 constexpr const char* kTextNames[] = {"xsd", "uri", "search_paths", "conformance", "version",
-                                      "nodes_limit", "max_depth", "resolver"};
+                                      "nodes_limit", "max_depth", "resolver", "max_diagnostics"};
 constexpr const char* kBytesNames[] = {"data", "uri", "search_paths", "conformance", "version",
-                                       "nodes_limit", "max_depth", "resolver"};
+                                       "nodes_limit", "max_depth", "resolver", "max_diagnostics"};
 
 constexpr EntryPoint kFromFile{Input::Path, true, {"from_file", kPathNames, 1, 1}};
 constexpr EntryPoint kFromFiles{Input::Paths, true, {"from_files", kPathsNames, 1, 1}};
@@ -51,7 +51,7 @@ constexpr EntryPoint kLoadBytes{Input::Bytes, false, {"load_bytes", kBytesNames,
 
 constexpr const char* kFromFileDoc =
     "from_file($cls, path, *, search_paths=None, conformance=\"strict\", version=\"1.0\", "
-    "nodes_limit=None, max_depth=None, resolver=None)\n--\n\n"
+    "nodes_limit=None, max_depth=None, resolver=None, max_diagnostics=1000)\n--\n\n"
     "Loads a schema from a file, following its includes and imports.\n"
     "\n"
     "Raises `SchemaError`, carrying every diagnostic, when the schema has\n"
@@ -59,24 +59,28 @@ constexpr const char* kFromFileDoc =
     "content, conditional inclusion, assertions on wildcards,\n"
     "`xs:precisionDecimal` and the relaxed Unique Particle Attribution rule.\n"
     "`max_depth` caps how deeply elements nest in each schema document, 256 by\n"
-    "default; a deeper document is refused with `XSD1001` rather than parsed.";
+    "default; a deeper document is refused with `XSD1001` rather than parsed.\n"
+    "\n"
+    "At most `max_diagnostics` are kept (at least 1), the first error always\n"
+    "among them: when more are found, one more after them says how many more\n"
+    "there were.";
 constexpr const char* kFromStringDoc =
     "from_string($cls, xsd, *, uri=\"<string>\", search_paths=None, conformance=\"strict\", "
-    "version=\"1.0\", nodes_limit=None, max_depth=None, resolver=None)\n--\n\n"
+    "version=\"1.0\", nodes_limit=None, max_depth=None, resolver=None, max_diagnostics=1000)\n--\n\n"
     "Loads a schema from a string. The text must already be decoded.\n"
     "\n"
     "Relative `schemaLocation` hints resolve against `uri`; with the default\n"
     "`uri`, against the working directory and `search_paths`.";
 constexpr const char* kFromBytesDoc =
     "from_bytes($cls, data, *, uri=\"<bytes>\", search_paths=None, conformance=\"strict\", "
-    "version=\"1.0\", nodes_limit=None, max_depth=None, resolver=None)\n--\n\n"
+    "version=\"1.0\", nodes_limit=None, max_depth=None, resolver=None, max_diagnostics=1000)\n--\n\n"
     "Loads a schema from raw bytes, detecting the encoding.\n"
     "\n"
     "Prefer this over `from_string` when the encoding is not known to be\n"
     "UTF-8: a byte-order mark or the XML declaration decides it.";
 constexpr const char* kFromFilesDoc =
     "from_files($cls, paths, *, search_paths=None, conformance=\"strict\", version=\"1.0\", "
-    "nodes_limit=None, max_depth=None, resolver=None)\n--\n\n"
+    "nodes_limit=None, max_depth=None, resolver=None, max_diagnostics=1000)\n--\n\n"
     "Loads a schema from several files at once, following each one's\n"
     "includes and imports into one set.\n"
     "\n"
@@ -85,23 +89,27 @@ constexpr const char* kFromFilesDoc =
     "list, is refused.";
 constexpr const char* kLoadDoc =
     "load(path, *, search_paths=None, conformance=\"lax\", version=\"1.0\", nodes_limit=None, "
-    "max_depth=None, resolver=None)\n--\n\n"
+    "max_depth=None, resolver=None, max_diagnostics=1000)\n--\n\n"
     "Loads a schema and returns it **with** its diagnostics, rather than\n"
     "raising.\n"
     "\n"
     "Use this when a schema is expected to be imperfect — a vendor schema with\n"
-    "dangling imports, say — and you want the components anyway.";
+    "dangling imports, say — and you want the components anyway.\n"
+    "\n"
+    "At most `max_diagnostics` are kept (at least 1), the first error always\n"
+    "among them: when more are found, one more after them says how many more\n"
+    "there were.";
 constexpr const char* kLoadStringDoc =
     "load_string(xsd, *, uri=\"<string>\", search_paths=None, conformance=\"lax\", "
-    "version=\"1.0\", nodes_limit=None, max_depth=None, resolver=None)\n--\n\n"
+    "version=\"1.0\", nodes_limit=None, max_depth=None, resolver=None, max_diagnostics=1000)\n--\n\n"
     "The same, from a string.";
 constexpr const char* kLoadBytesDoc =
     "load_bytes(data, *, uri=\"<bytes>\", search_paths=None, conformance=\"lax\", "
-    "version=\"1.0\", nodes_limit=None, max_depth=None, resolver=None)\n--\n\n"
+    "version=\"1.0\", nodes_limit=None, max_depth=None, resolver=None, max_diagnostics=1000)\n--\n\n"
     "The same, from bytes whose encoding is detected.";
 constexpr const char* kLoadFilesDoc =
     "load_files(paths, *, search_paths=None, conformance=\"lax\", version=\"1.0\", "
-    "nodes_limit=None, max_depth=None, resolver=None)\n--\n\n"
+    "nodes_limit=None, max_depth=None, resolver=None, max_diagnostics=1000)\n--\n\n"
     "The same, from several root documents at once.";
 
 constexpr const char* kBothResolvers =
@@ -119,6 +127,7 @@ struct Arguments {
     std::optional<std::uint32_t> nodes_limit;
     std::optional<std::uint32_t> max_depth;
     PyObject* resolver = nullptr;
+    std::optional<std::uint32_t> max_diagnostics;
 };
 
 // Converts in parameter order; None counts as not given for every option.
@@ -149,8 +158,8 @@ bool convert(const EntryPoint& entry_point, const Args& args, Arguments& out) {
     ++index;
     if (!args.convert_optional(index++, to_u32, out.nodes_limit)) return false;
     if (!args.convert_optional(index++, to_u32, out.max_depth)) return false;
-    out.resolver = args.optional(index);
-    return true;
+    out.resolver = args.optional(index++);
+    return args.convert_optional(index, to_u32, out.max_diagnostics);
 }
 
 // The options as a builder without sources, and the build's Raised, shared with a Python
@@ -187,6 +196,13 @@ bool builder(const Arguments& arguments, SchemaSetBuilder& out, std::shared_ptr<
     }
     if (arguments.nodes_limit) made.nodes_limit = *arguments.nodes_limit;
     if (arguments.max_depth) made.max_depth = *arguments.max_depth;
+    if (arguments.max_diagnostics) {
+        if (*arguments.max_diagnostics == 0) {
+            PyErr_SetString(PyExc_ValueError, "max_diagnostics must be at least 1");
+            return false;
+        }
+        made.max_diagnostics = *arguments.max_diagnostics;
+    }
     out = std::move(made);
     return true;
 }

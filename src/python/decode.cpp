@@ -369,7 +369,8 @@ PyObject* schema_set_decode(PyObject* self, PyObject* const* args, Py_ssize_t na
 }  // namespace
 
 PyObject* raise_document_error(std::vector<diagnostics::Diagnostic>&& found) {
-    diagnostics::Diagnostics all{std::move(found)};
+    diagnostics::Diagnostics all;
+    all.items = std::move(found);
     Ref text = Ref::steal(new_text(all.render()));
     if (!text) return nullptr;
     PyObject* error_class = document_error();

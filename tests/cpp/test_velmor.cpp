@@ -123,3 +123,42 @@ TEST(SchemaSetBuilder, AStopMeantForTheRunAroundItDoesNotCutTheBuildShort) {
     EXPECT_TRUE(c.diagnostics.items.empty()) << c.diagnostics.render();
     EXPECT_TRUE(velmor::interrupt::counter().stopped());
 }
+
+TEST(SchemaSetBuilder, KeepsMaxDiagnosticsAndCountsTheRest) {
+    // Each top-level element of another namespace is an error of its own; so is each reference
+    // to a missing type, found by compilation once loading is done.
+    std::string body;
+    for (int k = 0; k < 20'000; ++k) body += "<f:x/>";
+    body += "<xs:element name='a' type='missing'/>";
+    const std::string text = schema("xmlns:f='urn:f'", body);
+    struct Row {
+        std::uint32_t limit;
+        std::size_t kept;  // the count of the rest included
+    };
+    for (const Row& row : {Row{1, 2}, Row{10, 11}, Row{1'000, 1'001}, Row{20'001, 20'001}, Row{20'000, 20'001}}) {
+        SchemaSetBuilder builder;
+        builder.max_diagnostics = row.limit;
+        const Compilation c = std::move(builder).text(text, "f.xsd").compile();
+        ASSERT_EQ(c.diagnostics.items.size(), row.kept) << row.limit;
+        EXPECT_EQ(c.diagnostics.error_count(), 20'001u) << row.limit;
+        EXPECT_EQ(c.diagnostics.items.front().code, DiagCode::XSD1003);
+        // The last found is the missing type: kept whole when it is the only one past the limit.
+        EXPECT_EQ(c.diagnostics.items.back().code, DiagCode::XSD1201) << row.limit;
+    }
+    EXPECT_EQ(SchemaSetBuilder{}.max_diagnostics, 1'000u);
+}
+
+TEST(SchemaSetBuilder, TheChecksAfterLoadingKeepToTheSameLimit) {
+    // Each default is checked against its type once the set is complete, one error apiece.
+    std::string body;
+    for (int k = 0; k < 5'000; ++k) body += "<xs:element name='e" + std::to_string(k) + "' type='xs:int' default='x'/>";
+    SchemaSetBuilder builder;
+    builder.max_diagnostics = 10;
+    const Compilation c = std::move(builder).text(schema("", body), "d.xsd").compile();
+    ASSERT_EQ(c.diagnostics.items.size(), 11u);
+    EXPECT_EQ(c.diagnostics.error_count(), 5'000u);
+    // Nothing past the limit was ever stored in the build's list.
+    EXPECT_LE(c.diagnostics.items.capacity(), 16u);
+    EXPECT_EQ(c.diagnostics.items.back().message,
+              "4990 more problems were found and not kept; a build keeps 10 diagnostics");
+}

@@ -14,7 +14,7 @@ SchemaSet = velmor.SchemaSet
 
 EMPTY = '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"/>'
 OPTIONS = ('search_paths=None, conformance="{}", version="1.0", nodes_limit=None, '
-           'max_depth=None, resolver=None')
+           'max_depth=None, resolver=None, max_diagnostics=1000')
 
 
 @pytest.mark.parametrize("function, first, conformance, doc_start", [
@@ -75,6 +75,9 @@ def message(call):
      "expected str, bytes or os.PathLike object, not int"),
     (lambda: velmor.load_string(EMPTY, nodes_limit="10"), TypeError,
      "argument 'nodes_limit': 'str' object cannot be interpreted as an integer"),
+    (lambda: velmor.load_string(EMPTY, max_diagnostics="3"), TypeError,
+     "argument 'max_diagnostics': 'str' object cannot be interpreted as an integer"),
+    (lambda: SchemaSet.from_string(EMPTY, max_diagnostics=0), ValueError, "max_diagnostics must be at least 1"),
     (lambda: velmor.load_string(EMPTY, uri=3), TypeError, "argument 'uri': must be str, not int"),
     (lambda: velmor.load_string(b"<x/>"), TypeError, "argument 'xsd': must be str, not bytes"),
     (lambda: SchemaSet.from_bytes(EMPTY), TypeError,
@@ -97,7 +100,7 @@ def test_argument_and_option_errors(call, error, text):
 
 
 @pytest.mark.parametrize("value", [-1, 2**32])
-@pytest.mark.parametrize("option", ["nodes_limit", "max_depth"])
+@pytest.mark.parametrize("option", ["nodes_limit", "max_depth", "max_diagnostics"])
 def test_limits_out_of_range(option, value):
     with pytest.raises(OverflowError):
         velmor.load_string(EMPTY, **{option: value})
@@ -113,7 +116,8 @@ SHALLOW = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">'
     ({"nodes_limit": 3}, []),
     ({"max_depth": 2}, ["XSD1001"]),
     ({"max_depth": 3}, []),
-    ({"nodes_limit": None, "max_depth": None, "conformance": None, "version": None, "uri": None}, []),
+    ({"nodes_limit": None, "max_depth": None, "conformance": None, "version": None, "uri": None,
+      "max_diagnostics": None}, []),
 ])
 def test_limits_reach_the_build(options, codes):
     _, found = velmor.load_string(SHALLOW, **options)
@@ -325,3 +329,81 @@ def test_counts_past_the_copy_cap_build_exact_models(particles, found):
     loaded, diagnostics = velmor.load_string(text, conformance="strict")
     assert [(d.severity, d.code) for d in diagnostics] == found
     assert loaded.type("T").content_model == "automaton"
+
+
+def foreign(count, before=""):
+    """A schema whose top level holds `before`, then `count` elements of another namespace, the
+    k-th on line k + 1."""
+    return ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:f="urn:f">\n'
+            + "<f:x/>\n" * count + before + "</xs:schema>")
+
+
+FOREIGN = "`{urn:f}x` is not allowed in `xs:schema`"
+
+
+def rest(more, kept):
+    return f"{more} more problems were found and not kept; a build keeps {kept} diagnostics"
+
+
+@pytest.mark.parametrize("count, limit, messages", [
+    (20_000, None, [FOREIGN] * 1000 + [rest(19_000, 1000)]),
+    (20_000, 250, [FOREIGN] * 250 + [rest(19_750, 250)]),
+    (20_000, 1, [FOREIGN, rest(19_999, 1)]),
+    (3, 2, [FOREIGN] * 3),  # one past the limit is kept whole rather than counted
+    (2, 2, [FOREIGN] * 2),
+    (2, 1000, [FOREIGN] * 2),
+])
+def test_a_build_keeps_max_diagnostics_and_counts_the_rest(count, limit, messages):
+    options = {} if limit is None else {"max_diagnostics": limit}
+    _, found = velmor.load_string(foreign(count), conformance="strict", **options)
+    assert [d.message for d in found] == messages
+    assert {(d.severity, d.code) for d in found} == {("error", "XSD1003")}
+    # Kept in the order found; the count points at the last one it counts.
+    assert [d.spans[0].line for d in found[:-1]] == list(range(2, len(found) + 1))
+    assert found[-1].spans[0].line == count + 1
+    if len(found) < count:
+        assert found[-1].help == "this is where the last of them was found; raise `max_diagnostics` to keep more"
+
+
+def test_a_failed_build_says_so_within_its_limit():
+    # Every error counts towards the failure, kept or not; the text holds only the kept ones.
+    errors = {}
+    for count in (20_000, 40_000):
+        with pytest.raises(velmor.SchemaError) as raised:
+            SchemaSet.from_string(foreign(count))
+        errors[count] = raised.value
+        found = raised.value.diagnostics
+        assert len(found) == 1001
+        assert str(raised.value) == f"{count} error(s) building the schema:\n" + "\n".join(str(d) for d in found)
+    # Twice the problems, not one byte more of text.
+    assert len(str(errors[40_000]).encode()) == len(str(errors[20_000]).encode()) < 1001 * 200
+    with pytest.raises(velmor.SchemaError) as raised:
+        SchemaSet.from_string(foreign(20_000), max_diagnostics=1)
+    first, count = raised.value.diagnostics
+    assert (first.message, first.spans[0].line) == (FOREIGN, 2)
+    assert (count.severity, count.message) == ("error", rest(19_999, 1))
+    assert str(raised.value).startswith("20000 error(s) building the schema:\n" + str(first) + "\n")
+    assert pickle.loads(pickle.dumps(raised.value)).diagnostics == [first, count]
+
+
+def test_the_first_error_is_kept_even_after_warnings_filled_the_list():
+    # The assertion draws a warning while the document is read; the references fail after it.
+    xsd = foreign(0, "<xs:complexType name='c'><xs:sequence/><xs:assert test='true()'/></xs:complexType>\n"
+                     + "".join(f"<xs:element name='e{k}' type='nope'/>\n" for k in range(3)))
+    unresolved = "no type named `nope`"
+    for limit, kept in [(1, [("error", unresolved), ("error", rest(3, 1))]),
+                        (2, [("warning", "`xs:assert` is read but not evaluated"), ("error", unresolved),
+                             ("error", rest(2, 2))]),
+                        (4, [("warning", "`xs:assert` is read but not evaluated")] + [("error", unresolved)] * 3)]:
+        _, found = velmor.load_string(xsd, version="1.1", conformance="strict", max_diagnostics=limit)
+        assert [(d.severity, d.message) for d in found] == kept
+    # Lax, all of them are warnings: the count is one too, and the set builds.
+    _, found = velmor.load_string(foreign(5), max_diagnostics=1)
+    assert [(d.severity, d.message) for d in found] == [("warning", FOREIGN), ("warning", rest(4, 1))]
+    assert isinstance(SchemaSet.from_string(foreign(5), conformance="lax", max_diagnostics=1), SchemaSet)
+
+
+def test_the_limit_changes_no_set():
+    built = [velmor.load_string(foreign(500, "<xs:element name='e'/>\n"), max_diagnostics=limit)[0]
+             for limit in (1, 10, 1000)]
+    assert len({schemas.serialize() for schemas in built}) == 1

@@ -80,3 +80,80 @@ TEST(Diagnostics, JoinsWithSingleNewlines) {
               "error[XSD1001]: a\nwarning[XSD1104]: b\n  --> s.xsd:3\nerror[XSD2001]: c");
     EXPECT_EQ(list.error_count(), 2u);
 }
+
+namespace {
+
+// The k-th problem is on line k of s.xsd and its message is "p" and k.
+Diagnostic problem(std::uint32_t line, Severity severity) {
+    Diagnostic d = Diagnostic::error(DiagCode::XSD1003, "p" + std::to_string(line)).at(Span::unlabelled("s.xsd", line));
+    d.severity = severity;
+    return d;
+}
+
+std::string more(std::uint64_t count, std::size_t limit) {
+    return std::to_string(count) + " more problems were found and not kept; a build keeps " + std::to_string(limit) +
+           " diagnostics";
+}
+
+std::vector<std::string> messages(const Diagnostics& list) {
+    std::vector<std::string> out;
+    for (const Diagnostic& d : list.items) out.push_back(d.message);
+    return out;
+}
+
+}  // namespace
+
+TEST(Diagnostics, PastTheLimitTheyAreCountedNotKept) {
+    struct Row {
+        std::uint32_t warnings;  // pushed first
+        std::uint32_t errors;
+        std::size_t limit;
+        std::vector<std::string> kept;
+    };
+    for (const Row& row : std::vector<Row>{
+             {0, 100'000, 3, {"p1", "p2", "p3", more(99'997, 3)}},
+             {0, 4, 3, {"p1", "p2", "p3", "p4"}},  // one past the limit is kept whole
+             {0, 3, 3, {"p1", "p2", "p3"}},
+             {0, 0, 3, {}},
+             // The first error takes the place of the last warning, which is counted instead.
+             {2, 2, 1, {"p3", more(3, 1)}},
+             {2, 2, 2, {"p1", "p3", more(2, 2)}},
+             {5, 0, 2, {"p1", "p2", more(3, 2)}},
+         }) {
+        Diagnostics list;
+        list.limit = row.limit;
+        std::uint32_t line = 0;
+        for (std::uint32_t k = 0; k < row.warnings; ++k) list.push(problem(++line, Severity::Warning));
+        for (std::uint32_t k = 0; k < row.errors; ++k) list.push(problem(++line, Severity::Error));
+        // Past the limit nothing more is stored: the list never grew beyond it.
+        EXPECT_LE(list.items.capacity(), 2 * row.limit) << row.errors;
+        EXPECT_EQ(list.error_count(), row.errors);
+        list.close("a build");
+        list.close("a build");  // once only
+        EXPECT_EQ(messages(list), row.kept) << row.warnings << " " << row.errors;
+        // Counted or kept, every error still counts once.
+        EXPECT_EQ(list.error_count(), row.errors) << row.errors;
+        if (row.kept.size() > row.limit && row.warnings + row.errors > row.kept.size()) {
+            const Diagnostic& count = list.items.back();
+            EXPECT_EQ(count.is_error(), row.errors != 0);
+            EXPECT_EQ(count.spans.at(0).line, line);  // where the last was found
+            EXPECT_EQ(count.help, "this is where the last of them was found; raise `max_diagnostics` to keep more");
+        }
+    }
+}
+
+TEST(Diagnostics, AppendingKeepsTheLimitAndTheCountOfTheOther) {
+    Diagnostics list;
+    list.limit = 3;
+    list.push(problem(1, Severity::Error));
+    Diagnostics other;
+    other.limit = 3;
+    for (std::uint32_t line = 2; line <= 6; ++line) other.push(problem(line, Severity::Error));
+    list.append(std::move(other));
+    EXPECT_TRUE(other.items.empty());
+    EXPECT_EQ(other.error_count(), 0u);
+    list.close("a build");
+    EXPECT_EQ(messages(list), (std::vector<std::string>{"p1", "p2", "p3", more(3, 3)}));
+    EXPECT_EQ(list.error_count(), 6u);
+    EXPECT_EQ(list.items.back().spans.at(0).line, 6u);
+}

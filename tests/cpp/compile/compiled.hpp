@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,8 @@ public:
         SchemaSetBuilder builder;
         builder.lax = lax;
         builder.version = version;
+        // The passes are tested for every diagnostic they give; the limit has tests of its own.
+        builder.max_diagnostics = std::numeric_limits<std::uint32_t>::max();
         c = std::move(builder).text(schema_text(body, attributes), "t.xsd").compile();
     }
     // Through a loader and a given budget of copied entries.

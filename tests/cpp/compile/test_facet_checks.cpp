@@ -268,7 +268,9 @@ TEST(FacetChecks, TotalDigitsOfZero) {
     b.restriction(decimal, both);
     b.restriction(decimal, zero);
     std::string lines;
-    for (const auto& d : velmor::facets::check_all(*b.build())) lines += d.message + "\n";
+    velmor::diagnostics::Diagnostics found;
+    velmor::facets::check_all(*b.build(), {}, found);
+    for (const auto& d : found.items) lines += d.message + "\n";
     EXPECT_EQ(lines,
               "`xs:fractionDigits` 2 exceeds `xs:totalDigits` 0\n"
               "`xs:totalDigits` must be at least 1\n"
