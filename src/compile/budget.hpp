@@ -3,7 +3,8 @@
 // a base chain and closing substitution groups each copy what comes before a link into the link, so a chain of N groups,
 // types or heads asks for N * N / 2 entries: a few hundred kilobytes of schema could ask for
 // gigabytes. Those passes spend from one budget before they build, and once it runs out they
-// leave every further component with its own content and the build has one error saying so.
+// leave every further component with its own content (a content model only where that is small)
+// and the build has one error saying so.
 #pragma once
 
 #include <cstdint>

@@ -24,9 +24,9 @@ struct Built {
 inline constexpr std::uint64_t kUnlimitedWork = ~std::uint64_t{0};
 
 // Once the build budget is spent, a type's own model is built only while it takes no more than
-// this many entries (some hundreds of microseconds); one that needs more is left without
-// content, as one scattered past the allowance is. The set has an error by then: what remains
-// of the build finishes in time linear in the types, not in types times the largest model.
+// this many entries; one that needs more is left without content, as one scattered past the
+// allowance is. The set has an error by then: what remains of the build takes time linear in
+// the types, not types times the largest model (hundreds of types sharing one large model).
 inline constexpr std::uint64_t kPastBudgetWork = std::uint64_t{1} << 18;
 
 // The particles that make up a type's element content, base-most first: an extension adds its

@@ -127,9 +127,13 @@ TEST(BuildBounds, ASmallTypesFirstIndexDoesNotWaitForALargeOne) {
         interrupt::Scope scope(gate);
         big = indexes->get(c.type("Big"));
     });
-    // The builder is now in the middle of Big's index, and stays there until released.
+    // The builder is now in the middle of Big's index, and stays there until released: a lock
+    // over the whole set would leave this thread waiting on it for good.
     gate.wait_reached();
     EXPECT_EQ(indexes->built(), 0u);
+    // One more thread asks for Big meanwhile: it gets the builder's index, not one of its own.
+    const ContentIndex* big_too = nullptr;
+    std::thread second([&] { big_too = indexes->get(c.type("Big")); });
     const ContentIndex* small = indexes->get(c.type("Small"));
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(indexes->built(), 1u);
@@ -137,7 +141,9 @@ TEST(BuildBounds, ASmallTypesFirstIndexDoesNotWaitForALargeOne) {
     EXPECT_TRUE(m.step(*c.s().qname(std::nullopt, "s")));
     gate.release();
     builder.join();
+    second.join();
     ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big_too, big);
     EXPECT_EQ(indexes->get(c.type("Big")), big);
     EXPECT_EQ(indexes->built(), 2u);
 }
@@ -159,7 +165,7 @@ TEST(BuildBounds, AnIndexBuildToldToStopPublishesNothing) {
     ASSERT_NE(big, nullptr);
     EXPECT_TRUE(big->complete());
     EXPECT_EQ(indexes->built(), 2u);
-    // The one a thread waiting on Big's build gets is the one built.
+    // Built once more, and only once.
     EXPECT_EQ(indexes->get(c.type("Big")), big);
 }
 
