@@ -82,7 +82,14 @@ private:
         };
         if (!budget_.spend(cost, where)) return;
 
-        std::vector<model::AttributeUse> uses = def.attribute_uses;
+        // Sized once: a copy grown by appending would hold up to twice what the budget paid for.
+        std::vector<model::AttributeUse> uses;
+        std::size_t size = def.attribute_uses.size();
+        for (const auto& part : frame.parts) {
+            if (part) size += d_.attribute_groups[*part].attribute_uses.size();
+        }
+        uses.reserve(size);
+        uses.assign(def.attribute_uses.begin(), def.attribute_uses.end());
         std::optional<model::Wildcard> wildcard = def.wildcard;
         // Own uses are never compared with each other; a referenced use is dropped when its
         // declaration is in the result already.

@@ -3,7 +3,8 @@
 // a base chain and closing substitution groups each copy what comes before a link into the link, so a chain of N groups,
 // types or heads asks for N * N / 2 entries: a few hundred kilobytes of schema could ask for
 // gigabytes. Those passes spend from one budget before they build, and once it runs out they
-// leave every further component with its own content and the build has one error saying so.
+// leave every further component with its own content (a content model only where that is small)
+// and the build has one error saying so.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,9 @@ namespace velmor::compile {
 
 // Entries (attribute uses, namespace and name entries of wildcards, substitution-group members,
 // each counted once whether kept or dropped) one compilation may copy. An attribute use takes
-// some 56 bytes, so this caps those lists near half a gigabyte; real schema sets stay below a
+// 56 bytes, the largest of these, and every list the passes copy is sized once to what it holds
+// (one grown by appending would keep up to as much again in spare room), so this caps those
+// lists near 560 MB; a whole build at the edge peaks there too. Real schema sets stay below a
 // hundredth of it.
 inline constexpr std::uint64_t kEntryBudget = 10'000'000;
 

@@ -33,8 +33,9 @@ Frag dead_frag() { return Frag{{}, {}, false}; }
 
 class Builder {
 public:
-    Builder(const model::Schemas& s, std::uint32_t max_copies)
-        : s_(s), max_copies_(std::max<std::uint32_t>(max_copies, 1)), on_stack_(s.model_groups.size(), 0) {}
+    Builder(const model::Schemas& s, std::uint32_t max_copies, std::uint64_t work_limit = kUnlimitedWork)
+        : s_(s), max_copies_(std::max<std::uint32_t>(max_copies, 1)), work_limit_(work_limit),
+          on_stack_(s.model_groups.size(), 0) {}
 
     Frag top(const std::vector<ParticleId>& particles) {
         Frag acc = empty_frag();
@@ -51,6 +52,11 @@ public:
     std::vector<ParticleId> dropped;
     std::vector<Counter> counters;
     std::vector<std::uint32_t> counter_of;  // one entry per position, kNoCounter when uncounted
+    // The entries the construction copied or linked (a position's row of link bits counts as
+    // its words), and whether they went past the limit: past it nothing more is built and the
+    // model is left unfinished.
+    std::uint64_t work = 0;
+    bool overrun = false;
 
     // Every entry between positions of one counter, sorted by source, then target, read off the
     // step bits in that order and joined into runs.
@@ -112,6 +118,7 @@ private:
     };
 
     void extend_unique(std::vector<std::uint32_t>& list, const std::vector<std::uint32_t>& items) {
+        if (!charge(list.size() + items.size())) return;
         ++epoch_;
         for (std::uint32_t x : list) stamp(x) = epoch_;
         for (std::uint32_t x : items) {
@@ -134,7 +141,7 @@ private:
     // afresh. The entry gets the step even when it was already there.
     void link(const std::vector<std::uint32_t>& sources, const std::vector<std::uint32_t>& targets,
               CountedStep step = kStepRestart) {
-        if (targets.empty()) return;
+        if (targets.empty() || !charge(std::uint64_t{sources.size()} * targets.size())) return;
         for (std::uint32_t source : sources) {
             std::uint64_t* row = &in_follow_[std::size_t{source} * kRowWords];
             std::vector<std::uint32_t>& list = follow[source];
@@ -175,6 +182,9 @@ private:
 
     Frag union_(const std::vector<Frag>& parts) {
         Frag out = dead_frag();
+        std::uint64_t entries = 0;
+        for (const Frag& f : parts) entries += f.first.size() + f.last.size();
+        if (!charge(entries)) return out;
         ++epoch_;
         for (const Frag& f : parts) {
             for (std::uint32_t x : f.first) {
@@ -203,7 +213,18 @@ private:
         return true;
     }
 
+    // Counts `entries` of work; false once the limit is passed.
+    bool charge(std::uint64_t entries) {
+        if (overrun || entries > work_limit_ - work) {
+            overrun = true;
+            return false;
+        }
+        work += entries;
+        return true;
+    }
+
     Frag make_position(ParticleId p, Label label, std::vector<model::ElementId> elements) {
+        if (!charge(kRowWords + elements.size())) return empty_frag();
         const auto n = static_cast<std::uint32_t>(positions.size());
         positions.push_back(Position{p, std::move(label), std::move(elements)});
         counter_of.push_back(kNoCounter);
@@ -214,6 +235,7 @@ private:
 
     // Starts the term of `p`: either its fragment at once, or a group frame on the stack.
     std::optional<Frag> start_term(ParticleId p) {
+        if (overrun) return empty_frag();
         if (positions.size() >= kMaxPositions) {
             drop(p, "past the cap of " + std::to_string(kMaxPositions) + " positions");
             return empty_frag();
@@ -257,6 +279,7 @@ private:
     }
 
     std::optional<Frag> start_particle(ParticleId p) {
+        if (overrun) return empty_frag();
         const model::Particle& particle = s_.particles.at(p);
         const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&particle.max_occurs.value);
         if (bounded && bounded->value == 0) return empty_frag();
@@ -421,6 +444,7 @@ private:
 
     const model::Schemas& s_;
     const std::uint32_t max_copies_;
+    const std::uint64_t work_limit_;
     std::uint32_t all_depth_ = 0;  // all groups being built
     std::vector<std::uint64_t> in_follow_;  // one row of kMaxPositions bits per position
     // The same per CountedStep bit, for the entries within a counter; grown on demand.
@@ -465,8 +489,9 @@ TopAlls top_alls(const model::Schemas& s, const std::vector<ParticleId>& particl
     return found;
 }
 
-ContentModel::All all_model(const model::Schemas& s, const std::vector<const model::ModelGroup*>& groups,
-                            load::Version version) {
+// Null once the members and their elements pass `work_limit` entries; `work` counts them.
+std::optional<ContentModel::All> all_model(const model::Schemas& s, const std::vector<const model::ModelGroup*>& groups,
+                                           load::Version version, std::uint64_t work_limit, std::uint64_t& work) {
     ContentModel::All all;
     // Under 1.1 a member that is an all group occurring exactly once (a reference to a named
     // one, or one written in place) contributes that group's members, so their elements are
@@ -481,11 +506,16 @@ ContentModel::All all_model(const model::Schemas& s, const std::vector<const mod
             continue;
         }
         const ParticleId id = g->particles[index++];
+        if (work == work_limit) return std::nullopt;
+        ++work;
         const model::Particle& p = s.particles.at(id);
         if (const auto* e = std::get_if<model::Term::Element>(&p.term.value)) {
             if (e->element.is_unresolved()) continue;
-            all.members.push_back(AllMember{id, Label{Label::Element{e->element}},
-                                            s.permitted_substitutes(e->element), p.min_occurs, p.max_occurs});
+            std::vector<model::ElementId> elements = s.permitted_substitutes(e->element);
+            if (elements.size() > work_limit - work) return std::nullopt;
+            work += elements.size();
+            all.members.push_back(
+                AllMember{id, Label{Label::Element{e->element}}, std::move(elements), p.min_occurs, p.max_occurs});
         } else if (std::holds_alternative<model::Term::Wildcard>(p.term.value)) {
             all.members.push_back(AllMember{id, Label{Label::Wildcard{}}, {}, p.min_occurs, p.max_occurs});
         } else if (version == load::Version::Xsd11 && p.min_occurs == 1 &&
@@ -653,23 +683,29 @@ std::uint64_t scattered_runs(const Content& content) {
     return automaton->follow.runs.size() > allowed ? automaton->follow.runs.size() - allowed : 0;
 }
 
-// The widening warning, when the model is approximate, goes to `warning`.
-static Content content_of(const model::Schemas& s, model::TypeId type, load::Version version,
-                          const std::vector<ParticleId>& particles, std::optional<diagnostics::Diagnostic>& warning,
-                          std::uint32_t max_copies = kMaxCopies) {
+// The widening warning, when the model is approximate, goes to `warning`. Null when the model
+// needs more than `work_limit` entries; `work` (zero on entry) counts those it took.
+static std::optional<Content> content_of(const model::Schemas& s, model::TypeId type, load::Version version,
+                                         const std::vector<ParticleId>& particles,
+                                         std::optional<diagnostics::Diagnostic>& warning, std::uint64_t& work,
+                                         std::uint64_t work_limit = kUnlimitedWork,
+                                         std::uint32_t max_copies = kMaxCopies) {
     Content content;
     if (particles.empty()) {
         content.model.value = ContentModel::Empty{};
     } else if (const TopAlls alls = top_alls(s, particles, version); !alls.groups.empty()) {
-        ContentModel::All model = all_model(s, alls.groups, version);
+        std::optional<ContentModel::All> model = all_model(s, alls.groups, version, work_limit, work);
+        if (!model) return std::nullopt;
         // An extension's all group takes the occurrence of the group it adds.
         const model::Particle& own = s.particles.at(alls.last);
-        model.min = own.min_occurs;
-        model.max = own.max_occurs;
-        content.model.value = std::move(model);
+        model->min = own.min_occurs;
+        model->max = own.max_occurs;
+        content.model.value = std::move(*model);
     } else {
-        Builder builder(s, max_copies);
+        Builder builder(s, max_copies, work_limit);
         Frag acc = builder.top(particles);
+        work += builder.work;
+        if (builder.overrun) return std::nullopt;
         Automaton automaton;
         automaton.positions = std::move(builder.positions);
         automaton.follow = FollowLists::of(builder.follow);
@@ -693,43 +729,59 @@ static Content content_of(const model::Schemas& s, model::TypeId type, load::Ver
     return content;
 }
 
+// A type left without content once the budget is spent: it takes no children.
+static Content no_content(const model::Schemas& s, model::TypeId type) {
+    Content content;
+    content.model.value = ContentModel::Empty{};
+    content.open_content = s.types.at(type).complex().open_content;
+    return content;
+}
+
 static Content build_content(const model::Schemas& s, model::TypeId type, load::Version version, ChainMemo& memo,
-                             compile::Budget& budget, std::vector<diagnostics::Diagnostic>& warnings) {
+                             compile::Budget& budget, std::vector<diagnostics::Diagnostic>& warnings,
+                             std::uint64_t& work) {
     std::vector<ParticleId> particles = memo.particles(type);
     const ParticleId own = own_particle(s, type);
     const bool inherits = !particles.empty() && !(particles.size() == 1 && particles[0] == own);
     std::optional<diagnostics::Diagnostic> warning;
     const auto subject = [&] { return compile::type_subject(s, type); };
-    // Once the budget is spent, an inheriting type is not built whole only to be dropped: along
-    // a long chain that would be the very work the budget stops.
-    if (!inherits || !budget.exhausted()) {
-        Content content = content_of(s, type, version, particles, warning);
-        const std::uint64_t cost = scattered_runs(content) + (inherits ? cost_of(content) : 0);
+    if (!budget.exhausted()) {
+        std::uint64_t spent = 0;
+        std::optional<Content> content = content_of(s, type, version, particles, warning, spent);
+        work += spent;
+        const std::uint64_t cost = scattered_runs(*content) + (inherits ? cost_of(*content) : 0);
         if (cost == 0 || budget.spend(cost, subject)) {
             if (warning) warnings.push_back(std::move(*warning));
-            return content;
+            return std::move(*content);
         }
+        // What a type without a base's particles was refused for is its own model scattered
+        // past the allowance: building it again would give the same.
+        if (!inherits) return no_content(s, type);
     }
-    // Past the budget the type keeps its own particle, or no content at all where that alone
-    // is scattered past the allowance.
-    particles.clear();
-    if (inherits && !own.is_unresolved()) particles.push_back(own);
-    warning.reset();
-    Content content = content_of(s, type, version, particles, warning);
-    if (scattered_runs(content) > 0) {
+    // Past the budget the type keeps its own particle, built within a fixed number of entries,
+    // or no content at all where that alone takes more or is scattered past the allowance. An
+    // inheriting type is not built whole only to be dropped: along a long chain that would be the
+    // very work the budget stops; nor is any type built in full only to find it scattered, which
+    // a few hundred types sharing one large model would repeat for each.
+    if (inherits) {
         particles.clear();
-        warning.reset();
-        content = content_of(s, type, version, particles, warning);
+        if (!own.is_unresolved()) particles.push_back(own);
     }
+    warning.reset();
+    std::uint64_t spent = 0;
+    std::optional<Content> content = content_of(s, type, version, particles, warning, spent, kPastBudgetWork);
+    work += spent;
+    if (!content || scattered_runs(*content) > 0) return no_content(s, type);
     if (warning) warnings.push_back(std::move(*warning));
-    return content;
+    return std::move(*content);
 }
 
 Content build_content_of(const model::Schemas& schemas, model::TypeId type, load::Version version,
                          std::uint32_t max_copies) {
     ChainMemo memo(schemas);
     std::optional<diagnostics::Diagnostic> warning;
-    return content_of(schemas, type, version, memo.particles(type), warning, max_copies);
+    std::uint64_t work = 0;
+    return *content_of(schemas, type, version, memo.particles(type), warning, work, kUnlimitedWork, max_copies);
 }
 
 Built build_all(const model::Schemas& schemas, bool lax, load::Version version, compile::Budget& budget) {
@@ -739,7 +791,8 @@ Built build_all(const model::Schemas& schemas, bool lax, load::Version version, 
     for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
         if (schemas.types[id].is_complex()) {
-            built.content.emplace_back(build_content(schemas, id, version, memo, budget, built.diagnostics));
+            built.content.emplace_back(
+                build_content(schemas, id, version, memo, budget, built.diagnostics, built.work));
         } else {
             built.content.emplace_back(std::nullopt);
         }

@@ -5,14 +5,15 @@
 // scattered in short runs, is a root of its own; a long one is made of the runs of its follow
 // list, each a stretch of one root that holds every position of the automaton in number order. So the index stays linear in the
 // positions and runs of the automaton it derives from, where the follow lists may hold
-// millions of entries. Derived from the compiled content, read only, never persisted; the
+// millions of entries. The roots of lists hold at most a fixed multiple of the names and runs of
+// the model, past which lists are read as runs too: the index stays linear in its content, as
+// does the time to build it. Derived from the compiled content, read only, never persisted; the
 // answers are those of a plain scan of the list.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 
@@ -45,7 +46,15 @@ public:
         bool narrow;
     };
 
+    // The build counts its work on this thread's interrupt counter; when that says stop the
+    // index is left unfinished (`complete()` is false) and must not be used.
     ContentIndex(const model::Schemas& schemas, const Content& content);
+
+    bool complete() const { return !stopped_; }
+    // The units of work the build took: names, runs, candidates and hits it went through.
+    std::uint64_t work() const { return work_; }
+    // The hits its roots hold.
+    std::size_t hit_count() const { return hits_.size(); }
 
     // The candidate list of a position's follow list, or of the initial list (`initial_list`).
     // An all group has one list, 0, of its members.
@@ -69,9 +78,13 @@ public:
     std::size_t bytes() const;
 
 private:
-    template <class Candidates>
-    void add_root(const model::Schemas& schemas, const Candidates& candidates, const std::vector<Position>& positions);
-    void add_all(const model::Schemas& schemas, const ContentModel::All& all);
+    struct Names;
+    template <class Candidates, class Spend>
+    bool add_root(const Candidates& candidates, const std::vector<Position>& positions, const Names& names,
+                  Spend& spend);
+    template <class Spend>
+    bool add_all(const model::Schemas& schemas, const ContentModel::All& all, std::vector<std::uint32_t>& scratch,
+                 Spend& spend);
     void add_hits(std::vector<std::pair<names::QName, Hit>>& hits);
     std::uint32_t root_count() const { return static_cast<std::uint32_t>(wildcard_begin_.size() - 1); }
     const names::QName& name_of(const Hit& hit) const { return schemas_->elements.at(hit.element).name; }
@@ -85,10 +98,15 @@ private:
     std::vector<std::uint32_t> hit_begin_{0};  // per root, its hits (sorted by name, then order)
     std::vector<WildcardCandidate> wildcards_;
     std::vector<std::uint32_t> wildcard_begin_{0};  // per root, its wildcards (in order)
+    std::uint64_t work_ = 0;
+    bool stopped_ = false;
 };
 
 // The indexes of every content of one set, each built once, on first use, and then shared by
-// every thread that validates against the set; they belong to the set and die with it.
+// every thread that validates against the set; they belong to the set and die with it. Each
+// type is claimed and built on its own: a thread asking for a type another thread is building
+// waits for that one build, and a thread asking for any other type does not wait at all, so a
+// large model's first index never holds up a small one's.
 class ContentIndexes {
 public:
     explicit ContentIndexes(const model::Schemas& schemas);
@@ -100,7 +118,9 @@ public:
     // pointer shares the set's ownership.
     static std::shared_ptr<const ContentIndexes> of(const std::shared_ptr<const model::Schemas>& schemas);
 
-    // Null for a type without compiled content and for an id outside the set.
+    // Null for a type without compiled content, for an id outside the set, and when this
+    // thread's interrupt counter says stop during the build (which then publishes nothing, so
+    // that a later call builds it afresh).
     const ContentIndex* get(model::TypeId type) const;
     // How many indexes were built: one per type asked for, however many threads asked at once.
     std::size_t built() const { return built_.load(std::memory_order_relaxed); }
@@ -108,10 +128,8 @@ public:
 private:
     const model::Schemas& schemas_;
     std::size_t size_;
+    // Per type: null, building() while one thread builds it, then the index.
     std::unique_ptr<std::atomic<const ContentIndex*>[]> slots_;
-    // Held while building, so that threads asking for the same type at once wait for one build
-    // rather than each making its own copy.
-    mutable std::mutex build_mutex_;
     mutable std::atomic<std::size_t> built_{0};
 };
 

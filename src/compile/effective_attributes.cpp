@@ -21,7 +21,10 @@ struct AttributeRule {
     std::uint64_t cost(const Uses& base, const Uses& own) const { return base.size() + own.size(); }
 
     Uses merge(const Uses& base, const Uses& own) const {
-        Uses inherited = base;
+        // Sized once: a copy grown by appending would hold up to twice what the budget paid for.
+        Uses inherited;
+        inherited.reserve(base.size() + own.size());
+        inherited.assign(base.begin(), base.end());
         // Where each name stands first in `inherited`: a name keeps its first place, since a
         // replacement happens in place and only appended names are new.
         std::unordered_map<names::QName, std::size_t> first;

@@ -35,6 +35,7 @@ void merge_attribute_groups(load::Draft& d, const ExpansionMemo& expanded, Budge
         }
         seen.clear();
         for (const model::AttributeUse& use : type.attribute_uses) seen.insert(use.attribute);
+        type.attribute_uses.reserve(type.attribute_uses.size() + collected.size());
         // A prohibited use inside a group is no attribute use of the group: only one written on
         // the type itself takes away what its base has.
         for (const model::AttributeUse* use : collected) {
