@@ -100,11 +100,12 @@ private:
         // A particle being copied.
         ParticleId p;
         std::uint32_t min = 0, count = 0, copy = 0;
+        // The positions the first copy made (a model holds fewer than 2^32), and whether every
+        // copy so far made as many, left nothing out and has the first one's nullability (see
+        // receive_copy).
+        std::uint32_t per_copy = 0;
         std::size_t before = 0, counters_before = 0, dropped_before = 0;
         bool repeat = false;
-        // The positions the first copy made, and whether every copy so far made as many, left
-        // nothing out and has the first one's nullability (see receive_copy).
-        std::size_t per_copy = 0;
         bool alike = true;
         Frag acc, last_copy;
         // A group being built.
@@ -335,7 +336,7 @@ private:
     void receive_copy(Frame& f, Frag got) {
         if (f.copy == 0) {
             const std::size_t per_copy = positions.size() - f.before;
-            f.per_copy = per_copy;
+            f.per_copy = static_cast<std::uint32_t>(per_copy);
             f.alike = dropped.size() == f.dropped_before;
             // A copy that made no positions would be the same fragment again: more copies of it
             // change nothing, and nested ranges over empty groups would multiply the work.
