@@ -44,6 +44,30 @@ r = s.validate(doc)
 print(len(doc), r.is_valid, len(r.diagnostics))
 """
 
+IDENTITY_LEAVES = f"""
+import velmor
+s = velmor.SchemaSet.from_string('<xs:schema {XS}><xs:element name="n"><xs:complexType><xs:sequence>'
+    '<xs:element ref="n" minOccurs="0" maxOccurs="unbounded"/></xs:sequence><xs:attribute name="id"/></xs:complexType>'
+    '<xs:unique name="u"><xs:selector xpath=".//n"/><xs:field xpath="@id"/></xs:unique></xs:element></xs:schema>')
+doc = '<n>' * N + ''.join('<n id="%d"/>' % i for i in range(LEAVES)) + '</n>' * N
+r = s.validate(doc)
+print(len(doc), r.is_valid, len(r.diagnostics))
+"""
+
+NESTED_COUNTS = f"""
+import time, velmor
+s = velmor.SchemaSet.from_string('<xs:schema {XS}><xs:element name="r"><xs:complexType>'
+    '<xs:sequence minOccurs="0" maxOccurs="%d"><xs:element name="c" minOccurs="0" maxOccurs="%d"/>'
+    '<xs:element name="x"/></xs:sequence></xs:complexType></xs:element></xs:schema>' % (N, N))
+one = '<r>' + ('<c/>' * N + '<x/>') * N + '</r>'
+assert s.validate(one).is_valid
+start = time.perf_counter()
+for _ in range(ROUNDS):
+    r = s.validate(one)
+took = time.perf_counter() - start
+print(len(one), r.is_valid, '%.2f us per child' % (took / ROUNDS / (N * (N + 1)) * 1e6))
+"""
+
 CHAIN = f"""
 import velmor
 parts = ['<xs:schema {XS}><xs:complexType name="T0"><xs:sequence><xs:element name="e0" type="xs:string"/></xs:sequence></xs:complexType>']
@@ -101,6 +125,9 @@ CASES = [
     ("long_uri", "1,000,000 errors, 4,000-char uri", LONG_URI, {"N": 1_000_000}),
     ("identity", ".//n on a 5,000-deep chain", IDENTITY, {"N": 5_000}),
     ("identity9000", ".//n on a 9,000-deep chain", IDENTITY, {"N": 9_000}),
+    ("identity_leaves", ".//n: 9,000 deep, 300,000 leaves", IDENTITY_LEAVES, {"N": 9_000, "LEAVES": 300_000}),
+    ("counts63", "(c{0,63} x){0,63} filled", NESTED_COUNTS, {"N": 63, "ROUNDS": 20}),
+    ("counts65", "(c{0,65} x){0,65} filled", NESTED_COUNTS, {"N": 65, "ROUNDS": 20}),
     ("chain1000", "extension chain of 1,000", CHAIN, {"N": 1_000}),
     ("chain2000", "extension chain of 2,000", CHAIN, {"N": 2_000}),
     ("chain4000", "extension chain of 4,000", CHAIN, {"N": 4_000}),

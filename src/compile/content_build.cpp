@@ -106,8 +106,13 @@ private:
         // A particle being copied.
         ParticleId p;
         std::uint32_t min = 0, count = 0, copy = 0;
+        // The positions the first copy made (a model holds fewer than 2^32), and whether every
+        // copy so far made as many, left nothing out and has the first one's nullability (see
+        // receive_copy).
+        std::uint32_t per_copy = 0;
         std::size_t before = 0, counters_before = 0, dropped_before = 0;
         bool repeat = false;
+        bool alike = true;
         Frag acc, last_copy;
         // A group being built.
         model::Compositor compositor = model::Compositor::Sequence;
@@ -342,9 +347,20 @@ private:
         return std::move(*ret);
     }
 
+    // Copies of a term are chained one after the other, the way `t{0,3}` reads as
+    // `(t (t (t)?)?)?`: a copy follows the copy before it, never one further back, and a term
+    // that can be empty starts no chain past its first copy. Both forms take the same children
+    // through the same particles, so the attribution check sees the same particles in every
+    // list; but where every copy could follow every earlier one, each child met the positions
+    // of all the copies after it, and a nested count unrolled as `(c{0,63} x){0,63}` put
+    // thousands of positions in play for each child. The chain holds one copy in play. A copy
+    // unlike the first (cut short by a cap, or a different nullability) is linked from every
+    // earlier end, as any copy could follow it then.
     void receive_copy(Frame& f, Frag got) {
         if (f.copy == 0) {
             const std::size_t per_copy = positions.size() - f.before;
+            f.per_copy = static_cast<std::uint32_t>(per_copy);
+            f.alike = dropped.size() == f.dropped_before;
             // A copy that made no positions would be the same fragment again: more copies of it
             // change nothing, and nested ranges over empty groups would multiply the work.
             if (per_copy == 0) f.count = 1;
@@ -361,10 +377,26 @@ private:
             }
             f.acc = got;
         } else {
-            f.acc = concat(std::move(f.acc), got, f.copy >= f.min);
+            f.alike = f.alike && positions.size() - f.before == (std::size_t{f.copy} + 1) * f.per_copy &&
+                      dropped.size() == f.dropped_before && got.nullable == f.last_copy.nullable;
+            if (f.alike) {
+                chain_copy(f, got);
+            } else {
+                f.acc = concat(std::move(f.acc), got, f.copy >= f.min);
+            }
         }
         f.last_copy = std::move(got);
         ++f.copy;
+    }
+
+    // Appends a copy like the ones before it to the chain: it follows the previous copy alone.
+    // The particle may end wherever an optional copy or one that can be empty may end, as
+    // `concat` would have it; its start stays the first copy's.
+    void chain_copy(Frame& f, const Frag& got) {
+        link(f.last_copy.last, got.first);
+        std::vector<std::uint32_t> last = got.last;
+        if (got.nullable || f.copy >= f.min) extend_unique(last, f.acc.last);
+        f.acc.last = std::move(last);
     }
 
     // Whether the copy just built can stand for every occurrence of its particle, counted: it made

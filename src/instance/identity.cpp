@@ -115,6 +115,8 @@ std::uint32_t Chain::open() {
     level_.push_back(static_cast<std::uint32_t>(open_.size() + 1));
     head_.push_back(kNone);
     tail_.push_back(kNone);
+    settled_head_.push_back(kNone);
+    settled_tail_.push_back(kNone);
     open_.push_back(node);
     return size();
 }
@@ -131,13 +133,8 @@ void Chain::close() {
     const std::uint32_t outer = open_.back();
     parent_[node] = outer;
     level_[outer] = size();
-    if (head_[node] == kNone) return;
-    if (head_[outer] == kNone) {
-        head_[outer] = head_[node];
-    } else {
-        next_[tail_[outer]] = head_[node];
-    }
-    tail_[outer] = tail_[node];
+    join(head_, tail_, node, outer);
+    join(settled_head_, settled_tail_, node, outer);
 }
 
 void Chain::refer(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t line, std::uint32_t level) {
@@ -148,12 +145,7 @@ void Chain::refer(std::span<values::Value> tuple, std::uint64_t hash, std::uint3
     reference_hashes_.push_back(hash);
     reference_lines_.push_back(line);
     next_.push_back(kNone);
-    if (head_[node] == kNone) {
-        head_[node] = r;
-    } else {
-        next_[tail_[node]] = r;
-    }
-    tail_[node] = r;
+    append(head_, tail_, node, r);
 }
 
 std::uint32_t Chain::root(std::uint32_t node) {
@@ -209,9 +201,9 @@ void Tracker::start(std::span<const names::QName> path, std::optional<model::Ele
 
 void Tracker::select(std::span<const names::QName> path) {
     // The alternatives that can match this name, merged into scope order so that targets are
-    // pushed in the order of their scopes; a scope selects an element at most once. A chained
-    // constraint's scopes that select the element are the outermost ones of its chain, so only
-    // the innermost of them makes a target, after the others.
+    // pushed in the order of their scopes; a scope selects an element at most once. The chains
+    // come after, each making one target with the innermost of its scopes that select the
+    // element, in the order of their outermost scopes.
     static const std::vector<SelectorEntry> kNone;
     const auto named = by_name_.find(path.back());
     const std::vector<SelectorEntry>& a = named != by_name_.end() ? named->second : kNone;
@@ -219,28 +211,36 @@ void Tracker::select(std::span<const names::QName> path) {
     std::size_t i = 0;
     std::size_t j = 0;
     std::size_t selected = SIZE_MAX;
-    innermost_.clear();
     while (i < a.size() || j < b.size()) {
         const bool from_a = j == b.size() || (i < a.size() && a[i].scope <= b[j].scope);
         const SelectorEntry entry = from_a ? a[i++] : b[j++];
         if (entry.scope == selected) continue;
+        ++work_;
         const Scope& scope = scopes_[entry.scope];
         if (!matches(*entry.path, path.subspan(scope.depth))) continue;
         selected = entry.scope;
-        if (scope.level == 0) {
-            add_target(entry.scope, path.size());
-            continue;
-        }
-        const auto same = std::find_if(innermost_.begin(), innermost_.end(), [&](std::uint32_t k) {
-            return scopes_[k].constraint == scope.constraint;
-        });
-        if (same == innermost_.end()) {
-            innermost_.push_back(entry.scope);
-        } else {
-            *same = entry.scope;
-        }
+        add_target(entry.scope, path.size());
     }
-    for (const std::uint32_t scope : innermost_) add_target(scope, path.size());
+    for (const std::uint32_t constraint : chain_order_) {
+        const OpenChain& open = chains_.find(constraint)->second;
+        const std::size_t outermost = scopes_[open.scopes.front()].depth;
+        // Every alternative begins with `.//`: whether it matches depends on the scope only
+        // through the length it asks of the path below the scope's element, so the outermost
+        // scope answers for the names, and the scopes that select are those far enough above.
+        std::size_t selecting = 0;
+        for (const Path& alternative : schemas_->identity_constraints[model::IdcId{constraint}].selector) {
+            ++work_;
+            if (!matches(alternative, path.subspan(outermost))) continue;
+            const std::size_t deepest = path.size() - alternative.steps.size();
+            std::size_t k = open.scopes.size();
+            while (k > selecting && scopes_[open.scopes[k - 1]].depth > deepest) {
+                ++work_;
+                --k;
+            }
+            selecting = std::max(selecting, k);
+        }
+        if (selecting > 0) add_target(open.scopes[selecting - 1], path.size());
+    }
 }
 
 void Tracker::add_target(std::uint32_t scope, std::size_t depth) {
@@ -268,7 +268,14 @@ void Tracker::open_scope(model::IdcId constraint, std::size_t depth) {
     const auto index = static_cast<std::uint32_t>(scopes_.size());
     const Plan& p = plan(constraint);
     scopes_.emplace_back(constraint, depth, p.arity);
-    if (p.chained) scopes_.back().level = chains_[constraint.value].open();
+    if (p.chained) {
+        OpenChain& open = chains_[constraint.value];
+        if (open.scopes.empty()) chain_order_.push_back(constraint.value);
+        scopes_.back().level = open.chain.open();
+        open.scopes.push_back(index);
+        // Every alternative begins with `.//`: none selects the element itself.
+        return;
+    }
     bool selects_self = false;
     for (const Path& path : schemas_->identity_constraints[constraint].selector) {
         names::QName name;
@@ -394,11 +401,15 @@ void Tracker::close(std::size_t depth, std::uint32_t line, std::vector<Problem>&
         tuples_now_ -= scope.tuples.size() + scope.reference_hashes.size();
         if (scope.level == 0) continue;
         const auto chain = chains_.find(scope.constraint.value);
-        const std::size_t held = chain->second.held();
-        chain->second.close();
-        if (chain->second.size() == 0) {
+        const std::size_t held = chain->second.chain.held();
+        chain->second.chain.close();
+        chain->second.scopes.pop_back();
+        if (chain->second.chain.size() == 0) {
             tuples_now_ -= held;
             chains_.erase(chain);
+            // Chains end inside out, as their outermost scopes do.
+            const auto at = std::find(chain_order_.rbegin(), chain_order_.rend(), scope.constraint.value);
+            chain_order_.erase(std::next(at).base());
         }
     }
 }
@@ -435,10 +446,8 @@ void Tracker::close_target(std::uint32_t line, std::vector<Problem>& problems) {
     if (target.missing > 0) {
         if (constraint.kind == model::IdcKind::Key) {
             // Once for each scope that selected the element: a chained target stands for all.
-            for (std::uint32_t k = 0; k < std::max<std::uint32_t>(scope.level, 1); ++k) {
-                problems.push_back(Problem{DiagCode::XSD2015, line,
-                                           name() + std::string(kAbsentField)});
-            }
+            problems.push_back(Problem{DiagCode::XSD2015, line, name() + std::string(kAbsentField),
+                                       std::max<std::uint32_t>(scope.level, 1)});
         }
         slots_.resize(target.slots);
         reached_.resize(target.slots);
@@ -471,7 +480,7 @@ void Tracker::judge_in_chain(const Target& target, std::uint32_t line, std::vect
     // scopes inside that take it.
     const Scope& scope = scopes_[target.scope];
     const model::IdentityConstraint& constraint = constraint_of(scope);
-    Chain& chain = chains_.at(scope.constraint.value);
+    Chain& chain = chains_.at(scope.constraint.value).chain;
     const std::uint64_t hash = tuple_hash(scratch_);
     if (constraint.kind == model::IdcKind::KeyRef) {
         chain.refer(scratch_, hash, line, scope.level);
@@ -479,9 +488,10 @@ void Tracker::judge_in_chain(const Target& target, std::uint32_t line, std::vect
         return;
     }
     const std::uint32_t held = chain.level_of(scratch_, hash);
-    for (std::uint32_t k = 0; k < std::min(held, scope.level); ++k) {
+    if (const std::uint32_t duplicate_in = std::min(held, scope.level); duplicate_in > 0) {
         problems.push_back(Problem{DiagCode::XSD2014, line,
-                                   "`" + schemas_->interner.display(constraint.name) + "`" + std::string(kNotUnique)});
+                                   "`" + schemas_->interner.display(constraint.name) + "`" + std::string(kNotUnique),
+                                   duplicate_in});
     }
     if (held >= scope.level) return;
     const std::size_t before = chain.held();
@@ -492,7 +502,8 @@ void Tracker::judge_in_chain(const Target& target, std::uint32_t line, std::vect
 Scope Tracker::take_scope() {
     const auto index = static_cast<std::uint32_t>(scopes_.size() - 1);
     const auto& selector = constraint_of(scopes_.back()).selector;
-    for (auto path = selector.rbegin(); path != selector.rend(); ++path) {
+    // A chain's scopes are not in the index.
+    for (auto path = selector.rbegin(); path != selector.rend() && scopes_.back().level == 0; ++path) {
         names::QName name;
         const Selects how = selects_how(*path, name);
         if (how == Selects::Never) continue;
@@ -514,9 +525,10 @@ void Tracker::resolve_references(const Scope& scope, std::vector<Problem>& probl
         if (other.constraint == *keyref.refer && other.depth == scope.depth) candidates.push_back(&other);
     }
     const auto matched = [&](std::span<const values::Value> tuple, std::uint64_t hash) {
+        ++work_;
         return std::any_of(candidates.begin(), candidates.end(), [&](const Scope* key) {
             // A chained key's scope, the innermost of its chain now, holds what its level does.
-            if (key->level != 0) return chains_.at(key->constraint.value).level_of(tuple, hash) >= key->level;
+            if (key->level != 0) return chains_.at(key->constraint.value).chain.level_of(tuple, hash) >= key->level;
             return key->tuples.contains(tuple, hash);
         });
     };
@@ -539,12 +551,23 @@ void Tracker::resolve_references(const Scope& scope, std::vector<Problem>& probl
         return;
     }
     // A chain lists a scope's references as its scopes ended; the problems keep the order
-    // the references were recorded in.
-    const Chain& chain = chains_.at(scope.constraint.value);
+    // the references were recorded in. Where the element has the key and the key is chained,
+    // a reference that an inner scope of that key matched is matched here too.
+    Chain& chain = chains_.at(scope.constraint.value).chain;
     std::vector<std::uint32_t> unmatched;
-    chain.for_each_reference([&](std::uint32_t r) {
-        if (!matched(chain.reference(r), chain.reference_hash(r))) unmatched.push_back(r);
-    });
+    const bool chained_keys = !candidates.empty() &&
+                              std::all_of(candidates.begin(), candidates.end(), [](const Scope* key) { return key->level != 0; });
+    if (chained_keys) {
+        chain.settle([&](std::uint32_t r) {
+            if (matched(chain.reference(r), chain.reference_hash(r))) return true;
+            unmatched.push_back(r);
+            return false;
+        });
+    } else {
+        chain.for_each_reference([&](std::uint32_t r) {
+            if (!matched(chain.reference(r), chain.reference_hash(r))) unmatched.push_back(r);
+        });
+    }
     std::sort(unmatched.begin(), unmatched.end());
     for (const std::uint32_t r : unmatched) report(chain.reference(r), chain.reference_line(r));
 }

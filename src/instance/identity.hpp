@@ -14,7 +14,10 @@
 // whose element nests in itself would select each element once per enclosing scope: depth
 // squared targets and tuples. Such scopes of one constraint are nested in one another, and
 // each selects everything an inner one does, so they share: an element is one target, and each
-// tuple is kept once, with the innermost scope that holds it (a chain of scopes, below).
+// tuple is kept once, with the innermost scope that holds it (a chain of scopes, below). Nor is
+// each scope of a chain asked whether it selects an element: the scopes that do are the
+// outermost ones, up to the innermost whose element lies far enough above, found from the
+// inside in as many steps as the selector has.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +84,9 @@ struct Scope {
 // node, and a level node leads (union-find) to the innermost open scope holding the tuple. When
 // a scope ends, its node joins the one of the scope around it. A keyref's references are kept
 // once each too, listed per level node, and a list joins the outer one when its scope ends.
+// A reference that the scopes of a chained key matched stays matched in every scope around, as
+// those hold what the inner ones hold: it moves to a second list, which is not looked at again
+// where the scope around has that key too.
 class Chain {
 public:
     std::uint32_t size() const { return static_cast<std::uint32_t>(open_.size()); }
@@ -93,10 +99,30 @@ public:
     void keep(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t level);
     // Keeps a reference, recorded at `line`, with the scope at `level`.
     void refer(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t line, std::uint32_t level);
-    // The references the innermost open scope holds, by their number in the order recorded.
+    // The references the innermost open scope holds, by their number in the order recorded:
+    // those not matched by a chained key yet, then those that were.
     template <class F>
     void for_each_reference(F&& f) const {
         for (std::uint32_t r = head_[open_.back()]; r != kNone; r = next_[r]) f(r);
+        for (std::uint32_t r = settled_head_[open_.back()]; r != kNone; r = next_[r]) f(r);
+    }
+    // Goes through the innermost open scope's references not matched by a chained key yet; those
+    // `matched` answers true for are matched for good.
+    template <class F>
+    void settle(F&& matched) {
+        const std::uint32_t node = open_.back();
+        std::uint32_t r = head_[node];
+        head_[node] = tail_[node] = kNone;
+        while (r != kNone) {
+            const std::uint32_t next = next_[r];
+            next_[r] = kNone;
+            if (matched(r)) {
+                append(settled_head_, settled_tail_, node, r);
+            } else {
+                append(head_, tail_, node, r);
+            }
+            r = next;
+        }
     }
     std::span<const values::Value> reference(std::uint32_t r) const {
         return std::span(references_).subspan(r * arity_, arity_);
@@ -109,13 +135,34 @@ public:
 private:
     static constexpr std::uint32_t kNone = UINT32_MAX;
     std::uint32_t root(std::uint32_t node);
+    // Appends reference `r` to the list of `node` in `head`/`tail`.
+    void append(std::vector<std::uint32_t>& head, std::vector<std::uint32_t>& tail, std::uint32_t node,
+                std::uint32_t r) {
+        if (head[node] == kNone) {
+            head[node] = r;
+        } else {
+            next_[tail[node]] = r;
+        }
+        tail[node] = r;
+    }
+    // Appends the list of `from` to the one of `to`.
+    void join(std::vector<std::uint32_t>& head, std::vector<std::uint32_t>& tail, std::uint32_t from,
+              std::uint32_t to) {
+        if (head[from] == kNone) return;
+        if (head[to] == kNone) {
+            head[to] = head[from];
+        } else {
+            next_[tail[to]] = head[from];
+        }
+        tail[to] = tail[from];
+    }
 
     std::vector<std::uint32_t> open_;      // the level node of each open scope
     std::vector<std::uint32_t> parent_;    // per level node
     std::vector<std::uint32_t> level_;     // per root node: the level it stands for
     TupleSet tuples_{0};
     std::vector<std::uint32_t> tuple_node_;  // per tuple kept
-    // References, flat, `arity_` values each, and per root node its list through `next_`.
+    // References, flat, `arity_` values each, and per root node its two lists through `next_`.
     std::size_t arity_ = 0;
     std::vector<values::Value> references_;
     std::vector<std::uint64_t> reference_hashes_;
@@ -123,6 +170,8 @@ private:
     std::vector<std::uint32_t> next_;
     std::vector<std::uint32_t> head_;
     std::vector<std::uint32_t> tail_;
+    std::vector<std::uint32_t> settled_head_;
+    std::vector<std::uint32_t> settled_tail_;
 };
 
 // One selected element whose tuple is being filled.
@@ -144,11 +193,14 @@ enum class Reached : std::uint8_t {
     Nil,      // `xsi:nil`: no value, which a key may not have
 };
 
-// A diagnostic of closing, before the run gives it its span.
+// A diagnostic of closing, before the run gives it its span. A problem that each of several
+// nested scopes finds is one problem found `times` times, so that a chain deep in itself costs
+// one entry, however many of them the run keeps.
 struct Problem {
     diagnostics::DiagCode code;
     std::uint32_t line;
     std::string message;
+    std::uint64_t times = 1;
 };
 
 class Tracker {
@@ -181,6 +233,9 @@ public:
     // them by the document.
     std::size_t peak_targets() const { return peak_targets_; }
     std::size_t peak_tuples() const { return peak_tuples_; }
+    // Selector alternatives tried against elements, chain scopes passed over and references
+    // looked up among keys, for the tests that bound them by the document.
+    std::uint64_t work() const { return work_; }
 
 private:
     struct Plan {
@@ -237,9 +292,16 @@ private:
     std::vector<std::uint32_t> deep_;
     std::vector<values::Value> scratch_;  // the tuple of the target being closed
     std::vector<Scope> closing_;          // the scopes of the ending element, innermost first
-    std::unordered_map<std::uint32_t, Chain> chains_;  // by IdcId, for chained constraints
-    // Per open scope of a chained constraint met by the current `select`: the innermost.
-    std::vector<std::uint32_t> innermost_;
+    // A chained constraint's chain and its open scopes (indexes into `scopes_`), outermost first.
+    // Those scopes stay out of the selector index: `select` asks the chain once.
+    struct OpenChain {
+        Chain chain;
+        std::vector<std::uint32_t> scopes;
+    };
+    std::unordered_map<std::uint32_t, OpenChain> chains_;  // by IdcId, for chained constraints
+    // The constraints with an open chain, in the order of their outermost scopes.
+    std::vector<std::uint32_t> chain_order_;
+    std::uint64_t work_ = 0;
     std::size_t tuples_now_ = 0;
     std::size_t peak_targets_ = 0;
     std::size_t peak_tuples_ = 0;

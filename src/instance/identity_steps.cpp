@@ -24,7 +24,13 @@ void Run::identity_element_field(const values::Value* value, identity::Reached r
 }
 
 void Run::report_identity_problems() {
-    for (identity::Problem& problem : identity_problems_) error(problem.code, problem.line, std::move(problem.message));
+    for (identity::Problem& problem : identity_problems_) {
+        if (problem.times == 1) {
+            error(problem.code, problem.line, std::move(problem.message));
+        } else {
+            errors(problem.code, problem.line, problem.message, problem.times);
+        }
+    }
 }
 
 void Run::close_identity_scopes(std::uint32_t line) {

@@ -226,6 +226,16 @@ void Run::error(DiagCode code, std::uint32_t line, std::string message) {
          line);
 }
 
+void Run::errors(DiagCode code, std::uint32_t line, const std::string& message, std::uint64_t times) {
+    for (; times > 0 && unkept_.count == 0; --times) error(code, line, message);
+    if (times == 0) return;
+    // What `keep` does to the count for each one past the first not kept.
+    if (unkept_.code != DiagCode::XSD1001) unkept_.code = code;
+    unkept_.line = line;
+    unkept_.count += times;
+    unkept_.first.reset();
+}
+
 void Run::keep(diagnostics::Diagnostic diagnostic, std::uint32_t line) {
     if (diagnostics.size() + 1 < validator.max_diagnostics) {
         diagnostics.push_back(std::move(diagnostic));

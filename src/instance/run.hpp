@@ -180,8 +180,12 @@ public:
 
     // Appends an error with one span: the document and `line`.
     void error(diagnostics::DiagCode code, std::uint32_t line, std::string message);
+    // The same error `times` times over; once no more are kept, the rest is counted at once.
+    void errors(diagnostics::DiagCode code, std::uint32_t line, const std::string& message, std::uint64_t times);
     // Keeps a diagnostic while fewer than the limit less one are kept; past that only counts it.
     void keep(diagnostics::Diagnostic diagnostic, std::uint32_t line);
+    // The diagnostics found so far past those kept.
+    std::uint64_t not_kept() const { return unkept_.count; }
     // XSD1001 "{what} {when} the root element".
     void outside_root(std::uint32_t line, std::string_view what, std::string_view when);
     // Hands `event` to the sink unless it has asked to stop.

@@ -38,3 +38,28 @@ def test_ids_and_keys_in_a_document(schemas, doc, codes):
     report = schemas.validate(doc)
     assert [d.code for d in report.diagnostics] == codes
     assert report.is_valid is (not codes)
+
+
+NESTED = """<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>
+ <xs:element name='n'><xs:complexType><xs:sequence>
+  <xs:element ref='n' minOccurs='0' maxOccurs='unbounded'/></xs:sequence>
+  <xs:attribute name='id' type='xs:int'/></xs:complexType>
+ <xs:key name='K'><xs:selector xpath='.//n'/><xs:field xpath='@id'/></xs:key>
+ </xs:element></xs:schema>"""
+
+
+@pytest.mark.parametrize(
+    "depth, keep, kept",
+    [
+        # An n at depth d lacks its key in each of the d - 1 scopes above it.
+        (4, 1000, ["XSD2015"] * 6),
+        (600, 3, ["XSD2015", "XSD2015", "XSD2015"]),
+    ],
+)
+def test_a_deep_chain_reports_each_scope_and_counts_the_rest(depth, keep, kept):
+    schemas = velmor.SchemaSet.from_string(NESTED)
+    report = schemas.validate("<n>" * depth + "</n>" * depth, max_diagnostics=keep)
+    assert [d.code for d in report.diagnostics] == kept
+    found = depth * (depth - 1) // 2
+    if found > keep:
+        assert report.diagnostics[-1].message.startswith(f"{found - keep + 1} more problems were found")

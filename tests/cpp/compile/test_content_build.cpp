@@ -103,8 +103,15 @@ const Case kCases[] = {
      "pos a b; init 0 1; follow [] []; final 0 1; nullable"},
     {"<xs:sequence><xs:element name='a' minOccurs='2' maxOccurs='unbounded'/></xs:sequence>",
      "pos a a; init 0; follow [1] [1]; final 1"},
+    // Each copy follows the one before it alone.
     {"<xs:sequence><xs:element name='a' minOccurs='0' maxOccurs='3'/></xs:sequence>",
-     "pos a a a; init 0; follow [1 2] [2] []; final 2 1 0; nullable"},
+     "pos a a a; init 0; follow [1] [2] []; final 2 1 0; nullable"},
+    {"<xs:sequence minOccurs='0' maxOccurs='3'><xs:element name='a'/><xs:element name='b' minOccurs='0'/>"
+     "</xs:sequence>",
+     "pos a b a b a b; init 0; follow [1 2] [2] [3 4] [4] [5] []; final 5 4 3 2 1 0; nullable"},
+    // Copies of a term that can be empty too: a copy taken empty is a copy not taken.
+    {"<xs:sequence minOccurs='2' maxOccurs='3'><xs:element name='a' minOccurs='0'/></xs:sequence>",
+     "pos a a a; init 0; follow [1] [2] []; final 2 1 0; nullable"},
     {"<xs:sequence maxOccurs='unbounded'><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:sequence>",
      "pos a b; init 0; follow [1 0] [0]; final 1 0"},
     // An empty choice accepts nothing, an empty sequence only the empty content.
@@ -332,7 +339,7 @@ TEST(ContentBuild, ASmallerCopyCapCountsWhatItWouldUnroll) {
     };
     const Capped cases[] = {
         {"<xs:sequence><xs:element name='a' minOccurs='2' maxOccurs='5'/></xs:sequence>", 64,
-         "pos a a a a a; init 0; follow [1] [2 3 4] [3 4] [4] []; final 4 3 2 1"},
+         "pos a a a a a; init 0; follow [1] [2] [3] [4] []; final 4 3 2 1"},
         {"<xs:sequence><xs:element name='a' minOccurs='2' maxOccurs='5'/></xs:sequence>", 1,
          "pos a; init 0; follow [0]; final 0; counter 2..5 at 0; edges 0>0 A"},
         {"<xs:sequence minOccurs='3' maxOccurs='3'><xs:element name='a'/><xs:element name='b'/></xs:sequence>", 64,

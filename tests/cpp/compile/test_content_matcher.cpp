@@ -251,6 +251,60 @@ TEST(ContentMatcher, ManyPositionsCurrentAtOnce) {
     EXPECT_EQ(m.current().size(), 10u);
 }
 
+TEST(ContentMatcher, SmallCountsKeepOneCopyInPlay) {
+    // Counts up to the copy cap are unrolled into copies. Each copy follows the one before it,
+    // so a child meets the positions of one copy and what may come after the particle, never
+    // those of every copy still ahead: the follow entries a step goes through stay few however
+    // large the bounds, nested ones included.
+    const auto repeat = [](const std::string& text, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text;
+        return out;
+    };
+    struct Row {
+        std::string name;
+        std::string content;
+        std::string filled;  // the children up to every bound
+        std::string over;    // one child past a bound, refused
+    };
+    for (const int n : {8, 63}) {
+        const std::string max = std::to_string(n);
+        const std::vector<Row> rows = {
+            {"nested", "<xs:sequence minOccurs='0' maxOccurs='" + max + "'><xs:element name='c' minOccurs='0' maxOccurs='" +
+                           max + "'/><xs:element name='x'/></xs:sequence>",
+             repeat(repeat("c ", n) + "x ", n), repeat("c ", n + 1) + "x"},
+            {"nested, the outer bound", "<xs:sequence minOccurs='0' maxOccurs='" + max +
+                                            "'><xs:element name='c' minOccurs='0' maxOccurs='" + max +
+                                            "'/><xs:element name='x'/></xs:sequence>",
+             repeat("x ", n), repeat("x ", n + 1)},
+            {"emptiable term", "<xs:sequence minOccurs='2' maxOccurs='" + max + "'><xs:element name='a' minOccurs='0'/></xs:sequence>",
+             repeat("a ", n), repeat("a ", n + 1)},
+            {"choice", "<xs:choice minOccurs='2' maxOccurs='" + max + "'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+             repeat("a b ", n / 2) + (n % 2 ? "a" : ""), repeat("b ", n + 1)},
+        };
+        for (const Row& row : rows) {
+            const Compiled c("<xs:complexType name='T'>" + row.content + "</xs:complexType>");
+            ASSERT_EQ(c.diagnostics(), "");
+            const Content& content = *c.s().content.at(c.type("T").value);
+            const auto& automaton = std::get<Automaton>(content.model.value);
+            ContentMatcher m(c.s(), content);
+            std::istringstream children(row.filled);
+            std::size_t most = automaton.initial.size();
+            for (std::string child; children >> child;) {
+                ASSERT_TRUE(m.step(c.q(child))) << row.name << " " << n;
+                std::size_t entries = 0;
+                for (const std::uint32_t p : m.current()) entries += automaton.follow[p].size();
+                most = std::max(most, entries);
+            }
+            EXPECT_TRUE(m.model_accepts_end()) << row.name << " " << n;
+            EXPECT_LE(most, 4u) << row.name << " " << n;
+            // The bounds still hold.
+            const std::string over = trace(c, "T", row.over);
+            EXPECT_NE(over.find('!'), std::string::npos) << row.name << " " << n << ": " << over;
+        }
+    }
+}
+
 TEST(ContentMatcher, OpenContent) {
     const std::string seq = "<xs:sequence><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:sequence>";
     const std::string wildcard = "<xs:any namespace='urn:o' processContents='skip'/>";
@@ -371,13 +425,16 @@ TEST(ContentMatcher, WildcardsPastTheCapAreTakenHoweverManyThereAre) {
 }
 
 TEST(ContentMatcher, StepsFromLargeSetsAreRememberedWithTheirAnswers) {
-    // Unrolled bounds leave thousands of positions named a current at once. A step taken again
-    // from the same set is answered from memory: it must give what walking gave the first time.
+    // Unrolled bounds and a choice among forty particles named a leave dozens of positions named
+    // a current at once. A step taken again from the same set is answered from memory: it must
+    // give what walking gave the first time.
+    std::string forty;
+    for (int i = 0; i < 40; ++i) forty += "<xs:element name='a'/>";
     const Compiled c(R"(
         <xs:complexType name="T"><xs:choice minOccurs="60" maxOccurs="unbounded">
           <xs:sequence maxOccurs="64"><xs:element name="a" maxOccurs="unbounded"/></xs:sequence>
-          <xs:element name="b"/><xs:element name="a" type="xs:int"/>
-        </xs:choice></xs:complexType>)");
+          <xs:element name="b"/><xs:element name="a" type="xs:int"/>)" +
+                     forty + "</xs:choice></xs:complexType>");
     const Content& content = *c.s().content.at(c.type("T").value);
     const ContentIndex index(c.s(), content);
     for (const ContentIndex* used : {static_cast<const ContentIndex*>(nullptr), &index}) {

@@ -27,7 +27,7 @@ public:
 
     std::string model() {
         std::string members;
-        const int count = pick(18, 40);
+        const int count = pick(30, 60);
         for (int i = 0; i < count; ++i) members += particle();
         const char* group = pick(0, 1) ? "sequence" : "choice";
         return std::string("<xs:") + group + " maxOccurs='" + (pick(0, 3) ? "unbounded" : "2") + "'>" + members +
@@ -39,7 +39,7 @@ private:
 
     std::string occurs() {
         static const char* const kMax[] = {"1", "2", "unbounded", "70"};
-        return " minOccurs='" + std::to_string(pick(0, 3) ? 0 : 1) + "' maxOccurs='" + kMax[pick(0, 3)] + "'";
+        return " minOccurs='" + std::to_string(pick(0, 7) ? 0 : 1) + "' maxOccurs='" + kMax[pick(0, 3)] + "'";
     }
 
     std::string particle() {

@@ -32,9 +32,15 @@ public:
 
     const model::Schemas& schemas() const { return *schemas_; }
 
-    // The most identity targets and tuples the last `diagnose` held at once.
+    // The most identity targets and tuples the last `diagnose` held at once, and its identity
+    // work (selectors tried, references looked up).
     std::size_t peak_targets = 0;
     std::size_t peak_tuples = 0;
+    std::uint64_t work = 0;
+    std::uint64_t not_kept = 0;  // diagnostics found past those kept
+
+    // The diagnostics a run keeps, the last of them counting the rest.
+    void keep_diagnostics(std::uint32_t n) { validator_.max_diagnostics = n; }
 
     std::vector<std::string> diagnose(std::string_view xml) {
         instance::DiscardSink sink;
@@ -42,6 +48,8 @@ public:
         walk(run, xml);
         peak_targets = run.identity.peak_targets();
         peak_tuples = run.identity.peak_tuples();
+        work = run.identity.work();
+        not_kept = run.not_kept();
         std::vector<std::string> out;
         for (const auto& d : run.diagnostics) {
             out.push_back(std::string(diagnostics::code_text(d.code)) + " @" +

@@ -232,3 +232,79 @@ TEST(Identity, AChainOfNestedScopesHoldsOneTargetAndTuplePerElement) {
         EXPECT_LE(walk.peak_tuples, static_cast<std::size_t>(2 * depth)) << depth;
     }
 }
+
+TEST(Identity, AChainSelectsEachElementInWorkOfItsSelectorAlone) {
+    // Deep nesting, then many leaves: each leaf lies below every open scope. Selection asks
+    // each chain once per element, whatever the depth; the verdicts stay those of every scope.
+    struct Row {
+        const char* name;
+        const char* selector;
+        int unselecting;  // scopes too close above the leaves to select them
+    };
+    for (const Row& row : std::vector<Row>{
+             {"any n below", ".//t:n", 0},
+             {"an n below an n", ".//t:n/t:n", 1},
+             {"three steps or one", ".//t:n/t:n/t:n|.//t:n", 0},
+             {"three steps", ".//t:n/t:n/t:n", 2},
+         }) {
+        IdentityWalk walk(std::string(R"(
+  <xs:element name='n'>
+    <xs:complexType>
+      <xs:sequence><xs:element ref='t:n' minOccurs='0' maxOccurs='unbounded'/></xs:sequence>
+      <xs:attribute name='id' type='xs:int'/>
+    </xs:complexType>)") + key("unique", "u", row.selector, {"@id"}) + "</xs:element>");
+        for (const int size : {10, 200}) {
+            std::string document = "<t:n xmlns:t='urn:t'>";
+            for (int i = 1; i < size; ++i) document += "<t:n>";
+            // The leaves, then one more with the first one's key: a duplicate in every scope
+            // that selects the leaves.
+            for (int i = 0; i < size; ++i) document += "<t:n id='" + std::to_string(i) + "'/>";
+            document += "\n<t:n id='0'/>";
+            for (int i = 0; i < size; ++i) document += "</t:n>";
+            const std::vector<std::string> found = walk.diagnose(document);
+            EXPECT_EQ(found, std::vector<std::string>(size - row.unselecting, "XSD2014 @2 `{urn:t}u`" + kDuplicate))
+                << row.name << " " << size;
+            // Depth times leaves would be 40,000 at 200; an element costs its alternatives and the
+            // scopes of its own last steps.
+            EXPECT_LE(walk.work, static_cast<std::uint64_t>(8 * 2 * size)) << row.name << " " << size;
+        }
+    }
+}
+
+TEST(Identity, AProblemOfEveryScopeOfAChainIsCountedAtOnce) {
+    // Without the key field, an element at depth d is reported by each of the d - 1 scopes above
+    // it: a square of the depth in all, counted past the few kept.
+    IdentityWalk walk(nesting_schema("key"));
+    walk.keep_diagnostics(3);
+    for (const std::uint64_t depth : {5u, 2000u}) {
+        std::string document = "<t:n xmlns:t='urn:t'>";
+        for (std::uint64_t i = 1; i < depth; ++i) document += "<t:n>";
+        for (std::uint64_t i = 0; i < depth; ++i) document += "</t:n>";
+        const std::vector<std::string> kept = walk.diagnose(document);
+        ASSERT_EQ(kept.size(), 2u) << depth;
+        EXPECT_EQ(kept[0], "XSD2015 @1 `{urn:t}u`" + kAbsent);
+        EXPECT_EQ(kept.size() + walk.not_kept, depth * (depth - 1) / 2) << depth;
+        EXPECT_LE(walk.work, 4 * depth) << depth;
+    }
+}
+
+TEST(Identity, AReferenceMatchedInAChainIsNotLookedUpAgain) {
+    // Every element refers to its own key, which every scope above it holds: a reference found
+    // once is found in the scopes around too. Those still unmatched are looked up again in
+    // each scope, which reports them.
+    IdentityWalk walk(nesting_schema("key", true));
+    for (const int size : {10, 300}) {
+        std::string document = "<t:n xmlns:t='urn:t' id='0'>";
+        for (int i = 1; i < size; ++i) document += "<t:n id='" + std::to_string(i) + "'>";
+        for (int i = 0; i < size; ++i) {
+            document += "<t:n id='" + std::to_string(size + i) + "' ref='" + std::to_string(size + i) + "'/>";
+        }
+        document += "\n<t:n id='-1' ref='-2'/>";
+        for (int i = 0; i < size; ++i) document += "</t:n>";
+        EXPECT_EQ(walk.diagnose(document),
+                  std::vector<std::string>(size, "XSD2016 @2 `{urn:t}r` refers to `-2`, which no key matches"))
+            << size;
+        // Depth times references would be 90,000 at 300.
+        EXPECT_LE(walk.work, static_cast<std::uint64_t>(8 * 2 * size)) << size;
+    }
+}
