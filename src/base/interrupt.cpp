@@ -21,7 +21,7 @@ Counter& counter() {
     return mine;
 }
 
-Scope::Scope(Poll& poll) : saved_(std::exchange(counter(), Counter{})) { counter().poll_ = &poll; }
+Scope::Scope(Poll* poll) : saved_(std::exchange(counter(), Counter{})) { counter().poll_ = poll; }
 
 Scope::~Scope() { counter() = saved_; }
 

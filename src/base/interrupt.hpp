@@ -59,7 +59,9 @@ Counter& counter();
 // before comes back when the scope ends.
 class Scope {
 public:
-    explicit Scope(Poll& poll);
+    explicit Scope(Poll& poll) : Scope(&poll) {}
+    // With no poll (null), a fresh count that never stops.
+    explicit Scope(Poll* poll);
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
