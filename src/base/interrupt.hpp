@@ -55,6 +55,10 @@ private:
 // This thread's counter.
 Counter& counter();
 
+// Asks this thread's poll at once, however little work was counted since it was last asked:
+// between the steps of long work whose cost is not counted step by step. True to stop.
+inline bool ask_now() { return counter().tick(kUnitsPerPoll); }
+
 // Installs `poll` on this thread for the scope's length, with a fresh count; what was there
 // before comes back when the scope ends.
 class Scope {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "base/internal_error.hpp"
+#include "base/interrupt.hpp"
 #include "compile/content_approximation.hpp"
 #include "compile/content_kinds.hpp"
 #include "compile/display.hpp"
@@ -135,6 +136,9 @@ private:
     void link(const std::vector<std::uint32_t>& sources, const std::vector<std::uint32_t>& targets,
               CountedStep step = kStepRestart) {
         if (targets.empty()) return;
+        // A pair costs about a unit of interrupt work. Told to stop, the model is left without
+        // its links: the build it belongs to is not read.
+        if (interrupt::counter().tick(std::uint64_t{sources.size()} * targets.size())) return;
         for (std::uint32_t source : sources) {
             std::uint64_t* row = &in_follow_[std::size_t{source} * kRowWords];
             std::vector<std::uint32_t>& list = follow[source];
@@ -732,7 +736,8 @@ Built build_all(const model::Schemas& schemas, bool lax, load::Version version, 
     ChainMemo memo(schemas);
     for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
-        if (schemas.types[id].is_complex()) {
+        // Told to stop, the types left get no content: the build is not read.
+        if (schemas.types[id].is_complex() && !interrupt::counter().stopped()) {
             built.content.emplace_back(build_content(schemas, id, version, memo, budget, built.diagnostics));
         } else {
             built.content.emplace_back(std::nullopt);
