@@ -16,9 +16,9 @@ std::atomic<bool> fork_noted{false};
 // main thread.
 void after_fork_in_child() { main_thread.store(PyThread_get_thread_ident(), std::memory_order_relaxed); }
 
-bool on_main_thread() { return PyThread_get_thread_ident() == main_thread.load(std::memory_order_relaxed); }
-
 }  // namespace
+
+bool on_main_thread() { return PyThread_get_thread_ident() == main_thread.load(std::memory_order_relaxed); }
 
 bool SignalPoll::stop() {
     const auto now = std::chrono::steady_clock::now();

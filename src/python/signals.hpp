@@ -37,6 +37,8 @@ private:
 // Records the interpreter's main thread; with the lock held, at module execution. False with
 // the Python error set.
 bool note_main_thread();
+// Whether the calling thread is the one that runs signal handlers; with or without the lock.
+bool on_main_thread();
 
 // The poll for a scope on the calling thread: the signal poll on the main thread, elsewhere a
 // fresh count that never stops. Made and dropped with the lock held.
