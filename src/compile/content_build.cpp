@@ -136,10 +136,11 @@ private:
     void link(const std::vector<std::uint32_t>& sources, const std::vector<std::uint32_t>& targets,
               CountedStep step = kStepRestart) {
         if (targets.empty()) return;
-        // A pair costs about a unit of interrupt work. Told to stop, the model is left without
-        // its links: the build it belongs to is not read.
-        if (interrupt::counter().tick(std::uint64_t{sources.size()} * targets.size())) return;
+        // A pair costs about a unit of interrupt work, counted a row at a time. Told to stop,
+        // the model is left without its links: the build it belongs to is not read.
+        interrupt::Counter& work = interrupt::counter();
         for (std::uint32_t source : sources) {
+            if (work.tick(targets.size())) return;
             std::uint64_t* row = &in_follow_[std::size_t{source} * kRowWords];
             std::vector<std::uint32_t>& list = follow[source];
             const std::uint32_t counter = counters.empty() ? kNoCounter : counter_of[source];

@@ -174,10 +174,11 @@ TEST(SchemaSetBuilder, ALongContentModelAsksThePollWhileItIsBuilt) {
     SchemaSetBuilder small;
     small.poll = &short_model;
     (void)std::move(small).text(schema("", "<xs:complexType name='t'/>"), "s.xsd").compile();
-    // Some 9,000,000 pairs of positions linked: far more questions than the passes ask alone.
-    EXPECT_GE(long_model.asked, short_model.asked + 100);
+    // Each of the 3,000 positions that may end the choice is linked to the 1,500 that may start
+    // it again, a row at a time: many more questions than the passes ask alone.
+    EXPECT_GE(long_model.asked, short_model.asked + 50);
 
-    velmor::testing::CountingPoll stopping(short_model.asked + 50);
+    velmor::testing::CountingPoll stopping(short_model.asked + 25);
     SchemaSetBuilder cut;
     cut.poll = &stopping;
     EXPECT_TRUE(std::move(cut).text(text, "s.xsd").compile().interrupted);
