@@ -25,8 +25,4 @@ Scope::Scope(Poll* poll) : saved_(std::exchange(counter(), Counter{})) { counter
 
 Scope::~Scope() { counter() = saved_; }
 
-Shield::Shield() : saved_(std::exchange(counter(), Counter{})) {}
-
-Shield::~Shield() { counter() = saved_; }
-
 }  // namespace velmor::interrupt
