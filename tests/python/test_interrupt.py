@@ -1,4 +1,4 @@
-"""Ctrl-C during long runs: the run asks for the signal handlers as it goes, and stops."""
+"""Ctrl-C during long calls: the call asks for the signal handlers as it goes, and stops."""
 import os
 import random
 import signal
@@ -62,7 +62,7 @@ class Alarms:
 
 
 # A schema whose build matches a default value against the hostile pattern: seconds of work
-# inside the build itself, from a few hundred kilobytes of text.
+# inside the build itself, from a hundred kilobytes of text.
 COSTLY_BUILD = XSD.replace("</xs:schema>", f'<xs:element name="d" type="hostile" default="{VALUE}"/></xs:schema>')
 
 
