@@ -26,9 +26,9 @@ SchemaSetBuilder SchemaSetBuilder::resolver(std::unique_ptr<load::Resolver> reso
 }
 
 Compilation SchemaSetBuilder::compile() && {
-    const interrupt::Shield whole;
     // The builder is consumed: its sources and resolver go when this call returns.
     SchemaSetBuilder self = std::move(*this);
+    const interrupt::Scope asks(self.poll);
     load::FileResolver file_resolver;
     load::Resolver* chosen = self.resolver_.get();
     if (chosen == nullptr) {
@@ -44,6 +44,7 @@ Compilation SchemaSetBuilder::compile() && {
                                                     .lax = self.lax,
                                                     .version = self.version});
     for (Source& source : self.sources) {
+        if (interrupt::ask_now()) break;
         if (auto* uri = std::get_if<Source::Uri>(&source.value)) {
             loader.load_uri(uri->location, std::nullopt);
         } else if (auto* text = std::get_if<Source::Text>(&source.value)) {
@@ -52,6 +53,11 @@ Compilation SchemaSetBuilder::compile() && {
             auto& bytes = std::get<Source::Bytes>(source.value);
             loader.load_bytes(bytes.bytes, bytes.uri, load::Expected{});
         }
+    }
+    if (interrupt::counter().stopped()) {
+        Compilation cut;
+        cut.interrupted = true;
+        return cut;
     }
     Compilation compilation = compile::compile(std::move(loader), self.lax);
     compilation.diagnostics.close("a build");

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/interrupt.hpp"
 #include "compile/compilation.hpp"
 #include "model/model.hpp"
 #include "load/resolver.hpp"
@@ -60,6 +61,11 @@ public:
     std::uint32_t max_diagnostics = load::kDefaultMaxDiagnostics;
     bool lax = false;
     load::Version version = load::Version::Xsd10;
+    // What the build asks now and then, on the thread that builds, whether to stop: at each
+    // document and component, and inside the long passes. None by default, and the build then
+    // runs whole whatever the thread's own poll would say: pattern checks inside it match
+    // values, and a stop meant for work around the build must not cut them short.
+    interrupt::Poll* poll = nullptr;
 
     SchemaSetBuilder text(std::string text, std::string_view uri) &&;
     SchemaSetBuilder bytes(std::string bytes, std::string_view uri) &&;

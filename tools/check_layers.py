@@ -38,6 +38,8 @@ SYSTEM = {
     "fcntl.h": {"load", "python"},
     "sys/stat.h": {"load", "python"},
     "pthread.h": {"python"},
+    # The unwind by which the interpreter ends a thread at exit, let through by the bindings.
+    "cxxabi.h": {"python"},
     "malloc.h": {"python"},
     "emmintrin.h": {"model"},
 }

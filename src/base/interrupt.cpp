@@ -21,12 +21,8 @@ Counter& counter() {
     return mine;
 }
 
-Scope::Scope(Poll& poll) : saved_(std::exchange(counter(), Counter{})) { counter().poll_ = &poll; }
+Scope::Scope(Poll* poll) : saved_(std::exchange(counter(), Counter{})) { counter().poll_ = poll; }
 
 Scope::~Scope() { counter() = saved_; }
-
-Shield::Shield() : saved_(std::exchange(counter(), Counter{})) {}
-
-Shield::~Shield() { counter() = saved_; }
 
 }  // namespace velmor::interrupt

@@ -1,8 +1,8 @@
-// Long work on hostile input (a validation run over a large document, a pattern matched by
-// simulating its automaton) asks now and then whether whoever started it wants it to stop: the
-// binding layer answers from the interpreter's signals, a streaming worker from whether anyone
-// still reads its events. The work counts what it does in units of a few nanoseconds each, on
-// a counter of its own thread, and the counter asks the thread's poll once per
+// Long work on hostile input (a validation run over a large document, a schema build, a pattern
+// matched by simulating its automaton) asks now and then whether whoever started it wants it to
+// stop: the binding layer answers from the interpreter's signals, a streaming worker from whether
+// anyone still reads its events. The work counts what it does in units of a few nanoseconds each,
+// on a counter of its own thread, and the counter asks the thread's poll once per
 // `kUnitsPerPoll`. Work that is told to stop ends early with an answer nobody reads: the one
 // who asked for the stop throws that answer away.
 #pragma once
@@ -43,7 +43,6 @@ public:
 
 private:
     friend class Scope;
-    friend class Shield;
     bool ask();
 
     Poll* poll_ = nullptr;
@@ -55,29 +54,26 @@ private:
 // This thread's counter.
 Counter& counter();
 
+// Asks this thread's poll at once, however little work was counted since it was last asked:
+// between the steps of long work whose cost is not counted step by step. True to stop.
+inline bool ask_now() { return counter().tick(kUnitsPerPoll); }
+
 // Installs `poll` on this thread for the scope's length, with a fresh count; what was there
 // before comes back when the scope ends.
+//
+// Work whose answer must be whole unless its own caller stops it (building a schema set, whose
+// pattern checks match values) runs in a scope of its own, with its caller's poll or none, so
+// that a stop meant for the work around it cannot cut it short: a signal handler that builds a
+// set while a validation is being stopped would otherwise get pattern checks that gave up half
+// way.
 class Scope {
 public:
-    explicit Scope(Poll& poll);
+    explicit Scope(Poll& poll) : Scope(&poll) {}
+    // With no poll (null), a fresh count that never stops.
+    explicit Scope(Poll* poll);
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
-
-private:
-    Counter saved_;
-};
-
-// Work whose answer must be whole (building a schema set, whose pattern checks match values)
-// runs on a fresh count with no poll, so that a stop meant for the work around it cannot cut it
-// short: a signal handler that builds a set while a validation is being stopped would otherwise
-// get pattern checks that gave up half way. What was there before comes back when it ends.
-class Shield {
-public:
-    Shield();
-    ~Shield();
-    Shield(const Shield&) = delete;
-    Shield& operator=(const Shield&) = delete;
 
 private:
     Counter saved_;

@@ -11,6 +11,9 @@ namespace velmor {
 struct Compilation {
     model::Schemas schemas;
     diagnostics::Diagnostics diagnostics;
+    // The build's interrupt poll said stop, and the build ended early: what it holds is partial,
+    // and whoever stopped it reads none of it.
+    bool interrupted = false;
 };
 
 }  // namespace velmor

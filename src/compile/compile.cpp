@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/interrupt.hpp"
+
 #include "compile/attribute_clashes.hpp"
 #include "compile/attribute_groups.hpp"
 #include "compile/attribute_restriction.hpp"
@@ -40,24 +42,38 @@ void append(diagnostics::Diagnostics& to, std::vector<diagnostics::Diagnostic>&&
 Compilation compile(load::Loader&& loader, bool lax) { return compile(std::move(loader).take(), lax); }
 
 Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
-    // The passes append to the draft's list after the loading diagnostics, in pass order.
+    // The passes append to the draft's list after the loading diagnostics, in pass order. The
+    // thread's interrupt poll is asked between passes, the long ones asking it inside too; told
+    // to stop, the build ends there with what it has, which nobody reads.
+    const auto cut_short = [](load::Draft& partial) {
+        Compilation result;
+        result.diagnostics = std::move(partial.diagnostics);
+        result.schemas = std::move(static_cast<model::Schemas&>(partial));
+        result.interrupted = true;
+        return result;
+    };
     Budget budget(draft.diagnostics, entry_budget);
     resolve_references(draft, lax);
     settle_member_types(draft);
     prune(draft);
+    if (interrupt::ask_now()) return cut_short(draft);
     const ExpansionMemo expanded = expand_attribute_groups(draft, budget);
     merge_attribute_groups(draft, expanded, budget);
     report_attribute_clashes(draft, budget);
+    if (interrupt::ask_now()) return cut_short(draft);
     settle_effective_attributes(draft, budget);
     report_inherited_clashes(draft);
     settle_effective_wildcards(draft, budget);
+    if (interrupt::ask_now()) return cut_short(draft);
     settle_extension_content(draft);
     complete_simple_content(draft);
     report_derivation_cycles(draft);
     report_structural_cycles(draft);
     report_substitution_cycles(draft);
+    if (interrupt::ask_now()) return cut_short(draft);
     check_member_types(draft, budget);
     auto substitution_groups = close_substitution_groups(draft, budget);
+    if (interrupt::ask_now()) return cut_short(draft);
 
     Compilation result;
     result.diagnostics = std::move(draft.diagnostics);
@@ -75,18 +91,23 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     append(result.diagnostics, std::move(built.diagnostics));
 
     // The checks report straight into the build's list, which keeps no more than its limit
-    // however many components fail.
-    facets::check_all(schemas, draft.fixed_facets, result.diagnostics);
-    declarations::check_all(schemas, draft.use_constraints, result.diagnostics);
-    derivation::check_all(schemas, result.diagnostics);
-    derivation::check_content(schemas, result.diagnostics);
-    groups::check_all(schemas, result.diagnostics);
-    restriction::check_all(schemas, lax, result.diagnostics);
-    restriction::check_attributes(schemas, result.diagnostics);
-    append(result.diagnostics, consistency::check_all(schemas));
-    redefine::check_attribute_groups(schemas, draft.redefined_attribute_groups, result.diagnostics);
-    redefine::check_model_groups(schemas, draft.redefined_model_groups, result.diagnostics);
+    // however many components fail; each runs once the one before it has and the poll has not
+    // said stop.
+    const auto then = [&](auto&& check) {
+        if (!interrupt::ask_now()) check();
+    };
+    then([&] { facets::check_all(schemas, draft.fixed_facets, result.diagnostics); });
+    then([&] { declarations::check_all(schemas, draft.use_constraints, result.diagnostics); });
+    then([&] { derivation::check_all(schemas, result.diagnostics); });
+    then([&] { derivation::check_content(schemas, result.diagnostics); });
+    then([&] { groups::check_all(schemas, result.diagnostics); });
+    then([&] { restriction::check_all(schemas, lax, result.diagnostics); });
+    then([&] { restriction::check_attributes(schemas, result.diagnostics); });
+    then([&] { append(result.diagnostics, consistency::check_all(schemas)); });
+    then([&] { redefine::check_attribute_groups(schemas, draft.redefined_attribute_groups, result.diagnostics); });
+    then([&] { redefine::check_model_groups(schemas, draft.redefined_model_groups, result.diagnostics); });
     give_default_help(result.diagnostics);
+    result.interrupted = interrupt::counter().stopped();
     return result;
 }
 

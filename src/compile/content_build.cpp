@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "base/internal_error.hpp"
+#include "base/interrupt.hpp"
 #include "compile/content_approximation.hpp"
 #include "compile/content_kinds.hpp"
 #include "compile/display.hpp"
@@ -147,7 +148,11 @@ private:
     void link(const std::vector<std::uint32_t>& sources, const std::vector<std::uint32_t>& targets,
               CountedStep step = kStepRestart) {
         if (targets.empty() || !charge(std::uint64_t{sources.size()} * targets.size())) return;
+        // A pair costs about a unit of interrupt work, counted a row at a time. Told to stop,
+        // the model is left without its links: the build it belongs to is not read.
+        interrupt::Counter& work = interrupt::counter();
         for (std::uint32_t source : sources) {
+            if (work.tick(targets.size())) return;
             std::uint64_t* row = &in_follow_[std::size_t{source} * kRowWords];
             std::vector<std::uint32_t>& list = follow[source];
             const std::uint32_t counter = counters.empty() ? kNoCounter : counter_of[source];
@@ -822,7 +827,8 @@ Built build_all(const model::Schemas& schemas, bool lax, load::Version version, 
     ChainMemo memo(schemas);
     for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
-        if (schemas.types[id].is_complex()) {
+        // Told to stop, the types left get no content: the build is not read.
+        if (schemas.types[id].is_complex() && !interrupt::counter().stopped()) {
             built.content.emplace_back(
                 build_content(schemas, id, version, memo, budget, built.diagnostics, built.work));
         } else {

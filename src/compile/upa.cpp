@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/internal_error.hpp"
+#include "base/interrupt.hpp"
 #include "compile/content_build.hpp"
 #include "compile/upa.hpp"
 #include "compile/wildcard_admission.hpp"
@@ -483,6 +484,7 @@ private:
 void check_all(const model::Schemas& schemas, Built& built, bool lax, load::Version version) {
     Checker checker(schemas, lax, version, built.diagnostics);
     for (std::uint32_t i = 0; i < built.content.size(); ++i) {
+        if (interrupt::ask_now()) return;
         if (built.content[i]) checker.check(model::TypeId(i), *built.content[i]);
     }
 }

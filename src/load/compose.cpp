@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/interrupt.hpp"
 #include "load/loader.hpp"
 #include "load/readers/support.hpp"
 #include "load/representation.hpp"
@@ -22,6 +23,9 @@ using diagnostics::Diagnostic;
 using diagnostics::Span;
 using xmltree::kNoNode;
 using xmltree::NodeId;
+
+// The interrupt work of reading one top-level component: a few microseconds.
+constexpr std::uint64_t kUnitsPerComponent = 1024;
 
 Diagnostic needs_location(std::string_view local, Span span) {
     return Diagnostic::error(DiagCode::XSD1004, xs_name(local) + " needs a schemaLocation")
@@ -100,6 +104,8 @@ void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
     // Each composing child loads its document from a helper of its own: this frame stands once
     // for every document open one inside another, and stays small.
     for_each_counting_child(ctx, schema, [&](NodeId child) {
+        // Each document composed is one more place where the build may be told to stop.
+        if (interrupt::ask_now()) return;
         const std::string_view local = tree.local_name(child);
         if (local == "import" || local == "include") {
             compose_location(child, ctx, local == "include");
@@ -185,7 +191,10 @@ void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
 [[gnu::noinline]] void Loader::read_declarations(NodeId schema, DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     const model::Scope global{model::Scope::Global{}};
+    interrupt::Counter& work = interrupt::counter();
     for_each_counting_child(ctx, schema, [&](NodeId child) {
+        // Told to stop, the rest of the document is passed over: nobody reads the build.
+        if (work.tick(kUnitsPerComponent)) return;
         Span span = ctx.span(child);
         const std::string_view local = tree.local_name(child);
         if (local == "element") {

@@ -15,6 +15,7 @@
 #include "python/paths.hpp"
 #include "python/resolver.hpp"
 #include "python/schema_set.hpp"
+#include "python/signals.hpp"
 #include "python/text.hpp"
 #include "velmor.hpp"
 
@@ -207,11 +208,33 @@ bool builder(const Arguments& arguments, SchemaSetBuilder& out, std::shared_ptr<
     return true;
 }
 
+// What the build asks at its documents, components and passes: whether a resolver raised an
+// interrupt (the build then stops at once rather than at its end), and on the main thread the
+// signal handlers.
+class BuildPoll final : public interrupt::Poll {
+public:
+    BuildPoll(Raised& raised, interrupt::Poll* signals) : raised_(raised), signals_(signals) {}
+    bool stop() override {
+        {
+            std::lock_guard guard(raised_.mutex);
+            if (raised_.interrupt) return true;
+        }
+        return signals_ != nullptr && signals_->stop();
+    }
+
+private:
+    Raised& raised_;
+    interrupt::Poll* signals_;
+};
+
 // Runs the build with the lock released. The first ordinary exception of the resolver comes
 // back beside the Compilation; a recorded interrupt is raised instead, the very object the
-// resolver raised.
+// resolver raised, and so is the exception of a signal handler that stopped the build.
 std::optional<Compilation> compile(SchemaSetBuilder builder, Raised& raised, Ref& first_exception) {
     std::optional<Compilation> compilation;
+    SignalChecks signals;
+    BuildPoll poll(raised, signals.poll());
+    builder.poll = &poll;
     {
         Unlocked unlocked;
         compilation.emplace(std::move(builder).compile());
@@ -222,6 +245,7 @@ std::optional<Compilation> compile(SchemaSetBuilder builder, Raised& raised, Ref
         first_exception = raised.first_exception.take();
         interrupt = raised.interrupt.take();
     }
+    if (!interrupt && compilation->interrupted && signals.raise_held()) return std::nullopt;
     if (interrupt) {
         PyObject* exception = interrupt.release();
         PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(exception))), exception,

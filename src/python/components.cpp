@@ -1,5 +1,6 @@
 #include "python/components.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -11,6 +12,7 @@
 #include "python/equality.hpp"
 #include "python/errors.hpp"
 #include "python/facets.hpp"
+#include "python/lock.hpp"
 #include "python/tree.hpp"
 #include "python/signals.hpp"
 #include "python/siphash.hpp"
@@ -731,6 +733,9 @@ namespace {
 constexpr const char* kValueNames[] = {"lexical", "namespaces"};
 constexpr Signature kIsValidSignature{"is_valid", kValueNames, 1, 1, 1};
 
+// The length, in bytes, from which a value is validated with the interpreter lock released.
+constexpr std::size_t kLongValue = 1024;
+
 // Validates `lexical` against the type's value type, the way every validation of the set does.
 // The validator shares the set's prepared types, so one call prepares at most the type it asks
 // about, and the first call on a type pays for it once for the whole set.
@@ -746,12 +751,19 @@ PyObject* run_validator(PyObject* self, const Signature& signature, PyObject* co
     const Handle& h = handle<PyType_>(self);
     const validate::ValueValidator validator = validate::ValueValidator::new_(h.schemas);
     const values::BindingList namespaces{std::span<const datatypes::NamespaceBinding>(bindings)};
-    // A long value against a costly pattern takes seconds: Ctrl-C stops it.
+    const model::TypeId type = value_type(*h.schemas, model::TypeId(h.id));
+    // A long value against a costly pattern takes seconds: Ctrl-C stops it, and other threads
+    // run meanwhile. A short one is checked in less time than the lock takes to change hands.
     SignalChecks signals;
-    const validate::Validated result =
-        validator.validate_within(value_type(*h.schemas, model::TypeId(h.id)), lexical, 0, namespaces);
+    std::optional<validate::Validated> result;
+    if (lexical.size() < kLongValue) {
+        result.emplace(validator.validate_within(type, lexical, 0, namespaces));
+    } else {
+        Unlocked unlocked;
+        result.emplace(validator.validate_within(type, lexical, 0, namespaces));
+    }
     if (signals.raise_held()) return nullptr;
-    return done(result);
+    return done(*result);
 }
 
 constexpr Signature kValidateSignature{"validate", kValueNames, 1, 1, 1};

@@ -351,15 +351,18 @@ PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
 
     // What is left of the tree (all of it when nothing was built) may take a while to release:
     // other threads run meanwhile. The pending error, if any, waits outside the unlocked stretch.
+    // The result waits as a DeferredRef: should the interpreter end this thread as it takes the
+    // lock back, nothing on the way out may release it.
     PyObject *type = nullptr, *error = nullptr, *traceback = nullptr;
     PyErr_Fetch(&type, &error, &traceback);
+    DeferredRef waiting(std::move(result));
     {
         Unlocked unlocked;
         decoding.root.reset();
         schemas.reset();
     }
     PyErr_Restore(type, error, traceback);
-    return result.release();
+    return waiting.take().release();
 }
 
 PyObject* schema_set_decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

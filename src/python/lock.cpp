@@ -1,5 +1,7 @@
 #include "python/lock.hpp"
 
+#include <cxxabi.h>
+
 #include <mutex>
 #include <vector>
 
@@ -18,14 +20,36 @@ PendingReleases& pending() {
     return *queue;
 }
 
+thread_local bool ending = false;
+
+// Runs `take`, which asks for the lock; when the interpreter ends the thread instead, the thread
+// is marked before the unwind goes on.
+template <class Take>
+auto take_lock(Take&& take) {
+    try {
+        return take();
+    } catch (abi::__forced_unwind&) {
+        ending = true;
+        throw;
+    }
+}
+
 }  // namespace
 
-Unlocked::~Unlocked() {
-    PyEval_RestoreThread(state_);
+bool thread_ending() noexcept { return ending; }
+
+Unlocked::~Unlocked() noexcept(false) {
+    // Left by the unwind that ends the thread: the lock is not to be had.
+    if (ending) return;
+    take_lock([&] { PyEval_RestoreThread(state_); });
     release_pending();
 }
 
-Locked::Locked() : state_(PyGILState_Ensure()) { release_pending(); }
+Locked::Locked() : state_(take_lock([] { return PyGILState_Ensure(); })) { release_pending(); }
+
+Locked::~Locked() {
+    if (!ending) PyGILState_Release(state_);
+}
 
 void release_later(PyObject* object) noexcept {
     PendingReleases& queue = pending();

@@ -2,6 +2,11 @@
 // validation run); a callback into Python from inside it takes the lock back for its own length.
 // A Python reference owned by a core object may be dropped on such a thread without the lock:
 // it is queued then, and released the next time this layer takes the lock.
+//
+// A thread that asks for the lock once the interpreter is finalising never gets it: the
+// interpreter ends it there by unwinding its stack. On the way out nothing may take the lock
+// again or touch a Python object, so a frame that retakes the lock holds no `Ref` across the
+// retake, only DeferredRefs, and the scopes below know the thread is ending.
 #pragma once
 
 #include <utility>
@@ -15,7 +20,8 @@ namespace velmor::python {
 class Unlocked {
 public:
     Unlocked() : state_(PyEval_SaveThread()) {}
-    ~Unlocked();
+    // May end the thread, by the unwind that must pass.
+    ~Unlocked() noexcept(false);
     Unlocked(const Unlocked&) = delete;
     Unlocked& operator=(const Unlocked&) = delete;
 
@@ -27,13 +33,16 @@ private:
 class Locked {
 public:
     Locked();
-    ~Locked() { PyGILState_Release(state_); }
+    ~Locked();
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 
 private:
     PyGILState_STATE state_;
 };
+
+// Whether the interpreter is ending this thread: it asked for the lock during finalisation.
+bool thread_ending() noexcept;
 
 // Queues one reference for release; any thread, with or without the lock.
 void release_later(PyObject* object) noexcept;
@@ -64,6 +73,8 @@ private:
     void drop() {
         PyObject* object = std::exchange(object_, nullptr);
         if (object == nullptr) return;
+        // A thread the interpreter is ending leaks what it holds: the lock is not to be had.
+        if (thread_ending()) return;
         if (PyGILState_Check()) {
             Py_DECREF(object);
         } else {

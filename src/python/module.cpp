@@ -4,6 +4,7 @@
 #include "python/classes.hpp"
 #include "python/entry.hpp"
 #include "python/errors.hpp"
+#include "python/signals.hpp"
 
 namespace velmor::python {
 namespace {
@@ -96,6 +97,7 @@ int add_to_module(PyObject* module, const char* name, PyObject* value) {
 }
 
 int velmor_module(PyObject* module) {
+    if (!note_main_thread()) return -1;
     Ref version = Ref::steal(PyUnicode_FromString(kVersion));
     if (!version) return -1;
     if (add_to_module(module, "__version__", version.get()) < 0) return -1;

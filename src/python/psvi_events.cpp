@@ -315,10 +315,12 @@ PyObject* events_next(PyObject* self) {
         std::optional<Streamed> message;
         // Never wait, nor give up the interpreter lock, with the mutex held: another thread
         // holding the lock would then wait on the mutex while this one waits on the lock.
-        // The wait takes the lock back now and then for the signal handlers, since a batch can
-        // be long in coming; one that raises leaves the reading where it was, to go on later.
+        // On the main thread the wait takes the lock back now and then for the signal handlers,
+        // since a batch can be long in coming; one that raises leaves the reading where it was,
+        // to go on later. Elsewhere no handler runs, and the wait is one wait.
+        const bool handles_signals = on_main_thread();
         PyThreadState* thread = PyEval_SaveThread();
-        while (!wait->receiver.ready_within(kSignalCheck)) {
+        while (handles_signals && !wait->receiver.ready_within(kSignalCheck)) {
             PyEval_RestoreThread(thread);
             release_pending();
             if (PyErr_CheckSignals() < 0) {

@@ -4,11 +4,15 @@
 // (base/interrupt.hpp); this poll takes the lock for a moment, at most once per `kSignalCheck`
 // of time, and runs the pending handlers. When one raises (KeyboardInterrupt for Ctrl-C) the
 // work stops, and the exception is held here until the entry point, the lock back, raises it in
-// place of an answer. Handlers run on the main thread only, so on any other thread the check
-// finds nothing, as Python's own loop would.
+// place of an answer.
+//
+// Handlers run on the main thread only, so the poll is installed there only: on any other thread
+// it would find nothing, and taking the lock to find it would slow the work of every thread (and
+// end a daemon thread at interpreter exit in the middle of the core's work).
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 #include "base/interrupt.hpp"
 #include "python/held_exception.hpp"
@@ -30,13 +34,23 @@ private:
     HeldException raised_;
 };
 
-// The poll installed for a scope on the calling thread.
+// Records the interpreter's main thread; with the lock held, at module execution. False with
+// the Python error set.
+bool note_main_thread();
+// Whether the calling thread is the one that runs signal handlers; with or without the lock.
+bool on_main_thread();
+
+// The poll for a scope on the calling thread: the signal poll on the main thread, elsewhere a
+// fresh count that never stops. Made and dropped with the lock held.
 class SignalChecks {
 public:
-    SignalChecks() : scope_(poll_) {}
+    SignalChecks();
     bool raise_held() { return poll_.raise_held(); }
+    // The poll for work that installs its own scope (a build); null off the main thread.
+    interrupt::Poll* poll() { return main_ ? &poll_ : nullptr; }
 
 private:
+    bool main_;
     SignalPoll poll_;
     interrupt::Scope scope_;
 };

@@ -3,13 +3,14 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "instance/run.hpp"
 #include "python/args.hpp"
 #include "python/components.hpp"
 #include "python/entry.hpp"
-#include "python/held_exception.hpp"
 #include "python/instance_args.hpp"
+#include "python/lock.hpp"
 #include "python/report.hpp"
 #include "python/schema_set.hpp"
 #include "python/signals.hpp"
@@ -244,20 +245,50 @@ bool convert_value(std::optional<values::Value>& value, Ref& out) {
     return static_cast<bool>(out);
 }
 
-// The read_typed sink: runs with the lock held, converts each event at once and stops the run
-// at the first conversion that raises.
+// Events converted per taking of the lock.
+constexpr std::size_t kReadBatch = 256;
+
+// The read_typed sink. The run goes on without the lock, and each batch of events takes it for
+// as long as their conversion, so other threads run meanwhile; the first conversion that raises
+// stops the run. Whatever Python object it holds is a DeferredRef: the interpreter may end this
+// thread as it asks for the lock, and nothing on the way out may release one.
 struct ObjectSink {
     const std::shared_ptr<const model::Schemas>& schemas;
-    Ref list;
-    HeldException error;
+    DeferredRef list;
+    std::vector<instance::PsviEvent> batch;
+    DeferredRef error_type, error_value, error_traceback;
 
     bool operator()(instance::PsviEvent event) {
-        Ref object = Ref::steal(psvi_to_py(schemas, std::move(event)));
-        if (!object || PyList_Append(list.get(), object.get()) < 0) {
-            error.fetch();
-            return true;
+        batch.push_back(std::move(event));
+        if (batch.size() < kReadBatch) return false;
+        const Locked locked;
+        return !convert();
+    }
+
+    // With the lock held: appends the batch to the list. False, with the exception kept, when a
+    // conversion raised.
+    bool convert() {
+        for (instance::PsviEvent& event : batch) {
+            Ref object = Ref::steal(psvi_to_py(schemas, std::move(event)));
+            if (!object || PyList_Append(list.get(), object.get()) < 0) {
+                PyObject* type = nullptr;
+                PyObject* value = nullptr;
+                PyObject* traceback = nullptr;
+                PyErr_Fetch(&type, &value, &traceback);
+                error_type = DeferredRef(Ref::steal(type));
+                error_value = DeferredRef(Ref::steal(value));
+                error_traceback = DeferredRef(Ref::steal(traceback));
+                batch.clear();
+                return false;
+            }
         }
-        return false;
+        batch.clear();
+        return true;
+    }
+    bool failed() const { return static_cast<bool>(error_type); }
+    // With the lock held: raises the kept exception again.
+    void raise() {
+        PyErr_Restore(error_type.take().release(), error_value.take().release(), error_traceback.take().release());
     }
 };
 
@@ -270,9 +301,9 @@ PyObject* read_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     if (!max_diagnostics_arg(parsed, 2, max_diagnostics)) return nullptr;
     Instance instance;
     if (!read_instance(parsed.get(0), uri, instance)) return nullptr;
-    Ref list = Ref::steal(PyList_New(0));
-    if (!list) return nullptr;
     if (auto* failure = std::get_if<diagnostics::Diagnostic>(&instance.text)) {
+        Ref list = Ref::steal(PyList_New(0));
+        if (!list) return nullptr;
         ReportRecord record;
         record.diagnostics.push_back(std::move(*failure));
         Ref report = Ref::steal(new_validation_report(std::move(record)));
@@ -282,21 +313,25 @@ PyObject* read_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     const std::string& text = std::get<std::string>(instance.text);
     // A copy of the shared set: Python code run by a conversion cannot release it mid-run.
     const std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
-    ObjectSink sink{schemas, list, {}};
+    Ref made = Ref::steal(PyList_New(0));
+    if (!made) return nullptr;
+    ObjectSink sink{schemas, DeferredRef(std::move(made)), {}, {}, {}, {}};
+    sink.batch.reserve(kReadBatch);
     std::vector<diagnostics::Diagnostic> found;
     SignalChecks signals;
     {
+        Unlocked unlocked;
         auto validator = instance::DocumentValidator::new_(schemas);
         validator.max_diagnostics = max_diagnostics;
         found = validator.run(text, instance.name, sink).diagnostics.items;
     }
-    if (sink.error) {
-        sink.list = Ref();
+    const bool complete = !sink.failed() && !signals.raise_held() && sink.convert();
+    Ref list = sink.list.take();
+    if (!complete) {
         list = Ref();
-        sink.error.restore();
+        if (sink.failed()) sink.raise();
         return nullptr;
     }
-    if (signals.raise_held()) return nullptr;
     Ref report = Ref::steal(new_run_report(std::move(found)));
     if (!report) return nullptr;
     return PyTuple_Pack(2, list.get(), report.get());

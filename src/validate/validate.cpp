@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "base/hash.hpp"
+#include "base/interrupt.hpp"
 #include "validate/prepared.hpp"
 #include "values/values.hpp"
 
@@ -34,6 +35,11 @@ std::string quoted(std::string_view text, std::string_view rest) {
     out += rest;
     return out;
 }
+
+// The interrupt work of one list item or enumeration literal tried: a few tens of nanoseconds.
+// A value of millions of items, or a list checked against thousands of literals, then asks the
+// thread's poll as it goes; told to stop, it is refused, and whoever stopped it reads nothing.
+constexpr std::uint64_t kUnitsPerPiece = 8;
 
 // Types that sit on a list or union cycle can still branch at every level; past this many
 // calls on such types in one validation, they admit nothing more.
@@ -185,6 +191,7 @@ private:
         list.items.reserve(count);
         values::ListItems pieces(normalized);
         while (std::optional<std::string_view> piece = pieces.next()) {
+            if (work_.tick(kUnitsPerPiece)) return std::nullopt;
             std::optional<Value> v =
                 error != nullptr ? validate(*item, *piece, depth + 1, namespaces, &frame, error)
                                  : quietly(*item, *piece, depth + 1, namespaces, &frame);
@@ -209,6 +216,7 @@ private:
     bool list_enumerated(const Prepared& p, TypeId item, const Value::List& list,
                          std::uint32_t depth, const Frame& frame) {
         for (const std::string& literal : *p.facets.enumeration) {
+            if (work_.tick(kUnitsPerPiece)) return false;
             // Collapsing first would not change the pieces: its four characters separate too.
             values::ListItems pieces(literal);
             std::size_t k = 0;
@@ -258,6 +266,7 @@ private:
     bool union_enumerated(const Prepared& p, const std::vector<TypeId>& members, const Value& value,
                           std::uint32_t depth, const Frame& frame) {
         for (const std::string& literal : *p.facets.enumeration) {
+            if (work_.tick(kUnitsPerPiece)) return false;
             for (TypeId member : members) {
                 std::optional<Value> v =
                     quietly(member, literal, depth + 1, p.enumeration_bindings, &frame);
@@ -269,6 +278,7 @@ private:
 
     const PreparedSet& prepared_;
     load::Version version_;
+    interrupt::Counter& work_ = interrupt::counter();
     std::uint32_t cyclic_calls_ = 0;
     std::unordered_set<Attempt, AttemptHash> failed_;
     std::vector<Attempt> failed_log_;

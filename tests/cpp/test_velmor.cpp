@@ -162,3 +162,64 @@ TEST(SchemaSetBuilder, TheChecksAfterLoadingKeepToTheSameLimit) {
     EXPECT_EQ(c.diagnostics.items.back().message,
               "4990 more problems were found and not kept; a build keeps 10 diagnostics");
 }
+
+namespace {
+
+std::string many_elements(int count) {
+    std::string body;
+    for (int i = 0; i < count; ++i) body += "<xs:element name='e" + std::to_string(i) + "' type='xs:string'/>";
+    return schema("", body);
+}
+
+}  // namespace
+
+TEST(SchemaSetBuilder, ABuildAsksItsPollAsItGoesAndEndsWhereItIsToldToStop) {
+    const std::string text = many_elements(4000);
+    velmor::testing::CountingPoll asked;
+    SchemaSetBuilder counted;
+    counted.poll = &asked;
+    const Compilation whole = std::move(counted).text(text, "s.xsd").compile();
+    EXPECT_FALSE(whole.interrupted);
+    EXPECT_TRUE(whole.diagnostics.items.empty()) << whole.diagnostics.render();
+    EXPECT_EQ(whole.schemas.elements.size(), 4000u);
+    // Every component read counts: the poll is asked many times over, not once at the end.
+    EXPECT_GE(asked.asked, 50u);
+
+    // Told to stop at the first question, or the last, the build asks no more and says so.
+    for (const std::uint64_t stop_at : {std::uint64_t{1}, asked.asked / 2, asked.asked}) {
+        velmor::testing::CountingPoll stopping(stop_at);
+        SchemaSetBuilder builder;
+        builder.poll = &stopping;
+        const Compilation cut = std::move(builder).text(text, "s.xsd").compile();
+        EXPECT_TRUE(cut.interrupted) << stop_at;
+        EXPECT_EQ(stopping.asked, stop_at);
+    }
+}
+
+TEST(SchemaSetBuilder, ALongContentModelAsksThePollWhileItIsBuilt) {
+    // Few components, one large model: the asking happens inside content building.
+    std::string choice;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string n = std::to_string(i);
+        choice += "<xs:sequence><xs:element name='a" + n + "'/><xs:element name='b" + n + "' minOccurs='0'/></xs:sequence>";
+    }
+    const std::string text = schema("", "<xs:complexType name='t'><xs:choice maxOccurs='unbounded'>" + choice +
+                                            "</xs:choice></xs:complexType>");
+    velmor::testing::CountingPoll long_model;
+    SchemaSetBuilder built;
+    built.poll = &long_model;
+    const Compilation whole = std::move(built).text(text, "s.xsd").compile();
+    EXPECT_FALSE(whole.interrupted);
+    velmor::testing::CountingPoll short_model;
+    SchemaSetBuilder small;
+    small.poll = &short_model;
+    (void)std::move(small).text(schema("", "<xs:complexType name='t'/>"), "s.xsd").compile();
+    // Each of the 3,000 positions that may end the choice is linked to the 1,500 that may start
+    // it again, a row at a time: many more questions than the passes ask alone.
+    EXPECT_GE(long_model.asked, short_model.asked + 50);
+
+    velmor::testing::CountingPoll stopping(short_model.asked + 25);
+    SchemaSetBuilder cut;
+    cut.poll = &stopping;
+    EXPECT_TRUE(std::move(cut).text(text, "s.xsd").compile().interrupted);
+}

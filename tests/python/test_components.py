@@ -8,7 +8,7 @@ import pytest
 import velmor
 from velmor import SchemaSet
 
-from conftest import UBL_INVOICE
+from conftest import UBL_INVOICE, seen_while_the_lock_is_free
 
 DATA = pathlib.Path(__file__).resolve().parent.parent / "data" / "python"
 XS = "{http://www.w3.org/2001/XMLSchema}"
@@ -238,6 +238,22 @@ def test_derives_from_across_sets_and_bad_arguments(schemas):
 ])
 def test_is_valid(schemas, name, lexical, namespaces, expected):
     assert type_of(schemas, name).is_valid(lexical, namespaces=namespaces) is expected
+
+
+@pytest.mark.parametrize("check, expected", [
+    (lambda t, v: t.is_valid(v), True),
+    (lambda t, v: t.validate(v), [1] * 200_000),
+], ids=["is_valid", "validate"])
+def test_a_long_value_is_validated_with_the_lock_given_up(schemas, check, expected):
+    # Another thread sees the call under way only if it gives the interpreter lock up.
+    value = "1 " * 200_000
+    validating = [False]
+    with seen_while_the_lock_is_free(lambda: validating[0]) as seen:
+        validating[0] = True
+        result = check(type_of(schemas, "ints"), value)
+        validating[0] = False
+    assert True in seen
+    assert result == expected
 
 
 @pytest.mark.parametrize("call, text", [

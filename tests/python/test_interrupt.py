@@ -1,4 +1,4 @@
-"""Ctrl-C during long runs: the run asks for the signal handlers as it goes, and stops."""
+"""Ctrl-C during long calls: the call asks for the signal handlers as it goes, and stops."""
 import os
 import random
 import signal
@@ -32,16 +32,21 @@ def schemas():
 
 
 class Alarms:
-    """SIGALRM every 10 ms; the handler counts its calls and raises KeyboardInterrupt at the
-    third. Signals that arrive while nobody runs the handlers count once, so a run that never
-    asks gets one call when it returns, and returns its answer."""
+    """SIGALRM every 10 ms, whose handler raises KeyboardInterrupt at its third call and disarms
+    the timer. Signals that arrive while nobody runs the handlers count once: a call that never
+    asks for them runs the handler once, as it returns, and gives its answer. A call that asks
+    runs it at its polls, and each poll comes after a share of work the code counts, so an
+    interrupted call stopped within three polls' worth of work, however long its whole input."""
 
     def __init__(self):
         self.calls = 0
+        self.raised = False
 
     def handler(self, signum, frame):
         self.calls += 1
-        if self.calls == 3:
+        if self.calls >= 3 and not self.raised:
+            self.raised = True
+            signal.setitimer(signal.ITIMER_REAL, 0)
             raise KeyboardInterrupt
 
     def run(self, call):
@@ -56,17 +61,48 @@ class Alarms:
             signal.signal(signal.SIGALRM, previous)
 
 
+# A schema whose build matches a default value against the hostile pattern: seconds of work
+# inside the build itself, from a hundred kilobytes of text.
+COSTLY_BUILD = XSD.replace("</xs:schema>", f'<xs:element name="d" type="hostile" default="{VALUE}"/></xs:schema>')
+
+
 @pytest.mark.parametrize("call", [
     lambda s: s.validate(SLOW),
     lambda s: s.decode(SLOW),
     lambda s: s.read_typed(SLOW),
     lambda s: next(s.iter_typed(SLOW)),
     lambda s: s.type("hostile").validate(VALUE),
-], ids=["validate", "decode", "read_typed", "iter_typed", "Type.validate"])
-def test_a_long_run_runs_the_signal_handlers_and_stops_when_one_raises(schemas, call):
+    lambda s: s.type("hostile").is_valid(VALUE),
+    lambda s: velmor.SchemaSet.from_string(COSTLY_BUILD),
+    lambda s: velmor.load_string(COSTLY_BUILD),
+], ids=["validate", "decode", "read_typed", "iter_typed", "Type.validate", "Type.is_valid", "from_string",
+        "load_string"])
+def test_a_long_call_runs_the_signal_handlers_and_stops_when_one_raises(schemas, call):
     alarms = Alarms()
     assert alarms.run(lambda: call(schemas)) == "interrupted"
-    assert alarms.calls == 3
+    assert alarms.raised
+
+
+def test_a_build_through_a_resolver_stops_at_the_document_where_it_is_interrupted():
+    # A chain of documents, each importing the next: the build reads none after the one it was
+    # at when the handler raised, far from the end of the chain.
+    count = 400
+    body = "".join(f'<xs:element name="e{k}" type="xs:string"/>' for k in range(3000))
+
+    def document(i):
+        imports = f'<xs:import namespace="urn:{i + 1}" schemaLocation="{i + 1}.xsd"/>' if i + 1 < count else ""
+        return (f'<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:{i}">'
+                f"{imports}{body}</xs:schema>")
+
+    read = []
+    alarms = Alarms()
+
+    def resolver(location, base):
+        read.append(location)
+        return document(int(location.split(".")[0]))
+
+    assert alarms.run(lambda: velmor.load_string(document(0), resolver=resolver)) == "interrupted"
+    assert alarms.raised and len(read) < count // 2
 
 
 def threads():

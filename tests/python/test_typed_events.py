@@ -368,3 +368,16 @@ def test_threads_sharing_an_iterator_get_each_event_once(schemas):
     expected = [(e.kind, e.line) for e in schemas.read_typed(xml)[0]]
     assert sorted(got) == sorted(expected)
     assert it.report.is_valid
+
+
+def test_read_typed_gives_the_lock_up_while_it_reads(schemas):
+    # Another thread sees the call under way only if the run gives the interpreter lock up
+    # between the batches it converts.
+    document = items(20_000)
+    reading = [False]
+    with seen_while_the_lock_is_free(lambda: reading[0]) as seen:
+        reading[0] = True
+        events, report = schemas.read_typed(document)
+        reading[0] = False
+    assert True in seen
+    assert report.is_valid and len(events) == 3 * 20_000 + 2

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/interrupt.hpp"
+#include "counting_poll.hpp"
 #include "schema_builder.hpp"
 #include "validate/prepared.hpp"
 #include "validate/validate.hpp"
@@ -161,6 +163,25 @@ TEST(ValueValidator, Lists) {
         {builtin(B::NmTokens), " a  b ", "List[String String ] a b"},
     });
     EXPECT_EQ(v.prepared(spaced)->white_space, datatypes::WhiteSpace::Collapse);
+}
+
+TEST(ValueValidator, ALongListAsksThePollAndStopsWhenTold) {
+    SchemaBuilder b;
+    const TypeId ints = b.list(builtin(B::Int));
+    ValueValidator v = ValueValidator::new_(b.build());
+    std::string items;
+    for (int i = 0; i < 100'000; ++i) items += "7 ";
+    {
+        velmor::testing::CountingPoll asked;
+        interrupt::Scope scope(asked);
+        EXPECT_TRUE(v.validate_within(ints, items, 0, kNone).ok());
+        // Each item counts, not only the pattern matches a list may have.
+        EXPECT_GE(asked.asked, 10u);
+    }
+    velmor::testing::CountingPoll stopping(1);
+    interrupt::Scope scope(stopping);
+    EXPECT_FALSE(v.validate_within(ints, items, 0, kNone).ok());
+    EXPECT_EQ(stopping.asked, 1u);
 }
 
 TEST(ValueValidator, TypesThatReferToThemselves) {

@@ -1,0 +1,89 @@
+"""The interpreter exits cleanly while daemon threads are still inside long calls: it ends each
+thread as it asks for the interpreter lock, and that has to pass through the binding."""
+import subprocess
+import sys
+import textwrap
+
+# Each daemon thread repeats one long call; the main thread exits once every thread has
+# finished one, so that each is inside its next call as the interpreter finalises, and ends it
+# while finalisation lingers.
+SCRIPT = textwrap.dedent('''
+    import random
+    import sys
+    import threading
+    import time
+    import types
+
+    import velmor
+
+    XSD = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+      <xs:simpleType name="hostile">
+        <xs:restriction base="xs:string"><xs:pattern value="[ab]*a[ab]{2000}"/></xs:restriction>
+      </xs:simpleType>
+      <xs:element name="list"><xs:complexType><xs:sequence>
+        <xs:element name="v" type="hostile" maxOccurs="unbounded"/>
+      </xs:sequence></xs:complexType></xs:element>
+    </xs:schema>"""
+    rng = random.Random(7)
+    VALUE = "".join(rng.choice("ab") for _ in range(4_000))
+    DOC = "<list>" + f"<v>{VALUE}</v>" * 4 + "</list>"
+    def type_chain(count, prefix=""):
+        return ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">'
+                + "".join(f'<xs:complexType name="{prefix}t{i}"><xs:sequence><xs:element name="a" type="xs:string"/>'
+                          f'<xs:element name="b" type="{prefix}t{max(i - 1, 0)}" minOccurs="0"/></xs:sequence>'
+                          '</xs:complexType>' for i in range(count))
+                + "</xs:schema>")
+
+    # Many small types: a build of some tenths of a second.
+    TYPES = type_chain(10_000)
+    INCLUDES = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">'
+                + "".join(f'<xs:include schemaLocation="d{i}.xsd"/>' for i in range(100)) + "</xs:schema>")
+
+    schemas = velmor.SchemaSet.from_string(XSD)
+    hostile = schemas.type("hostile")
+    calls = {
+        "validate": lambda: schemas.validate(DOC),
+        "decode": lambda: schemas.decode(DOC, lax=True),
+        "read_typed": lambda: schemas.read_typed(DOC),
+        "iter_typed": lambda: list(schemas.iter_typed(DOC)),
+        "Type.validate": lambda: hostile.is_valid(VALUE * 4),
+        "build": lambda: velmor.SchemaSet.from_string(TYPES),
+        "load": lambda: velmor.load_string(TYPES),
+        # The resolver takes the lock back in the middle of the build, once per document.
+        "resolver": lambda: velmor.load_string(
+            INCLUDES, resolver=lambda location, base: type_chain(100, location[:-len(".xsd")])),
+    }
+    once = {name: threading.Event() for name in calls}
+
+    def repeat(name):
+        while True:
+            calls[name]()
+            once[name].set()
+
+    for name in calls:
+        threading.Thread(target=repeat, args=(name,), daemon=True).start()
+    for event in once.values():
+        event.wait()
+
+
+    class Linger:
+        """Dropped as the interpreter finalises, it waits there with the lock given up: the
+        threads end their calls meanwhile, and ask for the lock during finalisation. Kept by a
+        module of its own, which finalisation releases, unlike the main module the threads use."""
+
+        def __del__(self, sleep=time.sleep):
+            sleep(1.0)
+
+
+    lingering = types.ModuleType("lingering")
+    lingering.linger = Linger()
+    sys.modules["lingering"] = lingering
+    del lingering
+''')
+
+
+def test_daemon_threads_inside_long_calls_let_the_interpreter_exit():
+    # A few runs: each exit catches the threads at other points of their work.
+    for _ in range(3):
+        result = subprocess.run([sys.executable, "-c", SCRIPT], capture_output=True, text=True, timeout=300)
+        assert (result.returncode, result.stderr) == (0, "")
