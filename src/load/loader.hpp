@@ -355,6 +355,8 @@ private:
                                           model::Compositor compositor, std::vector<model::ParticleId> children);
     model::ParticleId push_element_particle(xmltree::NodeId element, const DocCtx& ctx,
                                             const Occurrence& occurrence, model::ElementId declaration);
+    std::optional<model::ParticleId> read_particle_term(xmltree::NodeId element, const DocCtx& ctx,
+                                                        model::Scope scope);
     std::optional<model::ParticleId> read_particle_leaf(xmltree::NodeId element, const DocCtx& ctx,
                                                         const Occurrence& occurrence);
     model::ElementId begin_element_decl(xmltree::NodeId element, const DocCtx& ctx, model::Scope scope, bool global);

@@ -1,5 +1,6 @@
 // The content-model side of a schema document: particles, global model groups and wildcards.
 #include <array>
+#include <deque>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -93,23 +94,68 @@ bool looks_like_qname(std::string_view item) {
 
 // The recursive readers keep their own frames small, so that a schema nested to the deepest
 // accepted depth reads on a small thread stack: what needs large locals (records, messages)
-// is done in helpers that have returned before the reader descends.
+// is done in helpers that have returned before the reader descends. Compositors nested in
+// compositors are kept on a stack of their own rather than on the native one: only a local
+// element declaration (through its anonymous type) enters the readers again.
 std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, const DocCtx& ctx,
                                                        model::Scope scope) {
+    struct Open {
+        xmltree::NodeId element;
+        xmltree::NodeId next;  // the next child to look at
+        Occurrence occurrence;
+        model::Compositor compositor;
+        std::vector<model::ParticleId> children;
+    };
+    std::vector<Open> open;
+    // One per open compositor, so that the nesting limit counts them as it counts the readers
+    // that descend on the native stack.
+    std::deque<NestingGuard> guards;
+    xmltree::NodeId at = element;
+    for (;;) {
+        std::optional<model::ParticleId> read;
+        if (at != xmltree::kNoNode) {
+            if (const std::optional<model::Compositor> compositor = compositor_named(ctx.tree->local_name(at))) {
+                if (guards.emplace_back(*this, ctx, at).entered()) {
+                    const Occurrence occurrence = read_occurrence(at, ctx);
+                    open.push_back(Open{at, ctx.tree->first_element_child(at), occurrence, *compositor, {}});
+                    at = xmltree::kNoNode;
+                    continue;
+                }
+                guards.pop_back();
+            } else {
+                read = read_particle_term(at, ctx, scope);
+            }
+            at = xmltree::kNoNode;
+            if (open.empty()) return read;
+            if (read) open.back().children.push_back(*read);
+        }
+        Open& top = open.back();
+        while (top.next != xmltree::kNoNode &&
+               !(counts(ctx, top.next) && is_particle_name(ctx.tree->local_name(top.next)))) {
+            top.next = ctx.tree->next_element_sibling(top.next);
+        }
+        if (top.next != xmltree::kNoNode) {
+            at = top.next;
+            top.next = ctx.tree->next_element_sibling(top.next);
+            continue;
+        }
+        // Children first: a group's particle has a larger id than each of its own.
+        const model::ParticleId group =
+            push_group_particle(top.element, ctx, top.occurrence, top.compositor, std::move(top.children));
+        open.pop_back();
+        guards.pop_back();
+        if (open.empty()) return group;
+        open.back().children.push_back(group);
+    }
+}
+
+// A particle that is not a compositor: a local element declaration, a reference or a wildcard.
+std::optional<model::ParticleId> Loader::read_particle_term(xmltree::NodeId element, const DocCtx& ctx,
+                                                            model::Scope scope) {
     const NestingGuard guard(*this, ctx, element);
     if (!guard.entered()) return std::nullopt;
     const Occurrence occurrence = read_occurrence(element, ctx);
-    const std::string_view local = ctx.tree->local_name(element);
-    if (const std::optional<model::Compositor> compositor = compositor_named(local)) {
-        std::vector<model::ParticleId> children;
-        for_each_counting_child(ctx, element, [&](xmltree::NodeId child) {
-            if (!is_particle_name(ctx.tree->local_name(child))) return;
-            if (std::optional<model::ParticleId> id = read_particle(child, ctx, scope)) children.push_back(*id);
-        });
-        // Children first: a group's particle has a larger id than each of its own.
-        return push_group_particle(element, ctx, occurrence, *compositor, std::move(children));
-    }
-    if (local == "element" && !ctx.tree->attribute(element, "ref")) {
+    if (ctx.tree->local_name(element) == "element" && !ctx.tree->attribute(element, "ref")) {
         const model::ElementId declaration = read_element_decl(element, ctx, scope, false);
         return push_element_particle(element, ctx, occurrence, declaration);
     }

@@ -140,3 +140,31 @@ TEST(ReaderStack, DeepestDocumentNestingCompilesOnA256KbThread) {
     EXPECT_TRUE(compiled.diagnostics.items.empty()) << compiled.diagnostics.render().substr(0, 500);
     EXPECT_EQ(compiled.schemas.documents.size(), static_cast<std::size_t>(kDocuments));
 }
+
+// Compositors nested in one another are read without descending on the native stack: as
+// deep as a document holds them, they read on a quarter of that stack.
+TEST(ReaderStack, DeepestCompositorNestingCompilesOnA64KbThread) {
+    const std::uint32_t depth = SchemaSetBuilder{}.max_depth;
+    struct Shape {
+        std::vector<std::pair<std::string, std::string>> steps;
+        std::size_t repeat_from = 0;
+    };
+    const Shape shapes[] = {
+        {{{"<xs:element name='r'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
+          {"<xs:sequence>", "</xs:sequence>"}},
+         2},
+        {{{"<xs:element name='r'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
+          {"<xs:sequence>", "</xs:sequence>"}, {"<xs:choice minOccurs='0'>", "</xs:choice>"}},
+         2},
+        {{{"<xs:group name='g'>", "</xs:group>"}, {"<xs:choice>", "</xs:choice>"},
+          {"<xs:sequence maxOccurs='unbounded'>", "</xs:sequence>"}},
+         1},
+    };
+    for (const Shape& shape : shapes) {
+        const std::string text = nested(depth, shape.steps, shape.repeat_from);
+        Compilation compiled;
+        on_small_stack(kStackBytes / 4, [&] { compiled = SchemaSetBuilder{}.text(text, "deep.xsd").compile(); });
+        EXPECT_TRUE(compiled.diagnostics.items.empty()) << compiled.diagnostics.render().substr(0, 500);
+        EXPECT_EQ(compiled.schemas.documents.size(), 1u);
+    }
+}
