@@ -54,6 +54,7 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     complete_simple_content(draft);
     report_derivation_cycles(draft);
     report_structural_cycles(draft);
+    report_deep_value_nesting(draft);
     report_substitution_cycles(draft);
     check_member_types(draft, budget);
     auto substitution_groups = close_substitution_groups(draft, budget);
