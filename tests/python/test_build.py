@@ -380,3 +380,15 @@ def test_deeply_nested_content_builds_and_validates_on_a_64kb_thread(body):
                          input=SCHEMA_WITH.format(body), capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr[-2000:]
     assert run.stdout.split("\n") == ["[]", "True", "False", "False", ""]
+
+
+def test_the_deepest_unions_the_build_admits_validate_on_a_64kb_thread():
+    # u63 reads an integer through 64 levels of unions, the most a build admits.
+    types = '<xs:simpleType name="u0"><xs:union memberTypes="xs:int"/></xs:simpleType>' + "".join(
+        f'<xs:simpleType name="u{i}"><xs:union memberTypes="xs:boolean u{i - 1}"/></xs:simpleType>'
+        for i in range(1, 64))
+    run = subprocess.run([sys.executable, "-c", SMALL_STACK_SCRIPT, "<r>12</r>", "<r>true</r>", "<r>x</r>"],
+                         input=SCHEMA_WITH.format(types + '<xs:element name="r" type="u63"/>'),
+                         capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.split("\n") == ["[]", "True", "True", "False", ""]
