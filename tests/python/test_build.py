@@ -371,6 +371,10 @@ def _deep_element(particles):
     "<xs:complexType name='C'><xs:complexContent><xs:restriction base='B'>"
     + _nested(["sequence", "choice"], 250) + "</xs:restriction></xs:complexContent></xs:complexType>"
     "<xs:element name='r' type='C'/>",
+    # Local declarations whose anonymous types hold particles, as deep as a document holds them.
+    "<xs:element name='e'><xs:complexType><xs:sequence>" * 84 + "<xs:element name='a'/>"
+    + "</xs:sequence></xs:complexType></xs:element>" * 84
+    + _deep_element("<xs:sequence><xs:element name='a'/></xs:sequence>"),
     # Model groups that refer to one another, each a level deeper than the one before.
     _group_chain(250),
     _group_chain(5000),

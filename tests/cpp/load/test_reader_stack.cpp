@@ -141,9 +141,10 @@ TEST(ReaderStack, DeepestDocumentNestingCompilesOnA256KbThread) {
     EXPECT_EQ(compiled.schemas.documents.size(), static_cast<std::size_t>(kDocuments));
 }
 
-// Compositors nested in one another are read without descending on the native stack: as
-// deep as a document holds them, they read on a quarter of that stack.
-TEST(ReaderStack, DeepestCompositorNestingCompilesOnA64KbThread) {
+// Particles nested in particles are read without descending on the native stack: compositors
+// in compositors, and local declarations whose anonymous types hold particles in turn. As deep
+// as a document holds them, they read on a quarter of the stack above.
+TEST(ReaderStack, DeepestParticleNestingCompilesOnA64KbThread) {
     const std::uint32_t depth = SchemaSetBuilder{}.max_depth;
     struct Shape {
         std::vector<std::pair<std::string, std::string>> steps;
@@ -159,11 +160,20 @@ TEST(ReaderStack, DeepestCompositorNestingCompilesOnA64KbThread) {
         {{{"<xs:group name='g'>", "</xs:group>"}, {"<xs:choice>", "</xs:choice>"},
           {"<xs:sequence maxOccurs='unbounded'>", "</xs:sequence>"}},
          1},
+        {{{"<xs:element name='e#'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
+          {"<xs:sequence>", "</xs:sequence>"}}},
+        {{{"<xs:element name='e#'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
+          {"<xs:complexContent>", "</xs:complexContent>"}, {"<xs:extension base='xs:anyType'>", "</xs:extension>"},
+          {"<xs:choice>", "</xs:choice>"}}},
     };
     for (const Shape& shape : shapes) {
         const std::string text = nested(depth, shape.steps, shape.repeat_from);
         Compilation compiled;
         on_small_stack(kStackBytes / 4, [&] { compiled = SchemaSetBuilder{}.text(text, "deep.xsd").compile(); });
+        // As in the test above: what an extension of anyType is found to be says nothing here.
+        std::erase_if(compiled.diagnostics.items, [](const auto& d) {
+            return d.code == velmor::diagnostics::DiagCode::XSD1304 || d.code == velmor::diagnostics::DiagCode::XSD1309;
+        });
         EXPECT_TRUE(compiled.diagnostics.items.empty()) << compiled.diagnostics.render().substr(0, 500);
         EXPECT_EQ(compiled.schemas.documents.size(), 1u);
     }
