@@ -133,15 +133,18 @@ void report_deep_value_nesting(load::Draft& d) {
         return simple.member_types;
     };
     // The levels of list items and union members below each type, on its deepest path: a
-    // depth-first search with a stack of its own. An edge back onto the path is a ring, which
-    // the pass above reports; it adds nothing here.
+    // depth-first search with a stack of its own. A type that reaches a ring (an edge back onto
+    // the path, which the pass above reports) nests without end, and the validator refuses
+    // what goes round it by other rules: it is not reported here.
     constexpr std::uint32_t kNotSeen = UINT32_MAX;
     constexpr std::uint32_t kOnPath = UINT32_MAX - 1;
     std::vector<std::uint32_t> height(d.types.size(), kNotSeen);
+    std::vector<bool> reaches_ring(d.types.size(), false);
     struct Step {
         std::uint32_t type;
         std::size_t next = 0;
         std::uint32_t height = 0;
+        bool ring = false;
     };
     std::vector<Step> stack;
     for (std::uint32_t root = 0; root < d.types.size(); ++root) {
@@ -153,15 +156,24 @@ void report_deep_value_nesting(load::Draft& d) {
             const std::span<const model::TypeId> next = below(top.type);
             if (top.next == next.size()) {
                 height[top.type] = top.height;
-                const std::uint32_t done = top.height;
+                reaches_ring[top.type] = top.ring;
+                const Step done = top;
                 stack.pop_back();
-                if (!stack.empty()) stack.back().height = std::max(stack.back().height, done + 1);
+                if (!stack.empty()) {
+                    stack.back().height = std::max(stack.back().height, done.height + 1);
+                    stack.back().ring = stack.back().ring || done.ring;
+                }
                 continue;
             }
             const model::TypeId w = next[top.next++];
-            if (w.is_unresolved() || !d.types.contains(w) || height[w.value] == kOnPath) continue;
+            if (w.is_unresolved() || !d.types.contains(w)) continue;
+            if (height[w.value] == kOnPath) {
+                top.ring = true;
+                continue;
+            }
             if (height[w.value] != kNotSeen) {
                 top.height = std::max(top.height, height[w.value] + 1);
+                top.ring = top.ring || reaches_ring[w.value];
                 continue;
             }
             height[w.value] = kOnPath;
@@ -170,7 +182,7 @@ void report_deep_value_nesting(load::Draft& d) {
     }
     // Every type past the limit reaches one just past it; those are the ones reported.
     for (std::uint32_t type = 0; type < d.types.size(); ++type) {
-        if (height[type] != validate::kMaxDepth + 1) continue;
+        if (height[type] != validate::kMaxDepth + 1 || reaches_ring[type]) continue;
         const model::TypeId id(type);
         d.diagnostics.push(
             diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1203,

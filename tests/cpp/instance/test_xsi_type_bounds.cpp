@@ -70,7 +70,7 @@ TEST(XsiTypeBounds, EachDistinctReferenceIsAnsweredOnceWithoutWalkingTheChain) {
     for (const Case& c : cases) {
         const std::string text = document(c.child);
         DiscardSink sink;
-        Run run(validator, "doc.xml", SinkRef(sink));
+        instance::Run run(validator, "doc.xml", SinkRef(sink));
         const std::uint64_t steps_before = validate::pattern_steps_matched();
         const ValidationReport report = run.read(text);
         EXPECT_EQ(!report.diagnostics.items.empty(), c.refused) << c.what;
