@@ -101,6 +101,7 @@ bool excluded(const names::Interner& interner, const model::Wildcard& wildcard, 
     const model::NotQNameIndex::Sets* sets = wildcard.not_qname_index.of(wildcard.not_qname);
     if (sets == nullptr) {
         for (const names::QName& q : wildcard.not_qname) {
+            model::count_not_qname_entries(1);
             if (interner.text(q.local) == local && same_namespace(interner, q.namespace_, ns)) return true;
         }
         return false;
@@ -111,7 +112,9 @@ bool excluded(const names::Interner& interner, const model::Wildcard& wildcard, 
     const std::optional<std::uint32_t> local_id = interner.lookup(local);
     if (!local_id) return false;
     const auto found = sets->by_local.find(*local_id);
+    model::count_not_qname_entries(1);
     if (found == sets->by_local.end()) return false;
+    model::count_not_qname_entries(found->second.size());
     return std::any_of(found->second.begin(), found->second.end(),
                        [&](const std::optional<names::Namespace>& listed) { return same_namespace(interner, listed, ns); });
 }

@@ -148,6 +148,11 @@ private:
     mutable std::atomic<const Sets*> sets_{nullptr};
 };
 
+// Entries of `notQName` lists compared with a name on the calling thread so far (one per hashed
+// lookup), for the bounds of the tests.
+std::uint64_t not_qname_entries_compared();
+void count_not_qname_entries(std::uint64_t entries);
+
 struct Wildcard {
     NamespaceConstraint namespaces;
     ProcessContents process_contents = ProcessContents::Strict;

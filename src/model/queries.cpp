@@ -194,9 +194,21 @@ const NotQNameIndex::Sets* NotQNameIndex::of(const std::vector<names::QName>& li
 
 void NotQNameIndex::reset() { delete sets_.exchange(nullptr, std::memory_order_acq_rel); }
 
+namespace {
+thread_local std::uint64_t entries_compared = 0;
+}  // namespace
+
+std::uint64_t not_qname_entries_compared() { return entries_compared; }
+void count_not_qname_entries(std::uint64_t entries) { entries_compared += entries; }
+
 bool Wildcard::excludes(const names::QName& name) const {
-    if (const NotQNameIndex::Sets* sets = not_qname_index.of(not_qname)) return sets->names.contains(name);
-    return std::find(not_qname.begin(), not_qname.end(), name) != not_qname.end();
+    if (const NotQNameIndex::Sets* sets = not_qname_index.of(not_qname)) {
+        ++entries_compared;
+        return sets->names.contains(name);
+    }
+    const auto found = std::find(not_qname.begin(), not_qname.end(), name);
+    entries_compared += static_cast<std::uint64_t>(found - not_qname.begin()) + (found != not_qname.end() ? 1 : 0);
+    return found != not_qname.end();
 }
 
 Wildcard Wildcard::union_(const Wildcard& a, const Wildcard& b) {
