@@ -52,7 +52,7 @@ bool Alphabet::admits(const names::QName& name) const {
     for (const model::Wildcard* w : wildcards_) {
         // Exclusions of declared names depend on the whole set: such a wildcard is taken to admit.
         if (w->not_defined || w->not_defined_sibling) return true;
-        if (std::find(w->not_qname.begin(), w->not_qname.end(), name) != w->not_qname.end()) continue;
+        if (w->excludes(name)) continue;
         if (content::namespace_admits(w->namespaces, name.namespace_)) return true;
     }
     return false;

@@ -191,7 +191,7 @@ LanguageAnswer Language::walk(model::TypeId derived_type, model::TypeId base_typ
                         const auto* term = std::get_if<model::Term::Wildcard>(&schemas_.particles[bp.particle].term.value);
                         if (term == nullptr) return;
                         const model::Wildcard& w = term->wildcard;
-                        if (std::find(w.not_qname.begin(), w.not_qname.end(), name) != w.not_qname.end()) return;
+                        if (w.excludes(name)) return;
                         if (w.not_defined || w.not_defined_sibling || !content::namespace_admits(w.namespaces, name.namespace_)) {
                             // Exclusions of declared names depend on the whole set: not told here.
                             if (w.not_defined || w.not_defined_sibling) {

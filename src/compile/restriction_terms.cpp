@@ -232,7 +232,7 @@ Outcome element_wildcard_ok(const model::Schemas& schemas, const model::Particle
     if (w.not_defined || w.not_defined_sibling) return Outcome::not_judged();
     const names::QName& name = schemas.elements[e].name;
     const std::string subject = quoted(schemas, name);
-    const bool excluded = std::find(w.not_qname.begin(), w.not_qname.end(), name) != w.not_qname.end();
+    const bool excluded = w.excludes(name);
     if (excluded || !content::namespace_admits(w.namespaces, name.namespace_)) {
         return Outcome::refused(subject + " is not admitted by the wildcard it replaces");
     }
@@ -267,7 +267,7 @@ Outcome terms_within(const model::Schemas& schemas, const Members& derived, cons
                 continue;
             }
             const names::QName& name = schemas.elements[element->element].name;
-            const bool excluded = std::find(w.not_qname.begin(), w.not_qname.end(), name) != w.not_qname.end();
+            const bool excluded = w.excludes(name);
             if (excluded || !content::namespace_admits(w.namespaces, name.namespace_)) {
                 return Outcome::refused(quoted(schemas, name) + " is not admitted by the wildcard it replaces");
             }

@@ -1,12 +1,15 @@
 #include "compile/structural_cycles.hpp"
 
 #include <cstdint>
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "compile/display.hpp"
 #include "compile/id_set.hpp"
+#include "validate/validate.hpp"
 
 namespace velmor::compile {
 
@@ -68,6 +71,127 @@ void report_structural_cycles(load::Draft& d) {
                                            "simple type `" + type_display(d, w) + "` contains itself")
                 .at(d.types[w].span())
                 .with_help("a list cannot have itself as its item type, nor a union as a member"));
+    }
+}
+
+namespace {
+
+// Whether a simple type gives its values' variety by itself: a list, or a union with members.
+bool decides_variety(const model::SimpleTypeDefinition& simple) {
+    return simple.variety == model::Variety::List ||
+           (simple.variety == model::Variety::Union && !simple.member_types.empty());
+}
+
+constexpr std::uint32_t kAtomic = UINT32_MAX;
+constexpr std::uint32_t kUnknown = UINT32_MAX - 1;
+
+// Per type, the type along its simple base chain whose item type or member types its values are
+// read through (kAtomic when none is), as the value validator finds it. Each chain is walked
+// once: a walk stops at the first type already settled.
+std::vector<std::uint32_t> variety_deciders(const load::Draft& d) {
+    std::vector<std::uint32_t> decider(d.types.size(), kUnknown);
+    std::vector<std::uint32_t> path;
+    for (std::uint32_t start = 0; start < d.types.size(); ++start) {
+        std::uint32_t found = kAtomic;
+        for (std::uint32_t at = start;;) {
+            if (decider[at] != kUnknown) {
+                found = decider[at];
+                break;
+            }
+            const model::TypeDefinition& definition = d.types[model::TypeId(at)];
+            if (!definition.is_simple()) break;
+            if (decides_variety(definition.simple())) {
+                found = at;
+                break;
+            }
+            // Settled as atomic for now: a ring of bases ends here rather than going round.
+            decider[at] = kAtomic;
+            path.push_back(at);
+            const model::TypeId base = definition.simple().base;
+            if (base.is_unresolved() || !d.types.contains(base) || base.value == at) break;
+            at = base.value;
+        }
+        for (std::uint32_t on : path) decider[on] = found;
+        if (decider[start] == kUnknown) decider[start] = found;
+        path.clear();
+    }
+    return decider;
+}
+
+}  // namespace
+
+void report_deep_value_nesting(load::Draft& d) {
+    const std::vector<std::uint32_t> decider = variety_deciders(d);
+    // The types a value of the type is read through one level down.
+    const auto below = [&](std::uint32_t type) -> std::span<const model::TypeId> {
+        if (decider[type] == kAtomic) return {};
+        const model::SimpleTypeDefinition& simple = d.types[model::TypeId(decider[type])].simple();
+        if (simple.variety == model::Variety::List) {
+            if (!simple.item_type) return {};
+            return {&*simple.item_type, 1};
+        }
+        return simple.member_types;
+    };
+    // The levels of list items and union members below each type, on its deepest path: a
+    // depth-first search with a stack of its own. A type that reaches a ring (an edge back onto
+    // the path, which the pass above reports) nests without end, and the validator refuses
+    // what goes round it by other rules: it is not reported here.
+    constexpr std::uint32_t kNotSeen = UINT32_MAX;
+    constexpr std::uint32_t kOnPath = UINT32_MAX - 1;
+    std::vector<std::uint32_t> height(d.types.size(), kNotSeen);
+    std::vector<bool> reaches_ring(d.types.size(), false);
+    struct Step {
+        std::uint32_t type;
+        std::size_t next = 0;
+        std::uint32_t height = 0;
+        bool ring = false;
+    };
+    std::vector<Step> stack;
+    for (std::uint32_t root = 0; root < d.types.size(); ++root) {
+        if (height[root] != kNotSeen) continue;
+        height[root] = kOnPath;
+        stack.push_back(Step{root});
+        while (!stack.empty()) {
+            Step& top = stack.back();
+            const std::span<const model::TypeId> next = below(top.type);
+            if (top.next == next.size()) {
+                height[top.type] = top.height;
+                reaches_ring[top.type] = top.ring;
+                const Step done = top;
+                stack.pop_back();
+                if (!stack.empty()) {
+                    stack.back().height = std::max(stack.back().height, done.height + 1);
+                    stack.back().ring = stack.back().ring || done.ring;
+                }
+                continue;
+            }
+            const model::TypeId w = next[top.next++];
+            if (w.is_unresolved() || !d.types.contains(w)) continue;
+            if (height[w.value] == kOnPath) {
+                top.ring = true;
+                continue;
+            }
+            if (height[w.value] != kNotSeen) {
+                top.height = std::max(top.height, height[w.value] + 1);
+                top.ring = top.ring || reaches_ring[w.value];
+                continue;
+            }
+            height[w.value] = kOnPath;
+            stack.push_back(Step{w.value});
+        }
+    }
+    // Every type past the limit reaches one just past it; those are the ones reported.
+    for (std::uint32_t type = 0; type < d.types.size(); ++type) {
+        if (height[type] != validate::kMaxDepth + 1 || reaches_ring[type]) continue;
+        const model::TypeId id(type);
+        d.diagnostics.push(
+            diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1203,
+                                           "simple type `" + type_display(d, id) +
+                                               "` nests unions and lists deeper than the limit of " +
+                                               std::to_string(validate::kMaxDepth) + " levels")
+                .at(d.types[id].span())
+                .with_help("a value is read through one union member or list item type per level; a union "
+                           "may name the members of a union inside it as its own"));
     }
 }
 

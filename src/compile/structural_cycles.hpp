@@ -11,4 +11,10 @@ namespace velmor::compile {
 
 void report_structural_cycles(load::Draft& draft);
 
+// Simple types whose values are read through more levels of union members and list item types
+// than the value validator follows, each reported once with XSD1203 where it first passes the
+// limit: such a type would refuse every value that needs the deeper levels. Also with a stack of
+// its own, after the rings are known.
+void report_deep_value_nesting(load::Draft& draft);
+
 }  // namespace velmor::compile

@@ -82,25 +82,47 @@ bool namespace_admits_text(const names::Interner& interner, const model::Namespa
     return excluding ? !in : in;
 }
 
-bool excluded(const names::Interner& interner, const std::vector<names::QName>& not_qname,
-              std::optional<std::string_view> ns, std::string_view local) {
-    for (const names::QName& q : not_qname) {
-        if (interner.text(q.local) != local) continue;
-        if (!ns) {
-            if (!q.namespace_) return true;
-        } else if (ns->empty()) {
-            if (!q.namespace_ || interner.text(q.namespace_->id).empty()) return true;
-        } else if (q.namespace_ && interner.text(q.namespace_->id) == *ns) {
-            return true;
+namespace {
+
+// Whether a listed namespace is the one given as text: an absent one is only the absent entry,
+// an empty text the absent entry or an empty one.
+bool same_namespace(const names::Interner& interner, const std::optional<names::Namespace>& listed,
+                    std::optional<std::string_view> ns) {
+    if (!ns) return !listed;
+    if (ns->empty()) return !listed || interner.text(listed->id).empty();
+    return listed && interner.text(listed->id) == *ns;
+}
+
+}  // namespace
+
+bool excluded(const names::Interner& interner, const model::Wildcard& wildcard, std::optional<std::string_view> ns,
+              std::string_view local) {
+    if (wildcard.not_qname.empty()) return false;
+    const model::NotQNameIndex::Sets* sets = wildcard.not_qname_index.of(wildcard.not_qname);
+    if (sets == nullptr) {
+        for (const names::QName& q : wildcard.not_qname) {
+            model::count_not_qname_entries(1);
+            if (interner.text(q.local) == local && same_namespace(interner, q.namespace_, ns)) return true;
         }
+        return false;
     }
-    return false;
+    // A long list is asked by its local name, whose text is the child's own. The namespace is
+    // compared as text with the few entries of that local name: it may be as long as the
+    // document and name countless children, so it is never hashed here.
+    const std::optional<std::uint32_t> local_id = interner.lookup(local);
+    if (!local_id) return false;
+    const auto found = sets->by_local.find(*local_id);
+    model::count_not_qname_entries(1);
+    if (found == sets->by_local.end()) return false;
+    model::count_not_qname_entries(found->second.size());
+    return std::any_of(found->second.begin(), found->second.end(),
+                       [&](const std::optional<names::Namespace>& listed) { return same_namespace(interner, listed, ns); });
 }
 
 bool admits(const model::Schemas& schemas, const model::Wildcard& wildcard, const names::QName& name,
             const OrderedSet<names::QName>& named_elements) {
     if (!namespace_admits(wildcard.namespaces, name.namespace_)) return false;
-    if (std::find(wildcard.not_qname.begin(), wildcard.not_qname.end(), name) != wildcard.not_qname.end()) return false;
+    if (wildcard.excludes(name)) return false;
     if (wildcard.not_defined_sibling && named_elements.contains(name)) return false;
     if (wildcard.not_defined && schemas.symbols.elements.contains(name)) return false;
     return true;
@@ -109,13 +131,13 @@ bool admits(const model::Schemas& schemas, const model::Wildcard& wildcard, cons
 bool admits_foreign(const model::Schemas& schemas, const model::Wildcard& wildcard,
                     std::optional<std::string_view> ns, std::string_view local) {
     return namespace_admits_text(schemas.interner, wildcard.namespaces, ns) &&
-           !excluded(schemas.interner, wildcard.not_qname, ns, local);
+           !excluded(schemas.interner, wildcard, ns, local);
 }
 
 bool admits_attribute(const model::Schemas& schemas, const model::Wildcard& wildcard,
                       const names::QName& name) {
     if (!namespace_admits(wildcard.namespaces, name.namespace_)) return false;
-    if (std::find(wildcard.not_qname.begin(), wildcard.not_qname.end(), name) != wildcard.not_qname.end()) return false;
+    if (wildcard.excludes(name)) return false;
     if (wildcard.not_defined && schemas.symbols.attributes.contains(name)) return false;
     return true;
 }

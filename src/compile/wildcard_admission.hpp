@@ -23,9 +23,10 @@ bool namespace_admits_text(const names::Interner& interner, const model::Namespa
 // Whether every namespace that `sub` admits, `super` admits too. Linear in the two lists.
 bool namespaces_subset(const model::NamespaceConstraint& sub, const model::NamespaceConstraint& super);
 
-// Whether a name given as text is one of `not_qname`, comparing texts through the interner.
-bool excluded(const names::Interner& interner, const std::vector<names::QName>& not_qname,
-              std::optional<std::string_view> ns, std::string_view local);
+// Whether a name given as text is one of the wildcard's `not_qname`, comparing texts through the
+// interner; a long list through its index, in time that does not grow with the list.
+bool excluded(const names::Interner& interner, const model::Wildcard& wildcard, std::optional<std::string_view> ns,
+              std::string_view local);
 
 // An element wildcard and an interned name: namespace, notQName, ##definedSibling against the
 // content's named elements, ##defined against the global element declarations.

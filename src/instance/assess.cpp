@@ -35,38 +35,6 @@ bool compatible(const model::Schemas& s, model::TypeId global, model::TypeId sib
            in_union(s, global, sibling) || in_union(s, sibling, global);
 }
 
-// Type Derivation OK: `derived` reaches `declared` along its base chain without a step that
-// `blocked` forbids, or reaches a member of a union that `declared` is, at any depth of
-// unions. A union that narrows its values by facets of its own is not looked into: a member
-// would escape them.
-bool validly_derived(const model::Schemas& s, model::TypeId derived, model::TypeId declared,
-                     model::DerivationSet blocked) {
-    if (s.derives_from_unblocked(derived, declared, blocked)) return true;
-    if (!s.types.contains(declared) || !s.types[declared].is_simple() ||
-        s.types[declared].simple().variety != model::Variety::Union) {
-        return false;
-    }
-    std::vector<model::TypeId> targets{declared};
-    std::unordered_set<model::TypeId> seen{declared};
-    while (!targets.empty()) {
-        const model::TypeId target = targets.back();
-        targets.pop_back();
-        if (s.derives_from_unblocked(derived, target, blocked)) return true;
-        if (!s.types.contains(target) || !s.types[target].is_simple()) continue;
-        const model::SimpleTypeDefinition& simple = s.types[target].simple();
-        if (simple.variety != model::Variety::Union || simple.facets.enumeration ||
-            !simple.facets.patterns.empty() || !simple.facets.assertions.empty()) {
-            continue;
-        }
-        for (const model::TypeId member : simple.member_types) {
-            // Each type is tried once, so unions that share members cost no more than their
-            // types.
-            if (seen.insert(member).second) targets.push_back(member);
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 std::string Run::display(const ElementName& name) const {
@@ -356,7 +324,7 @@ model::TypeId Run::apply_xsi_type(std::string_view value, model::TypeId type,
         return type;
     }
     const model::TypeId named = found->second;
-    if (!validly_derived(s, named, type, model::DerivationSet{})) {
+    if (!validly_derived(named, type, model::DerivationSet{})) {
         error(DiagCode::XSD2008, line,
               "`xsi:type` names " + quoted(s.interner.display(*type_name)) + ", which is not derived from the declared type");
         return type;
@@ -364,7 +332,7 @@ model::TypeId Run::apply_xsi_type(std::string_view value, model::TypeId type,
     model::DerivationSet blocked;
     if (declaration) blocked = s.elements[*declaration].block;
     if (s.types.contains(type) && s.types[type].is_complex()) blocked = blocked | s.types[type].complex().block;
-    if (!validly_derived(s, named, type, blocked)) {
+    if (!validly_derived(named, type, blocked)) {
         error(DiagCode::XSD2008, line,
               "`xsi:type` names " + quoted(s.interner.display(*type_name)) + ", which is blocked from substituting here");
         return type;
@@ -373,5 +341,53 @@ model::TypeId Run::apply_xsi_type(std::string_view value, model::TypeId type,
     return named;
 }
 
+bool Run::derives_unblocked(model::TypeId derived, model::TypeId ancestor, model::DerivationSet blocked) {
+    ++derivation_questions;
+    if (derivation_index_ == nullptr) derivation_index_ = &DerivationIndex::of(schemas());
+    if (const std::optional<bool> answer = derivation_index_->derives_unblocked(derived, ancestor, blocked)) {
+        return *answer;
+    }
+    return schemas().derives_from_unblocked(derived, ancestor, blocked);
+}
+
+// Type Derivation OK: `derived` reaches `declared` along its base chain without a step that
+// `blocked` forbids, or reaches a member of a union that `declared` is, at any depth of
+// unions. A union that narrows its values by facets of its own is not looked into: a member
+// would escape them.
+bool Run::validly_derived(model::TypeId derived, model::TypeId declared, model::DerivationSet blocked) {
+    const std::uint64_t key = (std::uint64_t{derived.value} << 32) | declared.value;
+    const unsigned shift = 2 * ((blocked.extension ? 1u : 0u) | (blocked.restriction ? 2u : 0u));
+    std::uint8_t& known = derivation_answers_[key];
+    if ((known >> shift) & 1u) return (known >> (shift + 1)) & 1u;
+    const bool answer = [&] {
+        const model::Schemas& s = schemas();
+        if (derives_unblocked(derived, declared, blocked)) return true;
+        if (!s.types.contains(declared) || !s.types[declared].is_simple() ||
+            s.types[declared].simple().variety != model::Variety::Union) {
+            return false;
+        }
+        std::vector<model::TypeId> targets{declared};
+        std::unordered_set<model::TypeId> seen{declared};
+        while (!targets.empty()) {
+            const model::TypeId target = targets.back();
+            targets.pop_back();
+            if (target != declared && derives_unblocked(derived, target, blocked)) return true;
+            if (!s.types.contains(target) || !s.types[target].is_simple()) continue;
+            const model::SimpleTypeDefinition& simple = s.types[target].simple();
+            if (simple.variety != model::Variety::Union || simple.facets.enumeration ||
+                !simple.facets.patterns.empty() || !simple.facets.assertions.empty()) {
+                continue;
+            }
+            for (const model::TypeId member : simple.member_types) {
+                // Each type is tried once, so unions that share members cost no more than their
+                // types.
+                if (seen.insert(member).second) targets.push_back(member);
+            }
+        }
+        return false;
+    }();
+    known = static_cast<std::uint8_t>(known | (1u << shift) | ((answer ? 1u : 0u) << (shift + 1)));
+    return answer;
+}
 
 }  // namespace velmor::instance

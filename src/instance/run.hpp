@@ -25,6 +25,7 @@
 #include "compile/content_matcher.hpp"
 #include "instance/attributes.hpp"
 #include "instance/content_kind.hpp"
+#include "instance/derivation_index.hpp"
 #include "instance/events.hpp"
 #include "instance/identity.hpp"
 #include "instance/ids.hpp"
@@ -232,6 +233,9 @@ public:
     NamespaceNote* element_note = nullptr;
     // Bytes of namespace URIs looked up in the interner, for the bound of the tests.
     std::uint64_t namespace_bytes_looked_up = 0;
+    // Derivation questions asked to check `xsi:type` values (one per type asked about, a union's
+    // members included), for the bound of the tests.
+    std::uint64_t derivation_questions = 0;
 
     // The open elements' declarations as values resolve prefixes.
     Scopes namespaces() const { return Scopes(scopes); }
@@ -296,6 +300,9 @@ private:
     model::TypeId apply_xsi_type(std::string_view value, model::TypeId type,
                                  std::optional<model::ElementId> declaration, std::uint32_t line,
                                  bool& from_instance);
+    // Type Derivation OK for `xsi:type`, answered once per run for each question.
+    bool validly_derived(model::TypeId derived, model::TypeId declared, model::DerivationSet blocked);
+    bool derives_unblocked(model::TypeId derived, model::TypeId ancestor, model::DerivationSet blocked);
 
     // Element end (assess_end.cpp): the character data by the content's kind, and the value of
     // simple content with its default or fixed value.
@@ -347,6 +354,11 @@ private:
     };
     std::array<KnownNamespace, 4> known_namespaces_{};
     std::uint32_t next_known_ = 0;
+    // The set's derivation index, fetched at the first `xsi:type`.
+    const DerivationIndex* derivation_index_ = nullptr;
+    // Per derived and declared type, two bits per pair of blocked flags: known, and the answer.
+    // A document repeats the same `xsi:type` on countless elements.
+    std::unordered_map<std::uint64_t, std::uint8_t> derivation_answers_;
 };
 
 }  // namespace velmor::instance

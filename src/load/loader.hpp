@@ -359,6 +359,7 @@ private:
                                           model::Compositor compositor, std::vector<model::ParticleId> children);
     model::ParticleId push_element_particle(xmltree::NodeId element, const DocCtx& ctx,
                                             const Occurrence& occurrence, model::ElementId declaration);
+    std::optional<model::ParticleId> read_particle_leaf_guarded(xmltree::NodeId element, const DocCtx& ctx);
     std::optional<model::ParticleId> read_particle_leaf(xmltree::NodeId element, const DocCtx& ctx,
                                                         const Occurrence& occurrence);
     model::ElementId begin_element_decl(xmltree::NodeId element, const DocCtx& ctx, model::Scope scope, bool global);
@@ -374,6 +375,9 @@ private:
         bool simple_content = false;
     };
     ComplexStart begin_complex_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
+    xmltree::NodeId complex_particle_node(const DocCtx& ctx, const ComplexStart& start);
+    void end_complex_type(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start,
+                          std::optional<model::ParticleId> particle);
     model::TypeId simple_content_facets(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start);
     void finish_complex_type(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start,
                              std::optional<model::ParticleId> particle, model::TypeId simple);

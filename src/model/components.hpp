@@ -4,10 +4,13 @@
 // Field order and variant order are the byte form: never reorder either.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -112,12 +115,54 @@ struct NamespaceConstraint {
     friend bool operator==(const NamespaceConstraint&, const NamespaceConstraint&) = default;
 };
 
+// The names of a long `notQName` list, hashed on the first question about them and kept with
+// the wildcard, so that each name asked about costs the same however long the list is. Derived
+// data: copies start without it, and it is never compared or persisted. The list must not change
+// once a question has been asked; a compiled set's wildcards never do.
+class NotQNameIndex {
+public:
+    struct Sets {
+        std::unordered_set<names::QName> names;
+        // The namespaces listed with each local name, for names given as text.
+        std::unordered_map<std::uint32_t, std::vector<std::optional<names::Namespace>>> by_local;
+    };
+
+    NotQNameIndex() = default;
+    NotQNameIndex(const NotQNameIndex&) noexcept {}
+    NotQNameIndex& operator=(const NotQNameIndex&) noexcept {
+        reset();
+        return *this;
+    }
+    ~NotQNameIndex() { reset(); }
+    friend bool operator==(const NotQNameIndex&, const NotQNameIndex&) { return true; }
+
+    // The sets of `list`, built by the first caller (whichever thread); null for a list short
+    // enough to scan.
+    const Sets* of(const std::vector<names::QName>& list) const;
+
+    // Lists up to this long are scanned rather than hashed.
+    static constexpr std::size_t kScanLimit = 16;
+
+private:
+    void reset();
+    mutable std::atomic<const Sets*> sets_{nullptr};
+};
+
+// Entries of `notQName` lists compared with a name on the calling thread so far (one per hashed
+// lookup), for the bounds of the tests.
+std::uint64_t not_qname_entries_compared();
+void count_not_qname_entries(std::uint64_t entries);
+
 struct Wildcard {
     NamespaceConstraint namespaces;
     ProcessContents process_contents = ProcessContents::Strict;
     std::vector<names::QName> not_qname;
     bool not_defined = false;
     bool not_defined_sibling = false;
+    NotQNameIndex not_qname_index;
+
+    // Whether `name` is one of `not_qname`.
+    bool excludes(const names::QName& name) const;
 
     // The wildcard algebra of attribute wildcards. Both are asymmetric on purpose: the process
     // contents come from `a`, and result lists keep the order of the list they filter.

@@ -12,8 +12,8 @@
 
 namespace velmor::model {
 
-enum class DerivedKind : std::uint8_t { PreparedTypes, ContentIndexes };
-inline constexpr std::size_t kDerivedKinds = 2;
+enum class DerivedKind : std::uint8_t { PreparedTypes, ContentIndexes, DerivationIndex };
+inline constexpr std::size_t kDerivedKinds = 3;
 
 class DerivedData {
 public:

@@ -1,6 +1,7 @@
 // Read-only questions about a compiled set and the wildcard algebra. A loaded set with errors
 // may still hold derivation cycles, so every walk is bounded by the number of types.
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 #include "model/model.hpp"
@@ -176,6 +177,39 @@ NamespaceConstraint make_not(List list) { return {NamespaceConstraint::Not{std::
 NamespaceConstraint make_only(List list) { return {NamespaceConstraint::Only{std::move(list)}}; }
 
 }  // namespace
+
+const NotQNameIndex::Sets* NotQNameIndex::of(const std::vector<names::QName>& list) const {
+    if (list.size() <= kScanLimit) return nullptr;
+    if (const Sets* built = sets_.load(std::memory_order_acquire)) return built;
+    auto made = std::make_unique<Sets>();
+    made->names.reserve(list.size());
+    for (const names::QName& name : list) {
+        if (made->names.insert(name).second) made->by_local[name.local].push_back(name.namespace_);
+    }
+    // Another thread may have built the same sets meanwhile: the first published stays.
+    const Sets* expected = nullptr;
+    if (sets_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return made.release();
+    return expected;
+}
+
+void NotQNameIndex::reset() { delete sets_.exchange(nullptr, std::memory_order_acq_rel); }
+
+namespace {
+thread_local std::uint64_t entries_compared = 0;
+}  // namespace
+
+std::uint64_t not_qname_entries_compared() { return entries_compared; }
+void count_not_qname_entries(std::uint64_t entries) { entries_compared += entries; }
+
+bool Wildcard::excludes(const names::QName& name) const {
+    if (const NotQNameIndex::Sets* sets = not_qname_index.of(not_qname)) {
+        ++entries_compared;
+        return sets->names.contains(name);
+    }
+    const auto found = std::find(not_qname.begin(), not_qname.end(), name);
+    entries_compared += static_cast<std::uint64_t>(found - not_qname.begin()) + (found != not_qname.end() ? 1 : 0);
+    return found != not_qname.end();
+}
 
 Wildcard Wildcard::union_(const Wildcard& a, const Wildcard& b) {
     Wildcard out;

@@ -1,6 +1,7 @@
 #include "python/tree.hpp"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,7 +31,9 @@ constexpr const char* kElementTreeDoc =
     "once rather than to the depth limit. A type whose content was already\n"
     "shown, as deep as it could be shown here, is printed by reference: its\n"
     "name followed by \"(see above)\". So a tree grows with the number of\n"
-    "types and `depth`, never exponentially with `depth`.\n"
+    "types and `depth`, never exponentially with `depth`. Lines deeper than\n"
+    "32 levels are indented as the 32nd and start with their level in\n"
+    "brackets, so the text grows with its lines, not with their depth.\n"
     "\n"
     "    >>> print(schemas[\"{urn:example}report\"].tree())\n"
     "    report\n"
@@ -101,7 +104,17 @@ const std::vector<model::AttributeUse>& uses_of(const model::Schemas& schemas, m
     return definition.is_complex() ? definition.complex().attribute_uses : none;
 }
 
-void indent(std::string& out, std::size_t level) { out.append(2 * level, ' '); }
+// Past this many levels a line is indented no further and starts with its level instead: a
+// chain of N nested types would otherwise take N * N bytes of spaces for N lines.
+constexpr std::size_t kIndentLevels = 32;
+
+void indent(std::string& out, std::size_t level) {
+    out.append(2 * std::min(level, kIndentLevels), ' ');
+    if (level <= kIndentLevels) return;
+    out += '[';
+    out += std::to_string(level);
+    out += "] ";
+}
 
 void open_span(std::string& out, std::string_view style) {
     out += "<span style=\"";

@@ -1,6 +1,7 @@
 // Preparing simple types: their chains of simple bases, the facets, variety and built-in those
 // chains give, and the shared per-set store of prepared types.
 #include <algorithm>
+#include <atomic>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -206,6 +207,10 @@ EffectiveVariety effective_variety(const model::Schemas& schemas, TypeId type) {
 
 PreparedSet::PreparedSet(const model::Schemas& schemas)
     : schemas_(schemas),
+      serial_([] {
+          static std::atomic<std::uint64_t> next{1};
+          return next.fetch_add(1, std::memory_order_relaxed);
+      }()),
       size_(schemas.types.size()),
       slots_(std::make_unique<std::atomic<const Prepared*>[]>(size_)),
       cycle_status_(std::make_unique<std::atomic<std::uint8_t>[]>(size_)) {}

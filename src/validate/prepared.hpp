@@ -31,6 +31,9 @@ public:
 
     // Null for a complex type and an id outside the set.
     const Prepared* get(model::TypeId type) const;
+    // A number no other set of this process has had, so that what is remembered about one set's
+    // types is never taken for another's that reuses its memory.
+    std::uint64_t serial() const { return serial_; }
     const std::vector<std::pair<model::TypeId, regex::PatternError>>& pattern_errors() const;
     // Whether no list or union cycle can be reached from the type through item and member
     // types. Such a type validates a text the same way wherever it is met, at a given depth.
@@ -62,6 +65,7 @@ private:
                                                       datatypes::Builtin builtin) const;
 
     const model::Schemas& schemas_;
+    std::uint64_t serial_;
     std::size_t size_;
     std::unique_ptr<std::atomic<const Prepared*>[]> slots_;
     // Held under `prepare_mutex_`; what they store stays in place once published.

@@ -1,5 +1,8 @@
 #include "validate/validate.hpp"
 
+#include <array>
+#include <cstdint>
+#include <string>
 #include <unordered_set>
 
 #include "base/hash.hpp"
@@ -82,15 +85,15 @@ public:
                                   const values::Namespaces& namespaces, const Frame* path,
                                   ValidationError* error) {
         if (depth > kMaxDepth || on_path(path, type)) {
-            return fail(error, ValidationError::SelfReferential{});
+            return self_referential(error);
         }
         const Prepared* p = prepared_.get(type);
-        if (p == nullptr) return fail(error, ValidationError::ComplexType{});
+        if (p == nullptr) return no_value_space(error);
         if (std::holds_alternative<EffectiveVariety::Atomic>(p->variety->value)) {
             return atomic(*p, text, namespaces, error);
         }
         if (!prepared_.reaches_no_cycle(type) && ++cyclic_calls_ > kCyclicCallBudget) {
-            return fail(error, ValidationError::SelfReferential{});
+            return self_referential(error);
         }
         const Frame frame{type, path};
         if (const auto* list = std::get_if<EffectiveVariety::List>(&p->variety->value)) {
@@ -104,6 +107,16 @@ private:
     static std::optional<Value> fail(ValidationError* error, ValidationError reason) {
         if (error != nullptr) *error = std::move(reason);
         return std::nullopt;
+    }
+    // The refusals of the nesting levels themselves, whose frames never hold a ValidationError.
+    [[gnu::noinline]] static std::optional<Value> self_referential(ValidationError* error) {
+        return fail(error, ValidationError::SelfReferential{});
+    }
+    [[gnu::noinline]] static std::optional<Value> no_value_space(ValidationError* error) {
+        return fail(error, ValidationError::ComplexType{});
+    }
+    [[gnu::noinline]] static std::optional<Value> no_member(ValidationError* error, std::size_t tried) {
+        return fail(error, ValidationError::NoMember{tried});
     }
 
     // `validate` without an error, remembering failures where that is sound.
@@ -133,16 +146,46 @@ private:
     }
 
     // Whether the normalised text matches every pattern step; reports the first that fails.
-    static bool patterns_hold(const Prepared& p, std::string_view normalized,
-                              ValidationError* error) {
-        if (p.patterns.empty() || p.patterns.matches(normalized)) return true;
+    bool patterns_hold(const Prepared& p, std::string_view normalized, ValidationError* error) const {
+        if (p.patterns.empty() || chain_matches(p.patterns, normalized)) return true;
         if (error != nullptr) {
             *error = values::pattern_violation(normalized, *p.patterns.first_mismatch(normalized));
         }
         return false;
     }
 
-    std::optional<Value> atomic(const Prepared& p, std::string_view text,
+    // A long chain of pattern steps asked about the same text again, as a document asks at
+    // every element of a type, answers as it did: each thread remembers its last verdicts.
+    bool chain_matches(const PatternChain& chain, std::string_view text) const {
+        if (chain.size() < kRememberedChain || text.size() > kRememberedText) return chain.matches(text);
+        struct Verdict {
+            std::uint64_t set = 0;  // PreparedSet::serial, 0 for none
+            const PatternLink* nearest = nullptr;
+            std::size_t count = 0;
+            std::string text;
+            bool matches = false;
+        };
+        thread_local std::array<Verdict, kRememberedVerdicts> verdicts;
+        const std::uint64_t h = hash_mix(hash_bytes(text), reinterpret_cast<std::uintptr_t>(chain.nearest()));
+        Verdict& v = verdicts[h % kRememberedVerdicts];
+        if (v.set == prepared_.serial() && v.nearest == chain.nearest() && v.count == chain.size() && v.text == text) {
+            return v.matches;
+        }
+        v.matches = chain.matches(text);
+        v.set = prepared_.serial();
+        v.nearest = chain.nearest();
+        v.count = chain.size();
+        v.text.assign(text);
+        return v.matches;
+    }
+    static constexpr std::size_t kRememberedChain = 16;
+    static constexpr std::size_t kRememberedText = 1024;
+    static constexpr std::size_t kRememberedVerdicts = 64;
+
+    // The levels of a nested union or list each take a frame of validate, quietly and union_
+    // or list: what needs large locals is kept out of those frames, so that the deepest
+    // nesting a build admits fits a small thread stack.
+    [[gnu::noinline]] std::optional<Value> atomic(const Prepared& p, std::string_view text,
                                 const values::Namespaces& namespaces,
                                 ValidationError* error) const {
         std::string scratch;
@@ -170,7 +213,7 @@ private:
         return false;
     }
 
-    std::optional<Value> list(const Prepared& p, std::optional<TypeId> item, std::string_view text,
+    [[gnu::noinline]] std::optional<Value> list(const Prepared& p, std::optional<TypeId> item, std::string_view text,
                               std::uint32_t depth, const values::Namespaces& namespaces,
                               const Frame& frame, ValidationError* error) {
         std::string scratch;
@@ -213,7 +256,7 @@ private:
     }
 
     // Whether some enumeration literal, read item by item, equals the list.
-    bool list_enumerated(const Prepared& p, TypeId item, const Value::List& list,
+    [[gnu::noinline]] bool list_enumerated(const Prepared& p, TypeId item, const Value::List& list,
                          std::uint32_t depth, const Frame& frame) {
         for (const std::string& literal : *p.facets.enumeration) {
             if (work_.tick(kUnitsPerPiece)) return false;
@@ -243,23 +286,30 @@ private:
             std::optional<Value> v = quietly(member, text, depth + 1, namespaces, &frame);
             if (!v) continue;
             // The union's own facets judge the first member that accepts, and only it.
-            if (!p.patterns.empty()) {
-                std::string scratch;
-                std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
-                if (!patterns_hold(p, normalized, error)) return std::nullopt;
-            }
-            if (p.facets.enumeration && !union_enumerated(p, members, *v, depth, frame)) {
-                if (error != nullptr) {
-                    std::string message = "`";
-                    v->write_text(message);
-                    message += "` is not one of the permitted values";
-                    *error = values::FacetViolation{"enumeration", std::move(message)};
-                }
-                return std::nullopt;
-            }
+            if (!union_facets_hold(p, members, text, *v, depth, frame, error)) return std::nullopt;
             return v;
         }
-        return fail(error, ValidationError::NoMember{members.size()});
+        return no_member(error, members.size());
+    }
+
+    [[gnu::noinline]] bool union_facets_hold(const Prepared& p, const std::vector<TypeId>& members,
+                                             std::string_view text, const Value& v, std::uint32_t depth,
+                                             const Frame& frame, ValidationError* error) {
+        if (!p.patterns.empty()) {
+            std::string scratch;
+            std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
+            if (!patterns_hold(p, normalized, error)) return false;
+        }
+        if (p.facets.enumeration && !union_enumerated(p, members, v, depth, frame)) {
+            if (error != nullptr) {
+                std::string message = "`";
+                v.write_text(message);
+                message += "` is not one of the permitted values";
+                *error = values::FacetViolation{"enumeration", std::move(message)};
+            }
+            return false;
+        }
+        return true;
     }
 
     // Whether some enumeration literal, read by some member, equals the value.
@@ -286,9 +336,16 @@ private:
 
 }  // namespace
 
+namespace {
+thread_local std::uint64_t steps_matched = 0;
+}  // namespace
+
+std::uint64_t pattern_steps_matched() { return steps_matched; }
+
 bool PatternChain::matches(std::string_view value) const {
     const PatternLink* link = nearest_;
     for (std::size_t k = 0; k < count_; ++k, link = link->above) {
+        ++steps_matched;
         if (!link->step.matches(value)) return false;
     }
     return true;

@@ -183,6 +183,9 @@ EffectiveVariety effective_variety(const model::Schemas& schemas, model::TypeId 
 
 class PreparedSet;
 
+// Pattern steps matched against values on the calling thread so far, for the bounds of the tests.
+std::uint64_t pattern_steps_matched();
+
 class ValueValidator {
 public:
     // Never fails, and costs a lookup: the prepared types of `schemas` are shared with every

@@ -407,3 +407,74 @@ def test_the_limit_changes_no_set():
     built = [velmor.load_string(foreign(500, "<xs:element name='e'/>\n"), max_diagnostics=limit)[0]
              for limit in (1, 10, 1000)]
     assert len({schemas.serialize() for schemas in built}) == 1
+
+
+# Builds a schema and validates documents against it on a thread with a 64 KB stack, in a
+# child process so that an overflow fails the test rather than the run.
+SMALL_STACK_SCRIPT = r"""
+import sys, threading, velmor
+schema, documents = sys.stdin.read(), sys.argv[1:]
+def run():
+    built, found = velmor.load_string(schema, conformance="strict")
+    print([d.code for d in found])
+    for document in documents:
+        print(built.validate(document).is_valid)
+threading.stack_size(64 * 1024)
+worker = threading.Thread(target=run)
+worker.start()
+worker.join()
+"""
+
+
+def _nested(kinds, depth, inner="<xs:element name='a'/>"):
+    opening = "".join(f"<xs:{kinds[i % len(kinds)]}>" for i in range(depth))
+    closing = "".join(f"</xs:{kinds[i % len(kinds)]}>" for i in reversed(range(depth)))
+    return opening + inner + closing
+
+
+def _group_chain(length):
+    groups = "".join(f"<xs:group name='g{i}'><xs:sequence><xs:group ref='g{i + 1}'/></xs:sequence></xs:group>"
+                     for i in range(length))
+    return (f"<xs:element name='r'><xs:complexType><xs:group ref='g0'/></xs:complexType></xs:element>{groups}"
+            f"<xs:group name='g{length}'><xs:sequence><xs:element name='a'/></xs:sequence></xs:group>")
+
+
+def _deep_element(particles):
+    return f"<xs:element name='r'><xs:complexType>{particles}</xs:complexType></xs:element>"
+
+
+@pytest.mark.parametrize("body", [
+    # 250 compositors nested in one another: the deepest a document of 256 levels holds.
+    _deep_element(_nested(["sequence"], 250)),
+    _deep_element(_nested(["choice"], 250)),
+    _deep_element(_nested(["sequence", "choice"], 250)),
+    # The same content restricted by a type of its own: the restriction walks both trees.
+    "<xs:complexType name='B'>" + _nested(["sequence", "choice"], 250) + "</xs:complexType>"
+    "<xs:complexType name='C'><xs:complexContent><xs:restriction base='B'>"
+    + _nested(["sequence", "choice"], 250) + "</xs:restriction></xs:complexContent></xs:complexType>"
+    "<xs:element name='r' type='C'/>",
+    # Local declarations whose anonymous types hold particles, as deep as a document holds them.
+    "<xs:element name='e'><xs:complexType><xs:sequence>" * 84 + "<xs:element name='a'/>"
+    + "</xs:sequence></xs:complexType></xs:element>" * 84
+    + _deep_element("<xs:sequence><xs:element name='a'/></xs:sequence>"),
+    # Model groups that refer to one another, each a level deeper than the one before.
+    _group_chain(250),
+    _group_chain(5000),
+])
+def test_deeply_nested_content_builds_and_validates_on_a_64kb_thread(body):
+    run = subprocess.run([sys.executable, "-c", SMALL_STACK_SCRIPT, "<r><a/></r>", "<r><b/></r>", "<r/>"],
+                         input=SCHEMA_WITH.format(body), capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.split("\n") == ["[]", "True", "False", "False", ""]
+
+
+def test_the_deepest_unions_the_build_admits_validate_on_a_64kb_thread():
+    # u63 reads an integer through 64 levels of unions, the most a build admits.
+    types = '<xs:simpleType name="u0"><xs:union memberTypes="xs:int"/></xs:simpleType>' + "".join(
+        f'<xs:simpleType name="u{i}"><xs:union memberTypes="xs:boolean u{i - 1}"/></xs:simpleType>'
+        for i in range(1, 64))
+    run = subprocess.run([sys.executable, "-c", SMALL_STACK_SCRIPT, "<r>12</r>", "<r>true</r>", "<r>x</r>"],
+                         input=SCHEMA_WITH.format(types + '<xs:element name="r" type="u63"/>'),
+                         capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.split("\n") == ["[]", "True", "True", "False", ""]

@@ -317,3 +317,50 @@ def test_redefine(tmp_path, bad, good):
     assert velmor.load(str(write(tmp_path, "good.xsd", text % good)), conformance="strict")[1] == []
     [found] = velmor.load(str(write(tmp_path, "bad.xsd", text % bad)), conformance="strict")[1]
     assert (found.code, found.spans[0].line) == ("XSD1202", 3) and found.help
+
+
+UNION_LIMIT = 64
+UNION_SCHEMA = '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">{}</xs:schema>'
+
+
+def _union_chain(length, top=""):
+    """u0 takes integers; each u<i> takes booleans or u<i-1>, one level further down."""
+    types = '<xs:simpleType name="u0"><xs:union memberTypes="xs:int"/></xs:simpleType>' + "".join(
+        f'<xs:simpleType name="u{i}"><xs:union memberTypes="xs:boolean u{i - 1}"/></xs:simpleType>'
+        for i in range(1, length))
+    return types + top + f'<xs:element name="r" type="{"t" if top else "u" + str(length - 1)}"/>'
+
+
+def _inline_unions(depth):
+    return ('<xs:element name="r">' + '<xs:simpleType><xs:union memberTypes="xs:boolean">' * depth +
+            '<xs:simpleType><xs:restriction base="xs:int"/></xs:simpleType>' +
+            '</xs:union></xs:simpleType>' * depth + '</xs:element>')
+
+
+def _too_deep(name):
+    return ("error", "XSD1203", f"simple type `{name}` nests unions and lists deeper than the limit of 64 levels")
+
+
+@pytest.mark.parametrize("body, found", [
+    # The deepest member sits 64 levels below the element's type: every level is read.
+    (_union_chain(UNION_LIMIT), []),
+    (_inline_unions(UNION_LIMIT), []),
+    # A list's item type is a level too, and a restriction of a union reads through its members.
+    (_union_chain(UNION_LIMIT - 1, '<xs:simpleType name="t"><xs:list itemType="u62"/></xs:simpleType>'), []),
+    (_union_chain(UNION_LIMIT, '<xs:simpleType name="t"><xs:restriction base="u63"/></xs:simpleType>'), []),
+    # One level more is refused where it first passes the limit, and only there.
+    (_union_chain(UNION_LIMIT + 1), [_too_deep("u64")]),
+    (_union_chain(5000), [_too_deep("u64")]),
+    (_inline_unions(UNION_LIMIT + 1), [_too_deep("<anonymous>")]),
+    (_union_chain(UNION_LIMIT, '<xs:simpleType name="t"><xs:list itemType="u63"/></xs:simpleType>'),
+     [_too_deep("t")]),
+    (_union_chain(UNION_LIMIT + 1, '<xs:simpleType name="t"><xs:restriction base="u64"/></xs:simpleType>'),
+     [_too_deep("u64"), _too_deep("t")]),
+])
+def test_unions_nested_past_the_limit_are_refused_at_build(body, found):
+    schemas, diagnostics = velmor.load_string(UNION_SCHEMA.format(body))
+    assert [(d.severity, d.code, d.message) for d in diagnostics] == found
+    if not found:
+        # Every level is followed: the integer is read at the bottom, the text refused by all.
+        values = ("12 34", "x") if "xs:list" in body else ("12", "x")
+        assert [schemas.validate(f"<r>{value}</r>").is_valid for value in values] == [True, False]

@@ -154,9 +154,28 @@ def test_a_deep_chain_does_not_recurse(schemas):
     tree = element(schemas, "chain").tree(depth=CHAIN_LENGTH + 5)
     lines = tree.splitlines()
     assert len(lines) == CHAIN_LENGTH + 1
-    assert lines[-1] == " " * 2 * CHAIN_LENGTH + f"e{CHAIN_LENGTH - 1}: {{urn:example}}L{CHAIN_LENGTH}"
+    assert lines[-1] == " " * 64 + f"[{CHAIN_LENGTH}] e{CHAIN_LENGTH - 1}: {{urn:example}}L{CHAIN_LENGTH}"
     assert tree._repr_html_().count("<details") == CHAIN_LENGTH
     assert len(element(schemas, "chain").type.tree(depth=CHAIN_LENGTH).splitlines()) == CHAIN_LENGTH + 1
+
+
+@pytest.mark.parametrize("level, line", [
+    (1, "  e0: {urn:example}L1"),
+    (32, " " * 64 + "e31: {urn:example}L32"),
+    (33, " " * 64 + "[33] e32: {urn:example}L33"),
+    (CHAIN_LENGTH, " " * 64 + f"[{CHAIN_LENGTH}] e{CHAIN_LENGTH - 1}: {{urn:example}}L{CHAIN_LENGTH}"),
+])
+def test_lines_deeper_than_32_levels_name_their_level(schemas, level, line):
+    assert element(schemas, "chain").tree(depth=CHAIN_LENGTH + 5).splitlines()[level] == line
+    # A type's tree puts its children one level down, as an element's tree does.
+    assert element(schemas, "chain").type.tree(depth=CHAIN_LENGTH).splitlines()[level] == line
+
+
+def test_a_deep_chain_takes_text_linear_in_its_lines(schemas):
+    widest = len(" " * 64 + f"[{CHAIN_LENGTH}] e{CHAIN_LENGTH - 1}: {{urn:example}}L{CHAIN_LENGTH}\n")
+    for tree in (element(schemas, "chain").tree(depth=CHAIN_LENGTH + 5),
+                 element(schemas, "chain").type.tree(depth=CHAIN_LENGTH)):
+        assert len(tree) <= (CHAIN_LENGTH + 1) * widest
 
 
 @pytest.mark.parametrize("depth, error", [

@@ -527,3 +527,39 @@ def test_one_id_attribute_per_element_under_xsd_10(version, xml, codes):
     assert [d.code for d in report.diagnostics] == codes
     if codes:
         assert "second attribute of type ID" in report.diagnostics[0].message
+
+
+# A wildcard that leaves out a long list of names, longer than is worth scanning per child: the
+# list is hashed, and names in and out of it, known to the set or not, keep their verdicts.
+NOT_QNAMES = 2000
+NOT_QNAME_SCHEMA = (
+    '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:p="urn:p" targetNamespace="urn:p">'
+    '<xs:element name="known"/>'
+    '<xs:element name="r"><xs:complexType><xs:sequence>'
+    '<xs:any processContents="skip" namespace="##any" minOccurs="0" maxOccurs="unbounded" notQName="'
+    + " ".join(f"p:n{i} n{i}" for i in range(NOT_QNAMES)) + ' p:known"/>'
+    '</xs:sequence><xs:anyAttribute processContents="skip" notQName="'
+    + " ".join(f"p:a{i}" for i in range(NOT_QNAMES)) + '"/></xs:complexType></xs:element></xs:schema>')
+
+
+@pytest.mark.parametrize("children, valid", [
+    ('<q:n5 xmlns:q="urn:q"/><other/><p:other/>', True),
+    ('<n0/>', False),
+    (f'<p:n{NOT_QNAMES - 1}/>', False),
+    ('<n7/><n8/>', False),
+    ('<p:known/>', False),
+    ('<q:known xmlns:q="urn:q"/>', True),
+    # Never interned: no list holds them.
+    ('<p:never-seen/><never-seen/>', True),
+])
+def test_a_long_not_qname_list_keeps_its_verdicts(children, valid):
+    schemas = velmor.SchemaSet.from_string(NOT_QNAME_SCHEMA, version="1.1")
+    report = schemas.validate(f'<p:r xmlns:p="urn:p">{children}</p:r>')
+    assert report.is_valid == valid, [str(d) for d in report.diagnostics]
+
+
+@pytest.mark.parametrize("attribute, valid", [('b="1"', True), ('p:a1="1"', False), (f'p:a{NOT_QNAMES - 1}="1"', False),
+                                              ('q:a1="1" xmlns:q="urn:q"', True)])
+def test_a_long_not_qname_list_of_attributes_keeps_its_verdicts(attribute, valid):
+    schemas = velmor.SchemaSet.from_string(NOT_QNAME_SCHEMA, version="1.1")
+    assert schemas.validate(f'<p:r xmlns:p="urn:p" {attribute}/>').is_valid == valid

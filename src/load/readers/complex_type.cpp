@@ -16,19 +16,27 @@ using diagnostics::Span;
 }  // namespace
 
 // Small in its own frame (see read_particle): the type is made and finished in helpers, and
-// only the nested particle and simple type are read here.
+// only the nested particle is read here.
 model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& ctx, bool global) {
     const NestingGuard guard(*this, ctx, element);
     if (!guard.entered()) return builtins.at(datatypes::Builtin::AnyType);
     const ComplexStart start = begin_complex_type(element, ctx, global);
-
     std::optional<model::ParticleId> particle;
-    const xmltree::NodeId particle_node =
-        first_counting_child(ctx, start.holder, "all", "choice", "sequence", "group");
+    const xmltree::NodeId particle_node = complex_particle_node(ctx, start);
     if (particle_node != xmltree::kNoNode) {
         particle = read_particle(particle_node, ctx, model::Scope{model::Scope::Local{start.id}});
     }
+    end_complex_type(element, ctx, start, particle);
+    return start.id;
+}
 
+xmltree::NodeId Loader::complex_particle_node(const DocCtx& ctx, const ComplexStart& start) {
+    return first_counting_child(ctx, start.holder, "all", "choice", "sequence", "group");
+}
+
+// What follows the particle: the simple type of simple content, then the type is finished.
+[[gnu::noinline]] void Loader::end_complex_type(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start,
+                                                std::optional<model::ParticleId> particle) {
     // Unresolved until compilation settles it from the base.
     model::TypeId simple = model::TypeId::unresolved();
     if (start.simple_content) {
@@ -42,7 +50,6 @@ model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& c
         }
     }
     finish_complex_type(element, ctx, start, particle, simple);
-    return start.id;
 }
 
 [[gnu::noinline]] Loader::ComplexStart Loader::begin_complex_type(xmltree::NodeId element, const DocCtx& ctx,

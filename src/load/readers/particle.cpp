@@ -1,5 +1,7 @@
 // The content-model side of a schema document: particles, global model groups and wildcards.
 #include <array>
+#include <deque>
+#include <string_view>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -93,26 +95,139 @@ bool looks_like_qname(std::string_view item) {
 
 // The recursive readers keep their own frames small, so that a schema nested to the deepest
 // accepted depth reads on a small thread stack: what needs large locals (records, messages)
-// is done in helpers that have returned before the reader descends.
+// is done in helpers that have returned before the reader descends. Particles nested in
+// particles are kept on a stack of the reader's own rather than on the native one: compositors
+// inside compositors, and local element declarations whose anonymous complex type holds a
+// particle in turn. Only simple types and the other readers descend on the native stack.
 std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, const DocCtx& ctx,
                                                        model::Scope scope) {
+    // An open compositor, or a local element declaration whose complex type's particle is being
+    // read; either holds the nesting guards of what it opened.
+    struct Open {
+        xmltree::NodeId element = xmltree::kNoNode;
+        Occurrence occurrence;
+        model::Scope scope;  // of the particles inside
+        std::size_t guards = 0;
+        // A compositor: its kind, the particles read so far and the next child to look at.
+        model::Compositor compositor = model::Compositor::Sequence;
+        std::vector<model::ParticleId> children;
+        xmltree::NodeId next = xmltree::kNoNode;
+        // An element declaration: the declaration, and its complex type begun.
+        std::optional<model::ElementId> declaration;
+        xmltree::NodeId type_node = xmltree::kNoNode;
+        ComplexStart start;
+    };
+    std::vector<Open> open;
+    std::deque<NestingGuard> guards;
+    const auto release = [&](std::size_t count) {
+        for (; count > 0; --count) guards.pop_back();
+    };
+
+    xmltree::NodeId at = element;
+    std::optional<model::ParticleId> read;
+    bool have = false;  // `read` waits to be handed to the innermost open particle
+    for (;;) {
+        const model::Scope at_scope = open.empty() ? scope : open.back().scope;
+        if (at != xmltree::kNoNode) {
+            const xmltree::NodeId node = std::exchange(at, xmltree::kNoNode);
+            const std::string_view local = ctx.tree->local_name(node);
+            const std::optional<model::Compositor> compositor = compositor_named(local);
+            if (!compositor && (local != "element" || ctx.tree->attribute(node, "ref"))) {
+                read = read_particle_leaf_guarded(node, ctx);
+                have = true;
+            } else if (!guards.emplace_back(*this, ctx, node).entered()) {
+                guards.pop_back();
+                read = std::nullopt;
+                have = true;
+            } else if (compositor) {
+                Open group;
+                group.element = node;
+                group.occurrence = read_occurrence(node, ctx);
+                group.scope = at_scope;
+                group.guards = 1;
+                group.compositor = *compositor;
+                group.next = ctx.tree->first_element_child(node);
+                open.push_back(std::move(group));
+            } else {
+                const Occurrence occurrence = read_occurrence(node, ctx);
+                const model::ElementId declaration = begin_element_decl(node, ctx, at_scope, false);
+                const xmltree::NodeId inline_type = element_type(node, ctx, declaration);
+                if (inline_type == xmltree::kNoNode || ctx.tree->local_name(inline_type) != "complexType") {
+                    if (inline_type != xmltree::kNoNode) {
+                        elements[declaration].type = read_simple_type(inline_type, ctx, false);
+                    }
+                    finish_element_decl(node, ctx, declaration);
+                    read = push_element_particle(node, ctx, occurrence, declaration);
+                    release(1);
+                    have = true;
+                } else if (!guards.emplace_back(*this, ctx, inline_type).entered()) {
+                    guards.pop_back();
+                    elements[declaration].type = builtins.at(datatypes::Builtin::AnyType);
+                    finish_element_decl(node, ctx, declaration);
+                    read = push_element_particle(node, ctx, occurrence, declaration);
+                    release(1);
+                    have = true;
+                } else {
+                    Open holder;
+                    holder.element = node;
+                    holder.occurrence = occurrence;
+                    holder.guards = 2;
+                    holder.declaration = declaration;
+                    holder.type_node = inline_type;
+                    holder.start = begin_complex_type(inline_type, ctx, false);
+                    holder.scope = model::Scope{model::Scope::Local{holder.start.id}};
+                    at = complex_particle_node(ctx, holder.start);
+                    open.push_back(std::move(holder));
+                    // Without a particle the type is finished at once.
+                    if (at == xmltree::kNoNode) {
+                        read = std::nullopt;
+                        have = true;
+                    }
+                }
+            }
+        } else if (!have) {
+            // The innermost open particle is a compositor: on to its next particle child.
+            Open& top = open.back();
+            while (top.next != xmltree::kNoNode &&
+                   !(counts(ctx, top.next) && is_particle_name(ctx.tree->local_name(top.next)))) {
+                top.next = ctx.tree->next_element_sibling(top.next);
+            }
+            if (top.next != xmltree::kNoNode) {
+                at = top.next;
+                top.next = ctx.tree->next_element_sibling(top.next);
+                continue;
+            }
+            // Children first: a group's particle has a larger id than each of its own.
+            read = push_group_particle(top.element, ctx, top.occurrence, top.compositor, std::move(top.children));
+            release(top.guards);
+            open.pop_back();
+            have = true;
+        }
+        // Hands what was read to the particle it stands in; a declaration whose type's particle
+        // it was is finished, and is itself handed on.
+        while (have) {
+            if (open.empty()) return read;
+            Open& top = open.back();
+            if (!top.declaration) {
+                if (read) top.children.push_back(*read);
+                have = false;
+                break;
+            }
+            end_complex_type(top.type_node, ctx, top.start, read);
+            elements[*top.declaration].type = top.start.id;
+            finish_element_decl(top.element, ctx, *top.declaration);
+            read = push_element_particle(top.element, ctx, top.occurrence, *top.declaration);
+            release(top.guards);
+            open.pop_back();
+        }
+    }
+}
+
+// A reference or a wildcard, under the nesting guard every particle reader enters.
+std::optional<model::ParticleId> Loader::read_particle_leaf_guarded(xmltree::NodeId element, const DocCtx& ctx) {
     const NestingGuard guard(*this, ctx, element);
     if (!guard.entered()) return std::nullopt;
     const Occurrence occurrence = read_occurrence(element, ctx);
-    const std::string_view local = ctx.tree->local_name(element);
-    if (const std::optional<model::Compositor> compositor = compositor_named(local)) {
-        std::vector<model::ParticleId> children;
-        for_each_counting_child(ctx, element, [&](xmltree::NodeId child) {
-            if (!is_particle_name(ctx.tree->local_name(child))) return;
-            if (std::optional<model::ParticleId> id = read_particle(child, ctx, scope)) children.push_back(*id);
-        });
-        // Children first: a group's particle has a larger id than each of its own.
-        return push_group_particle(element, ctx, occurrence, *compositor, std::move(children));
-    }
-    if (local == "element" && !ctx.tree->attribute(element, "ref")) {
-        const model::ElementId declaration = read_element_decl(element, ctx, scope, false);
-        return push_element_particle(element, ctx, occurrence, declaration);
-    }
     return read_particle_leaf(element, ctx, occurrence);
 }
 

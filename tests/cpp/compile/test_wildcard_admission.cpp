@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "compile/wildcard_admission.hpp"
 
 namespace velmor::content {
@@ -41,13 +43,31 @@ TEST(WildcardAdmission, NamespaceConstraints) {
 
 TEST(WildcardAdmission, ExcludedNamesComparedAsText) {
     Fixture f;
-    const std::vector<names::QName> not_qname{f.ax, f.nx};
-    EXPECT_TRUE(excluded(f.s.interner, not_qname, "urn:a", "x"));
-    EXPECT_TRUE(excluded(f.s.interner, not_qname, std::nullopt, "x"));
-    EXPECT_TRUE(excluded(f.s.interner, not_qname, "", "x"));
-    EXPECT_FALSE(excluded(f.s.interner, not_qname, "urn:a", "y"));
-    EXPECT_FALSE(excluded(f.s.interner, not_qname, "urn:b", "x"));
-    EXPECT_FALSE(excluded(f.s.interner, {f.ax}, std::nullopt, "x"));
+    // The same questions of a list short enough to scan and of one long enough to be hashed.
+    for (const std::size_t padding : {std::size_t{0}, model::NotQNameIndex::kScanLimit}) {
+        model::Wildcard w;
+        w.not_qname = {f.ax, f.nx};
+        for (std::size_t k = 0; k < padding; ++k) {
+            w.not_qname.push_back(names::QName{f.a, f.s.interner.intern("pad" + std::to_string(k))});
+        }
+        EXPECT_EQ(w.not_qname_index.of(w.not_qname) != nullptr, padding > 0);
+        EXPECT_TRUE(excluded(f.s.interner, w, "urn:a", "x"));
+        EXPECT_TRUE(excluded(f.s.interner, w, std::nullopt, "x"));
+        EXPECT_TRUE(excluded(f.s.interner, w, "", "x"));
+        EXPECT_FALSE(excluded(f.s.interner, w, "urn:a", "y"));
+        EXPECT_FALSE(excluded(f.s.interner, w, "urn:b", "x"));
+        EXPECT_FALSE(excluded(f.s.interner, w, "urn:a", "never-interned"));
+        EXPECT_TRUE(w.excludes(f.ax));
+        EXPECT_FALSE(w.excludes(names::QName{f.a, f.y}));
+        model::Wildcard only_ax;
+        only_ax.not_qname = {f.ax};
+        for (std::size_t k = 0; k < padding; ++k) only_ax.not_qname.push_back(w.not_qname[2 + k]);
+        EXPECT_FALSE(excluded(f.s.interner, only_ax, std::nullopt, "x"));
+        // A copy is asked afresh: it never shares the sets of the list it came from.
+        const model::Wildcard copy = w;
+        EXPECT_TRUE(copy.excludes(f.nx));
+        EXPECT_EQ(copy, w);
+    }
 }
 
 TEST(WildcardAdmission, DefinedAndSiblingNames) {

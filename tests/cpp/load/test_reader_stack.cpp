@@ -80,6 +80,8 @@ TEST(ReaderStack, DeepestAcceptedSchemasCompileOnA256KbThread) {
     struct Shape {
         std::vector<std::pair<std::string, std::string>> steps;
         std::size_t repeat_from = 0;
+        // What the build finds about the shape once it is read, if anything.
+        std::string finding = {};
     };
     const Shape shapes[] = {
         {{{"<xs:element name='e#'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
@@ -87,10 +89,13 @@ TEST(ReaderStack, DeepestAcceptedSchemasCompileOnA256KbThread) {
         {{{"<xs:element name='e#'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
           {"<xs:complexContent>", "</xs:complexContent>"}, {"<xs:extension base='xs:anyType'>", "</xs:extension>"},
           {"<xs:choice>", "</xs:choice>"}}},
-        // A union may name members and hold inline ones, so the innermost one is complete.
+        // A union may name members and hold inline ones, so the innermost one is complete. Read
+        // to the end, its 127 levels are more than a value is read through: the build says so
+        // (it was taken without a word, and every value that needed the deeper levels refused).
         {{{"<xs:element name='e'>", "</xs:element>"}, {"<xs:simpleType>", "</xs:simpleType>"},
           {"<xs:union memberTypes='xs:int'>", "</xs:union>"}},
-         1},
+         1,
+         "simple type `<anonymous>` nests unions and lists deeper than the limit of 64 levels"},
         {{{"<xs:group name='g'>", "</xs:group>"}, {"<xs:sequence>", "</xs:sequence>"}, {"<xs:choice>", "</xs:choice>"}},
          1},
     };
@@ -104,7 +109,12 @@ TEST(ReaderStack, DeepestAcceptedSchemasCompileOnA256KbThread) {
         std::erase_if(compiled.diagnostics.items, [](const auto& d) {
             return d.code == velmor::diagnostics::DiagCode::XSD1304 || d.code == velmor::diagnostics::DiagCode::XSD1309;
         });
-        EXPECT_TRUE(compiled.diagnostics.items.empty()) << compiled.diagnostics.render().substr(0, 500);
+        if (shape.finding.empty()) {
+            EXPECT_TRUE(compiled.diagnostics.items.empty()) << compiled.diagnostics.render().substr(0, 500);
+        } else {
+            ASSERT_EQ(compiled.diagnostics.items.size(), 1u) << compiled.diagnostics.render().substr(0, 500);
+            EXPECT_EQ(compiled.diagnostics.items[0].message, shape.finding);
+        }
         EXPECT_EQ(compiled.schemas.documents.size(), 1u);
     }
 
@@ -139,4 +149,42 @@ TEST(ReaderStack, DeepestDocumentNestingCompilesOnA256KbThread) {
     });
     EXPECT_TRUE(compiled.diagnostics.items.empty()) << compiled.diagnostics.render().substr(0, 500);
     EXPECT_EQ(compiled.schemas.documents.size(), static_cast<std::size_t>(kDocuments));
+}
+
+// Particles nested in particles are read without descending on the native stack: compositors
+// in compositors, and local declarations whose anonymous types hold particles in turn. As deep
+// as a document holds them, they read on a quarter of the stack above.
+TEST(ReaderStack, DeepestParticleNestingCompilesOnA64KbThread) {
+    const std::uint32_t depth = SchemaSetBuilder{}.max_depth;
+    struct Shape {
+        std::vector<std::pair<std::string, std::string>> steps;
+        std::size_t repeat_from = 0;
+    };
+    const Shape shapes[] = {
+        {{{"<xs:element name='r'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
+          {"<xs:sequence>", "</xs:sequence>"}},
+         2},
+        {{{"<xs:element name='r'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
+          {"<xs:sequence>", "</xs:sequence>"}, {"<xs:choice minOccurs='0'>", "</xs:choice>"}},
+         2},
+        {{{"<xs:group name='g'>", "</xs:group>"}, {"<xs:choice>", "</xs:choice>"},
+          {"<xs:sequence maxOccurs='unbounded'>", "</xs:sequence>"}},
+         1},
+        {{{"<xs:element name='e#'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
+          {"<xs:sequence>", "</xs:sequence>"}}},
+        {{{"<xs:element name='e#'>", "</xs:element>"}, {"<xs:complexType>", "</xs:complexType>"},
+          {"<xs:complexContent>", "</xs:complexContent>"}, {"<xs:extension base='xs:anyType'>", "</xs:extension>"},
+          {"<xs:choice>", "</xs:choice>"}}},
+    };
+    for (const Shape& shape : shapes) {
+        const std::string text = nested(depth, shape.steps, shape.repeat_from);
+        Compilation compiled;
+        on_small_stack(kStackBytes / 4, [&] { compiled = SchemaSetBuilder{}.text(text, "deep.xsd").compile(); });
+        // As in the test above: what an extension of anyType is found to be says nothing here.
+        std::erase_if(compiled.diagnostics.items, [](const auto& d) {
+            return d.code == velmor::diagnostics::DiagCode::XSD1304 || d.code == velmor::diagnostics::DiagCode::XSD1309;
+        });
+        EXPECT_TRUE(compiled.diagnostics.items.empty()) << compiled.diagnostics.render().substr(0, 500);
+        EXPECT_EQ(compiled.schemas.documents.size(), 1u);
+    }
 }
