@@ -83,11 +83,14 @@ py-test: install
 # else in the process). The package is put together under $(CPP_BUILD)/python and goes first
 # on the path, so the Release package in build/venv stays as it is. Python's own allocator
 # steps aside (PYTHONMALLOC=malloc), so a Python object the binding frees too early or writes
-# past is caught too. Leaks are not checked: the interpreter keeps much of what it allocated
-# until the process ends. Each report goes to a file under $(SAN_LOGS) besides ending its
+# past is caught too. Each report goes to a file under $(SAN_LOGS) besides ending its
 # process, so one from a child process whose exit a test does not look at fails the run too.
+# Leaks are checked only on request (SAN_LEAKS=1): a process that ends with daemon threads still
+# running leaves some of the interpreter's own allocations behind, at places that vary with the
+# timing; tests/python/lsan-cpython.supp names those seen so far, and nothing of ours.
 SAN_PACKAGE := $(CPP_BUILD)/python
 SAN_LOGS := $(CPP_BUILD)/sanitizer-logs
+SAN_LEAKS ?= 0
 py-test-sanitized: venv cpp-configure
 	cmake --build $(CPP_BUILD) -j $(JOBS) --target _velmor
 	rm -rf $(SAN_PACKAGE) $(SAN_LOGS)
@@ -97,7 +100,8 @@ py-test-sanitized: venv cpp-configure
 	runtimes=$$(ldd $(SAN_PACKAGE)/velmor/_velmor.*.so | awk '/lib(asan|ubsan)\.so/ {print $$3}' | xargs); \
 	test -n "$$runtimes"; \
 	export LD_PRELOAD="$$runtimes" PYTHONPATH="$(abspath $(SAN_PACKAGE))" PYTHONMALLOC=malloc \
-	  ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=0:strict_init_order=1:detect_stack_use_after_return=1:log_path=$(abspath $(SAN_LOGS))/asan" \
+	  LSAN_OPTIONS="suppressions=$(abspath tests/python/lsan-cpython.supp):print_suppressions=0" \
+	  ASAN_OPTIONS="detect_leaks=$(SAN_LEAKS):halt_on_error=1:abort_on_error=0:strict_init_order=1:detect_stack_use_after_return=1:log_path=$(abspath $(SAN_LOGS))/asan" \
 	  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$(abspath $(SAN_LOGS))/ubsan"; \
 	$(VENV_PYTHON) -c 'import sys, velmor; assert velmor._velmor.__file__.startswith(sys.argv[1]), velmor._velmor.__file__' \
 	  "$(abspath $(SAN_PACKAGE))"; \

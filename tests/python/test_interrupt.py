@@ -42,6 +42,10 @@ class Alarms:
     def handler(self, signum, frame):
         self.calls += 1
         if self.calls == 3:
+            # No alarm after the one that stops the run: what the run frees as it unwinds can
+            # take longer than a period (much longer under the sanitizers), and a late alarm
+            # would count as a call the run asked for.
+            signal.setitimer(signal.ITIMER_REAL, 0)
             raise KeyboardInterrupt
 
     def run(self, call):
