@@ -13,7 +13,8 @@ VENV_PYTHON := $(VENV)/bin/python
 PIP_PACKAGES := pytest scikit-build-core lxml
 CPP_BUILD := build/cpp-test
 
-.PHONY: test setup venv layers cpp-test py-test install clean fuzz demo conformance
+.PHONY: test setup venv layers cpp-test cpp-configure py-test py-test-sanitized install clean fuzz \
+	demo conformance
 
 test: setup layers cpp-test py-test
 
@@ -56,11 +57,16 @@ layers:
 	$(PYTHON) tools/check_layers.py
 
 # -O1 and line tables only: the sanitizers need no more, and the build is the slow part of
-# `make test`. Every warning is an error here too, as in the package build.
-cpp-test:
+# `make test`. Every warning is an error here too, as in the package build. The same build
+# holds the sanitized extension that py-test-sanitized runs, so the core is compiled once for
+# both.
+cpp-configure:
 	cmake -S . -B $(CPP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-	  -DVELMOR_TESTS=ON -DVELMOR_SANITIZE=ON -DVELMOR_PYTHON=OFF -DVELMOR_WERROR=ON
+	  -DVELMOR_TESTS=ON -DVELMOR_SANITIZE=ON -DVELMOR_PYTHON=ON -DVELMOR_WERROR=ON \
+	  -DPython_EXECUTABLE="$$(command -v $(PYTHON))"
+
+cpp-test: cpp-configure
 	cmake --build $(CPP_BUILD) -j $(JOBS)
 	ctest --test-dir $(CPP_BUILD) --output-on-failure -j $(JOBS)
 
@@ -71,6 +77,37 @@ install: venv
 
 py-test: install
 	$(VENV_PYTHON) -m pytest -q -rs tests/python
+
+# The whole pytest suite against the extension built with AddressSanitizer and UBSan, in the
+# venv's interpreter with the sanitizer runtimes preloaded (they must come before everything
+# else in the process). The package is put together under $(CPP_BUILD)/python and goes first
+# on the path, so the Release package in build/venv stays as it is. Python's own allocator
+# steps aside (PYTHONMALLOC=malloc), so a Python object the binding frees too early or writes
+# past is caught too. Each report goes to a file under $(SAN_LOGS) besides ending its
+# process, so one from a child process whose exit a test does not look at fails the run too.
+# Leaks are checked only on request (SAN_LEAKS=1): a process that ends with daemon threads still
+# running leaves some of the interpreter's own allocations behind, at places that vary with the
+# timing; tests/python/lsan-cpython.supp names those seen so far, and nothing of ours.
+SAN_PACKAGE := $(CPP_BUILD)/python
+SAN_LOGS := $(CPP_BUILD)/sanitizer-logs
+SAN_LEAKS ?= 0
+py-test-sanitized: venv cpp-configure
+	cmake --build $(CPP_BUILD) -j $(JOBS) --target _velmor
+	rm -rf $(SAN_PACKAGE) $(SAN_LOGS)
+	mkdir -p $(SAN_PACKAGE) $(SAN_LOGS)
+	cp -r python/velmor $(SAN_PACKAGE)/
+	cp $(CPP_BUILD)/_velmor.*.so $(SAN_PACKAGE)/velmor/
+	runtimes=$$(ldd $(SAN_PACKAGE)/velmor/_velmor.*.so | awk '/lib(asan|ubsan)\.so/ {print $$3}' | xargs); \
+	test -n "$$runtimes"; \
+	export LD_PRELOAD="$$runtimes" PYTHONPATH="$(abspath $(SAN_PACKAGE))" PYTHONMALLOC=malloc \
+	  LSAN_OPTIONS="suppressions=$(abspath tests/python/lsan-cpython.supp):print_suppressions=0" \
+	  ASAN_OPTIONS="detect_leaks=$(SAN_LEAKS):halt_on_error=1:abort_on_error=0:strict_init_order=1:detect_stack_use_after_return=1:log_path=$(abspath $(SAN_LOGS))/asan" \
+	  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$(abspath $(SAN_LOGS))/ubsan"; \
+	$(VENV_PYTHON) -c 'import sys, velmor; assert velmor._velmor.__file__.startswith(sys.argv[1]), velmor._velmor.__file__' \
+	  "$(abspath $(SAN_PACKAGE))"; \
+	status=0; $(VENV_PYTHON) -m pytest -q -rs tests/python || status=$$?; \
+	if compgen -G "$(SAN_LOGS)/*" >/dev/null; then cat $(SAN_LOGS)/*; echo "sanitizer reports above"; exit 1; fi; \
+	exit $$status
 
 clean:
 	rm -rf build

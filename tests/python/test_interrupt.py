@@ -46,6 +46,8 @@ class Alarms:
         self.calls += 1
         if self.calls >= 3 and not self.raised:
             self.raised = True
+            # No alarm after the one that stops the run: what the run frees as it unwinds can
+            # take longer than a period (much longer under the sanitizers).
             signal.setitimer(signal.ITIMER_REAL, 0)
             raise KeyboardInterrupt
 
