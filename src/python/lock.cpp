@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace velmor::python {
@@ -23,14 +24,18 @@ PendingReleases& pending() {
 thread_local bool ending = false;
 
 // Runs `take`, which asks for the lock; when the interpreter ends the thread instead, the thread
-// is marked before the unwind goes on.
+// stays marked as the unwind goes on. Marked before asking rather than in a handler of the
+// unwind, which carries no object a handler could bind to.
 template <class Take>
 auto take_lock(Take&& take) {
-    try {
-        return take();
-    } catch (abi::__forced_unwind&) {
-        ending = true;
-        throw;
+    ending = true;
+    if constexpr (std::is_void_v<decltype(take())>) {
+        take();
+        ending = false;
+    } else {
+        auto taken = take();
+        ending = false;
+        return taken;
     }
 }
 

@@ -1,4 +1,5 @@
 import inspect
+import os
 import pathlib
 import pickle
 import subprocess
@@ -410,16 +411,19 @@ def test_the_limit_changes_no_set():
 
 
 # Builds a schema and validates documents against it on a thread with a 64 KB stack, in a
-# child process so that an overflow fails the test rather than the run.
+# child process so that an overflow fails the test rather than the run. Under the sanitizers
+# every frame carries guard zones, several times the stack of the release build the bound is
+# for, so there it is 256 KB.
+SMALL_STACK_KB = 256 if "libasan" in os.environ.get("LD_PRELOAD", "") else 64
 SMALL_STACK_SCRIPT = r"""
 import sys, threading, velmor
-schema, documents = sys.stdin.read(), sys.argv[1:]
+schema, documents = sys.stdin.read(), sys.argv[2:]
 def run():
     built, found = velmor.load_string(schema, conformance="strict")
     print([d.code for d in found])
     for document in documents:
         print(built.validate(document).is_valid)
-threading.stack_size(64 * 1024)
+threading.stack_size(int(sys.argv[1]) * 1024)
 worker = threading.Thread(target=run)
 worker.start()
 worker.join()
@@ -462,7 +466,8 @@ def _deep_element(particles):
     _group_chain(5000),
 ])
 def test_deeply_nested_content_builds_and_validates_on_a_64kb_thread(body):
-    run = subprocess.run([sys.executable, "-c", SMALL_STACK_SCRIPT, "<r><a/></r>", "<r><b/></r>", "<r/>"],
+    run = subprocess.run([sys.executable, "-c", SMALL_STACK_SCRIPT, str(SMALL_STACK_KB),
+                          "<r><a/></r>", "<r><b/></r>", "<r/>"],
                          input=SCHEMA_WITH.format(body), capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr[-2000:]
     assert run.stdout.split("\n") == ["[]", "True", "False", "False", ""]
@@ -473,7 +478,8 @@ def test_the_deepest_unions_the_build_admits_validate_on_a_64kb_thread():
     types = '<xs:simpleType name="u0"><xs:union memberTypes="xs:int"/></xs:simpleType>' + "".join(
         f'<xs:simpleType name="u{i}"><xs:union memberTypes="xs:boolean u{i - 1}"/></xs:simpleType>'
         for i in range(1, 64))
-    run = subprocess.run([sys.executable, "-c", SMALL_STACK_SCRIPT, "<r>12</r>", "<r>true</r>", "<r>x</r>"],
+    run = subprocess.run([sys.executable, "-c", SMALL_STACK_SCRIPT, str(SMALL_STACK_KB),
+                          "<r>12</r>", "<r>true</r>", "<r>x</r>"],
                          input=SCHEMA_WITH.format(types + '<xs:element name="r" type="u63"/>'),
                          capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr[-2000:]
