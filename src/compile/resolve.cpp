@@ -260,8 +260,12 @@ void check_imported(load::Draft& d, const Fixup& fixup, bool lax) {
 // needs it and no document read defines it: the namespace is built in, so its well-known
 // document is never fetched.
 void supply_special_attributes(load::Draft& d, const std::vector<Fixup>& fixups) {
-    const names::Namespace xml{d.interner.intern(load::kXmlNamespace)};
-    const names::QName name{xml, d.interner.intern("specialAttrs")};
+    // Looked up, not interned: a set that never names the group keeps its names as they were.
+    const std::optional<std::uint32_t> local = d.interner.lookup("specialAttrs");
+    const std::optional<std::uint32_t> uri = d.interner.lookup(load::kXmlNamespace);
+    if (!local || !uri) return;
+    const names::Namespace xml{*uri};
+    const names::QName name{xml, *local};
     if (d.symbols.attribute_groups.contains(name)) return;
     const bool referenced = std::any_of(fixups.begin(), fixups.end(), [&](const Fixup& fixup) {
         return fixup.space() == model::SymbolSpace::AttributeGroup && fixup.name == name;

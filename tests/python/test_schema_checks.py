@@ -270,6 +270,10 @@ def test_the_xml_namespaces_attribute_group_is_built_in_too():
         '</xs:element></xs:schema>')
     assert schemas.validate('<r xml:base="a" xml:lang="en" xml:space="preserve" xml:id="i"/>').is_valid
     assert [e.code for e in schemas.validate('<r xml:lang="e n" other="1"/>').errors] == ["XSD2004", "XSD2005"]
+    # A set that never names the group holds nothing of it, not even its name.
+    plain = velmor.SchemaSet.from_string('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">'
+                                         '<xs:element name="r"/></xs:schema>')
+    assert plain.counts["attribute_groups"] == 0 and b"specialAttrs" not in plain.serialize()
 
 
 def test_a_reference_needs_an_import_of_its_namespace(tmp_path):
