@@ -142,10 +142,7 @@ Comparer::Started Comparer::start(model::ParticleId d_id, model::ParticleId b_id
     const model::Term::Element* be = element_term(schemas_, b_id);
     // A declaration that never resolved was reported where it failed to.
     if ((d_element && !de) || (b_element && !be)) return Outcome::not_judged();
-    if (de && be) return between(element_ok(schemas_, types_, affiliations_, d, de->element, b, be->element), d_id, b_id);
-    if (de && bw) return between(element_wildcard_ok(schemas_, d, de->element, b, bw->wildcard), d_id, b_id);
-    if (dw && be) return between(Outcome::refused("a wildcard cannot restrict an element declaration"), d_id, b_id);
-    if (dw && bw) return between(wildcard_ok(d, dw->wildcard, b, bw->wildcard), d_id, b_id);
+    if ((de || dw) && (be || bw)) return between(term_pair(d, b), d_id, b_id);
 
     const std::optional<Source> b_source = source_of(schemas_, b_id);
     const std::optional<Source> d_source = source_of(schemas_, d_id);
@@ -514,7 +511,7 @@ Outcome Comparer::all_members_ok(std::span<const model::ParticleId> d, const Mem
             ++at;
         }
         if (name && at < b.particles.size()) {
-            Outcome outcome = member_pair(member, b.particles[at]);
+            Outcome outcome = term_pair(schemas_.particles[member], schemas_.particles[b.particles[at]]);
             if (!outcome.is_accepted()) return outcome;
         } else {
             // Else it may stand for a head there, fall within a wildcard, or (a wildcard) within
@@ -525,7 +522,7 @@ Outcome Comparer::all_members_ok(std::span<const model::ParticleId> d, const Mem
             bool specific = false;
             for (at = 0; at < b.particles.size(); ++at) {
                 if (used[at]) continue;
-                Outcome outcome = member_pair(member, b.particles[at]);
+                Outcome outcome = term_pair(schemas_.particles[member], schemas_.particles[b.particles[at]]);
                 if (outcome.is_accepted()) break;
                 if (outcome.kind == Outcome::Kind::NotJudged) return outcome;
                 // A wildcard against an element says nothing worth showing.
@@ -550,16 +547,18 @@ Outcome Comparer::all_members_ok(std::span<const model::ParticleId> d, const Mem
     return Outcome::accepted();
 }
 
-Outcome Comparer::member_pair(model::ParticleId d, model::ParticleId b) {
-    const model::Particle& dp = schemas_.particles[d];
-    const model::Particle& bp = schemas_.particles[b];
-    const model::Term::Element* de = element_term(schemas_, d);
-    const model::Term::Element* be = element_term(schemas_, b);
-    const auto* dw = std::get_if<model::Term::Wildcard>(&dp.term.value);
-    const auto* bw = std::get_if<model::Term::Wildcard>(&bp.term.value);
-    if (de && be) return element_ok(schemas_, types_, affiliations_, dp, de->element, bp, be->element);
-    if (de && bw) return element_wildcard_ok(schemas_, dp, de->element, bp, bw->wildcard);
-    if (dw && bw) return wildcard_ok(dp, dw->wildcard, bp, bw->wildcard);
+Outcome Comparer::term_pair(const model::Particle& d, const model::Particle& b) {
+    const auto element = [&](const model::Particle& p) -> const model::Term::Element* {
+        const auto* e = std::get_if<model::Term::Element>(&p.term.value);
+        return e && schemas_.elements.contains(e->element) ? e : nullptr;
+    };
+    const model::Term::Element* de = element(d);
+    const model::Term::Element* be = element(b);
+    const auto* dw = std::get_if<model::Term::Wildcard>(&d.term.value);
+    const auto* bw = std::get_if<model::Term::Wildcard>(&b.term.value);
+    if (de && be) return element_ok(schemas_, types_, affiliations_, d, de->element, b, be->element);
+    if (de && bw) return element_wildcard_ok(schemas_, d, de->element, b, bw->wildcard);
+    if (dw && bw) return wildcard_ok(d, dw->wildcard, b, bw->wildcard);
     return Outcome::refused("a wildcard cannot restrict an element declaration");
 }
 

@@ -113,8 +113,8 @@ private:
     // The derived members together, as a sequence or an all group, against the base's all group.
     // `ordered`: the members must keep the order of the base members they restrict.
     Outcome all_members_ok(std::span<const model::ParticleId> d, const Members& b, bool ordered);
-    // Two members of all groups, each an element or a wildcard, ranges included.
-    Outcome member_pair(model::ParticleId d, model::ParticleId b);
+    // Two particles whose terms are each an element declaration or a wildcard, ranges included.
+    Outcome term_pair(const model::Particle& d, const model::Particle& b);
     // Several derived members against a base group of one wildcard.
     Outcome wildcard_shared(const Members& d, const Members& b);
     // Whether the derived side can match fewer or more elements than the base side ever does.
