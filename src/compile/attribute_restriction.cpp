@@ -11,6 +11,8 @@
 #include "base/xml_space.hpp"
 #include "compile/display.hpp"
 #include "compile/id_set.hpp"
+#include "compile/restriction_members.hpp"
+#include "compile/restriction_terms.hpp"
 #include "compile/wildcard_admission.hpp"
 #include "validate/validate.hpp"
 #include "values/key_equality.hpp"
@@ -36,17 +38,6 @@ constexpr std::string_view kAdmittedHelp =
 constexpr std::string_view kWildcardHelp =
     "by Derivation Valid (Restriction, Complex), a restriction's attribute wildcard admits nothing its base's "
     "does not, and processes what it admits at least as strictly";
-
-std::string quoted(const model::Schemas& s, const names::QName& name) { return "`" + s.interner.display(name) + "`"; }
-
-std::string_view process_word(model::ProcessContents process) {
-    switch (process) {
-    case model::ProcessContents::Skip: return "skip";
-    case model::ProcessContents::Lax: return "lax";
-    case model::ProcessContents::Strict: return "strict";
-    }
-    return "strict";
-}
 
 // The use's own value constraint, else its declaration's.
 const model::ValueConstraint* effective_constraint(const model::Schemas& s, const model::AttributeUse& use) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compile/builtin_suggestion.hpp"
+#include "compile/display.hpp"
 #include "compile/id_set.hpp"
 
 namespace velmor::compile {
@@ -101,11 +102,6 @@ struct Write {
 };
 
 
-std::string display_type(const load::Draft& d, model::TypeId id) {
-    const model::TypeDefinition& t = d.types[id];
-    return t.name() ? "`" + d.interner.display(*t.name()) + "`" : std::string("an anonymous type");
-}
-
 bool is_list_type(const model::TypeDefinition& t) {
     if (!t.is_simple()) return false;
     const model::SimpleTypeDefinition& s = t.simple();
@@ -129,7 +125,7 @@ std::optional<diagnostics::Diagnostic> misfit(const load::Draft& d, const Fixup&
     if (std::holds_alternative<Fixup::SimpleBase>(fixup.referrer)) {
         if (d.types[type].is_complex()) {
             return refuse(DiagCode::XSD1301,
-                          "the base of a simple type must be a simple type, and " + display_type(d, type) +
+                          "the base of a simple type must be a simple type, and " + type_words(d, type) +
                               " is complex",
                           "a simple type restricts a simple type; `xs:anyType` and complex types are no bases here");
         }
@@ -142,20 +138,20 @@ std::optional<diagnostics::Diagnostic> misfit(const load::Draft& d, const Fixup&
         if (list->type == type) return std::nullopt;
         if (d.types[type].is_complex()) {
             return refuse(DiagCode::XSD1301,
-                          "the item type of a list must be a simple type, and " + display_type(d, type) +
+                          "the item type of a list must be a simple type, and " + type_words(d, type) +
                               " is complex",
                           "an item type is atomic, or a union of atomic types");
         }
         if (is_list_type(d.types[type])) {
             return refuse(DiagCode::XSD1301,
-                          "the item type of a list may not be a list type, and " + display_type(d, type) +
+                          "the item type of a list may not be a list type, and " + type_words(d, type) +
                               " is one",
                           "an item type is atomic, or a union of atomic types");
         }
     } else if (std::holds_alternative<Fixup::UnionMemberType>(fixup.referrer)) {
         if (d.types[type].is_complex()) {
             return refuse(DiagCode::XSD1301,
-                          "the member types of a union must be simple types, and " + display_type(d, type) +
+                          "the member types of a union must be simple types, and " + type_words(d, type) +
                               " is complex",
                           "name simple types in `memberTypes`");
         }
@@ -166,7 +162,7 @@ std::optional<diagnostics::Diagnostic> misfit(const load::Draft& d, const Fixup&
     } else if (std::holds_alternative<Fixup::AttributeType>(fixup.referrer)) {
         if (d.types[type].is_complex()) {
             return refuse(DiagCode::XSD1301,
-                          "the type of an attribute must be a simple type, and " + display_type(d, type) +
+                          "the type of an attribute must be a simple type, and " + type_words(d, type) +
                               " is complex",
                           "an attribute's value is text: give it a simple type");
         }
@@ -237,7 +233,7 @@ void check_imported(load::Draft& d, const Fixup& fixup, bool lax) {
     if (fixup.document >= d.document_imports.size()) return;
     const std::optional<names::Namespace>& ns = fixup.name.namespace_;
     const bool named = ns.has_value();
-    const std::string uri = named ? std::string(d.interner.text(ns->id)) : std::string();
+    const std::string_view uri = named ? d.interner.text(ns->id) : std::string_view();
     if (named && (uri == load::kXsNamespace || uri == load::kXmlNamespace)) return;
     for (const std::optional<std::string>& allowed : d.document_imports[fixup.document]) {
         if (allowed.has_value() == named && (!named || *allowed == uri)) return;
@@ -246,10 +242,10 @@ void check_imported(load::Draft& d, const Fixup& fixup, bool lax) {
         diagnostics::Diagnostic::error(
             diagnostics::DiagCode::XSD1201,
             "`" + d.interner.display(fixup.name) + "` is in " +
-                (named ? "namespace `" + uri + "`" : std::string("no namespace")) +
+                (named ? "namespace `" + std::string(uri) + "`" : std::string("no namespace")) +
                 ", which the referring document neither declares nor imports")
             .at(fixup.span)
-            .with_help(named ? "add `<xs:import namespace=\"" + uri + "\"/>` to the referring document"
+            .with_help(named ? "add `<xs:import namespace=\"" + std::string(uri) + "\"/>` to the referring document"
                              : std::string("add `<xs:import/>` without `namespace` to the referring document"));
     if (lax) diagnostic.severity = diagnostics::Severity::Warning;
     d.diagnostics.push(std::move(diagnostic));

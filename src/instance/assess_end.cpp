@@ -3,6 +3,7 @@
 // content holds white space at most, mixed text passes through), the content model's end check,
 // the Text and End events, and the scope and name-path entries of the element dropped.
 #include <algorithm>
+#include <unordered_set>
 
 #include "instance/content_kind.hpp"
 #include "instance/run.hpp"
@@ -91,13 +92,15 @@ std::string Run::expected_next(model::TypeId type, content::ContentMatcher& matc
     const model::Schemas& s = schemas();
     std::vector<std::string> names;
     std::size_t more = 0;
+    // A name is counted once however many particles take it; only those shown are written out,
+    // since writing one looks through the prefixes in scope.
+    std::unordered_set<names::QName> seen;
     for (const content::Child& child : s.children(type)) {
         const names::QName& name = s.elements[child.element].name;
-        if (!matcher.would_take(name)) continue;
-        const std::string text = "`" + written(name) + "`";
-        if (std::find(names.begin(), names.end(), text) != names.end()) continue;
+        if (seen.contains(name) || !matcher.would_take(name)) continue;
+        seen.insert(name);
         if (names.size() < kNamed) {
-            names.push_back(text);
+            names.push_back("`" + written(name) + "`");
         } else {
             ++more;
         }

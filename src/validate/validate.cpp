@@ -171,7 +171,10 @@ private:
         if (v.set == prepared_.serial() && v.nearest == chain.nearest() && v.count == chain.size() && v.text == text) {
             return v.matches;
         }
-        v.matches = chain.matches(text);
+        const bool matches = chain.matches(text);
+        // A match cut short by a stop answers "no" without meaning it: not remembered.
+        if (interrupt::counter().stopped()) return matches;
+        v.matches = matches;
         v.set = prepared_.serial();
         v.nearest = chain.nearest();
         v.count = chain.size();
