@@ -235,9 +235,9 @@ void check_imported(load::Draft& d, const Fixup& fixup, bool lax) {
     const bool named = ns.has_value();
     const std::string_view uri = named ? d.interner.text(ns->id) : std::string_view();
     if (named && (uri == load::kXsNamespace || uri == load::kXmlNamespace)) return;
-    for (const std::optional<std::string>& allowed : d.document_imports[fixup.document]) {
-        if (allowed.has_value() == named && (!named || *allowed == uri)) return;
-    }
+    const std::vector<std::optional<std::string>>& allowed = d.document_imports[fixup.document];  // sorted
+    const std::optional<std::string> wanted = named ? std::optional<std::string>(uri) : std::nullopt;
+    if (std::binary_search(allowed.begin(), allowed.end(), wanted)) return;
     diagnostics::Diagnostic diagnostic =
         diagnostics::Diagnostic::error(
             diagnostics::DiagCode::XSD1201,

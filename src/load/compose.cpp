@@ -4,6 +4,7 @@
 // reader, reads the composing document's own declarations last: where two documents declare
 // the same name, the composing one wins the table.
 #include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -269,7 +270,7 @@ void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional
 
     // What this element has redefined so far, by kind and name: one redefinition replaces one
     // original, so a second of the same component has nothing left to replace.
-    std::vector<std::pair<std::string_view, std::string_view>> redefined;
+    std::set<std::pair<std::string_view, std::string_view>> redefined;
     for_each_counting_child(ctx, element, [&](NodeId child) {
         const std::size_t start = fixups.size();
         Span span = ctx.span(child);
@@ -279,7 +280,7 @@ void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional
             const bool type = local == "simpleType" || local == "complexType";
             const std::pair<std::string_view, std::string_view> key{type ? "type" : local,
                                                                     tree.attribute(child, "name").value_or("")};
-            if (std::find(redefined.begin(), redefined.end(), key) != redefined.end()) {
+            if (!redefined.insert(key).second) {
                 diagnostics.push(Diagnostic::error(DiagCode::XSD1202, xs_name(local) + " `" + std::string(key.second) +
                                                                           "` is redefined twice in one `xs:redefine`")
                                      .at(span)
@@ -287,7 +288,6 @@ void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional
                 pin_self_references(start, *originals);
                 return;
             }
-            redefined.push_back(key);
             check_redefinition(child, ctx, start, *originals);
             pin_self_references(start, *originals);
         };

@@ -1,6 +1,7 @@
 // Loading one schema document: the guards against hostile input (nesting of documents, depth
 // of elements, size of the tree), the root and namespace checks, the skip of a document already
 // read in the same namespace, and the reading context handed to composition.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -148,7 +149,7 @@ std::uint64_t Loader::held_bytes() const {
     const std::uint64_t components = types.size() + elements.size() + attributes.size() + particles.size() +
                                      model_groups.size() + attribute_groups.size() +
                                      identity_constraints.size() + notations.size() + annotations.size();
-    return parse_memo_->retained_bytes() + reading_bytes + components * kComponentBytes;
+    return parse_memo_->retained_bytes() + reading_bytes + loaded_text_bytes + components * kComponentBytes;
 }
 
 // Stands once for every document open one inside another: the checks and the reading
@@ -169,6 +170,9 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
         if (imported && !imported->empty()) allowed.emplace_back(std::string(*imported));
         else allowed.emplace_back(std::nullopt);
     });
+    // Sorted and without repeats: a reference is looked up, however often a namespace is imported.
+    std::sort(allowed.begin(), allowed.end());
+    allowed.erase(std::unique(allowed.begin(), allowed.end()), allowed.end());
     const std::uint32_t outer = current_document;
     const auto here = static_cast<std::uint32_t>(document_imports.size());
     document_imports.push_back(std::move(allowed));
@@ -251,6 +255,7 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
         if (namespace_ == admitted.namespace_ && body == text) return std::nullopt;
     }
     same_hash.emplace_back(admitted.namespace_, std::string(text));
+    loaded_text_bytes += text.size();
     admitted.lines = document.lines;
     admitted.text = document.text;
 

@@ -142,7 +142,7 @@ struct Draft : model::Schemas {
     };
     std::vector<RedefinedModelGroup> redefined_model_groups;
     // Per document read, the namespaces its references may name: its own target namespace and
-    // those it imports (absent for no namespace)
+    // those it imports (absent for no namespace), sorted and without repeats
     std::vector<std::vector<std::optional<std::string>>> document_imports;
 };
 
@@ -169,6 +169,7 @@ struct LoadingState {
     // a document under another location is that document, not a second set of declarations.
     std::unordered_map<std::uint64_t, std::vector<std::pair<std::optional<names::Namespace>, std::string>>>
         loaded_texts;
+    std::uint64_t loaded_text_bytes = 0;  // held by `loaded_texts`, counted in the build's bytes
     // Names of the 51 built-in types and the 8 built-in attribute declarations: a global
     // declaration with such a name is read into its arena but never entered into a name table.
     std::unordered_set<names::QName> builtin_names;

@@ -43,6 +43,10 @@ auto take_lock(Take&& take) {
 
 bool thread_ending() noexcept { return ending; }
 
+void restore_thread(PyThreadState* thread) {
+    take_lock([&] { PyEval_RestoreThread(thread); });
+}
+
 Unlocked::~Unlocked() noexcept(false) {
     // Left by the unwind that ends the thread: the lock is not to be had.
     if (ending) return;

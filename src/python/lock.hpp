@@ -43,6 +43,9 @@ private:
 
 // Whether the interpreter is ending this thread: it asked for the lock during finalisation.
 bool thread_ending() noexcept;
+// Takes the lock back for a thread state given up by hand, marking the thread as the scopes
+// above do when the interpreter ends it instead.
+void restore_thread(PyThreadState* thread);
 
 // Queues one reference for release; any thread, with or without the lock.
 void release_later(PyObject* object) noexcept;

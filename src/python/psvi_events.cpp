@@ -321,7 +321,7 @@ PyObject* events_next(PyObject* self) {
         const bool handles_signals = on_main_thread();
         PyThreadState* thread = PyEval_SaveThread();
         while (handles_signals && !wait->receiver.ready_within(kSignalCheck)) {
-            PyEval_RestoreThread(thread);
+            restore_thread(thread);
             release_pending();
             if (PyErr_CheckSignals() < 0) {
                 entry([&] { return put_back(self, std::move(*wait)); });
@@ -330,7 +330,7 @@ PyObject* events_next(PyObject* self) {
             thread = PyEval_SaveThread();
         }
         message = wait->receiver.receive();
-        PyEval_RestoreThread(thread);
+        restore_thread(thread);
         release_pending();
         const int outcome = entry([&] { return settle(self, std::move(*wait), std::move(message)); });
         if (outcome <= 0) return nullptr;
