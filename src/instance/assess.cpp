@@ -324,17 +324,15 @@ model::TypeId Run::apply_xsi_type(std::string_view value, model::TypeId type,
         return type;
     }
     const model::TypeId named = found->second;
-    if (!validly_derived(named, type, model::DerivationSet{})) {
-        error(DiagCode::XSD2008, line,
-              "`xsi:type` names " + quoted(s.interner.display(*type_name)) + ", which is not derived from the declared type");
-        return type;
-    }
     model::DerivationSet blocked;
     if (declaration) blocked = s.elements[*declaration].block;
     if (s.types.contains(type) && s.types[type].is_complex()) blocked = blocked | s.types[type].complex().block;
+    // One question when the type may stand here; a second only to say why it may not.
     if (!validly_derived(named, type, blocked)) {
+        const bool derived = validly_derived(named, type, model::DerivationSet{});
         error(DiagCode::XSD2008, line,
-              "`xsi:type` names " + quoted(s.interner.display(*type_name)) + ", which is blocked from substituting here");
+              "`xsi:type` names " + quoted(s.interner.display(*type_name)) +
+                  (derived ? ", which is blocked from substituting here" : ", which is not derived from the declared type"));
         return type;
     }
     from_instance = true;

@@ -241,11 +241,11 @@ StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
             return xs_name(local) + " has an invalid value `" + std::string(text) + "`";
         };
         std::optional<Facet> facet;
-        const std::string help = facet_value_help(*kind);
+        const auto help = [&] { return facet_value_help(*kind); };
         if (kForms[static_cast<std::size_t>(*kind)] == Form::Text) {
             facet = Facet::text(*kind, std::string(value));
         } else if (!written) {
-            refuse_attribute(ctx, child, attribute, invalid(""), help);
+            refuse_attribute(ctx, child, attribute, invalid(""), help());
         } else {
             facet = read_typed(
                 *this, ctx, child, attribute, [&](std::string_view v) { return typed_facet(*kind, v); }, invalid,

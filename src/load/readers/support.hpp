@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "base/xml_space.hpp"
@@ -117,34 +118,39 @@ inline std::string is_not(std::string_view name, std::string_view written, std::
 
 // Attribute `name` of `element` read by the policy: `form` takes the trimmed value and gives its
 // meaning, or none for a value outside the type; `message` makes the refusal from the value as
-// written, and `help` says what the attribute takes. None, without a word, when the attribute is
-// absent.
-template <class Form, class Message>
+// written, and `help` (a string, or a function making one, called only for a refusal) says what
+// the attribute takes. None, without a word, when the attribute is absent.
+template <class Form, class Message, class Help>
 auto read_typed(Loader& loader, const DocCtx& ctx, xmltree::NodeId element, std::string_view name, Form&& form,
-                Message&& message, std::string_view help) -> decltype(form(std::string_view{})) {
+                Message&& message, Help&& help) -> decltype(form(std::string_view{})) {
     const std::optional<std::string_view> written = ctx.tree->attribute(element, name);
     if (!written) return std::nullopt;
     auto value = form(xml_space::trim(*written));
-    if (!value) loader.refuse_attribute(ctx, element, name, message(*written), help);
+    if (!value) {
+        if constexpr (std::is_invocable_v<Help>) {
+            loader.refuse_attribute(ctx, element, name, message(*written), std::string(help()));
+        } else {
+            loader.refuse_attribute(ctx, element, name, message(*written), std::string_view(help));
+        }
+    }
     return value;
 }
 
 inline std::optional<bool> read_boolean(Loader& loader, const DocCtx& ctx, xmltree::NodeId element,
                                         std::string_view name) {
-    const std::string help = "`" + std::string(name) + "` takes `true` or `false` (or `1` or `0`)";
     return read_typed(
         loader, ctx, element, name, boolean_form,
-        [&](std::string_view written) { return is_not(name, written, "`true`, `false`, `1` or `0`"); }, help);
+        [&](std::string_view written) { return is_not(name, written, "`true`, `false`, `1` or `0`"); },
+        [&] { return "`" + std::string(name) + "` takes `true` or `false` (or `1` or `0`)"; });
 }
 
 template <class T, std::size_t N>
 std::optional<T> read_word(Loader& loader, const DocCtx& ctx, xmltree::NodeId element, std::string_view name,
                            const std::array<Word<T>, N>& words) {
-    const std::string help = "`" + std::string(name) + "` takes one of the words " + words_text(words) +
-                             ", spelt as written";
     return read_typed(
         loader, ctx, element, name, [&](std::string_view value) { return word_form(value, words); },
-        [&](std::string_view written) { return is_not(name, written, words_text(words)); }, help);
+        [&](std::string_view written) { return is_not(name, written, words_text(words)); },
+        [&] { return "`" + std::string(name) + "` takes one of the words " + words_text(words) + ", spelt as written"; });
 }
 
 // `form` of a local declaration: whether it says qualified.
