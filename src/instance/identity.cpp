@@ -341,24 +341,24 @@ void Tracker::attributes(std::span<const names::QName> path,
         const std::span<const names::QName> relative = path.subspan(target.depth);
         const auto& fields = schemas_->identity_constraints[scopes_[target.scope].constraint].fields;
         for (std::size_t i = 0; i < fields.size() && !target.faulty; ++i) {
-            const bool applies = std::any_of(fields[i].begin(), fields[i].end(), [&](const Path& alternative) {
-                return alternative.attribute && matches(alternative, relative);
-            });
-            if (!applies) continue;
+            // The alternatives that reach this element, matched once for all its attributes.
+            matched_.clear();
+            for (const Path& alternative : fields[i]) {
+                if (alternative.attribute && matches(alternative, relative)) matched_.push_back(&alternative);
+            }
+            if (matched_.empty()) continue;
             // Every attribute the field's alternatives reach is a node of its own: `@a|@b` on
             // an element holding both, or `@*` on one with two, reaches two.
             for (const instance::AttributePsvi& attribute : attributes) {
-                const bool hit = std::any_of(fields[i].begin(), fields[i].end(), [&](const Path& alternative) {
-                    return alternative.attribute &&
-                           attribute_named(schemas_->interner, star_, attribute, *alternative.attribute) &&
-                           matches(alternative, relative);
+                const bool hit = std::any_of(matched_.begin(), matched_.end(), [&](const Path* alternative) {
+                    return attribute_named(schemas_->interner, star_, attribute, *alternative->attribute);
                 });
                 if (!hit) continue;
                 reach(target, i, attribute.value ? &*attribute.value : nullptr, line, problems);
                 if (target.faulty) break;
             }
-            const bool any_attribute = std::any_of(fields[i].begin(), fields[i].end(), [&](const Path& alternative) {
-                return alternative.attribute && !*alternative.attribute && matches(alternative, relative);
+            const bool any_attribute = std::any_of(matched_.begin(), matched_.end(), [](const Path* alternative) {
+                return !*alternative->attribute;
             });
             for (std::uint32_t k = 0; k < unlisted && any_attribute && !target.faulty; ++k) {
                 reach(target, i, nullptr, line, problems);

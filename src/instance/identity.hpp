@@ -278,6 +278,7 @@ private:
 
     const model::Schemas* schemas_;
     std::optional<std::uint32_t> star_;  // the interned `*` of `@prefix:*`, if any path has one
+    std::vector<const Path*> matched_;   // attributes(): one field's alternatives that reach here
     std::vector<Scope> scopes_;
     std::vector<Target> targets_;
     std::vector<std::optional<values::Value>> slots_;  // field slots of the open targets

@@ -100,6 +100,10 @@ private:
 
 // The line ends in a piece of text, counted as LineCounter counts them.
 std::uint32_t line_ends(std::string_view piece, bool xml11) {
+    // The common case, XML 1.0 text without a carriage return, is a count of line feeds.
+    if (!xml11 && piece.find('\r') == std::string_view::npos) {
+        return static_cast<std::uint32_t>(std::count(piece.begin(), piece.end(), '\n'));
+    }
     std::uint32_t count = 0;
     for (std::size_t i = 0; i < piece.size(); ++i) {
         const auto byte = static_cast<unsigned char>(piece[i]);
