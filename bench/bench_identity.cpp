@@ -89,7 +89,7 @@ double run_document(const Set& set, bool keyed, std::vector<std::vector<instance
     for (std::size_t i = 0; i < items.size(); ++i) {
         path.push_back(set.item_name);
         tracker.start(path, std::nullopt);
-        tracker.attributes(path, items[i]);
+        tracker.attributes(path, items[i], 0, static_cast<std::uint32_t>(i + 2), problems);
         tracker.close(path.size(), static_cast<std::uint32_t>(i + 2), problems);
         path.pop_back();
     }
