@@ -5,14 +5,16 @@
 Validates the UBL 2.4 example invoice of the shared corpus and a generated invoice of about N
 megabytes (default 40: the example's `cac:InvoiceLine` elements repeated, each copy with its own
 `cbc:ID`, written to build/bench-data) against the UBL 2.4 Invoice schema set, with
-`velmor.SchemaSet.validate`, `lxml.etree.XMLSchema.validate` (parsing included) and
-`xmlschema`'s `is_valid`. Each tool runs in a child process of its own, so its peak resident
+`velmor.SchemaSet.validate` (given the path), `lxml.etree.XMLSchema.validate` (parsing included),
+lxml's streaming validation (`lxml.etree.iterparse` with the schema, each element cleared once
+ended) and `xmlschema`'s `is_valid`. Each tool runs in a child process of its own, so its peak resident
 memory stands alone: it builds the schema set, notes its resident memory, then validates the
 document `repeat` times (default 5; once for xmlschema on the large document).
 
 Per document and tool: the best and median time, MB/s of the best, the ratio of the tool's
 median to velmor's (above 1: velmor is faster), the verdict, and the peak resident memory over
-what the process held before validating (for velmor the aim is the input's size plus 30 MB).
+what the process held before validating (for velmor the aim is the input's size plus 30 MB);
+then the fastest peer and how many times faster velmor's best is than that peer's best.
 """
 import argparse
 import json
@@ -29,7 +31,7 @@ CORPUS = ROOT.parent / "shared" / "corpus" / "ubl-2.4"
 XSD = CORPUS / "xsd" / "maindoc" / "UBL-Invoice-2.4.xsd"
 EXAMPLE = CORPUS / "xml" / "UBL-Invoice-2.1-Example.xml"
 DATA = ROOT / "build" / "bench-data"
-TOOLS = ["velmor", "lxml", "xmlschema"]
+TOOLS = ["velmor", "lxml", "lxml-stream", "xmlschema"]
 
 
 def generated_invoice(megabytes):
@@ -88,6 +90,17 @@ def child(tool, document, repeat):
         from lxml import etree
         schema = etree.XMLSchema(etree.parse(str(XSD)))
         validate = lambda: schema.validate(etree.parse(str(document)))  # noqa: E731
+    elif tool == "lxml-stream":
+        from lxml import etree
+        schema = etree.XMLSchema(etree.parse(str(XSD)))
+
+        def validate():
+            try:
+                for _event, element in etree.iterparse(str(document), events=("end",), schema=schema):
+                    element.clear()
+            except etree.XMLSyntaxError:
+                return False
+            return True
     else:
         import xmlschema
         schema = xmlschema.XMLSchema10(str(XSD))
@@ -127,6 +140,7 @@ def main(argv):
         size = document.stat().st_size
         print(f"{document.name} ({size / 1e6:.2f} MB)")
         baseline = None
+        bests = {}
         for tool in TOOLS:
             if tool in options.skip:
                 continue
@@ -139,10 +153,15 @@ def main(argv):
             median = statistics.median(result["times"])
             best = min(result["times"])
             baseline = baseline or median
+            bests[tool] = best
             held = (result["peak"] - result["before"]) / 1e6
             print(f"  {tool:10} best {best * 1e3:10.1f} ms  median {median * 1e3:10.1f} ms"
                   f"  {size / 1e6 / best:8.1f} MB/s  {median / baseline:7.2f}x velmor"
                   f"  {'valid' if result['valid'] else 'invalid':7}  peak +{held:8.1f} MB")
+        peers = {tool: best for tool, best in bests.items() if tool != "velmor"}
+        if "velmor" in bests and peers:
+            fastest = min(peers, key=peers.get)
+            print(f"  fastest peer: {fastest}; velmor is {peers[fastest] / bests['velmor']:.2f}x as fast (best times)")
 
 
 if __name__ == "__main__":

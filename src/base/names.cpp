@@ -1,5 +1,7 @@
 #include "base/names.hpp"
 
+#include <cstring>
+
 namespace velmor::names {
 
 std::size_t Interner::find_slot(std::string_view text, std::uint64_t hash) const {
@@ -9,7 +11,10 @@ std::size_t Interner::find_slot(std::string_view text, std::uint64_t hash) const
     while (true) {
         const Slot& slot = index_[i];
         if (slot.id_plus_one == 0) return i;
-        if (slot.hash_tag == tag && strings_[slot.id_plus_one - 1] == text) return i;
+        if (slot.hash_tag == tag && slot.size == text.size() &&
+            std::memcmp(arena_.data() + slot.offset, text.data(), text.size()) == 0) {
+            return i;
+        }
         i = (i + 1) & mask;
     }
 }
@@ -20,11 +25,18 @@ void Interner::grow() {
     const std::size_t mask = index_.size() - 1;
     for (const Slot& slot : old) {
         if (slot.id_plus_one == 0) continue;
-        const std::uint64_t hash = hash_bytes(strings_[slot.id_plus_one - 1]);
+        const std::uint64_t hash = hash_bytes(std::string_view(arena_.data() + slot.offset, slot.size));
         std::size_t i = static_cast<std::size_t>(hash) & mask;
         while (index_[i].id_plus_one != 0) i = (i + 1) & mask;
         index_[i] = slot;
     }
+}
+
+void Interner::add(std::size_t slot, std::string_view text, std::uint64_t hash) {
+    const auto id = static_cast<std::uint32_t>(strings_.size());
+    index_[slot] = Slot{id + 1, static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(arena_.size()),
+                        static_cast<std::uint32_t>(text.size())};
+    arena_.append(text);
 }
 
 std::uint32_t Interner::intern(std::string_view text) {
@@ -33,8 +45,8 @@ std::uint32_t Interner::intern(std::string_view text) {
     const std::size_t i = find_slot(text, hash);
     if (index_[i].id_plus_one != 0) return index_[i].id_plus_one - 1;
     const auto id = static_cast<std::uint32_t>(strings_.size());
+    add(i, text, hash);
     strings_.emplace_back(text);
-    index_[i] = Slot{id + 1, static_cast<std::uint32_t>(hash >> 32)};
     return id;
 }
 
@@ -47,9 +59,8 @@ Interner Interner::from_strings(std::vector<std::string> strings) {
         if ((interner.strings_.size() + 1) * 2 > interner.index_.size()) interner.grow();
         const std::uint64_t hash = hash_bytes(text);
         const std::size_t i = interner.find_slot(text, hash);
-        const auto id = static_cast<std::uint32_t>(interner.strings_.size());
+        interner.add(i, text, hash);
         interner.strings_.push_back(std::move(text));
-        interner.index_[i] = Slot{id + 1, static_cast<std::uint32_t>(hash >> 32)};
     }
     return interner;
 }

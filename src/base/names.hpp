@@ -95,14 +95,20 @@ public:
     std::size_t size() const { return strings_.size(); }
 
 private:
+    // A slot knows where its text lies in `arena_`, so a lookup compares against one flat buffer
+    // instead of reaching through the deque to each string.
     struct Slot {
         std::uint32_t id_plus_one = 0;  // 0 marks an empty slot
         std::uint32_t hash_tag = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
     };
     std::size_t find_slot(std::string_view text, std::uint64_t hash) const;
     void grow();
+    void add(std::size_t slot, std::string_view text, std::uint64_t hash);
 
     std::deque<std::string> strings_;
+    std::string arena_;        // every text once more, back to back, for the lookups
     std::vector<Slot> index_;  // open addressing, power-of-two size, at most half full
 };
 

@@ -243,7 +243,11 @@ bool ContentIndex::add_all(const model::Schemas& schemas, const ContentModel::Al
 
 void ContentIndex::add_hits(std::vector<std::pair<names::QName, Hit>>& hits) {
     std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return name_less(a.first, b.first); });
-    for (const auto& hit : hits) hits_.push_back(hit.second);
+    for (auto& [name, hit] : hits) {
+        hit.namespace_key = namespace_key(name);
+        hit.local = name.local;
+        hits_.push_back(hit);
+    }
     hit_begin_.push_back(static_cast<std::uint32_t>(hits_.size()));
 }
 
@@ -251,15 +255,19 @@ std::span<const ContentIndex::Hit> ContentIndex::hits(std::uint32_t root, const 
     constexpr std::uint32_t kShortList = 8;
     const Hit* begin = hits_.data() + hit_begin_[root];
     const Hit* end = hits_.data() + hit_begin_[root + 1];
+    const std::uint32_t ns = namespace_key(name);
+    const std::uint32_t local = name.local;
+    const auto same = [&](const Hit& h) { return h.local == local && h.namespace_key == ns; };
     if (end - begin <= kShortList) {
         const Hit* first = begin;
-        while (first < end && !(name_of(*first) == name)) ++first;
+        while (first < end && !same(*first)) ++first;
         const Hit* last = first;
-        while (last < end && name_of(*last) == name) ++last;
+        while (last < end && same(*last)) ++last;
         return {first, last};
     }
-    const Hit* first = std::partition_point(begin, end, [&](const Hit& h) { return name_less(name_of(h), name); });
-    const Hit* last = std::partition_point(first, end, [&](const Hit& h) { return !name_less(name, name_of(h)); });
+    const auto before = [&](const Hit& h) { return h.namespace_key < ns || (h.namespace_key == ns && h.local < local); };
+    const Hit* first = std::partition_point(begin, end, before);
+    const Hit* last = std::partition_point(first, end, same);
     return {first, last};
 }
 

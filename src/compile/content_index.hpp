@@ -25,11 +25,14 @@ namespace velmor::content {
 class ContentIndex {
 public:
     // A candidate that takes a name: its place in its root, the position (or the all group
-    // member) and the declaration that matches.
+    // member) and the declaration that matches, with the name itself as two integers so that a
+    // lookup compares within the hits and never reaches into the declarations.
     struct Hit {
         std::uint32_t order;
         std::uint32_t position;
         model::ElementId element;
+        std::uint32_t namespace_key = 0;  // the namespace's id plus one; 0 for none
+        std::uint32_t local = 0;
     };
     // A wildcard candidate, tested against each name.
     struct WildcardCandidate {
@@ -87,7 +90,6 @@ private:
                  Spend& spend);
     void add_hits(std::vector<std::pair<names::QName, Hit>>& hits);
     std::uint32_t root_count() const { return static_cast<std::uint32_t>(wildcard_begin_.size() - 1); }
-    const names::QName& name_of(const Hit& hit) const { return schemas_->elements.at(hit.element).name; }
 
     const model::Schemas* schemas_;
     std::vector<std::uint32_t> list_of_;  // one per position, then the initial list

@@ -380,6 +380,26 @@ bool ContentMatcher::walk(const Probe& probe) {
 template <class Probe>
 bool ContentMatcher::step_positions(const Probe& probe) {
     if constexpr (std::is_same_v<Probe, InternedProbe>) {
+        if (step_cache_ && index_ && (!started_ || current_.size() == 1)) {
+            const std::uint32_t list = started_ ? index_->list_of(current_.front()) : index_->initial_list();
+            const std::uint32_t ns = probe.name.namespace_ ? probe.name.namespace_->id + 1 : 0;
+            if (const StepCache::Step* known = step_cache_->find(index_, list, ns, probe.name.local)) {
+                current_.resize(1);
+                current_.front() = known->to;
+                started_ = true;
+                current_state_.reset();
+                matched_element_ = known->element;
+                wildcard_process_ = known->wildcard_process;
+                return true;
+            }
+            if (!walk(probe)) return false;
+            current_state_.reset();
+            if (current_.size() == 1) {
+                step_cache_->remember(index_, list, ns, probe.name.local,
+                                      StepCache::Step{current_.front(), matched_element_, wildcard_process_});
+            }
+            return true;
+        }
         if (started_ && current_.size() >= TransitionMemo::kMinPositions) {
             if (!current_state_) current_state_ = memo_.state_of(current_);
             const std::optional<std::uint32_t> from = current_state_;

@@ -13,6 +13,7 @@
 
 #include "base/names.hpp"
 #include "compile/count_rules.hpp"
+#include "compile/step_cache.hpp"
 #include "compile/transition_memo.hpp"
 #include "model/model.hpp"
 
@@ -37,6 +38,9 @@ public:
     // Starts afresh on another content of the same set, keeping the buffers' capacity, so that a
     // matcher reused from element to element allocates nothing once warm.
     void reset(const Content& content, const ContentIndex* index = nullptr);
+    // Remembers and reuses the steps from a single position in `cache`, which outlives the
+    // matcher and is used by one thread at a time; kept across `reset`.
+    void use_step_cache(StepCache* cache) { step_cache_ = cache; }
 
     // A child whose name the set has interned. True when it is allowed at this point; a refusal
     // leaves the matcher where it was, so the children after a misplaced one are matched as usual.
@@ -163,6 +167,7 @@ private:
     std::vector<std::uint32_t> lists_seen_;
     // Steps taken from large position sets, and the memo's state `current_` is known to be.
     TransitionMemo memo_;
+    StepCache* step_cache_ = nullptr;
     std::optional<std::uint32_t> current_state_;
     std::uint32_t lists_generation_ = 0;
     bool lists_stamping_ = false;

@@ -90,7 +90,9 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
         type = apply_xsi_type(xsi.type->value, type, governing.declaration, line, type_from_instance);
     }
 
-    if (!governing.skip && s.types.contains(type) && s.types[type].is_complex() && s.types[type].complex().abstract) {
+    // Nothing of the type is asked for an element that is not assessed.
+    const TypeFacts* facts = governing.skip ? nullptr : &type_facts(type);
+    if (facts && facts->abstract) {
         const std::optional<names::QName>& type_name = s.types[type].complex().name;
         error(DiagCode::XSD2010, line,
               quoted(display(name)) + " is validated against " +
@@ -143,16 +145,16 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     frame.skip = governing.skip;
     frame.emit = true;
     if (!governing.skip) {
-        frame.content = content_kind(s, type);
+        frame.content = facts->content;
         frame.keep_text = frame.content.kind != ContentKind::Kind::ElementOnly;
-        const bool has_content = type.value < s.content.size() && s.content[type.value].has_value();
-        if (has_content) {
-            const content::Content& compiled = *s.content[type.value];
-            const content::ContentIndex* index = validator.content_indexes->get(type);
+        if (facts->compiled != nullptr) {
+            const content::Content& compiled = *facts->compiled;
+            const content::ContentIndex* index = facts->index;
             if (frame.matcher_slot) {
                 frame.matcher_slot->reset(compiled, index);
             } else {
                 frame.matcher_slot.emplace(s, compiled, index);
+                frame.matcher_slot->use_step_cache(&step_cache_);
             }
             frame.has_matcher = true;
         }

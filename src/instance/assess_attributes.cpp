@@ -3,6 +3,8 @@
 // missing reported and the values of absent optional uses supplied. The result is the element's
 // attribute list, built in place over the entries of earlier elements so that a steady stream of
 // elements allocates nothing here.
+#include <algorithm>
+
 #include "compile/wildcard_admission.hpp"
 #include "instance/run.hpp"
 #include "instance/xsi.hpp"
@@ -33,6 +35,10 @@ const model::ValueConstraint* constraint_of(const model::AttributeUse& use, cons
     if (use.value_constraint) return &*use.value_constraint;
     if (decl.value_constraint) return &*decl.value_constraint;
     return nullptr;
+}
+
+std::uint64_t name_key(const names::QName& name) {
+    return (std::uint64_t{name.namespace_ ? name.namespace_->id + 1 : 0} << 32) | name.local;
 }
 
 enum class Verdict : std::uint8_t { Refused, Skip, Lax, Strict };
@@ -98,13 +104,42 @@ validate::Validated Run::attribute_value(const names::QName& name, model::Attrib
     return checked;
 }
 
+const Run::TypeFacts& Run::type_facts(model::TypeId type) {
+    if (type.value < facts_of_.size() && facts_of_[type.value] != nullptr) return *facts_of_[type.value];
+    const model::Schemas& s = schemas();
+    TypeFacts& facts = facts_.emplace_back();
+    facts.content = content_kind(s, type);
+    if (s.types.contains(type) && s.types[type].is_complex()) {
+        const model::ComplexTypeDefinition& complex = s.types[type].complex();
+        facts.complex = &complex;
+        facts.abstract = complex.abstract;
+        facts.uses.names.reserve(complex.attribute_uses.size());
+        for (const model::AttributeUse& use : complex.attribute_uses) {
+            const model::AttributeDecl& decl = s.attributes[use.attribute];
+            facts.uses.names.push_back(name_key(decl.name));
+            if (use.use == model::AttributeUseKind::Required ||
+                (use.use != model::AttributeUseKind::Prohibited && constraint_of(use, decl) != nullptr)) {
+                facts.uses.absent_matter = true;
+            }
+        }
+    }
+    if (type.value < s.content.size() && s.content[type.value].has_value()) {
+        facts.compiled = &*s.content[type.value];
+        facts.index = validator.content_indexes->get(type);
+    }
+    if (facts_of_.size() <= type.value) facts_of_.resize(std::max<std::size_t>(s.types.size(), type.value + 1), nullptr);
+    facts_of_[type.value] = &facts;
+    return facts;
+}
+
 void Run::assess_attributes(std::span<const RawAttr> attributes, model::TypeId type, std::uint32_t ordinal,
                             std::uint32_t line) {
     attribute_count_ = 0;
     id_attributes_ = 0;
     const model::Schemas& s = schemas();
-    const model::ComplexTypeDefinition* complex =
-        s.types.contains(type) && s.types[type].is_complex() ? &s.types[type].complex() : nullptr;
+    const TypeFacts& facts = type_facts(type);
+    const model::ComplexTypeDefinition* complex = facts.complex;
+    uses_ = &facts.uses;
     use_matched_.assign(complex ? complex->attribute_uses.size() : 0, 0);
 
     for (const RawAttr& a : attributes) {
@@ -115,7 +150,7 @@ void Run::assess_attributes(std::span<const RawAttr> attributes, model::TypeId t
             mark_present_use(a, *complex);
         }
     }
-    if (!complex) return;
+    if (!complex || !uses_->absent_matter) return;
 
     // Absent uses: required ones reported, optional ones with a value supplied.
     for (std::size_t i = 0; i < complex->attribute_uses.size(); ++i) {
@@ -180,9 +215,10 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
     bool prohibited = false;
     if (complex) {
         const std::vector<model::AttributeUse>& uses = complex->attribute_uses;
+        const std::uint64_t wanted = name_key(*name);
         for (std::size_t i = 0; i < uses.size(); ++i) {
+            if (uses_->names[i] != wanted) continue;
             const model::AttributeDecl& decl = s.attributes[uses[i].attribute];
-            if (decl.name != *name) continue;
             if (uses[i].use == model::AttributeUseKind::Prohibited) {
                 prohibited = true;
                 break;

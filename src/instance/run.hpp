@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -255,6 +256,8 @@ private:
     // After the run: the last kept diagnostic says how many more were found.
     void close_diagnostics();
     Unkept unkept_;
+    // The children's steps of every open element's matcher, remembered across elements.
+    content::StepCache step_cache_;
 
     // An element's name as the reader gave it; put into words only for a message.
     struct ElementName {
@@ -342,6 +345,28 @@ private:
     std::size_t attribute_count_ = 0;
     std::uint32_t id_attributes_ = 0;  // attributes of type ID on the element being assessed
     std::vector<std::uint8_t> use_matched_;  // per attribute use of the type, during the pass
+    // What the attribute pass asks of a complex type's uses: each use's name as two integers,
+    // so that matching an attribute reads no declaration, and whether any use is required or
+    // gives a value, without which absent uses need no pass.
+    struct UseTable {
+        std::vector<std::uint64_t> names;  // per use: namespace id plus one, then local id
+        bool absent_matter = false;
+    };
+    // What an element's start asks of its governing type, worked out on the first element of
+    // that type: type definitions are large and scattered, and a document uses few of them over
+    // and over, so these few lines stay in cache where the definitions would not.
+    struct TypeFacts {
+        const model::ComplexTypeDefinition* complex = nullptr;  // null for a simple or unknown type
+        const content::Content* compiled = nullptr;             // the compiled content, if any
+        const content::ContentIndex* index = nullptr;
+        ContentKind content;
+        bool abstract = false;  // a complex type declared abstract
+        UseTable uses;
+    };
+    const TypeFacts& type_facts(model::TypeId type);
+    std::vector<const TypeFacts*> facts_of_;  // per type id, null until first met
+    std::deque<TypeFacts> facts_;             // a deque: entries stay put while others are added
+    const UseTable* uses_ = nullptr;  // the table of the type whose attributes are being assessed
     // What the searches past left-out particles may still go through in this run, in follow-list
     // entries: a document of countless misplaced children over a huge model stops searching,
     // and its refused children are then reported as out of place.

@@ -39,7 +39,7 @@ TEST(NotQNameBounds, EachNameCostsTheSameHoweverLongTheList) {
         const char* what;
         std::string child;
         bool refused;
-        bool asked;  // whether every child asks the list (a name never interned needs not)
+        bool asked;  // whether the list is asked at all (a name never interned needs not)
     };
     const Case cases[] = {
         {"a declared name the list leaves in", "<d b='1'/>", false, true},
@@ -58,8 +58,10 @@ TEST(NotQNameBounds, EachNameCostsTheSameHoweverLongTheList) {
         EXPECT_EQ(!report.diagnostics.items.empty(), c.refused) << c.what;
         const std::uint64_t compared = model::not_qname_entries_compared() - before;
         EXPECT_LE(compared, std::uint64_t{4} * (kChildren + 1)) << c.what;
+        // A step the run took before is remembered, so the children after the first may not
+        // ask the list again; the first one does.
         if (c.asked) {
-            EXPECT_GE(compared, std::uint64_t{kChildren}) << c.what;
+            EXPECT_GE(compared, std::uint64_t{1}) << c.what;
         }
     }
 }
