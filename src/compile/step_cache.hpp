@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-#include "base/hash.hpp"
 #include "model/ids.hpp"
 
 namespace velmor::content {
@@ -52,11 +51,14 @@ private:
         std::uint32_t local = 0;
         Step step{};
     };
+    // Keys are ids the set handed out, not text a document chose, and a collision only costs a
+    // walk: a plain multiplicative mix will do.
     static std::size_t slot_of(const ContentIndex* index, std::uint32_t list, std::uint32_t namespace_key,
                                std::uint32_t local) {
-        const std::uint64_t h = hash_mix(hash_mix(reinterpret_cast<std::uintptr_t>(index), list),
-                                         (std::uint64_t{namespace_key} << 32) | local);
-        return static_cast<std::size_t>(h) & (kSlots - 1);
+        std::uint64_t h = (reinterpret_cast<std::uintptr_t>(index) >> 4) * 0x9E3779B97F4A7C15ULL;
+        h ^= ((std::uint64_t{list} << 32) | local) * 0xC2B2AE3D27D4EB4FULL;
+        h ^= std::uint64_t{namespace_key} * 0x165667B19E3779F9ULL;
+        return static_cast<std::size_t>(h >> 54) & (kSlots - 1);
     }
     std::unique_ptr<std::array<Slot, kSlots>> slots_;
 };

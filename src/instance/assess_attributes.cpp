@@ -136,6 +136,9 @@ void Run::assess_attributes(std::span<const RawAttr> attributes, model::TypeId t
                             std::uint32_t line) {
     attribute_count_ = 0;
     id_attributes_ = 0;
+    // The list serves the Start event and the identity fields alone: with neither wanting it,
+    // the values are checked and nothing is kept.
+    keep_attribute_list_ = wants_events() || identity.has_targets();
     const model::Schemas& s = schemas();
     const TypeFacts& facts = type_facts(type);
     const model::ComplexTypeDefinition* complex = facts.complex;
@@ -169,6 +172,7 @@ void Run::assess_attributes(std::span<const RawAttr> attributes, model::TypeId t
         // document's fault and is not reported.
         validate::Validated checked = validator.value_validator.validate_within(decl.type, text, 0, namespaces());
         record_identifiers(decl.type, text, ordinal, line);
+        if (!keep_attribute_list_) continue;
         AttributePsvi& entry = next_attribute();
         entry.name.value = names::PsviName::Interned{decl.name};
         entry.declaration = use.attribute;
@@ -204,6 +208,7 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
                   quoted_message("attribute ", a.local,
                                  " is admitted by a `strict` wildcard, which requires a global attribute declaration"));
         }
+        if (!keep_attribute_list_) return;
         AttributePsvi& entry = next_attribute();
         assign_psvi_name(entry.name, std::nullopt, a.namespace_, a.local, a.note);
         entry.lexical.assign(a.value);
@@ -229,6 +234,7 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
             if (checked && constraint && constraint->is_fixed()) {
                 check_fixed(*this, *name, decl.type, constraint->text(), checked.value(), a.value, line);
             }
+            if (!keep_attribute_list_) return;
             AttributePsvi& entry = next_attribute();
             entry.name.value = names::PsviName::Interned{*name};
             entry.declaration = uses[i].attribute;
@@ -264,6 +270,7 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
                                  " is admitted by a `strict` wildcard, which requires a global attribute declaration"));
         }
     }
+    if (!keep_attribute_list_) return;
     AttributePsvi& entry = next_attribute();
     entry.name.value = names::PsviName::Interned{*name};
     entry.declaration = declaration;

@@ -344,6 +344,7 @@ private:
     std::vector<AttributePsvi> attribute_list_;
     std::size_t attribute_count_ = 0;
     std::uint32_t id_attributes_ = 0;  // attributes of type ID on the element being assessed
+    bool keep_attribute_list_ = true;  // whether the pass builds the attribute list
     std::vector<std::uint8_t> use_matched_;  // per attribute use of the type, during the pass
     // What the attribute pass asks of a complex type's uses: each use's name as two integers,
     // so that matching an attribute reads no declaration, and whether any use is required or
