@@ -2,8 +2,12 @@
 // no type tags, no lengths of records. Integers are LEB128 (signed ones zigzag-mapped first),
 // optional values and booleans one byte each, texts and lists a count then their items,
 // enumerations their variant index then the variant's fields. Maps and sets are written in
-// their insertion order. `Schemas::serialize` / `Schemas::deserialize` (model.hpp) are the
-// whole-set entry points; these serve single records, for tests and tools.
+// their insertion order. A whole set starts with its table of document texts, each written
+// once in the order the set's records first name it, and inside the set a span or a document
+// record names its document by its index in that table, so a document's text costs its length
+// once, however many places in it the set records. A record written alone spells its document
+// out. `Schemas::serialize` / `Schemas::deserialize` (model.hpp) are the whole-set entry
+// points; these serve single records, for tests and tools.
 #pragma once
 
 #include <cstddef>

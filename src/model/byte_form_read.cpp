@@ -90,11 +90,16 @@ public:
         } else if constexpr (std::is_same_v<T, std::string>) {
             text(v);
         } else if constexpr (std::is_same_v<T, diagnostics::DocumentName>) {
-            std::string name;
-            text(name);
-            // The spans of one document come one after another: equal names in a row share a text.
-            if (last_name_.str() != name) last_name_ = diagnostics::DocumentName(name);
-            v = last_name_;
+            if (in_set_) {
+                // Every span of a document shares the one text the table holds.
+                if (const auto* name = document()) v = *name;
+            } else {
+                std::string name;
+                text(name);
+                // The spans of one document come one after another: equal names in a row share a text.
+                if (last_name_.str() != name) last_name_ = diagnostics::DocumentName(name);
+                v = last_name_;
+            }
         } else if constexpr (IsId<T>::value) {
             v = T(u32());
         } else if constexpr (PersistedEnum<T>) {
@@ -123,11 +128,23 @@ public:
                 read_variant(v, index, std::make_index_sequence<std::variant_size_v<T>>{});
             }
         } else if constexpr (std::is_same_v<T, Schemas>) {
+            document_table();
             // Apart from the other records: a call that names Schemas inside the generic lambda
             // of every record is checked for each of them by some compilers, discarded or not.
             fields::for_each_field<T>([&](auto member) {
                 if constexpr (std::is_same_v<decltype(member), decltype(&Schemas::content)>) {
                     content_list(v);
+                } else {
+                    value(v.*member);
+                }
+            });
+            in_set_ = false;
+            documents_.clear();
+        } else if constexpr (std::is_same_v<T, SourceDocument>) {
+            fields::for_each_field<T>([&](auto member) {
+                if constexpr (std::is_same_v<decltype(member), decltype(&SourceDocument::uri)>) {
+                    if (!in_set_) text(v.uri);
+                    else if (const auto* name = document()) v.uri = name->str();
                 } else {
                     value(v.*member);
                 }
@@ -140,6 +157,26 @@ public:
     }
 
 private:
+    // The set's documents, before its records: a span or a document record names one by its
+    // index, and an index past the table is refused as a variant past its enumeration is.
+    void document_table() {
+        std::vector<std::string> texts;
+        list(texts);
+        if (failed()) return;
+        documents_.assign(texts.begin(), texts.end());
+        in_set_ = true;
+    }
+
+    const diagnostics::DocumentName* document() {
+        const std::uint32_t index = u32();
+        if (failed()) return nullptr;
+        if (index >= documents_.size()) {
+            fail(ReadError::Kind::BadVariant);
+            return nullptr;
+        }
+        return &documents_[index];
+    }
+
     // An absent entry is one byte but a large record in memory, so the count is held to the
     // number of types before any entry is read.
     void content_list(Schemas& s) {
@@ -224,6 +261,9 @@ private:
 
     std::string_view bytes_;
     diagnostics::DocumentName last_name_;
+    // Set while the records of a whole set are read, whose documents are indexes into the table.
+    std::vector<diagnostics::DocumentName> documents_;
+    bool in_set_ = false;
     std::size_t pos_ = 0;
     // A flag beside a plain kind rather than an optional: the compiler cannot see through the
     // optional's storage when every read is inlined, and warns of a read before the write.

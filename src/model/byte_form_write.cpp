@@ -1,6 +1,9 @@
 // One generic writer walks the field lists of record_fields.hpp; the reader walks the same
 // lists, so the two directions cannot disagree about a layout.
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "model/byte_form_codec.hpp"
 
@@ -10,9 +13,32 @@ namespace {
 
 using namespace codec;
 
+// The document texts of one set in the order the writer first meets them. Every span of a
+// document shares one text, so the last text looked up answers most lookups by its address.
+class DocumentTable {
+public:
+    std::uint32_t index_of(const std::string& text) {
+        if (&text == last_text_) return last_index_;
+        const auto [at, added] = index_.try_emplace(text, static_cast<std::uint32_t>(texts_.size()));
+        if (added) texts_.push_back(text);
+        last_text_ = &text;
+        last_index_ = at->second;
+        return last_index_;
+    }
+    const std::vector<std::string_view>& texts() const { return texts_; }
+
+private:
+    // Views into the set being written, which outlives the table.
+    std::vector<std::string_view> texts_;
+    std::unordered_map<std::string_view, std::uint32_t> index_;
+    const std::string* last_text_ = nullptr;
+    std::uint32_t last_index_ = 0;
+};
+
 class Writer {
 public:
-    explicit Writer(std::string& out) : out_(out) {}
+    explicit Writer(std::string& out, DocumentTable* documents = nullptr)
+        : out_(out), documents_(documents) {}
 
     void byte(std::uint8_t b) { out_.push_back(static_cast<char>(b)); }
 
@@ -40,7 +66,7 @@ public:
         } else if constexpr (std::is_same_v<T, std::string>) {
             text(v);
         } else if constexpr (std::is_same_v<T, diagnostics::DocumentName>) {
-            text(v.str());
+            document(v.str());
         } else if constexpr (IsId<T>::value) {
             varint(v.value);
         } else if constexpr (PersistedEnum<T>) {
@@ -59,6 +85,24 @@ public:
         } else if constexpr (IsVariant<T>::value) {
             varint(v.index());
             std::visit([&](const auto& alternative) { value(alternative); }, v);
+        } else if constexpr (std::is_same_v<T, Schemas>) {
+            // The table of documents goes first so that the reader knows every document before
+            // the first span names one; the writer learns the table only by writing the
+            // records, so they are written aside and appended after it.
+            DocumentTable documents;
+            std::string records;
+            Writer inner(records, &documents);
+            fields::for_each_field<T>([&](auto member) { inner.value(v.*member); });
+            document_table(documents.texts());
+            out_.append(records);
+        } else if constexpr (std::is_same_v<T, SourceDocument>) {
+            fields::for_each_field<T>([&](auto member) {
+                if constexpr (std::is_same_v<decltype(member), decltype(&SourceDocument::uri)>) {
+                    document(v.uri);
+                } else {
+                    value(v.*member);
+                }
+            });
         } else if constexpr (fields::Record<T>) {
             fields::for_each_field<T>([&](auto member) { value(v.*member); });
         } else {
@@ -67,6 +111,18 @@ public:
     }
 
 private:
+    // Within a set, a document is its index in the set's table; a record written alone has
+    // no table and spells the document out.
+    void document(const std::string& uri) {
+        if (documents_ != nullptr) varint(documents_->index_of(uri));
+        else text(uri);
+    }
+
+    void document_table(const std::vector<std::string_view>& texts) {
+        varint(texts.size());
+        for (const std::string_view entry : texts) text(entry);
+    }
+
     template <class Seq>
     void sequence(const Seq& items) {
         varint(items.size());
@@ -84,6 +140,8 @@ private:
     }
 
     std::string& out_;
+    // Present while the records of a whole set are written.
+    DocumentTable* documents_;
 };
 
 }  // namespace

@@ -21,8 +21,8 @@ EXCEPTIONS = NAMES[1:6]
 
 
 def test_version():
-    assert velmor.__version__ == "0.5.0"
-    assert _velmor.__version__ == "0.5.0"
+    assert velmor.__version__ == "0.6.0"
+    assert _velmor.__version__ == "0.6.0"
 
 
 def test_module_shape():

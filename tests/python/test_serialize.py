@@ -1,6 +1,7 @@
 import copy
 import pathlib
 import pickle
+import shutil
 import subprocess
 import sys
 
@@ -14,8 +15,9 @@ SchemaSet = velmor.SchemaSet
 HERE = pathlib.Path(__file__).resolve().parent
 DATA = HERE.parent / "data" / "python"
 
-HEADER = b"velmor schema set\n0.5.0\n"
+HEADER = b"velmor schema set\n0.6.0\n"
 NOT_A_SET = "these bytes are not a schema set from SchemaSet.serialize()"
+OLD_FORM = (DATA / "schema-set-0.5.0.bin").read_bytes()
 
 
 SETS = [
@@ -79,16 +81,18 @@ def body(schemas):
     (b"", NOT_A_SET),
     (b"hello", NOT_A_SET),
     (b"velmor schema set\n", NOT_A_SET),
-    (b"velmor schema set\n0.5.0", NOT_A_SET),
-    (b"velmor schema SET\n0.5.0\n", NOT_A_SET),
+    (b"velmor schema set\n0.6.0", NOT_A_SET),
+    (b"velmor schema SET\n0.6.0\n", NOT_A_SET),
     (b"velmor schema set\n0.2.9\n" + b"\x00" * 40,
-     "this schema set was serialized by velmor 0.2.9, and this is velmor 0.5.0: compile the schema again"),
+     "this schema set was serialized by velmor 0.2.9, and this is velmor 0.6.0: compile the schema again"),
     (b"velmor schema set\n\n",
-     "this schema set was serialized by velmor , and this is velmor 0.5.0: compile the schema again"),
+     "this schema set was serialized by velmor , and this is velmor 0.6.0: compile the schema again"),
     (b"velmor schema set\n0.\xff.0\n",
-     "this schema set was serialized by velmor 0.\ufffd.0, and this is velmor 0.5.0: compile the schema again"),
-    (b"velmor schema set\n0.5.0.1\n",
-     "this schema set was serialized by velmor 0.5.0.1, and this is velmor 0.5.0: compile the schema again"),
+     "this schema set was serialized by velmor 0.\ufffd.0, and this is velmor 0.6.0: compile the schema again"),
+    (b"velmor schema set\n0.6.0.1\n",
+     "this schema set was serialized by velmor 0.6.0.1, and this is velmor 0.6.0: compile the schema again"),
+    # A set written by 0.5.0, whose spans spelled out their document each time.
+    (OLD_FORM, "this schema set was serialized by velmor 0.5.0, and this is velmor 0.6.0: compile the schema again"),
     (HEADER, "cannot read the serialized schema set: Hit the end of buffer, expected more data"),
     (HEADER + b"\x03", "cannot read the serialized schema set: Hit the end of buffer, expected more data"),
 ])
@@ -96,6 +100,39 @@ def test_refused_bytes(data, text):
     with pytest.raises(ValueError) as raised:
         SchemaSet.deserialize(data)
     assert str(raised.value) == text
+
+
+def test_old_form_body_under_a_new_header_is_refused():
+    old_body = OLD_FORM[OLD_FORM.index(b"\n0.5.0\n") + len(b"\n0.5.0\n"):]
+    with pytest.raises(ValueError, match="^cannot read the serialized schema set: "):
+        SchemaSet.deserialize(HEADER + old_body)
+
+
+def test_size_does_not_follow_the_folder(tmp_path):
+    """A document's URI is written once, not once per component it holds: the same set from a
+    folder with a longer path grows by the extra characters once per document."""
+    folders = [tmp_path / "a", tmp_path / ("b" * 150) / ("c" * 150)]
+    written = []
+    for folder in folders:
+        folder.mkdir(parents=True)
+        for name in ("names.xsd", "names-none.xsd"):
+            shutil.copy(DATA / name, folder / name)
+        schemas = load(folder / "names.xsd", "1.0")
+        written.append((schemas.serialize(), schemas))
+    (short, short_set), (long, long_set) = written
+
+    def text_size(schemas):
+        """The bytes of each document's URI written once: its length, then its UTF-8."""
+        sizes = [len(d.uri.encode()) for d in schemas.documents]
+        return sum(n + (n.bit_length() + 6) // 7 for n in sizes)
+
+    assert len(short_set.documents) == len(long_set.documents) == 2
+    assert len(long) - len(short) == text_size(long_set) - text_size(short_set)
+    for data, folder in zip((short, long), folders):
+        assert data.count(str(folder).encode()) == 2
+        assert SchemaSet.deserialize(data).serialize() == data
+    assert [d.uri.replace(str(folders[1]), str(folders[0])) for d in long_set.documents] == \
+        [d.uri for d in short_set.documents]
 
 
 def test_truncated_body_names_the_reader_failure():

@@ -261,6 +261,119 @@ TEST(ByteForm, WholeSetRoundTrip) {
 
 namespace {
 
+// The table of documents that starts a whole set's body: its count, then each text.
+std::string document_table(const std::vector<std::string>& texts) {
+    std::string out;
+    byte_form::write(out, static_cast<std::uint64_t>(texts.size()));
+    for (const std::string& text : texts) byte_form::write(out, text);
+    return out;
+}
+
+std::size_t occurrences(std::string_view haystack, std::string_view needle) {
+    std::size_t count = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
+         at = haystack.find(needle, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+// Each document text is written once, in the order the records first name it, and spans and
+// document records name it by its index; a record written alone still spells it out.
+TEST(ByteForm, DocumentsAreWrittenOnceAndNamedByIndex) {
+    const Schemas original = fixture::rich_set();
+    std::string bytes;
+    original.serialize(bytes);
+    const std::string table = document_table(
+        {"http://www.w3.org/2001/XMLSchema", "t.xsd", "xsi", "inc.xsd", "none.xsd"});
+    EXPECT_EQ(hex(bytes.substr(0, table.size())), hex(table));
+    for (const char* text : {"t.xsd", "inc.xsd", "none.xsd"}) {
+        EXPECT_EQ(occurrences(bytes, text), 1u) << text;
+    }
+    // The last record of the fixture's documents: index 4, no namespace, not a chameleon, no
+    // version, then the set's version.
+    EXPECT_EQ(hex(bytes.substr(bytes.size() - 5)), "04 00 00 00 01");
+    EXPECT_EQ(hex(bytes_of(SourceDocument{"none.xsd", std::nullopt, false, std::nullopt})),
+              "08 6E 6F 6E 65 2E 78 73 64 00 00 00");
+
+    auto result = Schemas::deserialize(bytes);
+    ASSERT_TRUE(std::holds_alternative<Schemas>(result)) << std::get<ReadError>(result).message;
+    const Schemas& copy = std::get<Schemas>(result);
+    EXPECT_TRUE(copy == original);
+    EXPECT_EQ(copy.particles[ParticleId(0)].span.render(), "http://www.w3.org/2001/XMLSchema");
+    EXPECT_EQ(copy.documents[2].uri, "none.xsd");
+}
+
+// Lengthening a document's text lengthens the set by that much once, whatever the number of
+// places in the document.
+TEST(ByteForm, SizeGrowsWithADocumentTextOnce) {
+    const auto with_text = [](const std::string& text) {
+        Schemas s = fixture::rich_set();
+        const auto rename = [&](diagnostics::Span& span) {
+            if (span.uri.str() == "t.xsd") span.uri = text;
+        };
+        for (TypeDefinition& type : s.types.items()) {
+            std::visit([&](auto& t) { rename(t.span); }, type.value);
+        }
+        for (auto& x : s.elements.items()) rename(x.span);
+        for (auto& x : s.attributes.items()) rename(x.span);
+        for (auto& x : s.particles.items()) rename(x.span);
+        for (auto& x : s.model_groups.items()) rename(x.span);
+        for (auto& x : s.attribute_groups.items()) rename(x.span);
+        for (auto& x : s.identity_constraints.items()) rename(x.span);
+        for (auto& x : s.notations.items()) rename(x.span);
+        s.documents[0].uri = text;
+        std::string bytes;
+        s.serialize(bytes);
+        return bytes;
+    };
+    const std::string longer = "file:///a/folder/of/some/depth/t.xsd";
+    const std::string short_form = with_text("t.xsd");
+    const std::string long_form = with_text(longer);
+    EXPECT_EQ(long_form.size() - short_form.size(), longer.size() - 5);
+    EXPECT_EQ(occurrences(long_form, longer), 1u);
+}
+
+// The table's count and every index into it are checked: an index past the table is refused as
+// a variant past its enumeration is, whether a span or a document record holds it.
+TEST(ByteForm, DocumentIndexesPastTheTableAreRefused) {
+    std::string bytes;
+    fixture::rich_set().serialize(bytes);
+    const std::string table = document_table(
+        {"http://www.w3.org/2001/XMLSchema", "t.xsd", "xsi", "inc.xsd", "none.xsd"});
+    const std::string records = bytes.substr(table.size());
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<std::string> message;  // none: reads fine
+    };
+    const std::vector<Case> cases = {
+        {"the table as written", table + records, std::nullopt},
+        {"an empty table", document_table({}) + records, "Deserialization failed"},
+        {"the last document missing",
+         document_table({"http://www.w3.org/2001/XMLSchema", "t.xsd", "xsi", "inc.xsd"}) + records,
+         "Deserialization failed"},
+        {"a text past the end", unhex("01 05 61"), "Hit the end of buffer, expected more data"},
+        {"a text not utf-8", unhex("01 02 C3 28") + records, "Tried to parse invalid utf-8"},
+        {"a document record indexing past the table",
+         table + records.substr(0, records.size() - 5) + unhex("05 00 00 00 01"),
+         "Deserialization failed"},
+    };
+    for (const Case& c : cases) {
+        auto result = Schemas::deserialize(c.bytes);
+        if (!c.message) {
+            EXPECT_TRUE(std::holds_alternative<Schemas>(result)) << c.what << ": " << std::get<ReadError>(result).message;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<ReadError>(result)) << c.what;
+        EXPECT_EQ(std::get<ReadError>(result).message, *c.message) << c.what;
+    }
+}
+
+namespace {
+
 // The automaton of the fixture's type 54.
 content::Automaton& first_automaton(Schemas& s) {
     return std::get<content::Automaton>(s.content.at(54)->model.value);
