@@ -193,29 +193,26 @@ Run::Run(const DocumentValidator& validator, std::string_view document, SinkRef 
     any_type_ = any != validator.schemas.builtins.end() ? any->second : model::TypeId::unresolved();
 }
 
-std::optional<names::QName> Run::lookup_name(std::optional<std::string_view> namespace_, std::string_view local,
-                                             NamespaceNote* note) {
+std::optional<names::QName> Run::lookup_namespaced(std::string_view namespace_, std::uint32_t local_id,
+                                                   NamespaceNote* note) {
     const names::Interner& interner = validator.schemas.interner;
-    const std::optional<std::uint32_t> local_id = interner.lookup(local);
-    if (!local_id) return std::nullopt;
-    if (!namespace_ || namespace_->empty()) return names::QName{std::nullopt, *local_id};
     if (note) {
         if (note->interned == NamespaceNote::kNotLooked) {
-            namespace_bytes_looked_up += namespace_->size();
-            const std::optional<std::uint32_t> id = interner.lookup(*namespace_);
+            namespace_bytes_looked_up += namespace_.size();
+            const std::optional<std::uint32_t> id = interner.lookup(namespace_);
             note->interned = id ? *id : NamespaceNote::kNotInterned;
         }
         if (note->interned == NamespaceNote::kNotInterned) return std::nullopt;
-        return names::QName{names::Namespace{note->interned}, *local_id};
+        return names::QName{names::Namespace{note->interned}, local_id};
     }
     for (const KnownNamespace& known : known_namespaces_) {
-        if (known.text == *namespace_) return names::QName{names::Namespace{known.id}, *local_id};
+        if (known.text == namespace_) return names::QName{names::Namespace{known.id}, local_id};
     }
-    namespace_bytes_looked_up += namespace_->size();
-    const std::optional<std::uint32_t> id = interner.lookup(*namespace_);
+    namespace_bytes_looked_up += namespace_.size();
+    const std::optional<std::uint32_t> id = interner.lookup(namespace_);
     if (!id) return std::nullopt;
     known_namespaces_[next_known_++ % known_namespaces_.size()] = KnownNamespace{interner.text(*id), *id};
-    return names::QName{names::Namespace{*id}, *local_id};
+    return names::QName{names::Namespace{*id}, local_id};
 }
 
 void Run::error(DiagCode code, std::uint32_t line, std::string message) {

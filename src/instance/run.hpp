@@ -30,6 +30,7 @@
 #include "instance/events.hpp"
 #include "instance/identity.hpp"
 #include "instance/ids.hpp"
+#include "instance/name_cache.hpp"
 #include "instance/scopes.hpp"
 #include "model/model.hpp"
 #include "validate/validate.hpp"
@@ -228,8 +229,20 @@ public:
     // The interned name of an element or attribute, by lookup alone: none when either text was
     // never interned. An absent or empty namespace means no namespace. With the note of the
     // namespace's binding, the namespace is looked up once per binding, however many names use it.
+    // Inline, so that the common case hands its answer back in registers.
     std::optional<names::QName> lookup_name(std::optional<std::string_view> namespace_, std::string_view local,
-                                            NamespaceNote* note = nullptr);
+                                            NamespaceNote* note = nullptr) {
+        const std::uint32_t local_id = local_names_.lookup(validator.schemas.interner, local);
+        if (local_id == NameCache::kNone) return std::nullopt;
+        if (!namespace_ || namespace_->empty()) return names::QName{std::nullopt, local_id};
+        if (note && note->interned < NamespaceNote::kNotInterned) {
+            return names::QName{names::Namespace{note->interned}, local_id};
+        }
+        return lookup_namespaced(*namespace_, local_id, note);
+    }
+    // lookup_name for a namespace whose note does not hold its id yet, or that has no note.
+    std::optional<names::QName> lookup_namespaced(std::string_view namespace_, std::uint32_t local_id,
+                                                  NamespaceNote* note);
     // The note of the binding of the element whose start tag is being assessed; null when none.
     NamespaceNote* element_note = nullptr;
     // Bytes of namespace URIs looked up in the interner, for the bound of the tests.
@@ -258,6 +271,8 @@ private:
     Unkept unkept_;
     // The children's steps of every open element's matcher, remembered across elements.
     content::StepCache step_cache_;
+    // The ids of the local names met so far.
+    NameCache local_names_;
 
     // An element's name as the reader gave it; put into words only for a message.
     struct ElementName {
