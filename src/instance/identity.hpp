@@ -223,6 +223,8 @@ public:
     void element(std::span<const names::QName> path, const values::Value* value, Reached reached,
                  std::uint32_t line, std::vector<Problem>& problems);
     bool has_targets() const { return !targets_.empty(); }
+    // Nothing open: an element's end has nothing to close.
+    bool idle() const { return targets_.empty() && scopes_.empty(); }
     // Element end, while `depth` is still the ending element's depth: judges the targets and
     // resolves the keyrefs of the scopes at that depth or deeper, in the order found.
     void close(std::size_t depth, std::uint32_t line, std::vector<Problem>& problems);

@@ -5,6 +5,8 @@
 namespace velmor::instance {
 
 void Run::open_identity_scopes(std::optional<model::ElementId> declaration) {
+    // A set without identity constraints never opens a scope.
+    if (validator.schemas.identity_constraints.size() == 0) return;
     identity.start(path, declaration);
 }
 
@@ -34,6 +36,7 @@ void Run::report_identity_problems() {
 }
 
 void Run::close_identity_scopes(std::uint32_t line) {
+    if (identity.idle()) return;
     identity_problems_.clear();
     identity.close(path.size(), line, identity_problems_);
     report_identity_problems();
