@@ -75,7 +75,4 @@ private:
     std::vector<Entry> entries_;
 };
 
-// The role of each type met so far; an absent role is remembered too.
-using IdKindCache = std::unordered_map<model::TypeId, std::optional<IdKind>>;
-
 }  // namespace velmor::instance
