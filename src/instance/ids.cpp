@@ -171,11 +171,11 @@ std::uint8_t Run::decide_id_role(model::TypeId type) {
     return role;
 }
 
-bool Run::record_tokens(std::uint8_t role, model::TypeId type, std::string_view text, std::uint32_t owner,
+bool Run::record_tokens(std::uint8_t role_bits, model::TypeId type, std::string_view text, std::uint32_t owner,
                         std::uint32_t line) {
     const model::Schemas& schemas = validator.schemas;
-    const IdKind kind = static_cast<IdKind>(role & kRoleMask);
-    const bool of_items = (role & kRoleOfItems) != 0;
+    const IdKind kind = static_cast<IdKind>(role_bits & kRoleMask);
+    const bool of_items = (role_bits & kRoleOfItems) != 0;
 
     const auto handle = [&](IdKind role, std::string_view token) {
         switch (role) {

@@ -361,8 +361,8 @@ private:
         return decide_id_role(type);
     }
     std::uint8_t decide_id_role(model::TypeId type);
-    // `record_identifiers` for a type with a role.
-    bool record_tokens(std::uint8_t role, model::TypeId type, std::string_view text, std::uint32_t owner,
+    // `record_identifiers` for a type with a role, given as `id_role` gives it.
+    bool record_tokens(std::uint8_t role_bits, model::TypeId type, std::string_view text, std::uint32_t owner,
                        std::uint32_t line);
     std::vector<identity::Problem> identity_problems_;  // scratch of `close_identity_scopes`
     model::TypeId any_type_;                 // the set's anyType, looked up once
