@@ -164,10 +164,7 @@ std::uint8_t Run::decide_id_role(model::TypeId type) {
     std::uint8_t role = kRoleKnown | (kind ? static_cast<std::uint8_t>(*kind) : kNoRole);
     if (kind_type != type) role |= kRoleOfItems;
     // An id outside the set has no role, and nowhere to be remembered.
-    if (schemas.types.contains(type)) {
-        if (id_roles_.empty()) id_roles_.assign(schemas.types.size(), 0);
-        id_roles_[type.value] = role;
-    }
+    validator.id_roles->set(type, role);
     return role;
 }
 

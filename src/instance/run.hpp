@@ -148,11 +148,13 @@ public:
     std::uint32_t max_diagnostics = kDefaultMaxDiagnostics;
     // The lookup indexes of the set's content models, shared like the prepared types.
     std::shared_ptr<const content::ContentIndexes> content_indexes;
+    // The ID role of each type, decided by the runs as they meet the types.
+    std::shared_ptr<const IdRoles> id_roles;
 
 private:
     DocumentValidator(validate::ValueValidator validator, std::shared_ptr<const content::ContentIndexes> indexes)
         : value_validator(std::move(validator)), schemas(value_validator.schemas()),
-          content_indexes(std::move(indexes)) {}
+          content_indexes(std::move(indexes)), id_roles(std::make_shared<const IdRoles>(schemas.types.size())) {}
     ValidationReport run_with(std::string_view xml, std::string_view document, SinkRef sink) const;
 };
 
@@ -347,17 +349,15 @@ private:
     // Whether values are looked at beyond their verdict: by the sink or by identity constraints.
     bool keeps_values() const { return wants_events() || identity.has_targets(); }
 
-    // The ID role of each type by its id, decided the first time a value of the type is met: 0
-    // until then, else kRoleKnown with the role in the low bits, and kRoleOfItems when the role
-    // is that of a list type's item type. Most types have none, and then that is all a value
-    // costs here.
+    // The ID role of a type as the validator's IdRoles hold it: kRoleKnown with the role in the
+    // low bits, and kRoleOfItems when the role is that of a list type's item type. Most types
+    // have none, and then one load is all a value costs here.
     static constexpr std::uint8_t kRoleKnown = 0x80;
     static constexpr std::uint8_t kRoleOfItems = 0x40;
     static constexpr std::uint8_t kRoleMask = 0x0F;
     static constexpr std::uint8_t kNoRole = 0x0F;  // else the IdKind
-    std::vector<std::uint8_t> id_roles_;
     std::uint8_t id_role(model::TypeId type) {
-        if (type.value < id_roles_.size() && id_roles_[type.value] != 0) return id_roles_[type.value];
+        if (const std::uint8_t role = validator.id_roles->get(type)) return role;
         return decide_id_role(type);
     }
     std::uint8_t decide_id_role(model::TypeId type);
