@@ -86,13 +86,25 @@ std::vector<AttributePsvi> Run::take_attribute_list() {
     return out;
 }
 
-validate::Validated Run::attribute_value(const names::QName& name, model::AttributeId declaration,
-                                         std::string_view text, std::uint32_t ordinal, std::uint32_t line) {
+std::optional<values::Value> Run::attribute_value(const names::QName& name, model::AttributeId declaration,
+                                                  std::string_view text, std::uint32_t ordinal,
+                                                  std::uint32_t line, bool keep) {
     const model::TypeId type = schemas().attributes[declaration].type;
-    validate::Validated checked = validator.value_validator.validate_within(type, text, 0, namespaces());
-    if (!checked) {
+    std::optional<values::Value> value;
+    std::optional<validate::ValidationError> refusal;
+    if (keep) {
+        validate::Validated checked = validator.value_validator.validate_within(type, text, 0, namespaces());
+        if (checked) {
+            value.emplace(std::move(checked).value());
+        } else {
+            refusal.emplace(std::move(checked).error());
+        }
+    } else {
+        refusal = check_value(type, text);
+    }
+    if (refusal) {
         error(DiagCode::XSD2004, line,
-              quoted_message("attribute ", schemas().interner.display(name), ": " + checked.error().text()));
+              quoted_message("attribute ", schemas().interner.display(name), ": " + refusal->text()));
     }
     // XSD 1.0 gives an element one ID at most; 1.1 lets it carry several.
     if (record_identifiers(type, text, ordinal, line) && schemas().version == load::Version::Xsd10 &&
@@ -101,7 +113,7 @@ validate::Validated Run::attribute_value(const names::QName& name, model::Attrib
               quoted_message("attribute ", schemas().interner.display(name),
                              " is a second attribute of type ID on this element, which XSD 1.0 does not allow"));
     }
-    return checked;
+    return value;
 }
 
 const Run::TypeFacts& Run::type_facts(model::TypeId type) {
@@ -136,9 +148,7 @@ void Run::assess_attributes(std::span<const RawAttr> attributes, model::TypeId t
                             std::uint32_t line) {
     attribute_count_ = 0;
     id_attributes_ = 0;
-    // The list serves the Start event and the identity fields alone: with neither wanting it,
-    // the values are checked and nothing is kept.
-    keep_attribute_list_ = wants_events() || identity.has_targets();
+    keep_attributes_ = keeps_values();
     const model::Schemas& s = schemas();
     const TypeFacts& facts = type_facts(type);
     const model::ComplexTypeDefinition* complex = facts.complex;
@@ -168,11 +178,11 @@ void Run::assess_attributes(std::span<const RawAttr> attributes, model::TypeId t
         const model::ValueConstraint* constraint = constraint_of(use, decl);
         if (!constraint) continue;
         const std::string& text = constraint->text();
+        record_identifiers(decl.type, text, ordinal, line);
+        if (!keep_attributes_) continue;
         // The schema's own texts were checked when it was built: a refusal here is not the
         // document's fault and is not reported.
         validate::Validated checked = validator.value_validator.validate_within(decl.type, text, 0, namespaces());
-        record_identifiers(decl.type, text, ordinal, line);
-        if (!keep_attribute_list_) continue;
         AttributePsvi& entry = next_attribute();
         entry.name.value = names::PsviName::Interned{decl.name};
         entry.declaration = use.attribute;
@@ -208,7 +218,7 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
                   quoted_message("attribute ", a.local,
                                  " is admitted by a `strict` wildcard, which requires a global attribute declaration"));
         }
-        if (!keep_attribute_list_) return;
+        if (!keep_attributes_) return;
         AttributePsvi& entry = next_attribute();
         assign_psvi_name(entry.name, std::nullopt, a.namespace_, a.local, a.note);
         entry.lexical.assign(a.value);
@@ -229,17 +239,17 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
                 break;
             }
             use_matched_[i] = 1;
-            validate::Validated checked = attribute_value(*name, uses[i].attribute, a.value, ordinal, line);
             const model::ValueConstraint* constraint = constraint_of(uses[i], decl);
-            if (checked && constraint && constraint->is_fixed()) {
-                check_fixed(*this, *name, decl.type, constraint->text(), checked.value(), a.value, line);
-            }
-            if (!keep_attribute_list_) return;
+            const bool fixed = constraint && constraint->is_fixed();
+            std::optional<values::Value> value =
+                attribute_value(*name, uses[i].attribute, a.value, ordinal, line, fixed || keep_attributes_);
+            if (value && fixed) check_fixed(*this, *name, decl.type, constraint->text(), *value, a.value, line);
+            if (!keep_attributes_) return;
             AttributePsvi& entry = next_attribute();
             entry.name.value = names::PsviName::Interned{*name};
             entry.declaration = uses[i].attribute;
             entry.lexical.assign(a.value);
-            if (checked) entry.value.emplace(std::move(checked).value());
+            entry.value = std::move(value);
             return;
         }
     }
@@ -256,12 +266,12 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
         const auto global = s.symbols.attributes.find(*name);
         if (global != s.symbols.attributes.end()) {
             declaration = global->second;
-            validate::Validated checked = attribute_value(*name, *declaration, a.value, ordinal, line);
-            if (checked) value.emplace(std::move(checked).value());
             // The global declaration's fixed value holds wherever that declaration governs, a
             // wildcard's admission included.
             const model::AttributeDecl& decl = s.attributes[*declaration];
-            if (value && decl.value_constraint && decl.value_constraint->is_fixed()) {
+            const bool fixed = decl.value_constraint && decl.value_constraint->is_fixed();
+            value = attribute_value(*name, *declaration, a.value, ordinal, line, fixed || keep_attributes_);
+            if (value && fixed) {
                 check_fixed(*this, *name, decl.type, decl.value_constraint->text(), *value, a.value, line);
             }
         } else if (verdict == Verdict::Strict) {
@@ -270,7 +280,7 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
                                  " is admitted by a `strict` wildcard, which requires a global attribute declaration"));
         }
     }
-    if (!keep_attribute_list_) return;
+    if (!keep_attributes_) return;
     AttributePsvi& entry = next_attribute();
     entry.name.value = names::PsviName::Interned{*name};
     entry.declaration = declaration;

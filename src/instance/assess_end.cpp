@@ -168,6 +168,15 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
     const bool from_schema = constraint && frame.text.empty();
     const std::string_view text = from_schema ? std::string_view(constraint->text()) : std::string_view(frame.text);
 
+    // With no one to look at the value and no fixed value to compare it with, the verdict will do.
+    if (!keeps_values() && (from_schema || !constraint || !constraint->is_fixed())) {
+        if (const std::optional<validate::ValidationError> refusal = check_value(type, text)) {
+            error(DiagCode::XSD2004, line, quoted(s.display_psvi_name(frame.name)) + ": " + refusal->text());
+        }
+        record_identifiers(type, text, frame.ordinal, line);
+        return;
+    }
+
     // The value stays where the validator put it unless an event takes it.
     validate::Validated checked = validator.value_validator.validate_within(type, text, 0, namespaces());
     const values::Value* value = checked ? &checked.value() : nullptr;

@@ -153,18 +153,26 @@ void IdRefList::clear() {
     std::vector<Entry>().swap(entries_);
 }
 
-bool Run::record_identifiers(model::TypeId type, std::string_view text, std::uint32_t owner,
-                             std::uint32_t line) {
+std::uint8_t Run::decide_id_role(model::TypeId type) {
     const model::Schemas& schemas = validator.schemas;
     model::TypeId kind_type = type;
     if (const model::SimpleTypeDefinition* simple = simple_of(schemas, type);
         simple != nullptr && simple->variety == model::Variety::List && simple->item_type) {
         kind_type = *simple->item_type;
     }
-    auto cached = id_kinds.find(kind_type);
-    if (cached == id_kinds.end()) cached = id_kinds.emplace(kind_type, id_kind(schemas, kind_type)).first;
-    const std::optional<IdKind> kind = cached->second;
-    if (!kind) return false;
+    const std::optional<IdKind> kind = id_kind(schemas, kind_type);
+    std::uint8_t role = kRoleKnown | (kind ? static_cast<std::uint8_t>(*kind) : kNoRole);
+    if (kind_type != type) role |= kRoleOfItems;
+    // An id outside the set has no role, and nowhere to be remembered.
+    validator.id_roles->set(type, role);
+    return role;
+}
+
+bool Run::record_tokens(std::uint8_t role_bits, model::TypeId type, std::string_view text, std::uint32_t owner,
+                        std::uint32_t line) {
+    const model::Schemas& schemas = validator.schemas;
+    const IdKind kind = static_cast<IdKind>(role_bits & kRoleMask);
+    const bool of_items = (role_bits & kRoleOfItems) != 0;
 
     const auto handle = [&](IdKind role, std::string_view token) {
         switch (role) {
@@ -192,20 +200,28 @@ bool Run::record_identifiers(model::TypeId type, std::string_view text, std::uin
 
     xml_space::Items tokens(text);
     while (const std::optional<std::string_view> token = tokens.next()) {
-        if (*kind != IdKind::Union) {
-            handle(*kind, *token);
+        if (kind != IdKind::Union) {
+            handle(kind, *token);
             continue;
         }
+        const model::TypeId kind_type = of_items ? *simple_of(schemas, type)->item_type : type;
         const model::SimpleTypeDefinition* simple = simple_of(schemas, kind_type);
         if (simple == nullptr) continue;
-        const Scopes bindings = namespaces();
         for (const model::TypeId member : simple->member_types) {
-            if (!validator.value_validator.validate_within(member, *token, 0, bindings).ok()) continue;
-            if (const std::optional<IdKind> role = member_role(schemas, member)) handle(*role, *token);
+            if (check_value(member, *token)) continue;
+            if (const std::optional<IdKind> member_kind = member_role(schemas, member)) handle(*member_kind, *token);
             break;
         }
     }
-    return *kind == IdKind::Id && kind_type == type;
+    return kind == IdKind::Id && !of_items;
+}
+
+std::optional<validate::ValidationError> Run::check_value(model::TypeId type, std::string_view text) {
+    std::optional<validate::ValidationError> refusal =
+        validator.value_validator.check_within(type, text, 0, namespaces(), value_scratch_);
+    // The normal form of a huge value is not worth keeping for the next one.
+    if (value_scratch_.capacity() > (std::size_t{1} << 20)) std::string().swap(value_scratch_);
+    return refusal;
 }
 
 void Run::check_idrefs() {

@@ -5,8 +5,10 @@
 // member that accepts a value decides it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,7 +77,24 @@ private:
     std::vector<Entry> entries_;
 };
 
-// The role of each type met so far; an absent role is remembered too.
-using IdKindCache = std::unordered_map<model::TypeId, std::optional<IdKind>>;
+// The ID role of each type of a set by its id, as a run decides it the first time it meets a
+// value of the type, shared by every run of one validator: 0 until decided. The role follows
+// from the set alone, so runs on other threads may decide it at once and store the same byte.
+class IdRoles {
+public:
+    explicit IdRoles(std::size_t types) : roles_(new std::atomic<std::uint8_t>[types]()), size_(types) {}
+
+    // 0 for a type not decided yet and for an id outside the set.
+    std::uint8_t get(model::TypeId type) const {
+        return type.value < size_ ? roles_[type.value].load(std::memory_order_relaxed) : 0;
+    }
+    void set(model::TypeId type, std::uint8_t role) const {
+        if (type.value < size_) roles_[type.value].store(role, std::memory_order_relaxed);
+    }
+
+private:
+    std::unique_ptr<std::atomic<std::uint8_t>[]> roles_;
+    std::size_t size_;
+};
 
 }  // namespace velmor::instance

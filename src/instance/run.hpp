@@ -150,11 +150,13 @@ public:
     std::uint32_t max_diagnostics = kDefaultMaxDiagnostics;
     // The lookup indexes of the set's content models, shared like the prepared types.
     std::shared_ptr<const content::ContentIndexes> content_indexes;
+    // The ID role of each type, decided by the runs as they meet the types.
+    std::shared_ptr<const IdRoles> id_roles;
 
 private:
     DocumentValidator(validate::ValueValidator validator, std::shared_ptr<const content::ContentIndexes> indexes)
         : value_validator(std::move(validator)), schemas(value_validator.schemas()),
-          content_indexes(std::move(indexes)) {}
+          content_indexes(std::move(indexes)), id_roles(std::make_shared<const IdRoles>(schemas.types.size())) {}
     ValidationReport run_with(std::string_view xml, std::string_view document, SinkRef sink) const;
 };
 
@@ -176,7 +178,6 @@ public:
     // The element ordinal where each ID value was first met.
     IdMap ids;
     std::unordered_set<std::string> entities;  // unparsed entities the DOCTYPE declares
-    IdKindCache id_kinds;  // the ID role of each type met
     SinkRef sink;
     std::uint32_t elements = 0;  // element starts so far
     bool stopped = false;        // the sink asked to stop
@@ -208,7 +209,10 @@ public:
     // at `line`. Nothing happens for a type without an ID role. True when `type` itself is
     // xs:ID or derived from it (not a list or union of it).
     bool record_identifiers(model::TypeId type, std::string_view text, std::uint32_t owner,
-                            std::uint32_t line);
+                            std::uint32_t line) {
+        const std::uint8_t role = id_role(type);
+        return (role & kRoleMask) != kNoRole && record_tokens(role, type, text, owner, line);
+    }
 
     // Identity constraints, in the order element assessment calls them. Element start, once
     // the element's name is on `path` and its declaration is known, before the attributes
@@ -340,8 +344,10 @@ private:
     // A steering instance attribute that the type also declares a use of: the use is present.
     void mark_present_use(const RawAttr& attribute, const model::ComplexTypeDefinition& complex);
     // Validates a value against a declaration's type, reporting a refusal as the attribute's.
-    validate::Validated attribute_value(const names::QName& name, model::AttributeId declaration,
-                                        std::string_view text, std::uint32_t ordinal, std::uint32_t line);
+    // The value when valid and `keep` asks for it; without `keep` only the verdict is made.
+    std::optional<values::Value> attribute_value(const names::QName& name, model::AttributeId declaration,
+                                                 std::string_view text, std::uint32_t ordinal,
+                                                 std::uint32_t line, bool keep);
     // The next entry of the attribute list, its buffers reused from earlier elements.
     AttributePsvi& next_attribute();
     std::span<const AttributePsvi> attribute_list() const {
@@ -353,13 +359,38 @@ private:
     // Whether the element being started has an `xsi:type` naming a type of the set.
     bool typed_by_instance_ = false;
     std::string entity_scratch_;              // an ENTITY token being looked up
+    // A value's normal form when it differs from the text, for values checked without being
+    // kept.
+    std::string value_scratch_;
+    // The verdict on `text` as a value of `type`, without the value: the refusal or none.
+    std::optional<validate::ValidationError> check_value(model::TypeId type, std::string_view text);
+    // Whether values are looked at beyond their verdict: by the sink or by identity constraints.
+    bool keeps_values() const { return wants_events() || identity.has_targets(); }
+
+    // The ID role of a type as the validator's IdRoles hold it: kRoleKnown with the role in the
+    // low bits, and kRoleOfItems when the role is that of a list type's item type. Most types
+    // have none, and then one load is all a value costs here.
+    static constexpr std::uint8_t kRoleKnown = 0x80;
+    static constexpr std::uint8_t kRoleOfItems = 0x40;
+    static constexpr std::uint8_t kRoleMask = 0x0F;
+    static constexpr std::uint8_t kNoRole = 0x0F;  // else the IdKind
+    std::uint8_t id_role(model::TypeId type) {
+        if (const std::uint8_t role = validator.id_roles->get(type)) return role;
+        return decide_id_role(type);
+    }
+    std::uint8_t decide_id_role(model::TypeId type);
+    // `record_identifiers` for a type with a role, given as `id_role` gives it.
+    bool record_tokens(std::uint8_t role_bits, model::TypeId type, std::string_view text, std::uint32_t owner,
+                       std::uint32_t line);
     std::vector<identity::Problem> identity_problems_;  // scratch of `close_identity_scopes`
     model::TypeId any_type_;                 // the set's anyType, looked up once
     // The attribute list of the element being started: the first `attribute_count_` entries.
     std::vector<AttributePsvi> attribute_list_;
     std::size_t attribute_count_ = 0;
+    // Whether the attribute list of the element being started is looked at (keeps_values):
+    // when not, it is left empty.
+    bool keep_attributes_ = true;
     std::uint32_t id_attributes_ = 0;  // attributes of type ID on the element being assessed
-    bool keep_attribute_list_ = true;  // whether the pass builds the attribute list
     std::vector<std::uint8_t> use_matched_;  // per attribute use of the type, during the pass
     // What the attribute pass asks of a complex type's uses: each use's name as two integers,
     // so that matching an attribute reads no declaration, and whether any use is required or

@@ -388,6 +388,8 @@ void PreparedSet::finish(Prepared& p) const {
     p.enumeration_bindings = values::BindingList(p.facets.namespaces);
     p.parse_as = p.builtin.value_or(datatypes::Builtin::String);
     p.checks_values = values::has_value_facets(p.facets);
+    // Preserve, replace and collapse each leave the text of a later one in the list as it is.
+    p.normal_for_parse = p.white_space >= datatypes::white_space(p.parse_as);
     // Literals are read for atomic types only, as the parse of their values gives something to
     // compare with; the pointers copied from the base may have been read as another built-in.
     p.facets.enumeration_literals = nullptr;

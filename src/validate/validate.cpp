@@ -69,85 +69,63 @@ struct AttemptHash {
     }
 };
 
-// One call of `validate_within`. Refusals are put into words only when `error` is given:
-// union members and enumeration literals are tried quietly and their refusals thrown away.
-//
-// Unions that share members below them (one union reached through many others) would try the
-// same member with the same text once per route, which grows exponentially with the nesting.
-// Quiet failures of types that reach no cycle are therefore remembered for the run; the
-// outcome of such a type depends on the text, the namespace context and the depth alone.
-class Run {
+std::optional<Value> fail(ValidationError* error, ValidationError reason) {
+    if (error != nullptr) *error = std::move(reason);
+    return std::nullopt;
+}
+
+// What an atomic type asks of a text: its normal form, the patterns, the lexical rule of the
+// built-in and the facets. Needs nothing set up, so a call on an atomic type, by far the most
+// common, builds no more than this.
+class Atomic {
 public:
-    Run(const PreparedSet& prepared, load::Version version)
-        : prepared_(prepared), version_(version) {}
+    Atomic(const PreparedSet& prepared, load::Version version) : prepared_(prepared), version_(version) {}
 
-    std::optional<Value> validate(TypeId type, std::string_view text, std::uint32_t depth,
-                                  const values::Namespaces& namespaces, const Frame* path,
-                                  ValidationError* error) {
-        if (depth > kMaxDepth || on_path(path, type)) {
-            return self_referential(error);
-        }
-        const Prepared* p = prepared_.get(type);
-        if (p == nullptr) return no_value_space(error);
-        if (std::holds_alternative<EffectiveVariety::Atomic>(p->variety->value)) {
-            return atomic(*p, text, namespaces, error);
-        }
-        if (!prepared_.reaches_no_cycle(type) && ++cyclic_calls_ > kCyclicCallBudget) {
-            return self_referential(error);
-        }
-        const Frame frame{type, path};
-        if (const auto* list = std::get_if<EffectiveVariety::List>(&p->variety->value)) {
-            return this->list(*p, list->item, text, depth, namespaces, frame, error);
-        }
-        return union_(*p, std::get<EffectiveVariety::Union>(p->variety->value).members, text,
-                      depth, namespaces, frame, error);
-    }
-
-private:
-    static std::optional<Value> fail(ValidationError* error, ValidationError reason) {
-        if (error != nullptr) *error = std::move(reason);
-        return std::nullopt;
-    }
-    // The refusals of the nesting levels themselves, whose frames never hold a ValidationError.
-    [[gnu::noinline]] static std::optional<Value> self_referential(ValidationError* error) {
-        return fail(error, ValidationError::SelfReferential{});
-    }
-    [[gnu::noinline]] static std::optional<Value> no_value_space(ValidationError* error) {
-        return fail(error, ValidationError::ComplexType{});
-    }
-    [[gnu::noinline]] static std::optional<Value> no_member(ValidationError* error, std::size_t tried) {
-        return fail(error, ValidationError::NoMember{tried});
+    // The levels of a nested union or list each take a frame of validate, quietly and union_
+    // or list: what needs large locals is kept out of those frames, so that the deepest
+    // nesting a build admits fits a small thread stack.
+    [[gnu::noinline]] std::optional<Value> atomic(const Prepared& p, std::string_view text,
+                                                  const values::Namespaces& namespaces,
+                                                  ValidationError* error) const {
+        std::string scratch;
+        std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
+        if (!patterns_hold(p, normalized, error)) return std::nullopt;
+        const values::ParseContext context{namespaces, version_};
+        const values::Refusals refusals =
+            error != nullptr ? values::Refusals::Described : values::Refusals::Silent;
+        // A normalised copy is handed over, so a text value takes it without another copy.
+        const bool copied = normalized.data() == scratch.data();
+        values::Result<Value> parsed =
+            p.normal_for_parse
+                ? values::parse_normal_form(p.parse_as, normalized, copied ? &scratch : nullptr, context, refusals)
+            : copied ? values::parse_owned(p.parse_as, std::move(scratch), context, refusals)
+                     : values::parse_with(p.parse_as, normalized, context, refusals);
+        if (!parsed.ok()) return fail(error, std::move(parsed).error());
+        Value value = std::move(parsed).value();
+        if (!facets_hold(p, value, error)) return std::nullopt;
+        return value;
     }
 
-    // `validate` without an error, remembering failures where that is sound.
-    std::optional<Value> quietly(TypeId type, std::string_view text, std::uint32_t depth,
-                                 const values::Namespaces& namespaces, const Frame* path) {
-        const Prepared* p = prepared_.get(type);
-        const bool remember = p != nullptr &&
-                              !std::holds_alternative<EffectiveVariety::Atomic>(p->variety->value) &&
-                              prepared_.reaches_no_cycle(type);
-        if (!remember) return validate(type, text, depth, namespaces, path, nullptr);
-        const Attempt attempt{type.value, text.data(), text.size(), &namespaces, depth};
-        if (failed_.contains(attempt)) return std::nullopt;
-        std::optional<Value> v = validate(type, text, depth, namespaces, path, nullptr);
-        if (!v) {
-            failed_.insert(attempt);
-            failed_log_.push_back(attempt);
-        }
-        return v;
+    // `atomic` without the value, for a type with no facet on values whose normal form the
+    // built-in takes as it is: the same refusal, or none.
+    bool atomic_holds(const Prepared& p, std::string_view text, const values::Namespaces& namespaces,
+                      ValidationError& error, std::string& scratch) const {
+        std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
+        if (!patterns_hold(p, normalized, &error)) return false;
+        const values::ParseContext context{namespaces, version_};
+        std::optional<values::ValueError> refusal = values::check_normal_form(p.parse_as, normalized, context);
+        if (!refusal) return true;
+        error = std::move(*refusal);
+        return false;
     }
 
-    // Forgets the failures remembered since `mark`: they may name bytes about to be freed.
-    void forget_since(std::size_t mark) {
-        while (failed_log_.size() > mark) {
-            failed_.erase(failed_log_.back());
-            failed_log_.pop_back();
-        }
-    }
-
+protected:
     // Whether the normalised text matches every pattern step; reports the first that fails.
     bool patterns_hold(const Prepared& p, std::string_view normalized, ValidationError* error) const {
-        if (p.patterns.empty() || chain_matches(p.patterns, normalized)) return true;
+        return p.patterns.empty() || chain_holds(p, normalized, error);
+    }
+    [[gnu::noinline]] bool chain_holds(const Prepared& p, std::string_view normalized, ValidationError* error) const {
+        if (chain_matches(p.patterns, normalized)) return true;
         if (error != nullptr) {
             *error = values::pattern_violation(normalized, *p.patterns.first_mismatch(normalized));
         }
@@ -185,35 +163,87 @@ private:
     static constexpr std::size_t kRememberedText = 1024;
     static constexpr std::size_t kRememberedVerdicts = 64;
 
-    // The levels of a nested union or list each take a frame of validate, quietly and union_
-    // or list: what needs large locals is kept out of those frames, so that the deepest
-    // nesting a build admits fits a small thread stack.
-    [[gnu::noinline]] std::optional<Value> atomic(const Prepared& p, std::string_view text,
-                                const values::Namespaces& namespaces,
-                                ValidationError* error) const {
-        std::string scratch;
-        std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
-        if (!patterns_hold(p, normalized, error)) return std::nullopt;
-        const values::ParseContext context{namespaces, version_};
-        const values::Refusals refusals =
-            error != nullptr ? values::Refusals::Described : values::Refusals::Silent;
-        // A normalised copy is handed over, so a text value takes it without another copy.
-        values::Result<Value> parsed =
-            normalized.data() == scratch.data()
-                ? values::parse_owned(p.parse_as, std::move(scratch), context, refusals)
-                : values::parse_with(p.parse_as, normalized, context, refusals);
-        if (!parsed.ok()) return fail(error, std::move(parsed).error());
-        Value value = std::move(parsed).value();
-        if (!facets_hold(p, value, error)) return std::nullopt;
-        return value;
-    }
-
     static bool facets_hold(const Prepared& p, const Value& value, ValidationError* error) {
         if (!p.checks_values) return true;
         std::optional<values::FacetFailure> failure = values::find_facet_failure(value, p.facets);
         if (!failure) return true;
         if (error != nullptr) *error = values::describe(*failure, value, p.facets);
         return false;
+    }
+
+    const PreparedSet& prepared_;
+    load::Version version_;
+};
+
+// One call of `validate_within`. Refusals are put into words only when `error` is given:
+// union members and enumeration literals are tried quietly and their refusals thrown away.
+//
+// Unions that share members below them (one union reached through many others) would try the
+// same member with the same text once per route, which grows exponentially with the nesting.
+// Quiet failures of types that reach no cycle are therefore remembered for the run; the
+// outcome of such a type depends on the text, the namespace context and the depth alone.
+class Run : Atomic {
+public:
+    Run(const PreparedSet& prepared, load::Version version) : Atomic(prepared, version) {}
+
+    std::optional<Value> validate(TypeId type, std::string_view text, std::uint32_t depth,
+                                  const values::Namespaces& namespaces, const Frame* path,
+                                  ValidationError* error) {
+        if (depth > kMaxDepth || on_path(path, type)) {
+            return self_referential(error);
+        }
+        const Prepared* p = prepared_.get(type);
+        if (p == nullptr) return no_value_space(error);
+        if (std::holds_alternative<EffectiveVariety::Atomic>(p->variety->value)) {
+            return atomic(*p, text, namespaces, error);
+        }
+        if (!prepared_.reaches_no_cycle(type) && ++cyclic_calls_ > kCyclicCallBudget) {
+            return self_referential(error);
+        }
+        const Frame frame{type, path};
+        if (const auto* list = std::get_if<EffectiveVariety::List>(&p->variety->value)) {
+            return this->list(*p, list->item, text, depth, namespaces, frame, error);
+        }
+        return union_(*p, std::get<EffectiveVariety::Union>(p->variety->value).members, text,
+                      depth, namespaces, frame, error);
+    }
+
+private:
+    // The refusals of the nesting levels themselves, whose frames never hold a ValidationError.
+    [[gnu::noinline]] static std::optional<Value> self_referential(ValidationError* error) {
+        return fail(error, ValidationError::SelfReferential{});
+    }
+    [[gnu::noinline]] static std::optional<Value> no_value_space(ValidationError* error) {
+        return fail(error, ValidationError::ComplexType{});
+    }
+    [[gnu::noinline]] static std::optional<Value> no_member(ValidationError* error, std::size_t tried) {
+        return fail(error, ValidationError::NoMember{tried});
+    }
+
+    // `validate` without an error, remembering failures where that is sound.
+    std::optional<Value> quietly(TypeId type, std::string_view text, std::uint32_t depth,
+                                 const values::Namespaces& namespaces, const Frame* path) {
+        const Prepared* p = prepared_.get(type);
+        const bool remember = p != nullptr &&
+                              !std::holds_alternative<EffectiveVariety::Atomic>(p->variety->value) &&
+                              prepared_.reaches_no_cycle(type);
+        if (!remember) return validate(type, text, depth, namespaces, path, nullptr);
+        const Attempt attempt{type.value, text.data(), text.size(), &namespaces, depth};
+        if (failed_.contains(attempt)) return std::nullopt;
+        std::optional<Value> v = validate(type, text, depth, namespaces, path, nullptr);
+        if (!v) {
+            failed_.insert(attempt);
+            failed_log_.push_back(attempt);
+        }
+        return v;
+    }
+
+    // Forgets the failures remembered since `mark`: they may name bytes about to be freed.
+    void forget_since(std::size_t mark) {
+        while (failed_log_.size() > mark) {
+            failed_.erase(failed_log_.back());
+            failed_log_.pop_back();
+        }
     }
 
     [[gnu::noinline]] std::optional<Value> list(const Prepared& p, std::optional<TypeId> item, std::string_view text,
@@ -329,8 +359,6 @@ private:
         return false;
     }
 
-    const PreparedSet& prepared_;
-    load::Version version_;
     interrupt::Counter& work_ = interrupt::counter();
     std::uint32_t cyclic_calls_ = 0;
     std::unordered_set<Attempt, AttemptHash> failed_;
@@ -401,10 +429,33 @@ ValueValidator ValueValidator::new_(std::shared_ptr<const model::Schemas> schema
 Validated ValueValidator::validate_within(TypeId type, std::string_view text, std::uint32_t depth,
                                           const values::Namespaces& namespaces) const {
     ValidationError error = ValidationError::ComplexType{};
-    Run run(*prepared_, schemas_->version);
-    std::optional<Value> value = run.validate(type, text, depth, namespaces, nullptr, &error);
+    const Prepared* p = prepared_->get(type);
+    std::optional<Value> value;
+    if (p != nullptr && depth <= kMaxDepth && std::holds_alternative<EffectiveVariety::Atomic>(p->variety->value)) {
+        value = Atomic(*prepared_, schemas_->version).atomic(*p, text, namespaces, &error);
+    } else {
+        value = Run(*prepared_, schemas_->version).validate(type, text, depth, namespaces, nullptr, &error);
+    }
     if (value) return Validated(std::move(*value));
     return Validated(std::move(error));
+}
+
+std::optional<ValidationError> ValueValidator::check_within(TypeId type, std::string_view text,
+                                                            std::uint32_t depth,
+                                                            const values::Namespaces& namespaces,
+                                                            std::string& scratch) const {
+    const Prepared* p = prepared_->get(type);
+    if (p != nullptr && depth <= kMaxDepth && !p->checks_values && p->normal_for_parse &&
+        std::holds_alternative<EffectiveVariety::Atomic>(p->variety->value)) {
+        ValidationError error = ValidationError::ComplexType{};
+        if (Atomic(*prepared_, schemas_->version).atomic_holds(*p, text, namespaces, error, scratch)) {
+            return std::nullopt;
+        }
+        return error;
+    }
+    Validated checked = validate_within(type, text, depth, namespaces);
+    if (checked) return std::nullopt;
+    return std::move(checked).error();
 }
 
 const Prepared* ValueValidator::prepared(TypeId type) const { return prepared_->get(type); }

@@ -161,6 +161,9 @@ struct Prepared {
     // Derived from the above once, to keep validation free of repeated work.
     datatypes::Builtin parse_as = datatypes::Builtin::String;  // `builtin`, or string
     bool checks_values = false;  // whether `facets` holds a facet checked on values
+    // Whether text normalised by `white_space` is in the normal form of `parse_as` as well, so
+    // that reading it as that built-in normalises nothing again.
+    bool normal_for_parse = false;
     // The prefix bindings of `facets`, for reading the enumeration of a list or union.
     values::BindingList enumeration_bindings{std::span<const datatypes::NamespaceBinding>{}};
     // The error of the base-most pattern step that failed to compile.
@@ -196,6 +199,15 @@ public:
     // context resolves the prefixes of QName and NOTATION values.
     Validated validate_within(model::TypeId type, std::string_view text, std::uint32_t depth,
                               const values::Namespaces& namespaces) const;
+
+    // The verdict of `validate_within` alone, the refusal word for word or none, for a caller
+    // that does not look at the value. Where the value would be plain text or a name, none is
+    // built: a text already in normal form is read where it lies, and one that normalisation
+    // changes is normalised into `scratch`, which the caller keeps from one call to the next.
+    std::optional<ValidationError> check_within(model::TypeId type, std::string_view text,
+                                                std::uint32_t depth,
+                                                const values::Namespaces& namespaces,
+                                                std::string& scratch) const;
 
     // The facts about a simple type; null for a complex type and an id outside the set.
     const Prepared* prepared(model::TypeId type) const;

@@ -97,10 +97,46 @@ Value string_value(std::string_view text, std::string* owned) {
     return Value(Value::String{std::string(text)});
 }
 
+// The test of a name-valued built-in and the message of its refusal.
+struct NameRule {
+    bool (*test)(std::string_view);
+    const char* message;
+};
+
+std::optional<NameRule> name_rule(B builtin) {
+    switch (builtin) {
+        case B::Language: return NameRule{is_language, "expected a language tag such as `en-GB`"};
+        case B::NmToken: return NameRule{is_nmtoken, "expected one or more XML name characters"};
+        case B::Name: return NameRule{is_xml_name, "expected an XML Name"};
+        case B::NcName:
+        case B::Id:
+        case B::IdRef:
+        case B::Entity:
+            return NameRule{is_ncname, "expected an XML NCName (a Name with no colon)"};
+        default:
+            return std::nullopt;
+    }
+}
+
+// Whether a built-in's values are its normal-form text as it is, refused by no lexical rule.
+bool is_any_text(B builtin) {
+    switch (builtin) {
+        case B::AnyType:
+        case B::AnySimpleType:
+        case B::AnyAtomicType:
+        case B::String:
+        case B::NormalizedString:
+        case B::Token:
+        case B::AnyUri:
+            return true;
+        default:
+            return false;
+    }
+}
+
 Result<Value> checked_name(B builtin, std::string_view lexical, std::string_view text,
-                           std::string* owned, bool (*test)(std::string_view),
-                           const char* message, Refusals refusals) {
-    if (!test(text)) return refuse(refusals, builtin, lexical, message);
+                           std::string* owned, NameRule rule, Refusals refusals) {
+    if (!rule.test(text)) return refuse(refusals, builtin, lexical, rule.message);
     return string_value(text, owned);
 }
 
@@ -180,20 +216,13 @@ Result<Value> parse_impl(B builtin, std::string_view lexical, std::string_view t
         case B::Notation:
             return read_qname(builtin, lexical, text, context, refusals);
         case B::Language:
-            return checked_name(builtin, lexical, text, owned, is_language,
-                                "expected a language tag such as `en-GB`", refusals);
         case B::NmToken:
-            return checked_name(builtin, lexical, text, owned, is_nmtoken,
-                                "expected one or more XML name characters", refusals);
         case B::Name:
-            return checked_name(builtin, lexical, text, owned, is_xml_name,
-                                "expected an XML Name", refusals);
         case B::NcName:
         case B::Id:
         case B::IdRef:
         case B::Entity:
-            return checked_name(builtin, lexical, text, owned, is_ncname,
-                                "expected an XML NCName (a Name with no colon)", refusals);
+            return checked_name(builtin, lexical, text, owned, *name_rule(builtin), refusals);
         case B::NmTokens:
         case B::IdRefs:
         case B::Entities:
@@ -224,6 +253,24 @@ Result<Value> parse_owned(B builtin, std::string&& lexical, const ParseContext& 
     std::string_view text = datatypes::normalize(datatypes::white_space(builtin), lexical, scratch);
     bool copied = text.data() != lexical.data();
     return parse_impl(builtin, lexical, text, context, copied ? &scratch : &lexical, refusals);
+}
+
+Result<Value> parse_normal_form(B builtin, std::string_view normalized, std::string* owned,
+                                const ParseContext& context, Refusals refusals) {
+    return parse_impl(builtin, normalized, normalized, context, owned, refusals);
+}
+
+std::optional<ValueError> check_normal_form(B builtin, std::string_view normalized,
+                                            const ParseContext& context, Refusals refusals) {
+    // Neither family is a list, and XSD 1.0's own refusals concern none of them.
+    if (is_any_text(builtin)) return std::nullopt;
+    if (const std::optional<NameRule> rule = name_rule(builtin)) {
+        if (rule->test(normalized)) return std::nullopt;
+        return refuse(refusals, builtin, normalized, rule->message);
+    }
+    Result<Value> parsed = parse_impl(builtin, normalized, normalized, context, nullptr, refusals);
+    if (parsed.ok()) return std::nullopt;
+    return std::move(parsed).error();
 }
 
 }  // namespace velmor::values

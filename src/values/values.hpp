@@ -4,6 +4,7 @@
 // header gives the whole module: values, name tests and namespace lookups.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,15 @@ Result<Value> parse_owned(datatypes::Builtin builtin, std::string&& lexical,
 Result<Value> parse_normalized(datatypes::Builtin builtin, std::string_view lexical,
                                std::string_view normalized, const ParseContext& context,
                                Refusals refusals = Refusals::Described);
+// `parse_normalized` for a text already in the built-in's normal form, reported as it is; a
+// text-valued result takes `owned` over when given (it must hold exactly `normalized`).
+Result<Value> parse_normal_form(datatypes::Builtin builtin, std::string_view normalized,
+                                std::string* owned, const ParseContext& context,
+                                Refusals refusals = Refusals::Described);
+// The verdict of `parse_normal_form` without the value: the same refusal, or none. Texts and
+// names are tested where they lie, never copied.
+std::optional<ValueError> check_normal_form(datatypes::Builtin builtin, std::string_view normalized,
+                                            const ParseContext& context,
+                                            Refusals refusals = Refusals::Described);
 
 }  // namespace velmor::values

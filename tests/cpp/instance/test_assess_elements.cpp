@@ -208,6 +208,39 @@ TEST(ElementEnd, SimpleContent) {
     });
 }
 
+// Values that only get a verdict (the discarding sink, no identity constraint) are refused as
+// the values an event carries are: texts that normalisation changes and texts it leaves alone,
+// names, patterns, unions and lists, and the ID roles of each.
+const std::string kVerdicts = no_namespace_schema(R"(
+  <xs:simpleType name='code'><xs:restriction base='xs:token'><xs:pattern value='[A-Z]{2}'/></xs:restriction></xs:simpleType>
+  <xs:simpleType name='intOrRef'><xs:union memberTypes='xs:int xs:IDREF'/></xs:simpleType>
+  <xs:simpleType name='refs'><xs:list itemType='xs:IDREF'/></xs:simpleType>
+  <xs:element name='r'><xs:complexType><xs:choice maxOccurs='unbounded'>
+    <xs:element name='c'><xs:complexType><xs:simpleContent><xs:extension base='code'>
+      <xs:attribute name='id' type='xs:ID'/>
+      <xs:attribute name='n' type='xs:NCName'/>
+      <xs:attribute name='u' type='intOrRef'/>
+    </xs:extension></xs:simpleContent></xs:complexType></xs:element>
+    <xs:element name='t' type='xs:normalizedString'/>
+    <xs:element name='l' type='refs'/>
+    <xs:element name='d' type='xs:date'/>
+  </xs:choice></xs:complexType></xs:element>
+)");
+
+TEST(ElementEnd, VerdictsWithoutValues) {
+    expect_diagnostics(kVerdicts, {
+        {"<r><c id='a'> AB\n</c><t>a\tb</t><l> a\n\ta </l><d> 2020-02-02 </d></r>", {}},
+        {"<r><c>A B</c></r>", {"XSD2004 1 `c`: pattern: `A B` does not match ^(?:(?:[A-Z]{2}))$"}},
+        {"<r><c n=' 1a '>AB</c></r>", {"XSD2004 1 attribute `n`: `1a` is not a valid xs:NCName: expected an XML NCName (a Name with no colon)"}},
+        {"<r><d>2020-02-30</d></r>", {"XSD2004 1 `d`: `2020-02-30` is not a valid xs:date: 30 is not a day of 2 in 2020"}},
+        {"<r><c id=' a '>AB</c><c id='a'>AB</c></r>", {"XSD2011 1 `a` is already the `xs:ID` of another element"}},
+        {"<r><c u='12'>AB</c><c u=' b '>AB</c>\n<l>b c</l></r>",
+         {"XSD2012 1 `b` matches no `xs:ID` in this document", "XSD2012 2 `b` matches no `xs:ID` in this document",
+          "XSD2012 2 `c` matches no `xs:ID` in this document"}},
+        {"<r><c id='b' u='b'>AB</c><l>b</l></r>", {}},
+    });
+}
+
 TEST(ElementEnd, ElementOnlyAndMixedText) {
     expect_diagnostics(kContent, {
         {"<empty> \t\r\n</empty>", {}},

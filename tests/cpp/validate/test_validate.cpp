@@ -265,6 +265,63 @@ TEST(ValueValidator, DepthLimit) {
     EXPECT_FALSE(v.validate_within(builtin(B::Int), "1", kMaxDepth + 1, kNone).ok());
 }
 
+// The verdict alone, for every built-in and for types of each kind: the same refusal as the
+// value's, and none where the value is given.
+TEST(ValueValidator, CheckingAgreesWithValidating) {
+    for (load::Version version : {load::Version::Xsd10, load::Version::Xsd11}) {
+        SchemaBuilder b(version);
+        std::vector<TypeId> types;
+        for (std::uint8_t i = 0; i < datatypes::kBuiltinCount; ++i) {
+            types.push_back(builtin(*datatypes::builtin_from_index(i)));
+        }
+        types.push_back(b.restriction(builtin(B::String), {.patterns = {{"[a-z ]+"}}}));
+        types.push_back(b.restriction(builtin(B::Token), {.max_length = 3}));
+        types.push_back(b.restriction(builtin(B::NcName), {.enumeration = std::vector<std::string>{"ab"}}));
+        types.push_back(b.restriction(builtin(B::String), {.white_space = datatypes::WhiteSpace::Collapse}));
+        types.push_back(b.restriction(builtin(B::Int), {.patterns = {{"[0-9]"}}}));
+        // A rule weaker than the built-in's, which only a broken schema declares: read as before.
+        types.push_back(b.restriction(builtin(B::Int), {.white_space = datatypes::WhiteSpace::Preserve}));
+        types.push_back(b.restriction(TypeId::unresolved(), {}));
+        types.push_back(b.list(builtin(B::Int)));
+        types.push_back(b.union_({builtin(B::Int), builtin(B::NcName)}));
+        types.push_back(b.complex());
+        types.push_back(TypeId(100000));
+        ValueValidator v = ValueValidator::new_(b.build());
+        const std::vector<datatypes::NamespaceBinding> bindings = {{std::string("p"), "urn:p"}};
+        const values::BindingList ns(bindings);
+        const char* const texts[] = {"", "x", "ab", " a  b ", "a\tb", "12", " 12 ", "1x", "p:x", "q:x",
+                                     "2020-01-01", " true", "0000-01-01", "+INF", "a:b"};
+        std::string scratch;
+        for (const TypeId type : types) {
+            for (const char* text : texts) {
+                const Validated validated = v.validate_within(type, text, 0, ns);
+                const std::optional<ValidationError> checked = v.check_within(type, text, 0, ns, scratch);
+                const std::optional<ValidationError> expected =
+                    validated.ok() ? std::nullopt : std::optional<ValidationError>(validated.error());
+                EXPECT_EQ(checked, expected) << "type " << type.value << " `" << text << "`";
+            }
+            EXPECT_EQ(v.check_within(type, "1", kMaxDepth + 1, ns, scratch).has_value(),
+                      !v.validate_within(type, "1", kMaxDepth + 1, ns).ok());
+        }
+    }
+}
+
+// A text already in normal form is read where it lies; only one that normalisation changes is
+// written out, into the caller's buffer.
+TEST(ValueValidator, CheckingCopiesOnlyTextsThatNormalisationChanges) {
+    SchemaBuilder b;
+    ValueValidator v = ValueValidator::new_(b.build());
+    std::string scratch;
+    EXPECT_FALSE(v.check_within(builtin(B::Token), "a b", 0, kNone, scratch));
+    EXPECT_TRUE(scratch.empty());
+    EXPECT_FALSE(v.check_within(builtin(B::String), " a\t b ", 0, kNone, scratch));
+    EXPECT_TRUE(scratch.empty());
+    EXPECT_FALSE(v.check_within(builtin(B::Token), " a  b ", 0, kNone, scratch));
+    EXPECT_EQ(scratch, "a b");
+    EXPECT_FALSE(v.check_within(builtin(B::NormalizedString), "a\tb", 0, kNone, scratch));
+    EXPECT_EQ(scratch, "a b");
+}
+
 TEST(ValueValidator, PatternsThatDoNotCompile) {
     SchemaBuilder b;
     const TypeId broken = b.restriction(builtin(B::String), {.max_length = 3,

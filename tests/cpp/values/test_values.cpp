@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -308,4 +309,46 @@ TEST(ParseWith, SilentRefusalsDecideAlike) {
             }
         }
     }
+}
+
+// Every built-in, every version and both refusal modes: the verdict alone refuses exactly the
+// texts that reading them refuses, with the same refusal.
+TEST(CheckNormalForm, RefusesWhatParsingRefuses) {
+    const std::vector<NamespaceBinding> bindings = {{std::string("p"), "urn:p"}};
+    const BindingList ns(bindings);
+    const char* const texts[] = {
+        "", "x", "12", "-0", "1x", "99999999999999999999999999999999999999999", "300", "1.5",
+        "+INF", "NaN", "true", "2020-02-30", "2020-01-01T00:00:00", "2020-01-01T00:00:00Z",
+        "0000-01-01", "P1Y", "PT1H", "---05", "0A0B", "0A0", "AAEC", "p:x", "q:x", "a:b:c",
+        "en-GB", "en_GB", "a b", "a:b", "1a", ".x", "urn:x", "\xC3\xA4", "\xC2\xB7x",
+    };
+    for (Version version : {Version::Xsd10, Version::Xsd11}) {
+        const ParseContext context{ns, version};
+        for (std::uint8_t i = 0; i < velmor::datatypes::kBuiltinCount; ++i) {
+            const B b = *velmor::datatypes::builtin_from_index(i);
+            for (const char* text : texts) {
+                for (Refusals refusals : {Refusals::Described, Refusals::Silent}) {
+                    const Result<Value> parsed = parse_normal_form(b, text, nullptr, context, refusals);
+                    const std::optional<ValueError> checked = check_normal_form(b, text, context, refusals);
+                    const std::optional<ValueError> expected =
+                        parsed.ok() ? std::nullopt : std::optional<ValueError>(parsed.error());
+                    EXPECT_EQ(checked, expected) << velmor::datatypes::text(b) << " `" << text << "`";
+                }
+            }
+        }
+    }
+}
+
+TEST(ParseNormalForm, ReadsTheTextAsGivenAndTakesTheOwnedCopy) {
+    const ParseContext context{kNone, Version::Xsd11};
+    // Nothing is normalised again: the caller vouches for the normal form.
+    EXPECT_EQ(dump(parse_normal_form(B::Int, "12", nullptr, context)), "Integer 12");
+    EXPECT_EQ(dump(parse_normal_form(B::Token, "a b", nullptr, context)), "String a b");
+    EXPECT_EQ(dump(parse_normal_form(B::Int, "1 2", nullptr, context)),
+              "`1 2` is not a valid xs:int: expected an integer");
+    std::string owned(100, 'a');
+    const char* buffer = owned.data();
+    const Result<Value> name = parse_normal_form(B::NcName, owned, &owned, context);
+    ASSERT_TRUE(name.ok());
+    EXPECT_EQ(name.value().get_if<Value::String>()->text.data(), buffer);
 }
