@@ -168,11 +168,11 @@ private:
         if (failed()) return;
         // An entry inside the folder costs two bytes here but the whole folder again in memory,
         // so forged bytes could rebuild a megabyte-long folder a million times over. The texts
-        // are therefore held to a total linear in the input. A real set stays far below it: each
-        // of its documents costs, besides its entry, a document record and the spans of its
-        // components, and the fixed mebibyte alone covers 256 documents in a folder as long as a
-        // path may be.
-        const std::uint64_t cap = 16 * static_cast<std::uint64_t>(bytes_.size()) + (1u << 20);
+        // are therefore held to a total linear in the input, with a fixed allowance that no set
+        // written here can pass: each of its documents costs, besides its entry, a document
+        // record and the spans of its components, and 64 MiB hold sixteen thousand documents
+        // in a folder as long as a path may be.
+        const std::uint64_t cap = 16 * static_cast<std::uint64_t>(bytes_.size()) + (std::uint64_t{64} << 20);
         std::uint64_t rebuilt = 0;
         documents_.clear();
         documents_.reserve(reservation(count, sizeof(diagnostics::DocumentName)));

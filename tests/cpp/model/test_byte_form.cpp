@@ -477,9 +477,9 @@ TEST(ByteForm, DocumentTablesOutOfShapeAreRefused) {
         {"a document record indexing past the table",
          table + records.substr(0, records.size() - 5) + unhex("05 00 00 00 01"),
          "Deserialization failed"},
-        // 1024 copies of the folder are 4 MiB, from bytes that come to a few KiB.
-        {"a thousand texts inside a long folder", padded(1024, true), "Deserialization failed"},
-        {"as many texts outside it", padded(1024, false), std::nullopt},
+        // 20,000 copies of the folder are 80 MiB, from bytes that come to 40 KiB.
+        {"twenty thousand texts inside a long folder", padded(20000, true), "Deserialization failed"},
+        {"as many texts outside it", padded(20000, false), std::nullopt},
         {"a hundred texts inside it", padded(100, true), std::nullopt},
     };
     for (const Case& c : cases) {
