@@ -5,8 +5,10 @@
 // their insertion order. A whole set starts with its table of document texts, each written
 // once in the order the set's records first name it, and inside the set a span or a document
 // record names its document by its index in that table, so a document's text costs its length
-// once, however many places in it the set records. A record written alone spells its document
-// out. `Schemas::serialize` / `Schemas::deserialize` (model.hpp) are the whole-set entry
+// once, however many places in it the set records. The table starts with the folder the set's
+// documents share (the longest common prefix of their URIs ending at a '/'), and a text inside
+// it is written without it, so the folder's path costs its length once per set. A record
+// written alone spells its document out. `Schemas::serialize` / `Schemas::deserialize` (model.hpp) are the whole-set entry
 // points; these serve single records, for tests and tools.
 #pragma once
 

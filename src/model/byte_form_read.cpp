@@ -157,13 +157,41 @@ public:
     }
 
 private:
-    // The set's documents, before its records: a span or a document record names one by its
-    // index, and an index past the table is refused as a variant past its enumeration is.
+    // The set's documents, before its records: the documents' common folder, then each text,
+    // marked by whether it lies in that folder and written without it if it does. A span or a
+    // document record names one by its index, and an index past the table is refused as a
+    // variant past its enumeration is.
     void document_table() {
-        std::vector<std::string> texts;
-        list(texts);
+        std::string folder;
+        text(folder);
+        const std::uint64_t count = u64();
         if (failed()) return;
-        documents_.assign(texts.begin(), texts.end());
+        // An entry inside the folder costs two bytes here but the whole folder again in memory,
+        // so forged bytes could rebuild a megabyte-long folder a million times over. The texts
+        // are therefore held to a total linear in the input, with a fixed allowance that no set
+        // written here can pass: each of its documents costs, besides its entry, a document
+        // record and the spans of its components, and 64 MiB hold sixteen thousand documents
+        // in a folder as long as a path may be.
+        const std::uint64_t cap = 16 * static_cast<std::uint64_t>(bytes_.size()) + (std::uint64_t{64} << 20);
+        std::uint64_t rebuilt = 0;
+        documents_.clear();
+        documents_.reserve(reservation(count, sizeof(diagnostics::DocumentName)));
+        std::string rest;
+        for (std::uint64_t i = 0; i < count && !failed(); ++i) {
+            const bool inside = flag(ReadError::Kind::BadBool);
+            text(rest);
+            if (failed()) break;
+            rebuilt += (inside ? folder.size() : 0) + rest.size();
+            if (rebuilt > cap) {
+                fail(ReadError::Kind::BadVariant);
+                break;
+            }
+            documents_.emplace_back(inside ? folder + rest : rest);
+        }
+        if (failed()) {
+            documents_.clear();
+            return;
+        }
         in_set_ = true;
     }
 

@@ -93,7 +93,7 @@ public:
             std::string records;
             Writer inner(records, &documents);
             fields::for_each_field<T>([&](auto member) { inner.value(v.*member); });
-            document_table(documents.texts());
+            document_table(common_folder(v.documents), documents.texts());
             out_.append(records);
         } else if constexpr (std::is_same_v<T, SourceDocument>) {
             fields::for_each_field<T>([&](auto member) {
@@ -118,9 +118,33 @@ private:
         else text(uri);
     }
 
-    void document_table(const std::vector<std::string_view>& texts) {
+    // The folder the set's documents share, written once ahead of the table: an entry inside it
+    // is written as the rest of its text, so the set's size follows the folder's path once
+    // rather than once per document. Texts outside it (the built-in namespaces' pseudo-documents,
+    // a document elsewhere) are written whole, each marked by whether it is inside.
+    void document_table(std::string_view folder, const std::vector<std::string_view>& texts) {
+        text(folder);
         varint(texts.size());
-        for (const std::string_view entry : texts) text(entry);
+        for (const std::string_view entry : texts) {
+            const bool inside = entry.starts_with(folder);
+            value(inside);
+            text(inside ? entry.substr(folder.size()) : entry);
+        }
+    }
+
+    // The longest common prefix of the documents' URIs that ends at a '/': a lone document's
+    // folder, and nothing when they share no folder (another scheme, a name without one).
+    static std::string_view common_folder(const std::vector<SourceDocument>& documents) {
+        if (documents.empty()) return {};
+        std::string_view common = documents.front().uri;
+        for (const SourceDocument& document : documents) {
+            const std::string_view uri = document.uri;
+            std::size_t same = 0;
+            while (same < common.size() && same < uri.size() && common[same] == uri[same]) ++same;
+            common = common.substr(0, same);
+        }
+        const std::size_t slash = common.rfind('/');
+        return slash == std::string_view::npos ? std::string_view() : common.substr(0, slash + 1);
     }
 
     template <class Seq>

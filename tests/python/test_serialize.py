@@ -109,8 +109,9 @@ def test_old_form_body_under_a_new_header_is_refused():
 
 
 def test_size_does_not_follow_the_folder(tmp_path):
-    """A document's URI is written once, not once per component it holds: the same set from a
-    folder with a longer path grows by the extra characters once per document."""
+    """The folder the documents share is written once and each URI without it: the same set
+    from a folder with a longer path grows by the extra characters once, whatever the number of
+    documents and of components in them."""
     folders = [tmp_path / "a", tmp_path / ("b" * 150) / ("c" * 150)]
     written = []
     for folder in folders:
@@ -121,15 +122,15 @@ def test_size_does_not_follow_the_folder(tmp_path):
         written.append((schemas.serialize(), schemas))
     (short, short_set), (long, long_set) = written
 
-    def text_size(schemas):
-        """The bytes of each document's URI written once: its length, then its UTF-8."""
-        sizes = [len(d.uri.encode()) for d in schemas.documents]
-        return sum(n + (n.bit_length() + 6) // 7 for n in sizes)
+    def text_size(folder):
+        """The bytes of the folder written once: its length, then its UTF-8."""
+        n = len((str(folder) + "/").encode())
+        return n + (n.bit_length() + 6) // 7
 
     assert len(short_set.documents) == len(long_set.documents) == 2
-    assert len(long) - len(short) == text_size(long_set) - text_size(short_set)
+    assert len(long) - len(short) == text_size(folders[1]) - text_size(folders[0])
     for data, folder in zip((short, long), folders):
-        assert data.count(str(folder).encode()) == 2
+        assert data.count(str(folder).encode()) == 1
         assert SchemaSet.deserialize(data).serialize() == data
     assert [d.uri.replace(str(folders[1]), str(folders[0])) for d in long_set.documents] == \
         [d.uri for d in short_set.documents]

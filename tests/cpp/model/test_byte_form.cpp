@@ -261,12 +261,31 @@ TEST(ByteForm, WholeSetRoundTrip) {
 
 namespace {
 
-// The table of documents that starts a whole set's body: its count, then each text.
-std::string document_table(const std::vector<std::string>& texts) {
+// The table of documents that starts a whole set's body: the documents' folder, the count,
+// then each text marked by whether it lies in the folder and written without it if so.
+struct Entry {
+    bool inside;
+    std::string text;
+};
+
+std::string document_table(const std::string& folder, const std::vector<Entry>& entries) {
     std::string out;
-    byte_form::write(out, static_cast<std::uint64_t>(texts.size()));
-    for (const std::string& text : texts) byte_form::write(out, text);
+    byte_form::write(out, folder);
+    byte_form::write(out, static_cast<std::uint64_t>(entries.size()));
+    for (const Entry& entry : entries) {
+        byte_form::write(out, entry.inside);
+        byte_form::write(out, entry.text);
+    }
     return out;
+}
+
+// The fixture's table: its documents share no folder, so every text is inside the empty one.
+std::string rich_table() {
+    return document_table("", {{true, "http://www.w3.org/2001/XMLSchema"},
+                               {true, "t.xsd"},
+                               {true, "xsi"},
+                               {true, "inc.xsd"},
+                               {true, "none.xsd"}});
 }
 
 std::size_t occurrences(std::string_view haystack, std::string_view needle) {
@@ -278,16 +297,51 @@ std::size_t occurrences(std::string_view haystack, std::string_view needle) {
     return count;
 }
 
+// Renames every span and document record whose document `rename` maps to another text.
+template <class Rename>
+void rename_documents(Schemas& s, const Rename& rename) {
+    const auto span = [&](diagnostics::Span& x) {
+        if (auto text = rename(x.uri.str())) x.uri = *text;
+    };
+    for (TypeDefinition& type : s.types.items()) {
+        std::visit([&](auto& t) { span(t.span); }, type.value);
+    }
+    for (auto& x : s.elements.items()) span(x.span);
+    for (auto& x : s.attributes.items()) span(x.span);
+    for (auto& x : s.particles.items()) span(x.span);
+    for (auto& x : s.model_groups.items()) span(x.span);
+    for (auto& x : s.attribute_groups.items()) span(x.span);
+    for (auto& x : s.identity_constraints.items()) span(x.span);
+    for (auto& x : s.notations.items()) span(x.span);
+    for (SourceDocument& document : s.documents) {
+        if (auto text = rename(document.uri)) document.uri = *text;
+    }
+}
+
+// The fixture with its three documents moved into `folder`.
+Schemas rich_set_in(const std::string& folder) {
+    Schemas s = fixture::rich_set();
+    rename_documents(s, [&](const std::string& uri) -> std::optional<std::string> {
+        if (uri == "t.xsd" || uri == "inc.xsd" || uri == "none.xsd") return folder + uri;
+        return std::nullopt;
+    });
+    return s;
+}
+
+std::string serialized(const Schemas& s) {
+    std::string bytes;
+    s.serialize(bytes);
+    return bytes;
+}
+
 }  // namespace
 
 // Each document text is written once, in the order the records first name it, and spans and
 // document records name it by its index; a record written alone still spells it out.
 TEST(ByteForm, DocumentsAreWrittenOnceAndNamedByIndex) {
     const Schemas original = fixture::rich_set();
-    std::string bytes;
-    original.serialize(bytes);
-    const std::string table = document_table(
-        {"http://www.w3.org/2001/XMLSchema", "t.xsd", "xsi", "inc.xsd", "none.xsd"});
+    const std::string bytes = serialized(original);
+    const std::string table = rich_table();
     EXPECT_EQ(hex(bytes.substr(0, table.size())), hex(table));
     for (const char* text : {"t.xsd", "inc.xsd", "none.xsd"}) {
         EXPECT_EQ(occurrences(bytes, text), 1u) << text;
@@ -306,44 +360,99 @@ TEST(ByteForm, DocumentsAreWrittenOnceAndNamedByIndex) {
     EXPECT_EQ(copy.documents[2].uri, "none.xsd");
 }
 
+// The table starts with the longest common prefix of the documents' URIs that ends at a '/';
+// texts inside it are written without it, the others whole, and every text reads back whole.
+TEST(ByteForm, TheDocumentsFolderIsWrittenOnce) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> documents;  // the URIs of the set's document records
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {"one document: its folder", {"file:///w/x/d.xsd"}, "file:///w/x/"},
+        {"a folder and its subfolder", {"/w/x/a.xsd", "/w/x/sub/b.xsd", "/w/y/c.xsd"}, "/w/"},
+        {"a common start that is no folder", {"/ab/a.xsd", "/ac/b.xsd"}, "/"},
+        {"two schemes", {"file:///w/a.xsd", "http://example.org/w/a.xsd"}, ""},
+        {"a name without a folder", {"/w/a.xsd", "b.xsd"}, ""},
+        {"no documents", {}, ""},
+    };
+    for (const Case& c : cases) {
+        Schemas s = fixture::rich_set();
+        s.documents.clear();
+        for (const std::string& uri : c.documents) {
+            s.documents.push_back(SourceDocument{uri, std::nullopt, false, std::nullopt});
+        }
+        const std::string bytes = serialized(s);
+        EXPECT_EQ(hex(bytes.substr(0, c.folder.size() + 1)), hex(bytes_of(c.folder))) << c.what;
+        for (const std::string& uri : c.documents) {
+            EXPECT_EQ(occurrences(bytes, uri.substr(c.folder.size())), 1u) << c.what << ": " << uri;
+        }
+        auto result = Schemas::deserialize(bytes);
+        ASSERT_TRUE(std::holds_alternative<Schemas>(result)) << c.what << ": " << std::get<ReadError>(result).message;
+        EXPECT_TRUE(std::get<Schemas>(result) == s) << c.what;
+        EXPECT_EQ(serialized(std::get<Schemas>(result)), bytes) << c.what;
+    }
+
+    // The fixture moved into a folder: its documents' texts lose the folder, the built-in
+    // namespaces' texts are written whole.
+    const std::string folder = "file:///w/x/";
+    const std::string bytes = serialized(rich_set_in(folder));
+    const std::string table = document_table(folder, {{false, "http://www.w3.org/2001/XMLSchema"},
+                                                      {true, "t.xsd"},
+                                                      {false, "xsi"},
+                                                      {true, "inc.xsd"},
+                                                      {true, "none.xsd"}});
+    EXPECT_EQ(hex(bytes.substr(0, table.size())), hex(table));
+    EXPECT_EQ(bytes.substr(table.size()), serialized(fixture::rich_set()).substr(rich_table().size()));
+}
+
 // Lengthening a document's text lengthens the set by that much once, whatever the number of
-// places in the document.
+// places in the document; moving every document into a longer folder lengthens it by the
+// folder's extra length once, whatever the number of documents.
 TEST(ByteForm, SizeGrowsWithADocumentTextOnce) {
     const auto with_text = [](const std::string& text) {
         Schemas s = fixture::rich_set();
-        const auto rename = [&](diagnostics::Span& span) {
-            if (span.uri.str() == "t.xsd") span.uri = text;
-        };
-        for (TypeDefinition& type : s.types.items()) {
-            std::visit([&](auto& t) { rename(t.span); }, type.value);
-        }
-        for (auto& x : s.elements.items()) rename(x.span);
-        for (auto& x : s.attributes.items()) rename(x.span);
-        for (auto& x : s.particles.items()) rename(x.span);
-        for (auto& x : s.model_groups.items()) rename(x.span);
-        for (auto& x : s.attribute_groups.items()) rename(x.span);
-        for (auto& x : s.identity_constraints.items()) rename(x.span);
-        for (auto& x : s.notations.items()) rename(x.span);
-        s.documents[0].uri = text;
-        std::string bytes;
-        s.serialize(bytes);
-        return bytes;
+        rename_documents(s, [&](const std::string& uri) -> std::optional<std::string> {
+            if (uri == "t.xsd") return text;
+            return std::nullopt;
+        });
+        return serialized(s);
     };
     const std::string longer = "file:///a/folder/of/some/depth/t.xsd";
     const std::string short_form = with_text("t.xsd");
     const std::string long_form = with_text(longer);
     EXPECT_EQ(long_form.size() - short_form.size(), longer.size() - 5);
     EXPECT_EQ(occurrences(long_form, longer), 1u);
+
+    const std::string near = "file:///w/";
+    const std::string far = "file:///w/" + std::string(300, 'x') + "/";
+    const std::string near_form = serialized(rich_set_in(near));
+    const std::string far_form = serialized(rich_set_in(far));
+    // One byte more for the folder's length, which no longer fits in seven bits.
+    EXPECT_EQ(far_form.size() - near_form.size(), far.size() - near.size() + 1);
+    EXPECT_EQ(occurrences(far_form, far), 1u);
+    auto result = Schemas::deserialize(far_form);
+    ASSERT_TRUE(std::holds_alternative<Schemas>(result)) << std::get<ReadError>(result).message;
+    EXPECT_EQ(std::get<Schemas>(result).documents[0].uri, far + "t.xsd");
 }
 
-// The table's count and every index into it are checked: an index past the table is refused as
-// a variant past its enumeration is, whether a span or a document record holds it.
-TEST(ByteForm, DocumentIndexesPastTheTableAreRefused) {
-    std::string bytes;
-    fixture::rich_set().serialize(bytes);
-    const std::string table = document_table(
-        {"http://www.w3.org/2001/XMLSchema", "t.xsd", "xsi", "inc.xsd", "none.xsd"});
-    const std::string records = bytes.substr(table.size());
+// The table's texts and every index into it are checked: an index past the table is refused as
+// a variant past its enumeration is, whether a span or a document record holds it; so is a
+// table whose texts, rebuilt with the folder, come to far more than the bytes read.
+TEST(ByteForm, DocumentTablesOutOfShapeAreRefused) {
+    const std::string table = rich_table();
+    const std::string records = serialized(fixture::rich_set()).substr(table.size());
+    const std::string folder(4096, 'f');
+    // The fixture's five texts, then `extra` empty texts in or out of a 4 KiB folder.
+    const auto padded = [&](std::size_t extra, bool inside) {
+        std::vector<Entry> entries = {{false, "http://www.w3.org/2001/XMLSchema"},
+                                      {false, "t.xsd"},
+                                      {false, "xsi"},
+                                      {false, "inc.xsd"},
+                                      {false, "none.xsd"}};
+        entries.resize(entries.size() + extra, Entry{inside, ""});
+        return document_table(folder, entries) + records;
+    };
     struct Case {
         const char* what;
         std::string bytes;
@@ -351,15 +460,27 @@ TEST(ByteForm, DocumentIndexesPastTheTableAreRefused) {
     };
     const std::vector<Case> cases = {
         {"the table as written", table + records, std::nullopt},
-        {"an empty table", document_table({}) + records, "Deserialization failed"},
+        {"an empty table", document_table("", {}) + records, "Deserialization failed"},
         {"the last document missing",
-         document_table({"http://www.w3.org/2001/XMLSchema", "t.xsd", "xsi", "inc.xsd"}) + records,
+         document_table("", {{true, "http://www.w3.org/2001/XMLSchema"},
+                             {true, "t.xsd"},
+                             {true, "xsi"},
+                             {true, "inc.xsd"}}) +
+             records,
          "Deserialization failed"},
-        {"a text past the end", unhex("01 05 61"), "Hit the end of buffer, expected more data"},
-        {"a text not utf-8", unhex("01 02 C3 28") + records, "Tried to parse invalid utf-8"},
+        {"a text past the end", unhex("00 01 01 05 61"), "Hit the end of buffer, expected more data"},
+        {"a folder past the end", unhex("05 61"), "Hit the end of buffer, expected more data"},
+        {"a text not utf-8", unhex("00 01 01 02 C3 28") + records, "Tried to parse invalid utf-8"},
+        {"a folder not utf-8", unhex("02 C3 28 00") + records, "Tried to parse invalid utf-8"},
+        {"a mark neither in nor out", unhex("00 01 02 00") + records,
+         "Found a bool that wasn't 0 or 1"},
         {"a document record indexing past the table",
          table + records.substr(0, records.size() - 5) + unhex("05 00 00 00 01"),
          "Deserialization failed"},
+        // 20,000 copies of the folder are 80 MiB, from bytes that come to 40 KiB.
+        {"twenty thousand texts inside a long folder", padded(20000, true), "Deserialization failed"},
+        {"as many texts outside it", padded(20000, false), std::nullopt},
+        {"a hundred texts inside it", padded(100, true), std::nullopt},
     };
     for (const Case& c : cases) {
         auto result = Schemas::deserialize(c.bytes);
