@@ -311,7 +311,7 @@ PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
         one.push_back(std::move(*failure));
         return raise_document_error(std::move(one));
     }
-    const std::string& text = std::get<std::string>(document.text);
+    const std::string_view text = std::get<DocumentText>(document.text).view();
 
     std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
     decode::Decoding decoding;

@@ -1,18 +1,21 @@
 #include "python/instance_args.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "base/file_read.hpp"
 #include "encoding/encoding.hpp"
 #include "instance/run.hpp"
 #include "python/lock.hpp"
@@ -42,12 +45,60 @@ struct Descriptor {
     }
 };
 
+// A buffer of `size` bytes that is not zeroed: the file's bytes overwrite it. One of a few
+// megabytes or more is laid on huge-page boundaries and advised so, which lets the kernel fill
+// it with a few faults where it would take one per page; the advice is only a hint.
+char* allocate_unzeroed(std::size_t size) {
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    if (size < 2 * kHuge) return static_cast<char*>(std::malloc(size));
+    const std::size_t rounded = (size + kHuge - 1) / kHuge * kHuge;
+    auto* buffer = static_cast<char*>(std::aligned_alloc(kHuge, rounded));
+    if (buffer != nullptr) ::madvise(buffer, rounded, MADV_HUGEPAGE);
+    return buffer;
+}
+
+struct FreeBuffer {
+    void operator()(char* buffer) const { std::free(buffer); }
+};
+using Buffer = std::unique_ptr<char, FreeBuffer>;
+
+// Reads the rest of `fd`, `claimed` bytes by its size, keeping at most `cap` + 1 so that a
+// file grown past the cap shows it: the bytes, or an error number.
+int read_unzeroed(int fd, std::uint64_t claimed, std::uint64_t cap, Buffer& out, std::size_t& filled) {
+    const std::uint64_t most = cap + 1;
+    std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(claimed + 1, most));
+    Buffer buffer(allocate_unzeroed(capacity));
+    if (!buffer) return ENOMEM;
+    filled = 0;
+    for (;;) {
+        if (filled == capacity) {
+            if (filled >= most) break;
+            const std::uint64_t grown = std::max<std::uint64_t>(std::uint64_t{filled} * 2, 65536);
+            capacity = static_cast<std::size_t>(std::min(grown, most));
+            char* larger = static_cast<char*>(std::realloc(buffer.get(), capacity));
+            if (larger == nullptr) return ENOMEM;
+            buffer.release();
+            buffer.reset(larger);
+        }
+        const ssize_t n = ::read(fd, buffer.get() + filled, capacity - filled);
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    out = std::move(buffer);
+    return 0;
+}
+
 // The whole file at `path`, or why not. Opened without blocking and asked what it is once open,
 // so a FIFO, a device or a path swapped for one between a look and an open is refused at once
 // instead of waiting for a writer or reading without end; a directory keeps the system's own
 // answer. A path holding a NUL names no file: the system would read it only up to the NUL, a
 // different path from the one the caller gave.
-std::optional<ReadFailure> read_file(const std::string& path, std::string& bytes) {
+std::optional<ReadFailure> read_file(const std::string& path, Buffer& bytes, std::size_t& size) {
     if (path.find('\0') != std::string::npos) return ReadFailure{0, "embedded null byte"};
     Descriptor file;
     do {
@@ -61,10 +112,10 @@ std::optional<ReadFailure> read_file(const std::string& path, std::string& bytes
     const std::string too_large = "larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes per document";
     const auto claimed = static_cast<std::uint64_t>(st.st_size);
     if (claimed > kMaxFileBytes) return ReadFailure{0, too_large};
-    if (const int error = files::read_capped(file.fd, claimed, kMaxFileBytes, bytes)) return ReadFailure{error, {}};
+    if (const int error = read_unzeroed(file.fd, claimed, kMaxFileBytes, bytes, size)) return ReadFailure{error, {}};
     // A file that grew while it was read.
-    if (bytes.size() > kMaxFileBytes) {
-        bytes = std::string();
+    if (size > kMaxFileBytes) {
+        bytes.reset();
         return ReadFailure{0, too_large};
     }
     return std::nullopt;
@@ -96,18 +147,17 @@ void raise_read_failure(const std::string& path, const ReadFailure& failure) {
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
 }
 
-// The decoded text of `bytes`, reusing their buffer when they needed no conversion.
-std::variant<std::string, diagnostics::Diagnostic> decoded(std::string bytes, std::string_view name) {
-    encoding::Decoded result = encoding::decode_document(bytes, name);
+// The decoded text of the `size` bytes of `bytes`, in their own buffer when they needed no
+// conversion.
+std::variant<DocumentText, diagnostics::Diagnostic> decoded(Buffer bytes, std::size_t size, std::string_view name) {
+    encoding::Decoded result = encoding::decode_document(std::string_view(bytes.get(), size), name);
     if (auto* failure = std::get_if<diagnostics::Diagnostic>(&result)) return std::move(*failure);
     auto& text = std::get<encoding::DecodedText>(result);
-    if (text.storage) return std::move(*text.storage);
+    if (text.storage) return DocumentText(std::move(*text.storage));
     // A view of `bytes`, behind a byte-order mark at most.
-    const auto offset = static_cast<std::size_t>(text.text.data() - bytes.data());
-    const std::size_t size = text.text.size();
-    bytes.erase(0, offset);
-    bytes.resize(size);
-    return bytes;
+    const auto offset = static_cast<std::size_t>(text.text.data() - bytes.get());
+    const std::size_t length = text.text.size();
+    return DocumentText(bytes.release(), offset, length);
 }
 
 std::string name_of(const std::optional<std::string>& uri, std::string_view fallback) {
@@ -122,19 +172,42 @@ bool read_instance(PyObject* xml, const std::optional<std::string>& uri, Instanc
         const char* utf8 = PyUnicode_AsUTF8AndSize(xml, &size);
         if (utf8 != nullptr) {
             out.name = name_of(uri, kUnnamed);
-            out.text = std::string(utf8, static_cast<std::size_t>(size));
+            // The str keeps its UTF-8 form as long as it lives, and never changes it.
+            out.text = DocumentText(Ref::borrow(xml), std::string_view(utf8, static_cast<std::size_t>(size)));
             return true;
         }
         // Lone surrogates: not text, so it is tried as a path like any other object.
         PyErr_Clear();
-    } else if (PyBytes_Check(xml) || PyByteArray_Check(xml)) {
-        const bool is_bytes = PyBytes_Check(xml);
-        const char* data = is_bytes ? PyBytes_AS_STRING(xml) : PyByteArray_AS_STRING(xml);
-        const Py_ssize_t size = is_bytes ? PyBytes_GET_SIZE(xml) : PyByteArray_GET_SIZE(xml);
+    } else if (PyBytes_Check(xml)) {
         out.name = name_of(uri, kUnnamed);
-        std::string bytes(data, static_cast<std::size_t>(size));
+        const std::string_view bytes(PyBytes_AS_STRING(xml), static_cast<std::size_t>(PyBytes_GET_SIZE(xml)));
+        // Bytes never change: the text is read where it lies unless decoding makes another.
+        Ref holder = Ref::borrow(xml);
+        encoding::Decoded result;
+        {
+            Unlocked unlocked;
+            result = encoding::decode_document(bytes, out.name);
+        }
+        if (auto* failure = std::get_if<diagnostics::Diagnostic>(&result)) {
+            out.text = std::move(*failure);
+        } else if (auto& text = std::get<encoding::DecodedText>(result); text.storage) {
+            out.text = DocumentText(std::move(*text.storage));
+        } else {
+            out.text = DocumentText(std::move(holder), text.text);
+        }
+        return true;
+    } else if (PyByteArray_Check(xml)) {
+        // A bytearray may change while the run goes on without the lock: it is copied.
+        const std::size_t size = static_cast<std::size_t>(PyByteArray_GET_SIZE(xml));
+        out.name = name_of(uri, kUnnamed);
+        Buffer bytes(allocate_unzeroed(size == 0 ? 1 : size));
+        if (!bytes) {
+            PyErr_NoMemory();
+            return false;
+        }
+        std::memcpy(bytes.get(), PyByteArray_AS_STRING(xml), size);
         Unlocked unlocked;
-        out.text = decoded(std::move(bytes), out.name);
+        out.text = decoded(std::move(bytes), size, out.name);
         return true;
     }
 
@@ -152,15 +225,31 @@ bool read_instance(PyObject* xml, const std::optional<std::string>& uri, Instanc
     std::optional<ReadFailure> failure;
     {
         Unlocked unlocked;
-        std::string bytes;
-        failure = read_file(path, bytes);
-        if (!failure) out.text = decoded(std::move(bytes), out.name);
+        Buffer bytes;
+        std::size_t size = 0;
+        failure = read_file(path, bytes, size);
+        if (!failure) out.text = decoded(std::move(bytes), size, out.name);
     }
     if (failure) {
         raise_read_failure(path, *failure);
         return false;
     }
     return true;
+}
+
+DocumentText& DocumentText::operator=(DocumentText&& other) noexcept {
+    if (this == &other) return *this;
+    std::free(buffer_);
+    owned_ = std::move(other.owned_);
+    buffer_ = std::exchange(other.buffer_, nullptr);
+    holder_ = std::move(other.holder_);
+    view_ = std::exchange(other.view_, std::string_view());
+    return *this;
+}
+
+std::string DocumentText::owned() && {
+    if (!holder_ && buffer_ == nullptr) return std::move(owned_);
+    return std::string(view_);
 }
 
 bool max_diagnostics_arg(const Args& parsed, std::size_t index, std::uint32_t& out) {

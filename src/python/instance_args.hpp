@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "base/diagnostics.hpp"
@@ -16,10 +18,40 @@
 
 namespace velmor::python {
 
+// An instance document's text as UTF-8, without a copy where none is needed: the buffer a file
+// was read into, the bytes or str object the caller passed (held while the text is, and only
+// when Python cannot change it), or text of its own when decoding changed it. `view()` stays
+// valid as long as the object lives, moved or not. Dropping it needs the interpreter lock when
+// it holds an object.
+class DocumentText {
+public:
+    DocumentText() = default;
+    explicit DocumentText(std::string text) : owned_(std::move(text)) {}
+    // Bytes of `buffer` (allocated by `std::malloc` or `std::aligned_alloc`), which it frees.
+    DocumentText(char* buffer, std::size_t offset, std::size_t size)
+        : buffer_(buffer), view_(buffer + offset, size) {}
+    // A view into the buffer of `holder`, an immutable object whose reference it keeps.
+    DocumentText(Ref holder, std::string_view view) : holder_(std::move(holder)), view_(view) {}
+    DocumentText(DocumentText&& other) noexcept { *this = std::move(other); }
+    DocumentText& operator=(DocumentText&& other) noexcept;
+    ~DocumentText() { std::free(buffer_); }
+
+    std::string_view view() const { return holder_ || buffer_ ? view_ : std::string_view(owned_); }
+    // The text as a string of its own, for a caller that keeps it past the Python call (a
+    // thread): copied unless it already is one. Call with the interpreter lock held.
+    std::string owned() &&;
+
+private:
+    std::string owned_;
+    char* buffer_ = nullptr;
+    Ref holder_;
+    std::string_view view_;
+};
+
 struct Instance {
     std::string name;
     // The whole document as UTF-8, or the error of choosing or applying its encoding.
-    std::variant<std::string, diagnostics::Diagnostic> text;
+    std::variant<DocumentText, diagnostics::Diagnostic> text;
 };
 
 // False with the Python error set: TypeError for an object that is neither text, bytes nor a

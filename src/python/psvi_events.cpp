@@ -219,7 +219,7 @@ PyObject* iter_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     auto [sender, receiver] = StreamChannel::make();
     std::thread thread;
     try {
-        thread = std::thread(work, schemas, std::move(std::get<std::string>(instance.text)), std::move(instance.name),
+        thread = std::thread(work, schemas, std::move(std::get<DocumentText>(instance.text)).owned(), std::move(instance.name),
                              max_diagnostics, std::move(sender));
     } catch (const std::system_error& error) {
         const std::string message = "cannot start a thread to read the document: " + error.code().message();

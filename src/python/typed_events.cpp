@@ -310,7 +310,7 @@ PyObject* read_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
         if (!report) return nullptr;
         return PyTuple_Pack(2, list.get(), report.get());
     }
-    const std::string& text = std::get<std::string>(instance.text);
+    const std::string_view text = std::get<DocumentText>(instance.text).view();
     // A copy of the shared set: Python code run by a conversion cannot release it mid-run.
     const std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
     Ref made = Ref::steal(PyList_New(0));

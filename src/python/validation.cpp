@@ -48,7 +48,7 @@ PyObject* validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
         record.diagnostics.push_back(std::move(*failure));
         return new_validation_report(std::move(record));
     }
-    const std::string& text = std::get<std::string>(instance.text);
+    const std::string_view text = std::get<DocumentText>(instance.text).view();
     std::vector<diagnostics::Diagnostic> found;
     SignalChecks signals;
     {

@@ -54,6 +54,21 @@ def test_text_bytes_and_paths_give_the_same_answers(schemas, tmp_path):
             assert named(report) == {name}
 
 
+@pytest.mark.parametrize("prefix", [b"", b"\xef\xbb\xbf"], ids=["plain", "byte-order mark"])
+def test_large_documents_read_alike_from_every_kind(schemas, tmp_path, prefix):
+    # Past a few megabytes a file is read into a buffer laid out for huge pages, and bytes and
+    # str are read where they lie: every kind still gives the same lines.
+    body = b"<a>" + b"x\n" * 3_000_000 + b"&foo;</a>"
+    data = prefix + body
+    path = tmp_path / "large.xml"
+    path.write_bytes(data)
+    answers = []
+    for xml in [path, data, bytearray(data), body.decode()]:
+        report = schemas.validate(xml, uri="large.xml")
+        answers.append([(d.code, d.spans[0].line) for d in report.diagnostics])
+    assert answers == [[("XSD1001", 3_000_001)]] * 4
+
+
 @pytest.mark.parametrize("kind", [str, bytes, pathlib.Path])
 def test_uri_names_the_document(schemas, tmp_path, kind):
     path = tmp_path / "doc.xml"
