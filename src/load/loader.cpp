@@ -153,6 +153,8 @@ const Prototype& prototype() {
 
 }  // namespace
 
+const Draft& builtin_set() { return prototype().set; }
+
 // The limits, the version and the flags keep the defaults their declarations give.
 Loader::Loader(Resolver& resolver_ref, bool lax_flag)
     : Loader(resolver_ref, LoadSettings{.lax = lax_flag}) {}

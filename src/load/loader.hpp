@@ -146,6 +146,10 @@ struct Draft : model::Schemas {
     std::vector<std::vector<std::optional<std::string>>> document_imports;
 };
 
+// The set every loader starts from: the built-in components and nothing else. Made on first
+// use, once per process, and never changed after.
+const Draft& builtin_set();
+
 // What one build is told before it reads: the limits of the tree parser, of one document read
 // by location, of the whole build and of the diagnostics it keeps, lax conformance and the XSD
 // version.
