@@ -39,6 +39,10 @@ void Interner::add(std::size_t slot, std::string_view text, std::uint64_t hash) 
     arena_.append(text);
 }
 
+void Interner::reserve(std::size_t count) {
+    while ((count + 1) * 2 > index_.size()) grow();
+}
+
 std::uint32_t Interner::intern(std::string_view text) {
     if ((strings_.size() + 1) * 2 > index_.size()) grow();
     const std::uint64_t hash = hash_bytes(text);

@@ -81,6 +81,9 @@ class Interner {
 public:
     // The id of `text`, appending it when it is new. Ids are dense, in order of first appearance.
     std::uint32_t intern(std::string_view text);
+    // Makes room in the index for `count` texts in all, so that interning up to that many
+    // rehashes nothing.
+    void reserve(std::size_t count);
     // The id of an already interned text; never inserts and never allocates.
     std::optional<std::uint32_t> lookup(std::string_view text) const;
     // A table read back from bytes, ids being positions. A text listed twice keeps both

@@ -1,6 +1,7 @@
 #include "compile/content_build.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <string>
 #include <unordered_set>
@@ -10,6 +11,7 @@
 #include "compile/content_approximation.hpp"
 #include "compile/content_kinds.hpp"
 #include "compile/display.hpp"
+#include "load/loader.hpp"
 
 namespace velmor::content {
 
@@ -774,6 +776,52 @@ static Content no_content(const model::Schemas& s, model::TypeId type) {
     return content;
 }
 
+namespace {
+
+// The content of anyType, built once per process for each version from the built-in set, and
+// the work its building counted. None where building it warned: that is never kept.
+struct BuiltinAny {
+    std::optional<Content> content;
+    std::uint64_t work = 0;
+};
+
+const BuiltinAny& builtin_any(load::Version version) {
+    static const std::array<BuiltinAny, 2> made = [] {
+        std::array<BuiltinAny, 2> both;
+        const load::Draft& builtins = load::builtin_set();
+        const model::TypeId any(static_cast<std::uint32_t>(datatypes::Builtin::AnyType));
+        for (const load::Version v : {load::Version::Xsd10, load::Version::Xsd11}) {
+            ChainMemo memo(builtins);
+            std::optional<diagnostics::Diagnostic> warning;
+            BuiltinAny& entry = both[v == load::Version::Xsd10 ? 0 : 1];
+            entry.content = content_of(builtins, any, v, memo.particles(any), warning, entry.work);
+            if (warning) entry.content.reset();
+        }
+        return both;
+    }();
+    return made[version == load::Version::Xsd10 ? 0 : 1];
+}
+
+// Every build has anyType, and its content is the same in each unless the set's own record of
+// it or of its two particles differs from the built-in one; then it is built as any other.
+std::optional<Content> shared_any_content(const model::Schemas& s, model::TypeId type, load::Version version,
+                                          std::uint64_t& work) {
+    if (type.value != static_cast<std::uint32_t>(datatypes::Builtin::AnyType)) return std::nullopt;
+    const load::Draft& builtins = load::builtin_set();
+    if (s.particles.size() < builtins.particles.size() || !(s.types[type] == builtins.types[type])) {
+        return std::nullopt;
+    }
+    for (std::uint32_t k = 0; k < builtins.particles.size(); ++k) {
+        if (!(s.particles[ParticleId(k)] == builtins.particles[ParticleId(k)])) return std::nullopt;
+    }
+    const BuiltinAny& shared = builtin_any(version);
+    if (!shared.content) return std::nullopt;
+    work += shared.work;
+    return *shared.content;
+}
+
+}  // namespace
+
 static Content build_content(const model::Schemas& s, model::TypeId type, load::Version version, ChainMemo& memo,
                              compile::Budget& budget, std::vector<diagnostics::Diagnostic>& warnings,
                              std::uint64_t& work) {
@@ -784,7 +832,8 @@ static Content build_content(const model::Schemas& s, model::TypeId type, load::
     const auto subject = [&] { return compile::type_subject(s, type); };
     if (!budget.exhausted()) {
         std::uint64_t spent = 0;
-        std::optional<Content> content = content_of(s, type, version, particles, warning, spent);
+        std::optional<Content> content = shared_any_content(s, type, version, spent);
+        if (!content) content = content_of(s, type, version, particles, warning, spent);
         work += spent;
         const std::uint64_t cost = scattered_runs(*content) + (inherits ? cost_of(*content) : 0);
         if (cost == 0 || budget.spend(cost, subject)) {

@@ -68,7 +68,9 @@ void seal(const model::Schemas& schemas, model::TypeId type, model::TypeId other
 }
 
 void check_all(const model::Schemas& schemas, diagnostics::Diagnostics& out) {
-    for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
+    // The built-in types at the first ids derive from one another only, no document can change
+    // them, and they hold: every build would check them again to find nothing.
+    for (auto i = static_cast<std::uint32_t>(datatypes::kBuiltinCount); i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
         const model::TypeDefinition& type = schemas.types[id];
         if (type.is_complex()) {

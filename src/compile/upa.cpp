@@ -481,10 +481,29 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The interrupt work of checking one type's content: a few hundred units for a type without
+// element content, and a share of a poll for each position or member, so that a model of a
+// few hundred positions asks at once.
+std::uint64_t check_units(const std::optional<Content>& content) {
+    constexpr std::uint64_t kUnitsPerType = 256;
+    constexpr std::uint64_t kUnitsPerPosition = interrupt::kUnitsPerPoll / 256;
+    if (!content) return kUnitsPerType;
+    std::uint64_t parts = 0;
+    if (const auto* a = std::get_if<Automaton>(&content->model.value)) parts = a->positions.size();
+    if (const auto* all = std::get_if<ContentModel::All>(&content->model.value)) parts = all->members.size();
+    return kUnitsPerType + parts * kUnitsPerPosition;
+}
+
+}  // namespace
+
 void check_all(const model::Schemas& schemas, Built& built, bool lax, load::Version version) {
     Checker checker(schemas, lax, version, built.diagnostics);
     for (std::uint32_t i = 0; i < built.content.size(); ++i) {
-        if (interrupt::ask_now()) return;
+        // Counted by the size of each model, so that a set of many small types asks now and
+        // then, not at each type, while a large model still asks before it is checked.
+        if (interrupt::counter().tick(check_units(built.content[i]))) return;
         if (built.content[i]) checker.check(model::TypeId(i), *built.content[i]);
     }
 }

@@ -105,9 +105,12 @@ void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
     // Each composing child loads its document from a helper of its own: this frame stands once
     // for every document open one inside another, and stays small.
     for_each_counting_child(ctx, schema, [&](NodeId child) {
-        // Each document composed is one more place where the build may be told to stop.
-        if (interrupt::ask_now()) return;
         const std::string_view local = tree.local_name(child);
+        const bool composing = local == "import" || local == "include" || local == "redefine" || local == "override";
+        // Each document composed is one more place where the build may be told to stop. The
+        // declarations between them are counted where they are read: asking at each of them
+        // too cost a clock read and a lock per declaration.
+        if (!composing || interrupt::ask_now()) return;
         if (local == "import" || local == "include") {
             compose_location(child, ctx, local == "include");
         } else if (local == "redefine") {

@@ -68,8 +68,11 @@ void Loader::load_uri(std::string_view location, std::optional<std::string_view>
 std::variant<Fetched, std::string> Loader::fetch(std::string_view location, std::optional<std::string_view> base) {
     // A file met again (a document that includes itself thousands of times) costs a look at
     // the file, never a read of it or a comparison of its bytes.
-    if (const std::optional<Identified> known = resolver->identify(location, base)) {
-        if (auto document = parse_memo_->find(known->identity, known->uri)) return Fetched{known->uri, document};
+    // Before any file is known (the first document of every build), the look would find nothing.
+    if (parse_memo_->knows_files()) {
+        if (const std::optional<Identified> known = resolver->identify(location, base)) {
+            if (auto document = parse_memo_->find(known->identity, known->uri)) return Fetched{known->uri, document};
+        }
     }
     Resolution resolution = resolver->resolve(location, base);
     if (auto* error = std::get_if<std::string>(&resolution)) return std::move(*error);

@@ -36,29 +36,16 @@ model::Wildcard lax_any_wildcard() {
     return wildcard;
 }
 
-}  // namespace
-
-// The limits, the version and the flags keep the defaults their declarations give.
-Loader::Loader(Resolver& resolver_ref, bool lax_flag)
-    : Loader(resolver_ref, LoadSettings{.lax = lax_flag}) {}
-
-Loader::Loader(Resolver& resolver_ref, const LoadSettings& settings)
-    : parse_memo_(std::make_shared<ParseMemo>()) {
-    resolver = &resolver_ref;
-    nodes_limit = settings.nodes_limit;
-    max_depth = settings.max_depth;
-    max_document_bytes = settings.max_document_bytes;
-    max_build_bytes = settings.max_build_bytes;
-    lax = settings.lax;
-    version = settings.version;
-    diagnostics.limit = settings.max_diagnostics;
-    add_builtins();
-}
-
 // The interning order here fixes the first 63 ids of every schema set's name table, and with
 // it the byte form: the empty string, the XML Schema namespace, the 51 built-in names, then the
 // XML namespace with its four names and the instance namespace with its four.
-void Loader::add_builtins() {
+void fill_builtins(Draft& set, std::unordered_set<names::QName>& builtin_names) {
+    names::Interner& interner = set.interner;
+    auto& types = set.types;
+    auto& particles = set.particles;
+    auto& attributes = set.attributes;
+    auto& builtins = set.builtins;
+    auto& symbols = set.symbols;
     interner.intern("");
     const names::Namespace xs{interner.intern(kXsNamespace)};
     const diagnostics::Span xs_span = diagnostics::Span::unlabelled(kXsNamespace, 0);
@@ -141,6 +128,60 @@ void Loader::add_builtins() {
         symbols.attributes.emplace(name, id);
         builtin_names.insert(name);
     }
+}
+
+// What every loader starts from, made once per process by fill_builtins and never changed
+// after: each build copies it rather than interning, hashing and allocating the built-ins anew.
+// A function-local static, so the first builds on several threads wait for one initialisation.
+constexpr std::size_t kPrototypeNameRoom = 127;
+constexpr std::size_t kPrototypeComponentRoom = 16;
+
+struct Prototype {
+    Draft set;
+    std::unordered_set<names::QName> builtin_names;
+    Prototype() {
+        fill_builtins(set, builtin_names);
+        // Room for the names of a small schema, so that its build never rehashes the table.
+        set.interner.reserve(kPrototypeNameRoom);
+    }
+};
+
+const Prototype& prototype() {
+    static const Prototype made;
+    return made;
+}
+
+}  // namespace
+
+const Draft& builtin_set() { return prototype().set; }
+
+// The limits, the version and the flags keep the defaults their declarations give.
+Loader::Loader(Resolver& resolver_ref, bool lax_flag)
+    : Loader(resolver_ref, LoadSettings{.lax = lax_flag}) {}
+
+Loader::Loader(Resolver& resolver_ref, const LoadSettings& settings)
+    : parse_memo_(std::make_shared<ParseMemo>()) {
+    // First: the copy of the prototype replaces the whole set, its version and limit included.
+    add_builtins();
+    resolver = &resolver_ref;
+    nodes_limit = settings.nodes_limit;
+    max_depth = settings.max_depth;
+    max_document_bytes = settings.max_document_bytes;
+    max_build_bytes = settings.max_build_bytes;
+    lax = settings.lax;
+    version = settings.version;
+    diagnostics.limit = settings.max_diagnostics;
+}
+
+void Loader::add_builtins() {
+    const Prototype& start = prototype();
+    // Room first, so that the copy fills it and a small schema's first components do not move
+    // every built-in to a larger block.
+    types.items().reserve(start.set.types.size() + kPrototypeComponentRoom);
+    particles.items().reserve(start.set.particles.size() + kPrototypeComponentRoom);
+    attributes.items().reserve(start.set.attributes.size() + kPrototypeComponentRoom);
+    static_cast<Draft&>(*this) = start.set;
+    builtin_names = BuiltinNames(start.builtin_names);
 }
 
 void Loader::require_xsd11(std::string_view construct, const diagnostics::Span& span) {

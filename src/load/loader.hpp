@@ -146,6 +146,10 @@ struct Draft : model::Schemas {
     std::vector<std::vector<std::optional<std::string>>> document_imports;
 };
 
+// The set every loader starts from: the built-in components and nothing else. Made on first
+// use, once per process, and never changed after.
+const Draft& builtin_set();
+
 // What one build is told before it reads: the limits of the tree parser, of one document read
 // by location, of the whole build and of the diagnostics it keeps, lax conformance and the XSD
 // version.
@@ -160,6 +164,19 @@ struct LoadSettings {
     Version version = Version::Xsd10;
 };
 
+// The names of the 51 built-in types and the 8 built-in attribute declarations, a view of the
+// one set every loader of the process shares.
+class BuiltinNames {
+public:
+    BuiltinNames() = default;
+    explicit BuiltinNames(const std::unordered_set<names::QName>& names) : names_(&names) {}
+    bool contains(const names::QName& name) const { return names_ != nullptr && names_->contains(name); }
+    std::size_t size() const { return names_ == nullptr ? 0 : names_->size(); }
+
+private:
+    const std::unordered_set<names::QName>* names_ = nullptr;
+};
+
 // The state of loading itself, which compilation never sees.
 struct LoadingState {
     std::unordered_set<LoadedKey, LoadedKeyHash> loaded;
@@ -172,7 +189,7 @@ struct LoadingState {
     std::uint64_t loaded_text_bytes = 0;  // held by `loaded_texts`, counted in the build's bytes
     // Names of the 51 built-in types and the 8 built-in attribute declarations: a global
     // declaration with such a name is read into its arena but never entered into a name table.
-    std::unordered_set<names::QName> builtin_names;
+    BuiltinNames builtin_names;
     Resolver* resolver = nullptr;  // borrowed
     std::uint32_t nesting = 0;     // documents open one inside another
     std::uint32_t nodes_limit = 10'000'000;
@@ -317,6 +334,7 @@ private:
     friend struct LoaderProbe;  // the loader's white-box tests
     // The readers' helpers receive the set they fill by this conversion.
     Draft& set() { return *this; }
+    // Starts the set from the built-in components, copied from the process's prototype.
     void add_builtins();
     // Steps of load_text after the text is known: the guards, parsing, the checks, the body.
     void load_prepared(PreparedDocument& document, std::string uri, Expected expected);

@@ -79,6 +79,8 @@ public:
 
     // The kept entry of the file a resolver read as `uri`, or null.
     std::shared_ptr<PreparedDocument> find(const FileIdentity& identity, std::string_view uri) const;
+    // Whether any kept entry is known by its file: until one is, `find` finds nothing.
+    bool knows_files() const { return !files_.empty(); }
     // Notes which file a kept entry was read from.
     void remember(const FileIdentity& identity, const std::shared_ptr<PreparedDocument>& entry);
 

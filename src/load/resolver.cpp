@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -127,6 +129,31 @@ std::string canonical_uri(const std::string& candidate) {
     return display(real ? std::string_view(real.get()) : std::string_view(candidate));
 }
 
+// The canonical path of a file open at `file`, which was opened as `candidate`. The system
+// names an open descriptor's file by the path it resolved, in one look, where canonicalising
+// the text looks at each of its components in turn; that name stands only when it still leads
+// to this very file (not renamed or removed since, and the descriptor table is where it is
+// looked for), else the text is canonicalised.
+std::string canonical_uri(const std::string& candidate, int fd, const struct stat& st) {
+    constexpr std::string_view kDescriptors = "/proc/self/fd/";
+    char link[64] = {};
+    std::copy(kDescriptors.begin(), kDescriptors.end(), link);
+    const auto written = std::to_chars(link + kDescriptors.size(), link + sizeof(link) - 1, fd);
+    if (written.ec == std::errc{}) {
+        *written.ptr = '\0';
+        std::array<char, 4096> target{};
+        const ssize_t length = ::readlink(link, target.data(), target.size());
+        if (length > 0 && static_cast<std::size_t>(length) < target.size() && target[0] == '/') {
+            const std::string path(target.data(), static_cast<std::size_t>(length));
+            struct stat named {};
+            if (::stat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino) {
+                return display(path);
+            }
+        }
+    }
+    return canonical_uri(candidate);
+}
+
 }  // namespace
 
 namespace {
@@ -188,7 +215,7 @@ Resolution FileResolver::resolve(std::string_view location, std::optional<std::s
             return display(candidate) + ": not enough memory to read it";
         }
         if (resolved.bytes.size() > max_document_bytes) return too_large(candidate, max_document_bytes);
-        resolved.uri = canonical_uri(candidate);
+        resolved.uri = canonical_uri(candidate, file.fd, file.st);
         resolved.identity = identity_of(file.st);
         return resolved;
     }
@@ -213,7 +240,7 @@ std::optional<Identified> FileResolver::identify(std::string_view location, std:
         open_regular(candidate, file);
         if (file.error != 0) return std::nullopt;
         if (file.fd < 0) continue;
-        return Identified{canonical_uri(candidate), identity_of(file.st)};
+        return Identified{canonical_uri(candidate, file.fd, file.st), identity_of(file.st)};
     }
     return std::nullopt;
 }

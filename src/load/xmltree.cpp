@@ -8,12 +8,14 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <tuple>
 #include <utility>
 
+#include "base/hash.hpp"
 #include "base/internal_error.hpp"
 
 namespace velmor::xmltree {
@@ -118,6 +120,13 @@ std::span<const Attribute> Document::attributes(NodeId element) const {
                                                            e.attributes_end - e.attributes_begin);
 }
 
+namespace {
+
+// Up to this many attributes, an attribute asked for by its text is found by comparing names.
+constexpr std::size_t kAttributesScanned = 8;
+
+}  // namespace
+
 std::optional<std::string_view> Document::attribute(NodeId element, NameId namespace_,
                                                     NameId local) const {
     for (const Attribute& a : attributes(element)) {
@@ -127,6 +136,15 @@ std::optional<std::string_view> Document::attribute(NodeId element, NameId names
 }
 
 std::optional<std::string_view> Document::attribute(NodeId element, std::string_view local) const {
+    // The readers ask each element for every attribute its kind may carry, and most elements
+    // carry a few: comparing those few names costs less than hashing the one asked for.
+    const std::span<const Attribute> own = attributes(element);
+    if (own.size() <= kAttributesScanned) {
+        for (const Attribute& a : own) {
+            if (a.namespace_ == kNoName && name(a.local) == local) return a.value;
+        }
+        return std::nullopt;
+    }
     const std::optional<NameId> id = find_name(local);
     if (!id) return std::nullopt;
     return attribute(element, kNoName, *id);
@@ -654,6 +672,19 @@ void Builder::finish_views() {
     }
 }
 
+namespace {
+
+// Differs between processes (the hash seed) and between the parsers of one process (the count);
+// never 0, which would have the parser draw one itself.
+unsigned long parser_salt() {
+    static std::atomic<std::uint64_t> parsers{0};
+    const std::uint64_t salt = hash_mix(hash_seed(), parsers.fetch_add(1, std::memory_order_relaxed));
+    const auto value = static_cast<unsigned long>(salt);
+    return value == 0 ? 1 : value;
+}
+
+}  // namespace
+
 std::variant<Document, ParseError> Builder::run() {
     struct ParserGuard {
         XML_Parser parser;
@@ -684,6 +715,9 @@ std::variant<Document, ParseError> Builder::run() {
     XML_SetEntityDeclHandler(parser_, entity_decl_cb);
     XML_SetAttlistDeclHandler(parser_, attlist_decl_cb);
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    // A salt of our own for the parser's hash tables, as unpredictable from outside as the one it
+    // would draw, without asking the system for fresh randomness at each document.
+    XML_SetHashSalt(parser_, parser_salt());
     // The library's defaults, stated so that no later change loosens them unnoticed.
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, 100.0f);
     XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, 8u << 20);

@@ -1,6 +1,7 @@
 #include "python/signals.hpp"
 
 #include <pthread.h>
+#include <ctime>
 
 #include <atomic>
 
@@ -20,8 +21,16 @@ void after_fork_in_child() { main_thread.store(PyThread_get_thread_ident(), std:
 
 bool on_main_thread() { return PyThread_get_thread_ident() == main_thread.load(std::memory_order_relaxed); }
 
+std::chrono::nanoseconds SignalPoll::coarse_now() {
+    struct timespec now {};
+    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    }
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 bool SignalPoll::stop() {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = coarse_now();
     if (now - last_ < kSignalCheck) return false;
     last_ = now;
     // Taken again when this thread holds the lock already (a run that builds Python objects as

@@ -24,13 +24,18 @@ inline constexpr std::chrono::milliseconds kSignalCheck{50};
 // Made and dropped with the lock held; in between, asked with or without it.
 class SignalPoll final : public interrupt::Poll {
 public:
-    SignalPoll() : last_(std::chrono::steady_clock::now()) {}
+    SignalPoll() : last_(coarse_now()) {}
     bool stop() override;
     // With the lock held: true, with the handler's exception raised again, when one raised.
     bool raise_held();
 
 private:
-    std::chrono::steady_clock::time_point last_;
+    // The monotonic clock at the resolution of the system's tick (a few milliseconds, far finer
+    // than kSignalCheck), read without the cost of the precise one: a small build asks at each
+    // of its steps, and the precise clock was a visible part of its time.
+    static std::chrono::nanoseconds coarse_now();
+
+    std::chrono::nanoseconds last_;
     HeldException raised_;
 };
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/interrupt.hpp"
+#include "load/loader.hpp"
 #include "counting_poll.hpp"
 #include "map_resolver.hpp"
 #include "velmor.hpp"
@@ -222,4 +225,39 @@ TEST(SchemaSetBuilder, ALongContentModelAsksThePollWhileItIsBuilt) {
     SchemaSetBuilder cut;
     cut.poll = &stopping;
     EXPECT_TRUE(std::move(cut).text(text, "s.xsd").compile().interrupted);
+}
+
+// Every build starts from one set of built-in components made once per process. Builds on
+// several threads at once, of schemas with names of their own, leave it as it was and give
+// the sets, byte for byte, that the same builds give one at a time.
+TEST(SchemaSetBuilder, BuildsShareTheBuiltInsWithoutChangingThem) {
+    const velmor::load::Draft& builtins = velmor::load::builtin_set();
+    const velmor::model::Schemas before = builtins;
+    ASSERT_EQ(builtins.types.size(), 51u);
+    ASSERT_EQ(builtins.interner.size(), 63u);
+    const auto build = [](int k) {
+        std::string body;
+        for (int i = 0; i < 40; ++i) {
+            body += "<xs:complexType name='t" + std::to_string(k) + "_" + std::to_string(i) +
+                    "'><xs:sequence><xs:element name='e' type='xs:int'/></xs:sequence>"
+                    "<xs:attribute name='a' type='xs:string'/></xs:complexType>";
+        }
+        body += "<xs:simpleType name='xs_like'><xs:list itemType='xs:decimal'/></xs:simpleType>";
+        std::string bytes;
+        Compilation c = SchemaSetBuilder{}.text(schema("", body), "s" + std::to_string(k) + ".xsd").compile();
+        EXPECT_TRUE(c.diagnostics.items.empty()) << c.diagnostics.render();
+        c.schemas.serialize(bytes);
+        return bytes;
+    };
+    std::vector<std::string> alone;
+    for (int k = 0; k < 4; ++k) alone.push_back(build(k));
+    std::vector<std::string> together(4);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k) threads.emplace_back([&, k] { together[k] = build(k); });
+    for (std::thread& thread : threads) thread.join();
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(together[k] == alone[k]) << k;
+
+    EXPECT_TRUE(static_cast<const velmor::model::Schemas&>(builtins) == before);
+    EXPECT_EQ(builtins.interner.size(), 63u);
+    EXPECT_EQ(builtins.symbols.elements.size(), 0u);
 }

@@ -431,3 +431,18 @@ TEST(ContentBuild, ByteFormKeepsTheModels) {
     const auto& all = std::get<content::ContentModel::All>(back.content.at(c.type("N").value)->model.value);
     EXPECT_EQ(occurs(all.min, all.max), "0..0");
 }
+
+// anyType's content is built once per process and version and shared by every build: each set
+// holds what building it there would give, in a set with other types as in one without.
+TEST(ContentBuild, AnyTypeContentIsTheOneBuiltInPlace) {
+    const model::TypeId any(0);  // anyType's fixed id
+    for (const auto version : {V10, V11}) {
+        for (const char* body : {"", "<xs:complexType name='T'><xs:sequence><xs:any/></xs:sequence></xs:complexType>"}) {
+            const Compiled c(body, false, version);
+            ASSERT_TRUE(c.s().content.at(any.value).has_value());
+            EXPECT_TRUE(*c.s().content.at(any.value) == content::build_content_of(c.s(), any, version))
+                << body;
+            EXPECT_EQ(std::get<content::Automaton>(c.s().content.at(any.value)->model.value).positions.size(), 1u);
+        }
+    }
+}

@@ -68,7 +68,8 @@ private:
 
 }  // namespace
 
-// A document that includes itself: every repeat is a look at the file, never a read of it.
+// A document that includes itself: every repeat is a look at the file, never a read of it; the
+// first document is read without a look, as no file is known yet.
 TEST(BuildLimits, FilesMetAgainAreNotReadAgain) {
     ScratchDirectory dir;
     std::string body;
@@ -79,7 +80,7 @@ TEST(BuildLimits, FilesMetAgainAreNotReadAgain) {
     loader.load_uri(path, std::nullopt);
     EXPECT_TRUE(loader.draft().diagnostics.items.empty()) << loader.draft().diagnostics.render();
     EXPECT_EQ(loader.draft().documents.size(), 1u);
-    EXPECT_EQ(resolver.identified, 1001);
+    EXPECT_EQ(resolver.identified, 1000);
     EXPECT_EQ(resolver.resolved, 1);
 }
 

@@ -342,3 +342,23 @@ TEST(XmlTree, NulBytesNeverSwitchTheEncoding) {
     };
     for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.message);
 }
+
+// An attribute asked for by its text is found among a few attributes by comparing names and
+// among many through the name table: either way only an attribute without a namespace answers,
+// and a name the document never uses finds nothing.
+TEST(XmlTree, AttributesByTextAmongFewAndMany) {
+    for (const int count : {1, 2, 8, 9, 30}) {
+        std::string attributes;
+        for (int i = 0; i < count; ++i) attributes += " a" + std::to_string(i) + "='v" + std::to_string(i) + "'";
+        // The namespaced one shares the local name of the last plain one.
+        const Document doc = parse_ok("<e xmlns:p='urn:p'" + attributes + " p:a" + std::to_string(count - 1) + "='ns'/>");
+        const NodeId e = doc.root();
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(doc.attribute(e, "a" + std::to_string(i)), "v" + std::to_string(i)) << count;
+        }
+        EXPECT_EQ(doc.attribute(e, "urn:p", "a" + std::to_string(count - 1)), "ns") << count;
+        EXPECT_EQ(doc.attribute(e, "a" + std::to_string(count)), std::nullopt) << count;
+        EXPECT_EQ(doc.attribute(e, "e"), std::nullopt) << count;  // interned, but no attribute
+        EXPECT_EQ(doc.attribute(e, "p"), std::nullopt) << count;
+    }
+}
