@@ -41,6 +41,8 @@ SYSTEM = {
     # The unwind by which the interpreter ends a thread at exit, let through by the bindings.
     "cxxabi.h": {"python"},
     "malloc.h": {"python"},
+    # Only to advise huge pages for the buffer a large instance file is read into.
+    "sys/mman.h": {"python/instance_args.cpp"},
     "emmintrin.h": {"model"},
 }
 
