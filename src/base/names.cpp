@@ -34,8 +34,7 @@ void Interner::grow() {
 
 void Interner::add(std::size_t slot, std::string_view text, std::uint64_t hash) {
     const auto id = static_cast<std::uint32_t>(strings_.size());
-    index_[slot] = Slot{id + 1, static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(arena_.size()),
-                        static_cast<std::uint32_t>(text.size())};
+    index_[slot] = Slot{id + 1, static_cast<std::uint32_t>(hash >> 32), arena_.size(), text.size()};
     arena_.append(text);
 }
 

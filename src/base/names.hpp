@@ -103,8 +103,8 @@ private:
     struct Slot {
         std::uint32_t id_plus_one = 0;  // 0 marks an empty slot
         std::uint32_t hash_tag = 0;
-        std::uint32_t offset = 0;
-        std::uint32_t size = 0;
+        std::size_t offset = 0;  // texts read back from bytes may pass 4 GiB in all
+        std::size_t size = 0;
     };
     std::size_t find_slot(std::string_view text, std::uint64_t hash) const;
     void grow();

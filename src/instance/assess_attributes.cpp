@@ -119,9 +119,12 @@ std::optional<values::Value> Run::attribute_value(const names::QName& name, mode
 const Run::TypeFacts& Run::type_facts(model::TypeId type) {
     if (type.value < facts_of_.size() && facts_of_[type.value] != nullptr) return *facts_of_[type.value];
     const model::Schemas& s = schemas();
+    // An id outside the set has no definition, content or uses, and no place in the table.
+    static const TypeFacts kOutside;
+    if (!s.types.contains(type)) return kOutside;
     TypeFacts& facts = facts_.emplace_back();
     facts.content = content_kind(s, type);
-    if (s.types.contains(type) && s.types[type].is_complex()) {
+    if (s.types[type].is_complex()) {
         const model::ComplexTypeDefinition& complex = s.types[type].complex();
         facts.complex = &complex;
         facts.abstract = complex.abstract;
@@ -139,7 +142,7 @@ const Run::TypeFacts& Run::type_facts(model::TypeId type) {
         facts.compiled = &*s.content[type.value];
         facts.index = validator.content_indexes->get(type);
     }
-    if (facts_of_.size() <= type.value) facts_of_.resize(std::max<std::size_t>(s.types.size(), type.value + 1), nullptr);
+    if (facts_of_.size() <= type.value) facts_of_.resize(s.types.size(), nullptr);
     facts_of_[type.value] = &facts;
     return facts;
 }
@@ -152,18 +155,17 @@ void Run::assess_attributes(std::span<const RawAttr> attributes, model::TypeId t
     const model::Schemas& s = schemas();
     const TypeFacts& facts = type_facts(type);
     const model::ComplexTypeDefinition* complex = facts.complex;
-    uses_ = &facts.uses;
     use_matched_.assign(complex ? complex->attribute_uses.size() : 0, 0);
 
     for (const RawAttr& a : attributes) {
         if (!passed_over(a)) {
-            assess_attribute(a, complex, ordinal, line);
+            assess_attribute(a, facts, ordinal, line);
         } else if (complex && a.namespace_ && *a.namespace_ == kXsiNamespace) {
             // A type may declare a use of one of them: it is there, whatever steered by it.
             mark_present_use(a, *complex);
         }
     }
-    if (!complex || !uses_->absent_matter) return;
+    if (!complex || !facts.uses.absent_matter) return;
 
     // Absent uses: required ones reported, optional ones with a value supplied.
     for (std::size_t i = 0; i < complex->attribute_uses.size(); ++i) {
@@ -201,9 +203,10 @@ void Run::mark_present_use(const RawAttr& a, const model::ComplexTypeDefinition&
     }
 }
 
-void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition* complex, std::uint32_t ordinal,
+void Run::assess_attribute(const RawAttr& a, const TypeFacts& facts, std::uint32_t ordinal,
                            std::uint32_t line) {
     const model::Schemas& s = schemas();
+    const model::ComplexTypeDefinition* complex = facts.complex;
     const model::Wildcard* wildcard =
         complex && complex->attribute_wildcard ? &*complex->attribute_wildcard : nullptr;
     const std::optional<names::QName> name = lookup_name(a.namespace_, a.local, a.note);
@@ -232,7 +235,7 @@ void Run::assess_attribute(const RawAttr& a, const model::ComplexTypeDefinition*
         const std::vector<model::AttributeUse>& uses = complex->attribute_uses;
         const std::uint64_t wanted = name_key(*name);
         for (std::size_t i = 0; i < uses.size(); ++i) {
-            if (uses_->names[i] != wanted) continue;
+            if (facts.uses.names[i] != wanted) continue;
             const model::AttributeDecl& decl = s.attributes[uses[i].attribute];
             if (uses[i].use == model::AttributeUseKind::Prohibited) {
                 prohibited = true;

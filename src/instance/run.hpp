@@ -339,8 +339,9 @@ private:
     // Attribute pass (assess_attributes.cpp): fills the attribute list.
     void assess_attributes(std::span<const RawAttr> attributes, model::TypeId type,
                            std::uint32_t ordinal, std::uint32_t line);
-    void assess_attribute(const RawAttr& attribute, const model::ComplexTypeDefinition* complex,
-                          std::uint32_t ordinal, std::uint32_t line);
+    struct TypeFacts;
+    void assess_attribute(const RawAttr& attribute, const TypeFacts& facts, std::uint32_t ordinal,
+                          std::uint32_t line);
     // A steering instance attribute that the type also declares a use of: the use is present.
     void mark_present_use(const RawAttr& attribute, const model::ComplexTypeDefinition& complex);
     // Validates a value against a declaration's type, reporting a refusal as the attribute's.
@@ -413,7 +414,6 @@ private:
     const TypeFacts& type_facts(model::TypeId type);
     std::vector<const TypeFacts*> facts_of_;  // per type id, null until first met
     std::deque<TypeFacts> facts_;             // a deque: entries stay put while others are added
-    const UseTable* uses_ = nullptr;  // the table of the type whose attributes are being assessed
     // What the searches past left-out particles may still go through in this run, in follow-list
     // entries: a document of countless misplaced children over a huge model stops searching,
     // and its refused children are then reported as out of place.
