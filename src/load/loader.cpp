@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/internal_error.hpp"
+#include "load/builtin_ids.hpp"
 #include "load/parse_memo.hpp"
 
 namespace velmor::load {
@@ -141,6 +142,10 @@ struct Prototype {
     std::unordered_set<names::QName> builtin_names;
     Prototype() {
         fill_builtins(set, builtin_names);
+        if (set.types.size() != kBuiltinTypeCount || set.particles.size() != kBuiltinParticleCount ||
+            set.attributes.size() != kBuiltinAttributeCount) {
+            throw InternalError("built-in components out of their fixed ids");
+        }
         // Room for the names of a small schema, so that its build never rehashes the table.
         set.interner.reserve(kPrototypeNameRoom);
     }
