@@ -17,9 +17,13 @@ int read_capped(int fd, std::uint64_t claimed, std::uint64_t cap, std::string& b
             const std::uint64_t grown = std::max<std::uint64_t>(std::uint64_t{filled} * 2, 65536);
             bytes.resize(static_cast<std::size_t>(std::min(grown, most)));
         }
-        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        const std::size_t asked = bytes.size() - filled;
+        const ssize_t n = ::read(fd, bytes.data() + filled, asked);
         if (n > 0) {
             filled += static_cast<std::size_t>(n);
+            // A regular file gives less than asked only at its end: asking again to hear so
+            // costs a call for nothing.
+            if (static_cast<std::size_t>(n) < asked) break;
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {

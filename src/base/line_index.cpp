@@ -1,6 +1,8 @@
 #include "base/line_index.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 namespace velmor::load {
@@ -9,8 +11,23 @@ namespace {
 
 constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
 
+// Eight bytes at a time: a byte of the word that equals the line feed becomes zero, and its
+// high bit is then the only one set in the mask. Every line asked for counts up to a block.
 std::uint64_t line_feeds(std::string_view piece) {
-    return static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    constexpr std::uint64_t kFeeds = kOnes * '\n';
+    std::uint64_t count = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= piece.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, piece.data() + at, 8);
+        word ^= kFeeds;
+        const std::uint64_t nonzero = ((word & kLow7) + kLow7) | word;
+        count += static_cast<std::uint64_t>(std::popcount(~nonzero & ~kLow7));
+    }
+    for (; at < piece.size(); ++at) count += piece[at] == '\n';
+    return count;
 }
 
 }  // namespace

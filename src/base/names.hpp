@@ -79,6 +79,14 @@ struct PsviName {
 
 class Interner {
 public:
+    Interner() = default;
+    // A copy lays every text out anew in one block of its own.
+    Interner(const Interner& other);
+    Interner& operator=(const Interner& other);
+    // A table moved from is empty, and may be filled again.
+    Interner(Interner&& other) noexcept;
+    Interner& operator=(Interner&& other) noexcept;
+
     // The id of `text`, appending it when it is new. Ids are dense, in order of first appearance.
     std::uint32_t intern(std::string_view text);
     // Makes room in the index for `count` texts in all, so that interning up to that many
@@ -88,30 +96,35 @@ public:
     std::optional<std::uint32_t> lookup(std::string_view text) const;
     // A table read back from bytes, ids being positions. A text listed twice keeps both
     // positions and is found at the later one.
-    static Interner from_strings(std::vector<std::string> strings);
+    static Interner from_strings(const std::vector<std::string>& strings);
     // Clark notation: "{namespace}local", or the bare local name.
     std::string display(const QName& name) const;
 
-    // Strings live in a deque so that references handed out survive the table growing.
-    std::string_view text(std::uint32_t id) const { return strings_[id]; }
-    const std::deque<std::string>& strings() const { return strings_; }
-    std::size_t size() const { return strings_.size(); }
+    // Texts live in blocks that never move, so that views handed out survive the table growing
+    // and the table moving. Each is followed by a NUL.
+    std::string_view text(std::uint32_t id) const { return texts_[id]; }
+    const std::vector<std::string_view>& strings() const { return texts_; }
+    std::size_t size() const { return texts_.size(); }
+    // What the table holds on the heap.
+    std::size_t held_bytes() const;
 
 private:
-    // A slot knows where its text lies in `arena_`, so a lookup compares against one flat buffer
-    // instead of reaching through the deque to each string.
     struct Slot {
         std::uint32_t id_plus_one = 0;  // 0 marks an empty slot
         std::uint32_t hash_tag = 0;
-        std::size_t offset = 0;  // texts read back from bytes may pass 4 GiB in all
-        std::size_t size = 0;
     };
     std::size_t find_slot(std::string_view text, std::uint64_t hash) const;
     void grow();
-    void add(std::size_t slot, std::string_view text, std::uint64_t hash);
+    // A copy of `text` in the blocks.
+    std::string_view store(std::string_view text);
+    void append(std::size_t slot, std::string_view text, std::uint64_t hash);
 
-    std::deque<std::string> strings_;
-    std::string arena_;        // every text once more, back to back, for the lookups
+    std::vector<std::string_view> texts_;  // by id, viewing `blocks_`
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;  // the room left in the last block
+    std::size_t free_size_ = 0;
+    std::size_t block_bytes_ = 0;  // the size the next block doubles
+    std::size_t held_in_blocks_ = 0;
     std::vector<Slot> index_;  // open addressing, power-of-two size, at most half full
 };
 

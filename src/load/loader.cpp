@@ -137,8 +137,29 @@ void fill_builtins(Draft& set, std::unordered_set<names::QName>& builtin_names) 
 constexpr std::size_t kPrototypeNameRoom = 127;
 constexpr std::size_t kPrototypeComponentRoom = 16;
 
+// A built-in simple type as the prototype holds it, made field by field: a built-in carries
+// only these fields, and laying them into a fresh record is much cheaper than copying one whole
+// with its empty facets. The prototype checks at its making that nothing else is set.
+void lay_builtin_type(const model::TypeDefinition& from, std::vector<model::TypeDefinition>& to) {
+    if (from.is_complex()) {
+        to.push_back(from);
+        return;
+    }
+    const model::SimpleTypeDefinition& simple = from.simple();
+    model::SimpleTypeDefinition& laid = to.emplace_back().simple();
+    laid.name = simple.name;
+    laid.base = simple.base;
+    laid.variety = simple.variety;
+    laid.primitive = simple.primitive;
+    laid.builtin = simple.builtin;
+    laid.item_type = simple.item_type;
+    laid.span = simple.span;
+}
+
 struct Prototype {
     Draft set;
+    // The same without its types, which each copy lays out by lay_builtin_type.
+    Draft without_types;
     std::unordered_set<names::QName> builtin_names;
     Prototype() {
         fill_builtins(set, builtin_names);
@@ -148,6 +169,11 @@ struct Prototype {
         }
         // Room for the names of a small schema, so that its build never rehashes the table.
         set.interner.reserve(kPrototypeNameRoom);
+        without_types = set;
+        without_types.types = {};
+        std::vector<model::TypeDefinition> laid;
+        for (const model::TypeDefinition& type : set.types) lay_builtin_type(type, laid);
+        if (laid != set.types.items()) throw InternalError("a built-in type carries a field its copy leaves out");
     }
 };
 
@@ -182,10 +208,11 @@ void Loader::add_builtins() {
     const Prototype& start = prototype();
     // Room first, so that the copy fills it and a small schema's first components do not move
     // every built-in to a larger block.
-    types.items().reserve(start.set.types.size() + kPrototypeComponentRoom);
     particles.items().reserve(start.set.particles.size() + kPrototypeComponentRoom);
     attributes.items().reserve(start.set.attributes.size() + kPrototypeComponentRoom);
-    static_cast<Draft&>(*this) = start.set;
+    static_cast<Draft&>(*this) = start.without_types;
+    types.items().reserve(start.set.types.size() + kPrototypeComponentRoom);
+    for (const model::TypeDefinition& type : start.set.types) lay_builtin_type(type, types.items());
     builtin_names = BuiltinNames(start.builtin_names);
 }
 

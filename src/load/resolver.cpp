@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
+#include <unordered_map>
 #include <variant>
 
 #include "base/file_read.hpp"
@@ -129,12 +131,57 @@ std::string canonical_uri(const std::string& candidate) {
     return display(real ? std::string_view(real.get()) : std::string_view(candidate));
 }
 
+bool names_file(const std::string& path, const struct stat& st) {
+    struct stat named {};
+    return ::stat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+}
+
+// The canonical paths found before, by the candidate text and the file it opened: naming an
+// open file through the descriptor table is the slowest step of reading a small document, and
+// builds read the same files again. A remembered path stands only while it still leads to that
+// very file, the test a path found anew must pass too. Bounded: full, it starts over.
+class CanonicalPaths {
+public:
+    std::optional<std::string> find(const std::string& candidate, const struct stat& st) {
+        std::lock_guard guard(mutex_);
+        const auto found = paths_.find(candidate);
+        if (found == paths_.end() || found->second.dev != st.st_dev || found->second.ino != st.st_ino) {
+            return std::nullopt;
+        }
+        return found->second.path;
+    }
+    void remember(const std::string& candidate, const struct stat& st, const std::string& path) {
+        std::lock_guard guard(mutex_);
+        if (paths_.size() >= kMost) paths_.clear();
+        paths_.insert_or_assign(candidate, Entry{st.st_dev, st.st_ino, path});
+    }
+
+private:
+    static constexpr std::size_t kMost = 1024;
+    struct Entry {
+        dev_t dev;
+        ino_t ino;
+        std::string path;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> paths_;
+};
+
+CanonicalPaths& canonical_paths() {
+    static CanonicalPaths paths;
+    return paths;
+}
+
 // The canonical path of a file open at `file`, which was opened as `candidate`. The system
 // names an open descriptor's file by the path it resolved, in one look, where canonicalising
 // the text looks at each of its components in turn; that name stands only when it still leads
 // to this very file (not renamed or removed since, and the descriptor table is where it is
 // looked for), else the text is canonicalised.
 std::string canonical_uri(const std::string& candidate, int fd, const struct stat& st) {
+    if (std::optional<std::string> known = canonical_paths().find(candidate, st)) {
+        // The candidate itself was just opened as this file: it needs no second look.
+        if (*known == candidate || names_file(*known, st)) return display(*known);
+    }
     constexpr std::string_view kDescriptors = "/proc/self/fd/";
     char link[64] = {};
     std::copy(kDescriptors.begin(), kDescriptors.end(), link);
@@ -145,8 +192,8 @@ std::string canonical_uri(const std::string& candidate, int fd, const struct sta
         const ssize_t length = ::readlink(link, target.data(), target.size());
         if (length > 0 && static_cast<std::size_t>(length) < target.size() && target[0] == '/') {
             const std::string path(target.data(), static_cast<std::size_t>(length));
-            struct stat named {};
-            if (::stat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino) {
+            if (names_file(path, st)) {
+                canonical_paths().remember(candidate, st, path);
                 return display(path);
             }
         }

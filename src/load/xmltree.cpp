@@ -556,6 +556,8 @@ private:
     std::optional<std::string> undeclared_written(std::string_view raw);
 
     void finish_views();
+    // Room for what the text can hold, so that a small document's tables are each made once.
+    void reserve_for_text();
 
     std::string_view text_;
     bool view_source_;
@@ -683,15 +685,86 @@ unsigned long parser_salt() {
     return value == 0 ? 1 : value;
 }
 
-}  // namespace
+// One parser per thread, reset between documents: making and freeing one costs more than the
+// whole parse of a small schema document. A parser is lent to one document at a time (a second
+// parse on the thread while one runs gets a parser of its own), and is kept only after documents
+// small enough that the buffers it holds stay small.
+constexpr std::size_t kKeptParserBytes = std::size_t{64} << 10;
 
-std::variant<Document, ParseError> Builder::run() {
-    struct ParserGuard {
-        XML_Parser parser;
-        ~ParserGuard() {
+class LentParser {
+public:
+    explicit LentParser(std::size_t document_bytes) : keep_(document_bytes <= kKeptParserBytes) {
+        Slot& slot = thread_slot();
+        if (!slot.busy && slot.parser != nullptr && XML_ParserReset(slot.parser, "UTF-8") == XML_TRUE) {
+            parser_ = slot.parser;
+            slot.parser = nullptr;
+        } else {
+            parser_ = XML_ParserCreateNS("UTF-8", kSeparator);
+            if (parser_ == nullptr) throw std::bad_alloc();
+        }
+        if (!slot.busy) {
+            slot.busy = true;
+            owns_slot_ = true;
+        }
+    }
+    ~LentParser() {
+        Slot& slot = thread_slot();
+        if (owns_slot_) {
+            slot.busy = false;
+            if (keep_ && slot.parser == nullptr) {
+                slot.parser = parser_;
+                return;
+            }
+        }
+        XML_ParserFree(parser_);
+    }
+    LentParser(const LentParser&) = delete;
+    LentParser& operator=(const LentParser&) = delete;
+    XML_Parser get() const { return parser_; }
+
+private:
+    struct Slot {
+        XML_Parser parser = nullptr;
+        bool busy = false;
+        ~Slot() {
             if (parser != nullptr) XML_ParserFree(parser);
         }
     };
+    static Slot& thread_slot() {
+        thread_local Slot slot;
+        return slot;
+    }
+
+    XML_Parser parser_ = nullptr;
+    bool keep_;
+    bool owns_slot_ = false;
+};
+
+}  // namespace
+
+void Builder::reserve_for_text() {
+    // Every element and every run of text starts at a '<' or follows one, and every attribute
+    // has its '='. Counted up to a cap: past it, growth costs little against the parse, and a
+    // text of nothing but '<' must not reserve more than it could ever use.
+    constexpr std::size_t kMostCounted = 1024;
+    std::size_t tags = 0;
+    std::size_t equals = 0;
+    for (const char c : text_.substr(0, kMostCounted * 32)) {
+        tags += c == '<';
+        equals += c == '=';
+    }
+    tags = std::min(tags, kMostCounted);
+    equals = std::min(equals, kMostCounted);
+    doc_.nodes_.reserve(2 * tags + 2);
+    doc_.elements_.reserve(tags);
+    doc_.texts_.reserve(tags + 1);
+    text_ranges_.reserve(tags + 1);
+    doc_.attributes_.reserve(equals);
+    attribute_ranges_.reserve(equals);
+    open_.reserve(std::min<std::size_t>(tags + 1, 64));
+}
+
+std::variant<Document, ParseError> Builder::run() {
     // expat takes a NUL among the first two bytes for UTF-16 and switches to it, whatever it
     // was told. The text is UTF-8, where a NUL is no XML character: it is the error expat
     // would give for it in UTF-8.
@@ -699,10 +772,10 @@ std::variant<Document, ParseError> Builder::run() {
         if (text_[i] == '\0') return ParseError{std::string(XML_ErrorString(XML_ERROR_INVALID_TOKEN)) + position_text(text_, i)};
     }
 
-    parser_ = XML_ParserCreateNS("UTF-8", kSeparator);
-    if (parser_ == nullptr) throw std::bad_alloc();
-    ParserGuard guard{parser_};
+    const LentParser lent(text_.size());
+    parser_ = lent.get();
 
+    // A reset parser has lost its handlers, salt and limits: all are set for each document.
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, start_cb, end_cb);
     XML_SetCharacterDataHandler(parser_, text_cb);
@@ -722,6 +795,7 @@ std::variant<Document, ParseError> Builder::run() {
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, 100.0f);
     XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, 8u << 20);
 
+    reserve_for_text();
     doc_.nodes_.push_back(Document::Node{});
     open_.push_back(Open{Document::kDocumentNode});
 
@@ -756,8 +830,7 @@ std::variant<Document, ParseError> parse_in_place(std::string_view text, const L
 }
 
 std::size_t Document::held_bytes() const {
-    std::size_t names = names_.size() * sizeof(std::string);
-    for (const std::string& name : names_.strings()) names += name.capacity() > 15 ? name.capacity() + 1 : 0;
+    const std::size_t names = names_.held_bytes();
     return sizeof(Document) + nodes_.capacity() * sizeof(Node) + elements_.capacity() * sizeof(Element) +
            texts_.capacity() * sizeof(Text) + attributes_.capacity() * sizeof(Attribute) +
            declarations_.capacity() * sizeof(NamespaceDecl) + pool_.capacity() + names +

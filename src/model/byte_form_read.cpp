@@ -120,7 +120,7 @@ public:
         } else if constexpr (std::is_same_v<T, names::Interner>) {
             std::vector<std::string> strings;
             list(strings);
-            if (!failed()) v = names::Interner::from_strings(std::move(strings));
+            if (!failed()) v = names::Interner::from_strings(strings);
         } else if constexpr (IsVariant<T>::value) {
             const std::uint32_t index = u32();
             if (index >= std::variant_size_v<T>) fail(ReadError::Kind::BadVariant);

@@ -63,7 +63,7 @@ public:
             varint(v);
         } else if constexpr (std::is_same_v<T, std::int32_t>) {
             varint(zigzag(v));
-        } else if constexpr (std::is_same_v<T, std::string>) {
+        } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
             text(v);
         } else if constexpr (std::is_same_v<T, diagnostics::DocumentName>) {
             document(v.str());

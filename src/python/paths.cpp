@@ -25,10 +25,8 @@ bool single_path(PyObject* object) {
 }  // namespace
 
 bool path_from(PyObject* object, std::string& out) {
-    // Imported on every call: the module cache makes that a dictionary lookup.
-    Ref os = Ref::steal(PyImport_ImportModule("os"));
-    if (!os) return false;
-    Ref path = Ref::steal(PyObject_CallMethod(os.get(), "fspath", "O", object));
+    // The interpreter's own os.fspath: the same answers and errors, without a module lookup.
+    Ref path = Ref::steal(PyOS_FSPath(object));
     if (!path) return false;
     if (!PyUnicode_Check(path.get())) {
         PyErr_Format(PyExc_TypeError, "must be str, not %.200s", Py_TYPE(path.get())->tp_name);

@@ -76,3 +76,31 @@ TEST(Interner, FromStringsKeepsPositionsAndFindsLaterDuplicates) {
     EXPECT_EQ(interner.intern("new"), 204u);
     EXPECT_EQ(interner.intern("b"), 2u);
 }
+
+TEST(Interner, CopiesAndMovesKeepIdsAndEndTextsWithNul) {
+    const std::string long_text(5000, 'x');
+    Interner interner;
+    for (const std::string_view text : {std::string_view(""), std::string_view("a"), std::string_view(long_text),
+                                        std::string_view("b")}) {
+        interner.intern(text);
+    }
+    const Interner copy = interner;
+    Interner moved = std::move(interner);
+    for (const Interner* table : {&copy, static_cast<const Interner*>(&moved)}) {
+        ASSERT_EQ(table->size(), 4u);
+        EXPECT_EQ(table->text(2), long_text);
+        EXPECT_EQ(table->lookup(long_text), 2u);
+        for (std::uint32_t id = 0; id < table->size(); ++id) {
+            EXPECT_EQ(table->text(id).data()[table->text(id).size()], '\0');
+        }
+    }
+    EXPECT_NE(copy.text(2).data(), moved.text(2).data());
+    // The table moved from is empty and takes texts again; the one moved to keeps its views.
+    const std::string_view kept = moved.text(1);
+    EXPECT_EQ(interner.size(), 0u);
+    EXPECT_EQ(interner.intern("c"), 0u);
+    EXPECT_EQ(interner.text(0), "c");
+    EXPECT_EQ(kept, "a");
+    EXPECT_EQ(moved.intern("d"), 4u);
+    EXPECT_EQ(moved.text(1).data(), kept.data());
+}

@@ -145,6 +145,27 @@ TEST_F(FileResolverTest, UrisAreCanonicalWhicheverWayTheFileIsFound) {
     EXPECT_EQ(resolved_of(resolver.resolve(expected, std::nullopt)).uri, expected);
 }
 
+// Canonical paths found once are remembered; a path that leads elsewhere since is found anew.
+TEST_F(FileResolverTest, UrisFollowFilesThatMoveBetweenReads) {
+    write("one/t.xsd", "one");
+    write("two/t.xsd", "two");
+    fs::create_symlink(root_ / "one", root_ / "at");
+    FileResolver resolver;
+    const std::string through = path("at/t.xsd");
+    EXPECT_EQ(resolved_of(resolver.resolve(through, std::nullopt)).uri, path("one/t.xsd"));
+    EXPECT_EQ(resolved_of(resolver.resolve(through, std::nullopt)).uri, path("one/t.xsd"));
+    fs::remove(root_ / "at");
+    fs::create_symlink(root_ / "two", root_ / "at");
+    Resolved moved = resolved_of(resolver.resolve(through, std::nullopt));
+    EXPECT_EQ(moved.uri, path("two/t.xsd"));
+    EXPECT_EQ(moved.bytes, "two");
+    // The same file renamed: its new name, not the remembered one.
+    fs::rename(root_ / "two", root_ / "three");
+    fs::remove(root_ / "at");
+    fs::create_symlink(root_ / "three", root_ / "at");
+    EXPECT_EQ(resolved_of(resolver.resolve(through, std::nullopt)).uri, path("three/t.xsd"));
+}
+
 TEST_F(FileResolverTest, PathsWithNulBytesNameNoFile) {
     write("cwd/a.xsd", "a");
     FileResolver resolver;

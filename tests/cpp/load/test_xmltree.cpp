@@ -324,7 +324,8 @@ TEST(XmlTree, InPlaceTreesEqualCopiedOnesAndViewTheirText) {
     EXPECT_TRUE(inside(*doc.attribute(doc.root(), "a")));
     EXPECT_TRUE(inside(doc.text(doc.first_child(doc.root()))));
     EXPECT_EQ(doc.text(doc.first_child(doc.root())), body);
-    EXPECT_LT(doc.held_bytes(), 1000u);
+    // Less than the texts it views: neither is held twice.
+    EXPECT_LT(doc.held_bytes(), value.size() + body.size());
 }
 
 // expat would take a NUL among the first two bytes for UTF-16, whatever it is told: the text is
@@ -360,5 +361,25 @@ TEST(XmlTree, AttributesByTextAmongFewAndMany) {
         EXPECT_EQ(doc.attribute(e, "a" + std::to_string(count)), std::nullopt) << count;
         EXPECT_EQ(doc.attribute(e, "e"), std::nullopt) << count;  // interned, but no attribute
         EXPECT_EQ(doc.attribute(e, "p"), std::nullopt) << count;
+    }
+}
+
+// One thread parses document after document with a parser it keeps: nothing of one document
+// may reach the next, whether it parsed whole, failed or was stopped by a limit.
+TEST(XmlTree, NothingOfOneDocumentReachesTheNext) {
+    const std::string declares = "<!DOCTYPE r [<!ENTITY e 'declared'><!ATTLIST a x CDATA 'default'>]><r>&e;<a/></r>";
+    const std::string uses = "<r>&e;<a/></r>";
+    for (int round = 0; round < 3; ++round) {
+        Document doc = parse_ok(declares);
+        EXPECT_EQ(dump_children(doc, doc.root()), "T(declared) E(a)");
+        EXPECT_EQ(doc.attribute(doc.first_element_child(doc.root()), "x"), "default");
+        EXPECT_EQ(parse_error(uses).rfind("undefined entity", 0), 0u) << parse_error(uses);
+        Document plain = parse_ok("<r><a/></r>");
+        EXPECT_FALSE(plain.attribute(plain.first_element_child(plain.root()), "x").has_value());
+        EXPECT_EQ(parse_error("<r><a></r>").rfind("mismatched tag", 0), 0u);
+        EXPECT_NE(parse_error(nested(20), Limits{.max_depth = 5}), "<parsed>");
+        Document prefixed = parse_ok("<p:r xmlns:p='urn:p'/>");
+        EXPECT_EQ(prefixed.namespace_uri(prefixed.root()), "urn:p");
+        EXPECT_EQ(parse_error("<p:r/>").rfind("unbound prefix", 0), 0u);
     }
 }
