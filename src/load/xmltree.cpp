@@ -337,7 +337,12 @@ private:
         std::string_view all(name);
         const std::size_t sep = all.find(kSeparator);
         if (sep == std::string_view::npos) return {kNoName, doc_.names_.intern(all)};
-        return {doc_.names_.intern(all.substr(0, sep)), doc_.names_.intern(all.substr(sep + 1))};
+        // Names come in runs from one namespace: the last one is compared before it is looked up.
+        const std::string_view uri = all.substr(0, sep);
+        if (last_namespace_ == kNoName || doc_.names_.text(last_namespace_) != uri) {
+            last_namespace_ = doc_.names_.intern(uri);
+        }
+        return {last_namespace_, doc_.names_.intern(all.substr(sep + 1))};
     }
 
     void on_start(const XML_Char* name, const XML_Char** atts) {
@@ -576,6 +581,7 @@ private:
     std::vector<Range> text_ranges_;
     std::vector<Range> declaration_ranges_;
     std::uint32_t pending_declarations_begin_ = 0;
+    NameId last_namespace_ = kNoName;
     struct Entity {
         enum class State : std::uint8_t { Unknown, Walking, Clean };
         std::string value;  // replacement text, internal entities only
