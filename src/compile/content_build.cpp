@@ -11,6 +11,7 @@
 #include "compile/content_approximation.hpp"
 #include "compile/content_kinds.hpp"
 #include "compile/display.hpp"
+#include "load/builtin_ids.hpp"
 #include "load/loader.hpp"
 
 namespace velmor::content {
@@ -778,11 +779,13 @@ static Content no_content(const model::Schemas& s, model::TypeId type) {
 
 namespace {
 
-// The content of anyType, built once per process for each version from the built-in set, and
-// the work its building counted. None where building it warned: that is never kept.
+// The content of anyType, built once per process for each version from the built-in set, the
+// work its building counted, and what it costs from the budget. None where building it warned:
+// that is never kept.
 struct BuiltinAny {
     std::optional<Content> content;
     std::uint64_t work = 0;
+    std::uint64_t cost = 0;
 };
 
 const BuiltinAny& builtin_any(load::Version version) {
@@ -794,8 +797,15 @@ const BuiltinAny& builtin_any(load::Version version) {
             ChainMemo memo(builtins);
             std::optional<diagnostics::Diagnostic> warning;
             BuiltinAny& entry = both[v == load::Version::Xsd10 ? 0 : 1];
-            entry.content = content_of(builtins, any, v, memo.particles(any), warning, entry.work);
+            const std::vector<ParticleId> particles = memo.particles(any);
+            entry.content = content_of(builtins, any, v, particles, warning, entry.work);
             if (warning) entry.content.reset();
+            if (entry.content) {
+                // As build_content counts it.
+                const ParticleId own = own_particle(builtins, any);
+                const bool inherits = !particles.empty() && !(particles.size() == 1 && particles[0] == own);
+                entry.cost = scattered_runs(*entry.content) + (inherits ? cost_of(*entry.content) : 0);
+            }
         }
         return both;
     }();
@@ -804,20 +814,25 @@ const BuiltinAny& builtin_any(load::Version version) {
 
 // Every build has anyType, and its content is the same in each unless the set's own record of
 // it or of its two particles differs from the built-in one; then it is built as any other.
-std::optional<Content> shared_any_content(const model::Schemas& s, model::TypeId type, load::Version version,
-                                          std::uint64_t& work) {
-    if (type.value != static_cast<std::uint32_t>(datatypes::Builtin::AnyType)) return std::nullopt;
+const BuiltinAny* shared_any(const model::Schemas& s, model::TypeId type, load::Version version) {
+    if (type.value != static_cast<std::uint32_t>(datatypes::Builtin::AnyType)) return nullptr;
     const load::Draft& builtins = load::builtin_set();
     if (s.particles.size() < builtins.particles.size() || !(s.types[type] == builtins.types[type])) {
-        return std::nullopt;
+        return nullptr;
     }
     for (std::uint32_t k = 0; k < builtins.particles.size(); ++k) {
-        if (!(s.particles[ParticleId(k)] == builtins.particles[ParticleId(k)])) return std::nullopt;
+        if (!(s.particles[ParticleId(k)] == builtins.particles[ParticleId(k)])) return nullptr;
     }
     const BuiltinAny& shared = builtin_any(version);
-    if (!shared.content) return std::nullopt;
-    work += shared.work;
-    return *shared.content;
+    return shared.content ? &shared : nullptr;
+}
+
+std::optional<Content> shared_any_content(const model::Schemas& s, model::TypeId type, load::Version version,
+                                          std::uint64_t& work) {
+    const BuiltinAny* shared = shared_any(s, type, version);
+    if (!shared) return std::nullopt;
+    work += shared->work;
+    return *shared->content;
 }
 
 }  // namespace
@@ -872,17 +887,29 @@ Content build_content_of(const model::Schemas& schemas, model::TypeId type, load
 
 Built build_all(const model::Schemas& schemas, bool lax, load::Version version, compile::Budget& budget) {
     Built built;
-    built.content.reserve(schemas.types.size());
-    ChainMemo memo(schemas);
-    for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
+    // Simple types have no content; told to stop, the types left get none either: the build is
+    // not read.
+    built.content.resize(schemas.types.size());
+    // Made for the first type whose content is built here: a set of no complex types of its own
+    // has only anyType, whose content is shared.
+    std::optional<ChainMemo> memo;
+    // Of the built-in types at the first ids only anyType, the first, is complex: the walk goes
+    // from it to the first type after them.
+    constexpr auto kAnyType = static_cast<std::uint32_t>(datatypes::Builtin::AnyType);
+    static_assert(kAnyType == 0);
+    for (std::uint32_t i = 0; i < schemas.types.size(); i = i == kAnyType ? load::kBuiltinTypeCount : i + 1) {
         const model::TypeId id(i);
-        // Told to stop, the types left get no content: the build is not read.
-        if (schemas.types[id].is_complex() && !interrupt::counter().stopped()) {
-            built.content.emplace_back(
-                build_content(schemas, id, version, memo, budget, built.diagnostics, built.work));
-        } else {
-            built.content.emplace_back(std::nullopt);
+        if (!schemas.types[id].is_complex() || interrupt::counter().stopped()) continue;
+        // anyType's shared content, taken as build_content takes it when it costs nothing from
+        // the budget, as the built-in one never does.
+        if (const BuiltinAny* shared = budget.exhausted() ? nullptr : shared_any(schemas, id, version);
+            shared && shared->cost == 0) {
+            built.work += shared->work;
+            built.content[i] = *shared->content;
+            continue;
         }
+        if (!memo) memo.emplace(schemas);
+        built.content[i] = build_content(schemas, id, version, *memo, budget, built.diagnostics, built.work);
     }
     check_all(schemas, built, lax, version);
     return built;

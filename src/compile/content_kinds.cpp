@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compile/base_first.hpp"
+#include "load/builtin_ids.hpp"
 
 namespace velmor::compile {
 
@@ -128,7 +129,8 @@ void settle_extension_content(load::Draft& d) {
     for (auto& [type, open] : std::exchange(d.default_open_content, {})) held.emplace(type.value, std::move(open));
     const bool xsd11 = d.version == load::Version::Xsd11;
     // On a derivation cycle the type where the walk closed is settled before its base, from
-    // whatever its base holds then.
+    // whatever its base holds then. The built-in types at the first ids extend nothing and hold
+    // no default open content, so the walk starts after them: visiting them changes nothing.
     visit_base_first(
         d.types.size(), [&](model::TypeId type) { return extended_base(d, type); },
         [&](model::TypeId type) {
@@ -138,7 +140,8 @@ void settle_extension_content(load::Draft& d) {
                 d.types[type].complex().open_content = std::move(it->second);
             }
             if (base && xsd11) inherit_open_content(d, type, *base);
-        });
+        },
+        load::kBuiltinTypeCount);
 }
 
 }  // namespace velmor::compile

@@ -9,6 +9,7 @@
 #include "compile/content_kinds.hpp"
 #include "compile/display.hpp"
 #include "compile/restriction_compare.hpp"
+#include "load/builtin_ids.hpp"
 
 namespace velmor::derivation {
 
@@ -45,7 +46,7 @@ bool proper_simple(const model::Schemas& s, model::TypeId type) {
 class Checker {
 public:
     Checker(const model::Schemas& s, diagnostics::Diagnostics& found)
-        : out(found), s_(s), comparer_(s), chains_(s.types.size()), on_walk_(s.types.size(), 0) {}
+        : out(found), s_(s) {}
 
     void extension(model::TypeId type, model::TypeId base) {
         if (s_.types[base].is_simple()) {
@@ -146,7 +147,7 @@ private:
                                    "of them, or extend the base");
                 return;
             }
-            if (proper_simple(s_, inherited) && !comparer_.type_derivation_ok(simple, inherited, 0)) {
+            if (proper_simple(s_, inherited) && !comparer().type_derivation_ok(simple, inherited, 0)) {
                 refuse_restriction(type, base,
                                    "its simple content " + compile::type_words(s_, simple) +
                                        " is not derived from the base's " + compile::type_words(s_, inherited),
@@ -217,6 +218,10 @@ private:
     // Settled once per type, from its base's, on a stack of its own: extension chains are as long
     // as the schema makes them, and every type along one asks.
     const Chain& chain(model::TypeId type) {
+        if (chains_.empty()) {
+            chains_.resize(s_.types.size());
+            on_walk_.resize(s_.types.size(), 0);
+        }
         std::vector<model::TypeId> walk;
         std::optional<model::TypeId> at = type;
         while (at && !chains_[at->value] && !on_walk_[at->value]) {  // a derivation cycle ends it too
@@ -229,7 +234,7 @@ private:
             Chain folded = base && chains_[base->value] ? *chains_[base->value] : Chain{};
             const model::ParticleId own = own_particle(s_, *it);
             if (!own.is_unresolved() && s_.particles.contains(own)) {
-                folded.emptiable = folded.emptiable && comparer_.is_emptiable(own);
+                folded.emptiable = folded.emptiable && comparer().is_emptiable(own);
                 if (!compile::explicitly_empty(s_, own)) (is_all(s_, own) ? folded.all : folded.other) = true;
             }
             chains_[it->value] = folded;
@@ -265,8 +270,15 @@ private:
         refuse(diagnostics::DiagCode::XSD1310, "restrict", kRestrictionRule, type, base, what, help);
     }
 
+    // Made for the first type that needs it: most sets derive no content that asks.
+    restriction::Comparer& comparer() {
+        if (!comparer_) comparer_.emplace(s_);
+        return *comparer_;
+    }
+
     const model::Schemas& s_;
-    restriction::Comparer comparer_;
+    std::optional<restriction::Comparer> comparer_;
+    // Per type, sized when first asked.
     std::vector<std::optional<Chain>> chains_;
     std::vector<std::uint8_t> on_walk_;
 };
@@ -275,7 +287,9 @@ private:
 
 void check_content(const model::Schemas& schemas, diagnostics::Diagnostics& out) {
     Checker checker(schemas, out);
-    for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
+    // The built-in types at the first ids derive no content but anyType, which is its own base:
+    // every build would check them again to find nothing.
+    for (std::uint32_t i = load::kBuiltinTypeCount; i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
         if (!schemas.types[id].is_complex()) continue;
         const model::ComplexTypeDefinition& type = schemas.types[id].complex();

@@ -4,6 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "load/builtin_ids.hpp"
+
 namespace velmor::groups {
 
 namespace {
@@ -108,7 +110,10 @@ void walk_group(const model::Schemas& schemas, const model::ModelGroup& group, b
 void check_all(const model::Schemas& schemas, diagnostics::Diagnostics& out) {
     const bool xsd11 = schemas.version == load::Version::Xsd11;
     for (const model::ModelGroupDef& def : schemas.model_groups) walk_group(schemas, def.group, xsd11, out);
-    for (const model::TypeDefinition& type : schemas.types) {
+    // The built-in types at the first ids hold no group but anyType's sequence of one wildcard,
+    // which breaks no rule: every build would check them again to find nothing.
+    for (std::uint32_t i = load::kBuiltinTypeCount; i < schemas.types.size(); ++i) {
+        const model::TypeDefinition& type = schemas.types[model::TypeId(i)];
         if (!type.is_complex()) continue;
         const auto& content = type.complex().content_type.value;
         model::ParticleId particle = model::ParticleId::unresolved();

@@ -1,5 +1,7 @@
 #include "compile/restriction_checks.hpp"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -9,17 +11,22 @@
 #include "compile/restriction_alphabet.hpp"
 #include "compile/restriction_compare.hpp"
 #include "compile/restriction_language.hpp"
+#include "load/builtin_ids.hpp"
 
 namespace velmor::restriction {
 
 void check_all(const model::Schemas& schemas, bool lax, diagnostics::Diagnostics& out) {
     const model::TypeId any_type = schemas.builtins.at(datatypes::Builtin::AnyType);
-    Comparer comparer(schemas);
+    // The comparer's tables and the extension chains are made for the first type that needs
+    // them: most sets restrict no content at all.
+    std::unique_ptr<Comparer> made_comparer;
+    std::optional<content::EffectiveParticles> made_effective;
     Alphabet alphabet(schemas);
     Language language(schemas);
     const bool by_content = schemas.version == load::Version::Xsd11;
-    content::EffectiveParticles effective(schemas);
-    for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
+    // The built-in types at the first ids restrict no content but anyType's own, which is not
+    // judged: every build would check them again to find nothing.
+    for (std::uint32_t i = load::kBuiltinTypeCount; i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
         if (!schemas.types[id].is_complex()) continue;
         const model::ComplexTypeDefinition& type = schemas.types[id].complex();
@@ -35,8 +42,11 @@ void check_all(const model::Schemas& schemas, bool lax, diagnostics::Diagnostics
         if (compile::content_kind(schemas, id) == compile::ContentKind::Empty) continue;
         const compile::ContentKind base_kind = compile::content_kind(schemas, type.base);
         if (base_kind != compile::ContentKind::ElementOnly && base_kind != compile::ContentKind::Mixed) continue;
-        const std::vector<model::ParticleId> base = effective.of(type.base);
+        if (!made_effective) made_effective.emplace(schemas);
+        const std::vector<model::ParticleId> base = made_effective->of(type.base);
         if (base.empty()) continue;
+        if (!made_comparer) made_comparer = std::make_unique<Comparer>(schemas);
+        Comparer& comparer = *made_comparer;
 
         Outcome outcome;
         model::ParticleId at = particle;

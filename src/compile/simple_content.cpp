@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "compile/base_first.hpp"
+#include "load/builtin_ids.hpp"
 
 namespace velmor::compile {
 
@@ -32,6 +33,8 @@ void complete_simple_content(load::Draft& d) {
     for (const auto& [simple, complex] : std::exchange(d.simple_content_types, {})) {
         facet_step.emplace(complex.value, simple);
     }
+    // The built-in types at the first ids have no simple content of a complex type to complete,
+    // so the walk starts after them: visiting them changes nothing.
     visit_base_first(
         d.types.size(),
         [&](model::TypeId type) -> std::optional<model::TypeId> {
@@ -57,7 +60,8 @@ void complete_simple_content(load::Draft& d) {
             } else if (simple->type.is_unresolved()) {
                 simple->type = end;
             }
-        });
+        },
+        load::kBuiltinTypeCount);
 }
 
 }  // namespace velmor::compile

@@ -69,7 +69,8 @@ public:
 
     void check(model::TypeId type, const Content& content) {
         if (const auto* a = std::get_if<Automaton>(&content.model.value)) {
-            if (a->positions.empty()) return;
+            // One position never competes: anyType's content, and that of many small types.
+            if (a->positions.size() < 2) return;
             begin(type, content, a->positions, true, a->approximate);
             reported_.reset(parts_.size());
             list(a->initial);
@@ -500,11 +501,14 @@ std::uint64_t check_units(const std::optional<Content>& content) {
 
 void check_all(const model::Schemas& schemas, Built& built, bool lax, load::Version version) {
     Checker checker(schemas, lax, version, built.diagnostics);
-    for (std::uint32_t i = 0; i < built.content.size(); ++i) {
+    interrupt::Counter& counter = interrupt::counter();
+    // The check adds to the diagnostics only, never to the contents.
+    const std::span<const std::optional<Content>> contents(built.content);
+    for (std::uint32_t i = 0; i < contents.size(); ++i) {
         // Counted by the size of each model, so that a set of many small types asks now and
         // then, not at each type, while a large model still asks before it is checked.
-        if (interrupt::counter().tick(check_units(built.content[i]))) return;
-        if (built.content[i]) checker.check(model::TypeId(i), *built.content[i]);
+        if (counter.tick(check_units(contents[i]))) return;
+        if (contents[i]) checker.check(model::TypeId(i), *contents[i]);
     }
 }
 

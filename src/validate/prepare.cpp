@@ -239,18 +239,33 @@ const Prepared* PreparedSet::prepare_chain(TypeId type) const {
     // The type and its simple bases that are not prepared yet, up to the first prepared one,
     // the end of the chain, or the first type met twice. A prepared type has its whole chain
     // prepared, a ring included, so a repeat can only be among the pending types.
+    // A chain is a few types long, and a repeat is looked for among them one by one; a long one
+    // (a document can make it as long as it likes) is indexed.
+    constexpr std::size_t kScanned = 16;
     std::vector<TypeId> pending;
+    pending.reserve(kScanned / 2);
     std::unordered_map<std::uint32_t, std::size_t> index;
+    const auto seen_at = [&](TypeId t) -> std::size_t {
+        if (pending.size() <= kScanned) {
+            const auto it = std::find(pending.begin(), pending.end(), t);
+            return it == pending.end() ? SIZE_MAX : static_cast<std::size_t>(it - pending.begin());
+        }
+        if (index.empty()) {
+            for (std::size_t k = 0; k < pending.size(); ++k) index.emplace(pending[k].value, k);
+        }
+        const auto it = index.find(t.value);
+        return it == index.end() ? SIZE_MAX : it->second;
+    };
     std::size_t cycle_from = SIZE_MAX;
     for (TypeId current = type;;) {
         const model::SimpleTypeDefinition* st = simple_at(schemas_, current);
         if (st == nullptr) break;
-        if (auto seen = index.find(current.value); seen != index.end()) {
-            cycle_from = seen->second;
+        if (const std::size_t seen = seen_at(current); seen != SIZE_MAX) {
+            cycle_from = seen;
             break;
         }
         if (slots_[current.value].load(std::memory_order_acquire) != nullptr) break;
-        index.emplace(current.value, pending.size());
+        if (!index.empty()) index.emplace(current.value, pending.size());
         pending.push_back(current);
         if (st->base == current || st->base.is_unresolved()) break;
         current = st->base;

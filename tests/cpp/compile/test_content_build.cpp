@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "compile/content_build.hpp"
 #include "compiled.hpp"
@@ -433,16 +434,25 @@ TEST(ContentBuild, ByteFormKeepsTheModels) {
 }
 
 // anyType's content is built once per process and version and shared by every build: each set
-// holds what building it there would give, in a set with other types as in one without.
+// holds what building it there would give, in a set with other types as in one without, and a
+// type extending it continues from its wildcard.
 TEST(ContentBuild, AnyTypeContentIsTheOneBuiltInPlace) {
     const model::TypeId any(0);  // anyType's fixed id
     for (const auto version : {V10, V11}) {
-        for (const char* body : {"", "<xs:complexType name='T'><xs:sequence><xs:any/></xs:sequence></xs:complexType>"}) {
+        for (const char* body :
+             {"", "<xs:complexType name='T'><xs:sequence><xs:any/></xs:sequence></xs:complexType>",
+              "<xs:complexType name='E'><xs:complexContent><xs:extension base='xs:anyType'><xs:sequence>"
+              "<xs:element name='e'/></xs:sequence></xs:extension></xs:complexContent></xs:complexType>"}) {
             const Compiled c(body, false, version);
             ASSERT_TRUE(c.s().content.at(any.value).has_value());
             EXPECT_TRUE(*c.s().content.at(any.value) == content::build_content_of(c.s(), any, version))
                 << body;
             EXPECT_EQ(std::get<content::Automaton>(c.s().content.at(any.value)->model.value).positions.size(), 1u);
+            if (std::string_view(body).find("'E'") == std::string_view::npos) continue;
+            const model::TypeId e = c.type("E");
+            ASSERT_TRUE(c.s().content.at(e.value).has_value());
+            EXPECT_TRUE(*c.s().content.at(e.value) == content::build_content_of(c.s(), e, version));
+            EXPECT_EQ(std::get<content::Automaton>(c.s().content.at(e.value)->model.value).positions.size(), 2u);
         }
     }
 }

@@ -207,6 +207,30 @@ TEST(ValueValidator, TypesThatReferToThemselves) {
     });
 }
 
+TEST(ValueValidator, ChainsIntoDerivationRingsTakeEveryStepOfTheRing) {
+    SchemaBuilder b;
+    // `length` restrictions leading into a ring of `length` types, one of which caps the length:
+    // a short chain, and one long enough that its repeat is not found by looking at each type.
+    const auto chain_into_ring = [&](int length) {
+        std::vector<TypeId> ring;
+        for (int k = 0; k < length; ++k) ring.push_back(b.restriction(builtin(B::String)));
+        for (int k = 0; k < length; ++k) b.simple(ring[k]).base = ring[(k + 1) % length];
+        b.simple(ring[length / 2]).facets.max_length = 2;
+        TypeId head = ring[0];
+        for (int k = 0; k < length; ++k) head = b.restriction(head);
+        return std::pair{head, ring[length - 1]};
+    };
+    const auto [short_head, short_member] = chain_into_ring(3);
+    const auto [long_head, long_member] = chain_into_ring(40);
+    ValueValidator v = ValueValidator::new_(b.build());
+    for (const TypeId t : {short_head, short_member, long_head, long_member}) {
+        run_cases(v, {
+            {t, "ab", "String ab"},
+            {t, "abc", "error: maxLength: length is 3, maximum is 2"},
+        });
+    }
+}
+
 TEST(ValueValidator, SharedMembersAreTriedOncePerText) {
     SchemaBuilder b;
     // Two unions per level, both of the two below: 2^60 routes to the bottom.
