@@ -11,6 +11,7 @@
 
 #include "compile/display.hpp"
 #include "compile/id_set.hpp"
+#include "load/builtin_ids.hpp"
 
 namespace velmor::compile {
 
@@ -50,7 +51,7 @@ struct Named {
 class WithinCheck {
 public:
     WithinCheck(load::Draft& d, Budget& budget)
-        : d_(d), budget_(budget), seen_(d.attributes.size()), groups_seen_(d.attribute_groups.size()) {}
+        : d_(d), budget_(budget), groups_seen_(d.attribute_groups.size()) {}
 
     // `uses` are the holder's after its groups were merged in, `groups` the groups it references,
     // `self` the holder when it is a group (a group that references itself adds nothing to itself).
@@ -92,10 +93,12 @@ private:
     // Counts the distinct declarations of each name; true when some name has two.
     bool count(const std::vector<model::AttributeUse>& uses) {
         names_.clear();
-        seen_.clear();
+        if (uses.empty()) return false;
+        if (!seen_) seen_.emplace(d_.attributes.size());  // made for the first holder with uses
+        seen_->clear();
         bool clash = false;
         for (const model::AttributeUse& use : uses) {
-            if (!declares(d_, use) || !seen_.insert(use.attribute)) continue;
+            if (!declares(d_, use) || !seen_->insert(use.attribute)) continue;
             Named& named = names_[d_.attributes[use.attribute].name];
             if (named.count++ == 0) named.first = use.attribute;
             named.last = use.attribute;
@@ -111,9 +114,9 @@ private:
         for (const model::AttrGroupId group : groups) {
             if (!d_.attribute_groups.contains(group) || group == self || !groups_seen_.insert(group)) continue;
             in_group_.clear();
-            seen_.clear();
+            seen_->clear();
             for (const model::AttributeUse& use : d_.attribute_groups[group].attribute_uses) {
-                if (!declares(d_, use) || !seen_.insert(use.attribute)) continue;
+                if (!declares(d_, use) || !seen_->insert(use.attribute)) continue;
                 const names::QName& name = d_.attributes[use.attribute].name;
                 const auto it = names_.find(name);
                 if (it == names_.end() || it->second.count < 2) continue;
@@ -124,7 +127,7 @@ private:
 
     load::Draft& d_;
     Budget& budget_;
-    StampSet<model::AttributeId> seen_;
+    std::optional<StampSet<model::AttributeId>> seen_;
     StampSet<model::AttrGroupId> groups_seen_;
     std::unordered_map<names::QName, Named> names_;
     std::unordered_map<names::QName, std::uint32_t> in_group_;
@@ -141,7 +144,8 @@ void report_attribute_clashes(load::Draft& d, Budget& budget) {
         within.check(def.attribute_uses, def.attribute_groups, id, def.span, kGroupHelp, words,
                      [&] { return std::pair{words(), def.span}; });
     }
-    for (std::size_t k = 0; k < d.types.size(); ++k) {
+    // The built-in types hold no attribute uses, so none of them has two of a name.
+    for (std::size_t k = load::kBuiltinTypeCount; k < d.types.size(); ++k) {
         const model::TypeId id(static_cast<std::uint32_t>(k));
         if (!d.types[id].is_complex()) continue;
         const model::ComplexTypeDefinition& type = d.types[id].complex();
@@ -151,7 +155,8 @@ void report_attribute_clashes(load::Draft& d, Budget& budget) {
 }
 
 void report_inherited_clashes(load::Draft& d) {
-    for (std::size_t k = 0; k < d.types.size(); ++k) {
+    // No built-in type is an extension.
+    for (std::size_t k = load::kBuiltinTypeCount; k < d.types.size(); ++k) {
         const model::TypeId id(static_cast<std::uint32_t>(k));
         if (!d.types[id].is_complex()) continue;
         const model::ComplexTypeDefinition& type = d.types[id].complex();

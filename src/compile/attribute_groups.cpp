@@ -1,5 +1,6 @@
 #include "compile/attribute_groups.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -20,7 +21,7 @@ struct Frame {
 class Expander {
 public:
     Expander(load::Draft& d, ExpansionMemo& memo, GroupVisiting& visiting, Budget& budget)
-        : d_(d), memo_(memo), visiting_(visiting), budget_(budget), seen_(d.attributes.size()) {}
+        : d_(d), memo_(memo), visiting_(visiting), budget_(budget) {}
 
     // False when `group` is on the path already: it reaches itself.
     bool run(model::AttrGroupId group) {
@@ -93,13 +94,14 @@ private:
         std::optional<model::Wildcard> wildcard = def.wildcard;
         // Own uses are never compared with each other; a referenced use is dropped when its
         // declaration is in the result already.
-        seen_.clear();
-        for (const model::AttributeUse& use : uses) seen_.insert(use.attribute);
+        if (!seen_) seen_.emplace(d_.attributes.size());  // made for the first group that takes in another's
+        seen_->clear();
+        for (const model::AttributeUse& use : uses) seen_->insert(use.attribute);
         for (const auto& part : frame.parts) {
             if (!part) continue;
             const model::AttributeGroupDef& from = d_.attribute_groups[*part];
             for (const model::AttributeUse& use : from.attribute_uses) {
-                if (seen_.insert(use.attribute)) uses.push_back(use);
+                if (seen_->insert(use.attribute)) uses.push_back(use);
             }
             if (from.wildcard) {
                 wildcard = wildcard ? model::Wildcard::intersect(*wildcard, *from.wildcard) : *from.wildcard;
@@ -113,7 +115,7 @@ private:
     ExpansionMemo& memo_;
     GroupVisiting& visiting_;
     Budget& budget_;
-    StampSet<model::AttributeId> seen_;
+    std::optional<StampSet<model::AttributeId>> seen_;
     std::vector<Frame> frames_;
 };
 

@@ -14,6 +14,7 @@
 #include "compile/restriction_members.hpp"
 #include "compile/restriction_terms.hpp"
 #include "compile/wildcard_admission.hpp"
+#include "load/builtin_ids.hpp"
 #include "validate/validate.hpp"
 #include "values/key_equality.hpp"
 #include "values/value_namespaces.hpp"
@@ -297,8 +298,9 @@ private:
 
 void check_attributes(const model::Schemas& schemas, diagnostics::Diagnostics& out) {
     const model::TypeId any_type = schemas.builtins.at(datatypes::Builtin::AnyType);
-    Checker checker(schemas);
-    for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
+    std::optional<Checker> checker;  // made for the first restriction it compares
+    // The one built-in complex type, anyType, is its own base.
+    for (std::uint32_t i = load::kBuiltinTypeCount; i < schemas.types.size(); ++i) {
         const model::TypeId id(i);
         if (!schemas.types[id].is_complex()) continue;
         const model::ComplexTypeDefinition& type = schemas.types[id].complex();
@@ -308,7 +310,8 @@ void check_attributes(const model::Schemas& schemas, diagnostics::Diagnostics& o
             type.base.is_unresolved() || !schemas.types.contains(type.base) || !schemas.types[type.base].is_complex()) {
             continue;
         }
-        checker.check(id, out);
+        if (!checker) checker.emplace(schemas);
+        checker->check(id, out);
     }
 }
 

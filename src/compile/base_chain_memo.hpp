@@ -11,7 +11,7 @@
 
 #include "compile/budget.hpp"
 #include "compile/display.hpp"
-#include "compile/id_set.hpp"
+#include "load/builtin_ids.hpp"
 #include "load/loader.hpp"
 
 namespace velmor::compile {
@@ -25,9 +25,14 @@ namespace velmor::compile {
 template <class Value, class Rule>
 class BaseChainMemo {
 public:
+    // The built-in types derive from one another only, down to anyType, whose base is itself:
+    // each has its value from the start (a simple one none, anyType its own), so the memo holds
+    // slots for the types after them alone.
+    static constexpr std::uint32_t kFirst = load::kBuiltinTypeCount;
+
     BaseChainMemo(const load::Draft& draft, Budget& budget, Rule rule)
-        : draft_(draft), budget_(budget), rule_(std::move(rule)), memo_(draft.types.size()),
-          visiting_(draft.types.size()) {}
+        : draft_(draft), budget_(budget), rule_(std::move(rule)), none_(rule_.none()),
+          memo_(draft.types.size() - kFirst), visiting_(draft.types.size() - kFirst, 0) {}
 
     // Fills the slot of `type` and of every type its computation needs. A type whose base is
     // itself, is unresolved or is met again on a derivation cycle inherits nothing; the slot of a
@@ -35,56 +40,73 @@ public:
     void fill(model::TypeId type) {
         std::vector<model::TypeId> path;
         model::TypeId current = type;
-        while (!memo_[current.value]) {
+        while (!filled(current)) {
             const model::TypeDefinition& def = draft_.types[current];
+            std::optional<Value>& slot = memo_[current.value - kFirst];
             if (def.is_simple()) {
-                memo_[current.value].emplace(rule_.none());
+                slot.emplace(rule_.none());
                 break;
             }
             const model::TypeId base = def.base();
             if (base == current || base.is_unresolved() || !draft_.types.contains(base) ||
-                !rule_.inherits(def.complex()) || !visiting_.insert(current)) {
-                memo_[current.value].emplace(rule_.own(def.complex()));
+                !rule_.inherits(def.complex()) || visiting_[current.value - kFirst] != 0) {
+                slot.emplace(rule_.own(def.complex()));
                 break;
             }
+            visiting_[current.value - kFirst] = 1;
             path.push_back(current);
             current = base;
         }
         bool refused = false;
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
             const model::TypeId step = *it;
-            visiting_.erase(step);
+            visiting_[step.value - kFirst] = 0;
             const Value& own = rule_.own(draft_.types[step].complex());
-            const Value& base = *memo_[current.value];
+            const Value& base = value(current);
+            std::optional<Value>& slot = memo_[step.value - kFirst];
             if (refused || !budget_.spend(rule_.cost(base, own), [&] { return type_subject(draft_, step); })) {
                 refused = true;
-                memo_[step.value].emplace(own);
+                slot.emplace(own);
             } else {
-                memo_[step.value].emplace(rule_.merge(base, own));
+                slot.emplace(rule_.merge(base, own));
             }
             current = step;
         }
     }
 
-    // The value of every type, once each has been filled; the memo is left empty.
-    Value take(model::TypeId type) { return std::move(*memo_[type.value]); }
+    // The value of every type after the built-ins, once each has been filled; the memo is left
+    // empty.
+    Value take(model::TypeId type) { return std::move(*memo_[type.value - kFirst]); }
 
 private:
+    bool filled(model::TypeId type) const { return type.value < kFirst || memo_[type.value - kFirst].has_value(); }
+
+    const Value& value(model::TypeId type) const {
+        if (type.value >= kFirst) return *memo_[type.value - kFirst];
+        const model::TypeDefinition& def = draft_.types[type];
+        return def.is_simple() ? none_ : rule_.own(def.complex());
+    }
+
     const load::Draft& draft_;
     Budget& budget_;
     Rule rule_;
+    const Value none_;
     std::vector<std::optional<Value>> memo_;
-    IdSet<model::TypeId> visiting_;
+    std::vector<std::uint8_t> visiting_;
 };
 
-// Fills every type in id order with one memo, then hands each complex type its value.
+// Fills every type in id order with one memo, then hands each complex type its value. anyType's
+// would be its own again, so the built-ins are left as they are.
 template <class Value, class Rule, class Store>
 void settle_along_bases(load::Draft& draft, Budget& budget, Rule rule, Store store) {
-    BaseChainMemo<Value, Rule> memo(draft, budget, std::move(rule));
-    for (std::size_t k = 0; k < draft.types.size(); ++k) memo.fill(model::TypeId(static_cast<std::uint32_t>(k)));
+    using Memo = BaseChainMemo<Value, Rule>;
+    Memo memo(draft, budget, std::move(rule));
+    for (std::size_t k = Memo::kFirst; k < draft.types.size(); ++k) {
+        memo.fill(model::TypeId(static_cast<std::uint32_t>(k)));
+    }
     // Storing the results only now changes nothing: once a slot is filled, the type's own value
     // is never read again.
-    for (std::size_t k = 0; k < draft.types.size(); ++k) {
+    for (std::size_t k = Memo::kFirst; k < draft.types.size(); ++k) {
         model::TypeDefinition& type = draft.types.items()[k];
         if (type.is_complex()) store(type.complex(), memo.take(model::TypeId(static_cast<std::uint32_t>(k))));
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compile/reached_types.hpp"
+#include "load/builtin_ids.hpp"
 #include "values/value_namespaces.hpp"
 
 namespace velmor::declarations {
@@ -26,9 +27,10 @@ std::string_view constraint_word(const model::ValueConstraint& constraint) {
 // use a chain, and a derivation cycle ends the walk at its first repeated type.
 class IdTypes {
 public:
-    explicit IdTypes(const model::Schemas& schemas) : schemas_(schemas), state_(schemas.types.size(), kUnknown) {}
+    explicit IdTypes(const model::Schemas& schemas) : schemas_(schemas) {}
 
     bool contains(model::TypeId type) {
+        if (state_.empty()) state_.assign(schemas_.types.size(), kUnknown);  // made at the first question
         path_.clear();
         std::uint8_t answer = kNo;
         for (model::TypeId current = type; schemas_.types.contains(current);) {
@@ -135,7 +137,8 @@ void id_attributes(const model::Schemas& schemas, IdTypes& ids, diagnostics::Dia
         }
         return n;
     };
-    for (std::uint32_t i = 0; i < schemas.types.size(); ++i) {
+    // The built-in types hold no attribute uses.
+    for (std::uint32_t i = load::kBuiltinTypeCount; i < schemas.types.size(); ++i) {
         const model::TypeDefinition& t = schemas.types[model::TypeId(i)];
         if (!t.is_complex()) continue;
         if (count(t) < 2) continue;
@@ -172,7 +175,9 @@ void check_all(const model::Schemas& schemas, std::span<const load::Draft::UseCo
         std::shared_ptr<const model::Schemas>(std::shared_ptr<const model::Schemas>(), &schemas));
     const bool xsd10 = schemas.version == load::Version::Xsd10;
     IdTypes ids(schemas);
-    for (const model::AttributeDecl& decl : schemas.attributes) {
+    // The built-in attribute declarations give no `default` or `fixed` value.
+    for (std::uint32_t i = load::kBuiltinAttributeCount; i < schemas.attributes.size(); ++i) {
+        const model::AttributeDecl& decl = schemas.attributes[model::AttributeId(i)];
         if (!decl.value_constraint) continue;
         if (xsd10 && ids.contains(decl.type)) {
             out.push(id_refusal(schemas, "attribute", decl));

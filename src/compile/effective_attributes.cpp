@@ -21,6 +21,7 @@ struct AttributeRule {
     std::uint64_t cost(const Uses& base, const Uses& own) const { return base.size() + own.size(); }
 
     Uses merge(const Uses& base, const Uses& own) const {
+        if (own.empty()) return base;  // as every type that derives from anyType and adds no uses
         // Sized once: a copy grown by appending would hold up to twice what the budget paid for.
         Uses inherited;
         inherited.reserve(base.size() + own.size());

@@ -1,15 +1,19 @@
 #include "compile/element_consistency.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 
+#include "base/internal_error.hpp"
 #include "compile/content_kinds.hpp"
 #include "compile/display.hpp"
 #include "compile/id_set.hpp"
+#include "load/builtin_ids.hpp"
+#include "load/loader.hpp"
 
 namespace velmor::consistency {
 
@@ -61,6 +65,116 @@ std::optional<TypeId> extended_base(const model::Schemas& s, TypeId type) {
     return c.base;
 }
 
+constexpr std::uint32_t kBuiltins = load::kBuiltinTypeCount;
+
+// The built-in types' part of the extension forest below, the same in every set and found once
+// per process: no built-in type is an extension, so each one with a particle is a root, and the
+// types after them hang below those or start trees of their own.
+struct BuiltinForest {
+    std::array<std::uint32_t, kBuiltins> own{};  // each one's own particle, or kNone
+    std::vector<std::uint32_t> roots;            // those with one, in id order
+};
+
+const BuiltinForest& builtin_forest() {
+    static const BuiltinForest made = [] {
+        const model::Schemas& s = load::builtin_set();
+        BuiltinForest f;
+        for (std::uint32_t t = 0; t < kBuiltins; ++t) {
+            if (extended_base(s, TypeId(t))) throw InternalError("a built-in type extends another");
+            f.own[t] = own_particle(s, TypeId(t)).value;
+            if (f.own[t] != kNone) f.roots.push_back(t);
+        }
+        return f;
+    }();
+    return made;
+}
+
+// The extension forest of one set. Each node is a type with a particle of its own; its parent is
+// the nearest base below it that has one. Children and roots are in id order. Only the types
+// after the built-ins have a record here; a built-in one keeps the children it gains in this set.
+class Forest {
+public:
+    explicit Forest(const model::Schemas& s) : builtin_(builtin_forest()), nodes_(s.types.size() - kBuiltins) {
+        const auto n = static_cast<std::uint32_t>(nodes_.size());
+        for (std::uint32_t i = 0; i < n; ++i) nodes_[i].own = own_particle(s, TypeId(kBuiltins + i)).value;
+        // The nearest type at or below each along its extension chain that has a particle, and
+        // each such type's parent; a derivation cycle (reported elsewhere) is cut where the walk
+        // meets it again.
+        std::vector<std::uint32_t> path;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (nodes_[i].state != 0) continue;
+            path.clear();
+            std::uint32_t below = kNone;
+            std::uint32_t at = kBuiltins + i;
+            while (true) {
+                if (at < kBuiltins) {  // a built-in is its own link when it has a particle
+                    below = builtin_.own[at] != kNone ? at : kNone;
+                    break;
+                }
+                Node& node = nodes_[at - kBuiltins];
+                if (node.state == 2) {
+                    below = node.link;
+                    break;
+                }
+                if (node.state == 1) break;
+                node.state = 1;
+                path.push_back(at);
+                const std::optional<TypeId> next = extended_base(s, TypeId(at));
+                if (!next) break;
+                at = next->value;
+            }
+            for (auto it = path.rbegin(); it != path.rend(); ++it) {
+                Node& node = nodes_[*it - kBuiltins];
+                if (node.own != kNone) {
+                    node.parent = below;
+                    below = *it;
+                }
+                node.link = below;
+                node.state = 2;
+            }
+        }
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (nodes_[i].own == kNone) continue;
+            const std::uint32_t parent = nodes_[i].parent;
+            Children& list = parent == kNone        ? roots_
+                             : parent < kBuiltins ? builtin_children_[parent]
+                                                  : nodes_[parent - kBuiltins].children;
+            (list.first == kNone ? list.first : nodes_[list.last - kBuiltins].next) = kBuiltins + i;
+            list.last = kBuiltins + i;
+        }
+    }
+
+    const std::vector<std::uint32_t>& builtin_roots() const { return builtin_.roots; }
+    // The first of the roots after the built-in ones.
+    std::uint32_t first_root() const { return roots_.first; }
+    ParticleId own(std::uint32_t t) const { return ParticleId(t < kBuiltins ? builtin_.own[t] : nodes_[t - kBuiltins].own); }
+    std::uint32_t first_child(std::uint32_t t) const {
+        return t < kBuiltins ? builtin_children_[t].first : nodes_[t - kBuiltins].children.first;
+    }
+    // The next child of the parent of `t`, or the next root; no built-in is a child, and the
+    // built-in roots are listed apart.
+    std::uint32_t next(std::uint32_t t) const { return nodes_[t - kBuiltins].next; }
+
+private:
+    struct Children {
+        std::uint32_t first = kNone;
+        std::uint32_t last = kNone;
+    };
+    struct Node {
+        std::uint32_t own = kNone;     // the type's own particle, or kNone
+        std::uint32_t link = kNone;    // the nearest type at or below it on its extension chain with a particle
+        std::uint32_t parent = kNone;  // for a type with a particle, the link of its base
+        Children children;
+        std::uint32_t next = kNone;
+        std::uint8_t state = 0;  // 0 not met, 1 on the current climb, 2 placed
+    };
+
+    const BuiltinForest& builtin_;
+    std::vector<Node> nodes_;
+    std::array<Children, kBuiltins> builtin_children_;
+    Children roots_;
+};
+
 // Types whose content lies on extension chains are checked along the chains: a type meets the
 // declarations its bases hold as they stand on a path of the extension forest, and adds only its
 // own particle's, so a chain of N links is walked once and not N * N / 2 times. Each node of the
@@ -83,7 +197,7 @@ public:
         std::stable_sort(found_.begin(), found_.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<Diagnostic> out;
-        out.reserve(found_.size() + 1);
+        out.reserve(found_.size() + (stop_note_ ? 1 : 0));
         for (auto& [_, d] : found_) out.push_back(std::move(d));
         if (stop_note_) out.push_back(std::move(*stop_note_));
         return out;
@@ -120,6 +234,7 @@ private:
             if (it == s_.symbols.elements.end() || !s_.elements.contains(it->second)) continue;
             if (!agree(it->second, d)) candidate[it->second.value] = 1;
         }
+        if (std::find(candidate.begin(), candidate.end(), 1) == candidate.end()) return;
         compile::StampSet<ElementId> seen(s_.elements.size());
         std::vector<ElementId> stack;
         for (std::uint32_t i = 0; i < s_.elements.size() && !stopped_; ++i) {
@@ -140,26 +255,40 @@ private:
             }
             if (stopped_) {
                 const model::ElementDecl& decl = s_.elements[g];
-                stop_at("the heads of `" + s_.interner.display(decl.name) + "`", decl.span);
+                stop_at([&] { return "the heads of `" + s_.interner.display(decl.name) + "`"; }, decl.span);
             }
         }
     }
 
     std::uint32_t slot_of(const names::QName& name) {
         const auto [it, added] = slots_.try_emplace(name_key(name), static_cast<std::uint32_t>(states_.size()));
-        if (added) states_.emplace_back();
+        if (added) {
+            states_.emplace_back();
+            touched_stamp_.push_back(0);
+        }
         return it->second;
     }
 
     // The state of `slot`, saved first so that leaving the level restores it.
     NameState& change(std::uint32_t slot) {
         undo_.emplace_back(slot, states_[slot]);
-        if (touched_stamp_.size() < states_.size()) touched_stamp_.resize(states_.size(), 0);
         if (touched_stamp_[slot] != level_stamp_) {
             touched_stamp_[slot] = level_stamp_;
             touched_.push_back(slot);
         }
         return states_[slot];
+    }
+
+    // Room on the path for every declaration, made at the first one: each is on it once at
+    // most, and so is each name.
+    void reserve_path() {
+        const std::size_t n = s_.elements.size();
+        added_.reserve(n);
+        slots_.reserve(n);
+        states_.reserve(n);
+        touched_stamp_.reserve(n);
+        touched_.reserve(n);
+        undo_.reserve(n);
     }
 
     static void merge(NameState& state, std::uint32_t origin) {
@@ -168,6 +297,7 @@ private:
 
     void add(ElementId e, std::uint32_t origin) {
         if (on_path_[e.value]) return;
+        if (added_.capacity() == 0) reserve_path();
         on_path_[e.value] = 1;
         origin_of_[e.value] = origin;
         added_.push_back(e);
@@ -183,12 +313,8 @@ private:
     // Declarations of one particle tree onto the path, in document order, each named group
     // entered once per path: its declarations are all there after the first time.
     void walk(const model::ModelGroup* group, ParticleId particle) {
-        struct Frame {
-            const model::ModelGroup* group;
-            std::size_t next;
-            std::uint32_t origin;
-        };
-        std::vector<Frame> frames;
+        std::vector<WalkFrame>& frames = walk_frames_;
+        frames.clear();
         const auto visit = [&](ParticleId id, std::uint32_t origin) {
             if (!s_.particles.contains(id) || !spend(1)) return;
             const model::Term& term = s_.particles[id].term;
@@ -204,7 +330,7 @@ private:
         if (group) frames.push_back({group, 0, kOutside});
         if (!particle.is_unresolved()) visit(particle, kOutside);
         while (!frames.empty() && !stopped_) {
-            Frame& f = frames.back();
+            WalkFrame& f = frames.back();
             if (f.next == f.group->particles.size()) {
                 frames.pop_back();
                 continue;
@@ -213,6 +339,12 @@ private:
             visit(id, f.origin);
         }
     }
+
+    struct WalkFrame {
+        const model::ModelGroup* group;
+        std::size_t next;
+        std::uint32_t origin;
+    };
 
     bool enter_group(GroupId g) {
         if (group_on_path_[g.value]) return false;
@@ -292,7 +424,10 @@ private:
 
     // One finding per clashing name the level touched, unless one named group holds the whole
     // clash.
-    void report(std::uint64_t order, const std::string& subject, const Span& span) {
+    // `subject()` names the holder; it is asked only for a finding.
+    template <class Subject>
+    void report(std::uint64_t order, const Subject& subject, const Span& span) {
+        std::string holder;
         for (std::uint32_t slot : touched_) {
             const NameState& state = states_[slot];
             if (state.other.is_unresolved()) continue;
@@ -301,7 +436,8 @@ private:
             const model::ElementDecl& two = s_.elements[state.other];
             const bool named_one = s_.types[one.type].name().has_value();
             const bool named_two = s_.types[two.type].name().has_value();
-            std::string message = subject + " holds two elements named `" + s_.interner.display(one.name) + "` of ";
+            if (holder.empty()) holder = subject();
+            std::string message = holder + " holds two elements named `" + s_.interner.display(one.name) + "` of ";
             if (!named_one && !named_two) {
                 message += "different anonymous types";
             } else {
@@ -319,11 +455,12 @@ private:
         }
     }
 
-    void stop_at(const std::string& subject, const Span& span) {
+    template <class Subject>
+    void stop_at(const Subject& subject, const Span& span) {
         if (!stopped_ || stop_note_) return;
         Diagnostic d = Diagnostic::error(diagnostics::DiagCode::XSD1303,
                                          "the check of Element Declarations Consistent stopped at its limit of " +
-                                             std::to_string(limit_) + " steps, at " + subject +
+                                             std::to_string(limit_) + " steps, at " + subject() +
                                              "; the content models after it were not compared")
                            .at(span)
                            .with_help("only a set built to be hostile needs so many steps");
@@ -333,7 +470,7 @@ private:
 
     void check_group(GroupId g) {
         const model::ModelGroupDef& def = s_.model_groups[g];
-        const std::string subject = "group `" + s_.interner.display(def.name) + "`";
+        const auto subject = [&] { return "group `" + s_.interner.display(def.name) + "`"; };
         const Level level = open_level();
         enter_group(g);
         walk(&def.group, ParticleId::unresolved());
@@ -343,80 +480,83 @@ private:
         close_level(level);
     }
 
+    // What walking a built-in root's particle does in any set, found once per process by walking
+    // it in the built-in set: the steps it takes when it adds no declaration and enters no group
+    // (anyType's content is one wildcard), else kWalk.
+    static constexpr std::uint64_t kWalk = ~std::uint64_t{0};
+
+    static const std::array<std::uint64_t, kBuiltins>& builtin_walks() {
+        static const std::array<std::uint64_t, kBuiltins> made = [] {
+            std::array<std::uint64_t, kBuiltins> steps;
+            steps.fill(kWalk);
+            const Forest forest(load::builtin_set());
+            Checker probe(load::builtin_set(), kWorkLimit);
+            for (const std::uint32_t root : forest.builtin_roots()) {
+                const Level level = probe.open_level();
+                probe.walk(nullptr, forest.own(root));
+                if (!probe.stopped_ && probe.touched_.empty() && probe.added_.size() == level.added &&
+                    probe.added_groups_.size() == level.groups) {
+                    steps[root] = probe.work_;
+                }
+                probe.close_level(level);
+                probe.work_ = 0;
+            }
+            return steps;
+        }();
+        return made;
+    }
+
     void check_types() {
-        const std::size_t n = s_.types.size();
-        std::vector<ParticleId> own(n, ParticleId::unresolved());
-        for (std::uint32_t i = 0; i < n; ++i) own[i] = own_particle(s_, TypeId(i));
-
-        // The nearest type at or below each along its extension chain that has a particle, and
-        // each such type's parent; a derivation cycle (reported elsewhere) is cut where the walk
-        // meets it again.
-        std::vector<std::uint32_t> link(n, kNone);
-        std::vector<std::uint32_t> parent(n, kNone);
-        std::vector<std::uint8_t> state(n, 0);
-        std::vector<std::uint32_t> path;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            if (state[i] != 0) continue;
-            path.clear();
-            std::uint32_t below = kNone;
-            std::uint32_t at = i;
-            while (true) {
-                if (state[at] == 2) {
-                    below = link[at];
-                    break;
-                }
-                if (state[at] == 1) break;
-                state[at] = 1;
-                path.push_back(at);
-                const std::optional<TypeId> next = extended_base(s_, TypeId(at));
-                if (!next) break;
-                at = next->value;
-            }
-            for (auto it = path.rbegin(); it != path.rend(); ++it) {
-                if (!own[*it].is_unresolved()) {
-                    parent[*it] = below;
-                    below = *it;
-                }
-                link[*it] = below;
-                state[*it] = 2;
-            }
-        }
-        std::vector<std::vector<std::uint32_t>> children(n);
-        std::vector<std::uint32_t> roots;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            if (own[i].is_unresolved()) continue;
-            (parent[i] == kNone ? roots : children[parent[i]]).push_back(i);
-        }
-
+        const Forest forest(s_);
+        const std::array<std::uint64_t, kBuiltins>& builtin_steps = builtin_walks();
         const std::uint64_t types_after_groups = s_.model_groups.size();
         struct Frame {
             std::uint32_t type;
-            std::size_t next_child;
+            std::uint32_t next_child;
             Level level;
         };
         std::vector<Frame> stack;
-        for (std::uint32_t root : roots) {
-            if (stopped_) break;
-            const auto enter = [&](std::uint32_t t) {
-                const TypeId type(t);
-                const Level level = open_level();
-                walk(nullptr, own[t]);
+        const auto enter = [&](std::uint32_t t) {
+            const TypeId type(t);
+            const Level level = open_level();
+            if (t < kBuiltins && builtin_steps[t] != kWalk) {
+                // The walk would add nothing to the path, so there is nothing implicit or to report.
+                if (builtin_steps[t] != 0) spend(builtin_steps[t]);
+            } else {
+                walk(nullptr, forest.own(t));
                 implicit(level.added);
-                const std::string subject = compile::type_words(s_, type);
-                if (!stopped_) report(types_after_groups + t, subject, s_.types[type].span());
-                stop_at(subject, s_.types[type].span());
-                stack.push_back(Frame{t, 0, level});
-            };
+            }
+            const auto subject = [&] { return compile::type_words(s_, type); };
+            if (!stopped_) report(types_after_groups + t, subject, s_.types[type].span());
+            stop_at(subject, s_.types[type].span());
+            const std::uint32_t first_child = forest.first_child(t);
+            if (first_child == kNone) {
+                close_level(level);  // a leaf: no frame to keep
+            } else {
+                stack.push_back(Frame{t, first_child, level});
+            }
+        };
+        const auto tree = [&](std::uint32_t root) {
             enter(root);
             while (!stack.empty()) {
                 Frame& f = stack.back();
-                if (stopped_ || f.next_child == children[f.type].size()) {
+                if (stopped_ || f.next_child == kNone) {
                     close_level(f.level);
                     stack.pop_back();
                     continue;
                 }
-                enter(children[f.type][f.next_child++]);
+                const std::uint32_t child = f.next_child;
+                f.next_child = forest.next(child);
+                enter(child);
             }
+        };
+        for (const std::uint32_t root : forest.builtin_roots()) {
+            if (stopped_) break;
+            tree(root);
+        }
+        for (std::uint32_t root = forest.first_root(); root != kNone; root = forest.next(root)) {
+            if (stopped_) break;
+            tree(root);
         }
     }
 
@@ -442,6 +582,8 @@ private:
     std::vector<std::uint32_t> touched_stamp_;
     std::uint32_t level_stamp_ = 0;
     std::vector<std::uint32_t> touched_;
+
+    std::vector<WalkFrame> walk_frames_;  // walk's, kept for the next walk
 
     std::vector<std::pair<std::uint64_t, Diagnostic>> found_;
 };

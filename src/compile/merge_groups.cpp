@@ -1,15 +1,18 @@
 #include "compile/merge_groups.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "compile/display.hpp"
+#include "load/builtin_ids.hpp"
 
 namespace velmor::compile {
 
 void merge_attribute_groups(load::Draft& d, const ExpansionMemo& expanded, Budget& budget) {
-    StampSet<model::AttributeId> seen(d.attributes.size());
-    for (std::size_t k = 0; k < d.types.size(); ++k) {
+    std::optional<StampSet<model::AttributeId>> seen;  // made for the first type with groups
+    // No built-in type references an attribute group.
+    for (std::size_t k = load::kBuiltinTypeCount; k < d.types.size(); ++k) {
         const model::TypeId id(static_cast<std::uint32_t>(k));
         if (!d.types[id].is_complex() || d.types[id].complex().attribute_groups.empty()) continue;
         model::ComplexTypeDefinition& type = d.types[id].complex();
@@ -33,14 +36,15 @@ void merge_attribute_groups(load::Draft& d, const ExpansionMemo& expanded, Budge
                 wildcard = wildcard ? model::Wildcard::intersect(*wildcard, *def.wildcard) : *def.wildcard;
             }
         }
-        seen.clear();
-        for (const model::AttributeUse& use : type.attribute_uses) seen.insert(use.attribute);
+        if (!seen) seen.emplace(d.attributes.size());
+        seen->clear();
+        for (const model::AttributeUse& use : type.attribute_uses) seen->insert(use.attribute);
         type.attribute_uses.reserve(type.attribute_uses.size() + collected.size());
         // A prohibited use inside a group is no attribute use of the group: only one written on
         // the type itself takes away what its base has.
         for (const model::AttributeUse* use : collected) {
             if (use->use == model::AttributeUseKind::Prohibited) continue;
-            if (seen.insert(use->attribute)) type.attribute_uses.push_back(*use);
+            if (seen->insert(use->attribute)) type.attribute_uses.push_back(*use);
         }
         if (type.attribute_wildcard && wildcard) {
             type.attribute_wildcard = model::Wildcard::intersect(*type.attribute_wildcard, *wildcard);

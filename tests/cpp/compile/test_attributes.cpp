@@ -218,6 +218,14 @@ TEST(EffectiveAttributes, UsesAlongADerivationAreComparedByName) {
          "<xs:complexType name='S'><xs:simpleContent><xs:extension base='xs:int'><xs:attribute name='s'/>"
          "<xs:anyAttribute namespace='##other'/></xs:extension></xs:simpleContent></xs:complexType>",
          "S", "s", "not(urn:t,##local) strict"},
+        {"an extension of anyType inherits its wildcard, united with its own",
+         "<xs:complexType name='A'><xs:complexContent><xs:extension base='xs:anyType'><xs:attribute name='e'/>"
+         "<xs:anyAttribute namespace='urn:b'/></xs:extension></xs:complexContent></xs:complexType>",
+         "A", "e", "any strict"},
+        {"an extension of anyType with nothing of its own has anyType's wildcard",
+         "<xs:complexType name='A'><xs:complexContent><xs:extension base='xs:anyType'/></xs:complexContent>"
+         "</xs:complexType>",
+         "A", "", "any lax"},
     };
     for (const Case& c : cases) {
         const Compiled compiled(base + c.body);

@@ -236,3 +236,22 @@ TEST(ElementConsistency, PastItsWorkLimitTheCheckStopsWithAWarning) {
               "the check of Element Declarations Consistent stopped at its limit of 0 steps, at the heads of "
               "`{urn:t}m`; the content models after it were not compared");
 }
+
+TEST(ElementConsistency, AnyTypeTakesItsStepsBeforeTheTypesBelowIt) {
+    // anyType is checked first, its content (a sequence holding a wildcard) costing two steps; an
+    // extension of it is checked below it, its own sequence and two elements costing three more.
+    const Compiled below("<xs:complexType name='T'><xs:complexContent><xs:extension base='xs:anyType'>"
+                         "<xs:sequence><xs:element name='e' type='xs:int'/><xs:element name='e' type='xs:date'/>"
+                         "</xs:sequence></xs:extension></xs:complexContent></xs:complexType>");
+    const auto last = [&](std::uint64_t limit) {
+        const auto found = velmor::consistency::check_all(below.s(), limit);
+        return found.empty() ? std::string() : found.back().message;
+    };
+    const std::string stopped = "the check of Element Declarations Consistent stopped at its limit of ";
+    const std::string after = "; the content models after it were not compared";
+    EXPECT_EQ(last(1), stopped + "1 steps, at `{http://www.w3.org/2001/XMLSchema}anyType`" + after);
+    EXPECT_EQ(last(2), stopped + "2 steps, at `{urn:t}T`" + after);
+    EXPECT_EQ(last(4), stopped + "4 steps, at `{urn:t}T`" + after);
+    EXPECT_EQ(last(5), "`{urn:t}T` holds two elements named `e` of different types, "
+                       "`{http://www.w3.org/2001/XMLSchema}int` and `{http://www.w3.org/2001/XMLSchema}date`");
+}
