@@ -79,15 +79,15 @@ std::uint64_t scan_depth(std::string_view text) {
             i = after(text, i + 2, ">");
         } else if (i + 1 < text.size() && starts_name(static_cast<unsigned char>(text[i + 1]))) {
             deepest = std::max(deepest, depth + 1);
+            // To the '>' outside quotes; a quoted value is passed over at once.
             std::size_t j = i + 1;
-            char quote = 0;
-            while (j < text.size() && (quote != 0 || text[j] != '>')) {
-                if (quote != 0) {
-                    if (text[j] == quote) quote = 0;
-                } else if (text[j] == '"' || text[j] == '\'') {
-                    quote = text[j];
+            while (j < text.size() && text[j] != '>') {
+                if (text[j] == '"' || text[j] == '\'') {
+                    const std::size_t close = text.find(text[j], j + 1);
+                    j = close == npos ? text.size() : close + 1;
+                } else {
+                    ++j;
                 }
-                ++j;
             }
             if (j == text.size()) {
                 ++depth;

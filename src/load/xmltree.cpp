@@ -8,6 +8,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -749,24 +750,22 @@ private:
 }  // namespace
 
 void Builder::reserve_for_text() {
-    // Every element and every run of text starts at a '<' or follows one, and every attribute
-    // has its '='. Counted up to a cap: past it, growth costs little against the parse, and a
-    // text of nothing but '<' must not reserve more than it could ever use.
+    // Every element and every run of text starts at a '<' or follows one. Counted up to a cap:
+    // past it, growth costs little against the parse, and a text of nothing but '<' must not
+    // reserve more than it could ever use.
     constexpr std::size_t kMostCounted = 1024;
     std::size_t tags = 0;
-    std::size_t equals = 0;
-    for (const char c : text_.substr(0, kMostCounted * 32)) {
-        tags += c == '<';
-        equals += c == '=';
+    for (const char* at = text_.data(); tags < kMostCounted; ++tags, ++at) {
+        at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(text_.data() + text_.size() - at)));
+        if (at == nullptr) break;
     }
-    tags = std::min(tags, kMostCounted);
-    equals = std::min(equals, kMostCounted);
     doc_.nodes_.reserve(2 * tags + 2);
     doc_.elements_.reserve(tags);
     doc_.texts_.reserve(tags + 1);
     text_ranges_.reserve(tags + 1);
-    doc_.attributes_.reserve(equals);
-    attribute_ranges_.reserve(equals);
+    // Schema elements carry an attribute or two each.
+    doc_.attributes_.reserve(tags);
+    attribute_ranges_.reserve(tags);
     open_.reserve(std::min<std::size_t>(tags + 1, 64));
 }
 
