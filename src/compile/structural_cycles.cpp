@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "compile/display.hpp"
 #include "base/internal_error.hpp"
+#include "compile/display.hpp"
 #include "compile/id_set.hpp"
 #include "load/builtin_ids.hpp"
 #include "validate/validate.hpp"
