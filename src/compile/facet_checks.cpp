@@ -1,5 +1,6 @@
 #include "compile/facet_checks.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <variant>
 
 #include "compile/base_first.hpp"
+#include "load/builtin_ids.hpp"
 #include "regex/regex.hpp"
 #include "validate/validate.hpp"
 #include "values/value_namespaces.hpp"
@@ -555,7 +557,11 @@ void check_all(const model::Schemas& schemas, std::span<const std::pair<model::T
     const validate::ValueValidator validator = validate::ValueValidator::new_(
         std::shared_ptr<const model::Schemas>(std::shared_ptr<const model::Schemas>(), &schemas));
     const Pass pass{schemas, validator, out};
-    for (std::uint32_t i = 0; i < schemas.types.size(); ++i) check_type(pass, model::TypeId(i));
+    // The built-in types declare no facets of their own, and check_type passes them by.
+    for (auto i = static_cast<std::uint32_t>(std::min<std::size_t>(load::kBuiltinTypeCount, schemas.types.size()));
+         i < schemas.types.size(); ++i) {
+        check_type(pass, model::TypeId(i));
+    }
     fixed_facets(schemas, validator, fixed, out);
 }
 

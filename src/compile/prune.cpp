@@ -1,6 +1,10 @@
 #include "compile/prune.hpp"
 
+#include <algorithm>
+#include <span>
 #include <variant>
+
+#include "load/builtin_ids.hpp"
 
 namespace velmor::compile {
 
@@ -32,6 +36,14 @@ const model::ParticleId* content_particle(const model::ComplexTypeDefinition& co
     return nullptr;
 }
 
+// The records of `arena` past its built-in ones. Those hold no reference to nothing, and
+// resolution writes only into the records the documents made, so they have nothing to prune.
+template <class Arena>
+auto past_builtins(Arena& arena, std::uint32_t builtin_count) {
+    auto& items = arena.items();
+    return std::span(items).subspan(std::min<std::size_t>(builtin_count, items.size()));
+}
+
 }  // namespace
 
 void prune_placeholders(std::vector<model::AttributeUse>& uses) {
@@ -41,8 +53,10 @@ void prune_placeholders(std::vector<model::AttributeUse>& uses) {
 void prune(load::Draft& d) {
     const model::TypeId any_type = d.builtins.at(datatypes::Builtin::AnyType);
     const model::TypeId any_simple = d.builtins.at(datatypes::Builtin::AnySimpleType);
+    const auto types = past_builtins(d.types, load::kBuiltinTypeCount);
+    const auto particles = past_builtins(d.particles, load::kBuiltinParticleCount);
 
-    for (model::TypeDefinition& type : d.types) {
+    for (model::TypeDefinition& type : types) {
         if (!type.is_complex()) continue;
         prune_placeholders(type.complex().attribute_uses);
         drop_unresolved(type.complex().attribute_groups);
@@ -52,7 +66,7 @@ void prune(load::Draft& d) {
         drop_unresolved(group.attribute_groups);
     }
     for (model::ModelGroupDef& group : d.model_groups) drop_unresolved_references(d, group.group.particles);
-    for (model::Particle& particle : d.particles) {
+    for (model::Particle& particle : particles) {
         // A group's particles were pushed before it, so the filter never reads the group itself.
         if (auto* group = std::get_if<model::Term::Group>(&particle.term.value)) {
             drop_unresolved_references(d, group->group.particles);
@@ -62,7 +76,7 @@ void prune(load::Draft& d) {
         // A `type` whose prefix was not declared recorded no reference at all.
         if (element.type.is_unresolved()) element.type = any_type;
     }
-    for (model::TypeDefinition& type : d.types) {
+    for (model::TypeDefinition& type : types) {
         if (type.is_simple()) {
             model::SimpleTypeDefinition& simple = type.simple();
             if (simple.base.is_unresolved()) simple.base = any_simple;
@@ -75,17 +89,17 @@ void prune(load::Draft& d) {
         }
     }
     for (model::ElementDecl& element : d.elements) drop_unresolved(element.identity_constraints);
-    for (model::AttributeDecl& attribute : d.attributes) {
+    for (model::AttributeDecl& attribute : past_builtins(d.attributes, load::kBuiltinAttributeCount)) {
         if (attribute.type.is_unresolved()) attribute.type = any_simple;
     }
-    for (model::TypeDefinition& type : d.types) {
+    for (model::TypeDefinition& type : types) {
         if (!type.is_complex()) continue;
         const model::ParticleId* particle = content_particle(type.complex());
         if (particle != nullptr && is_unresolved_reference(d.particles[*particle])) {
             type.complex().content_type.value = model::ContentType::Empty{};
         }
     }
-    for (model::Particle& particle : d.particles) {
+    for (model::Particle& particle : particles) {
         if (is_unresolved_reference(particle)) {
             // An empty sequence: it adds nothing to a content model and keeps its bounds.
             particle.term.value = model::Term::Group{model::ModelGroup{model::Compositor::Sequence, {}}};

@@ -11,6 +11,7 @@
 #include "compile/builtin_suggestion.hpp"
 #include "compile/display.hpp"
 #include "compile/id_set.hpp"
+#include "load/builtin_ids.hpp"
 
 namespace velmor::compile {
 
@@ -207,7 +208,9 @@ void write_default(load::Draft& d, const Fixup& fixup) {
 void settle_primitives(load::Draft& d, const std::vector<bool>& base_by_reference) {
     std::vector<model::TypeId> path;
     StampSet<model::TypeId> seen(d.types.size());
-    for (std::uint32_t i = 0; i < d.types.size(); ++i) {
+    // The built-in types refer to nothing by name, so none has its base by reference.
+    for (auto i = static_cast<std::uint32_t>(std::min<std::size_t>(load::kBuiltinTypeCount, d.types.size()));
+         i < d.types.size(); ++i) {
         if (!base_by_reference[i] || d.types[model::TypeId(i)].simple().primitive) continue;
         path.clear();
         seen.clear();
@@ -256,6 +259,11 @@ void check_imported(load::Draft& d, const Fixup& fixup, bool lax) {
 // needs it and no document read defines it: the namespace is built in, so its well-known
 // document is never fetched.
 void supply_special_attributes(load::Draft& d, const std::vector<Fixup>& fixups) {
+    // Most sets refer to no attribute group at all: they need not look the names up.
+    if (std::none_of(fixups.begin(), fixups.end(),
+                     [](const Fixup& fixup) { return fixup.space() == model::SymbolSpace::AttributeGroup; })) {
+        return;
+    }
     // Looked up, not interned: a set that never names the group keeps its names as they were.
     const std::optional<std::uint32_t> local = d.interner.lookup("specialAttrs");
     const std::optional<std::uint32_t> uri = d.interner.lookup(load::kXmlNamespace);
@@ -285,6 +293,7 @@ void resolve_references(load::Draft& draft, bool lax) {
     supply_special_attributes(draft, fixups);
     std::vector<const Fixup*> unresolved;
     std::vector<bool> base_by_reference(draft.types.size(), false);
+    bool any_base_by_reference = false;
     for (const Fixup& fixup : fixups) {
         const model::SymbolSpace space = fixup.space();
         if (const std::optional<std::uint32_t> found = lookup(draft.symbols, space, fixup.name)) {
@@ -307,13 +316,14 @@ void resolve_references(load::Draft& draft, bool lax) {
             const auto* base = std::get_if<Fixup::SimpleBase>(&fixup.referrer);
             if (base && draft.types[base->type].is_simple() && draft.types[model::TypeId(*found)].is_simple()) {
                 base_by_reference[base->type.value] = true;
+                any_base_by_reference = true;
             }
         } else {
             write_default(draft, fixup);
             unresolved.push_back(&fixup);
         }
     }
-    settle_primitives(draft, base_by_reference);
+    if (any_base_by_reference) settle_primitives(draft, base_by_reference);
     for (const Fixup* fixup : unresolved) {
         std::optional<std::string> builtin_help;
         if (fixup->space() == model::SymbolSpace::Type) builtin_help = builtin_type_help(draft, fixup->name);

@@ -7,15 +7,31 @@
 #include <string>
 #include <utility>
 
+#include "base/internal_error.hpp"
 #include "compile/display.hpp"
 #include "compile/id_set.hpp"
+#include "load/builtin_ids.hpp"
 #include "validate/validate.hpp"
 
 namespace velmor::compile {
 
+namespace {
+
+// The built-in types at the first ids of every loaded set; fewer only in a set made by hand.
+std::uint32_t builtin_prefix(const load::Draft& d) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(load::kBuiltinTypeCount, d.types.size()));
+}
+
+}  // namespace
+
 void report_structural_cycles(load::Draft& d) {
     enum : std::uint8_t { kNotSeen = 0, kOnPath = 1, kFinished = 2 };
+    // The built-in types name built-in item types only, and no members, without a ring: they
+    // start finished, and a walk that reaches one goes no further.
+    const std::uint32_t first = builtin_prefix(d);
+    if (first == d.types.size()) return;
     std::vector<std::uint8_t> colour(d.types.size(), kNotSeen);
+    std::fill_n(colour.begin(), first, kFinished);
     std::vector<model::TypeId> back_edges;
     // (type, index of its next edge, and where in its member list that edge is)
     struct Step {
@@ -24,7 +40,7 @@ void report_structural_cycles(load::Draft& d) {
         std::size_t member = 0;
     };
     std::vector<Step> stack;
-    for (std::uint32_t s = 0; s < d.types.size(); ++s) {
+    for (std::uint32_t s = first; s < d.types.size(); ++s) {
         if (colour[s] != kNotSeen) continue;
         colour[s] = kOnPath;
         stack.push_back(Step{model::TypeId(s)});
@@ -63,6 +79,7 @@ void report_structural_cycles(load::Draft& d) {
             stack.push_back(Step{*w});
         }
     }
+    if (back_edges.empty()) return;
     IdSet<model::TypeId> reported(d.types.size());
     for (model::TypeId w : back_edges) {
         if (!reported.insert(w)) continue;
@@ -87,11 +104,13 @@ constexpr std::uint32_t kUnknown = UINT32_MAX - 1;
 
 // Per type, the type along its simple base chain whose item type or member types its values are
 // read through (kAtomic when none is), as the value validator finds it. Each chain is walked
-// once: a walk stops at the first type already settled.
-std::vector<std::uint32_t> variety_deciders(const load::Draft& d) {
+// once: a walk stops at the first type already settled. The first types take their entries from
+// `known`, settled before any walk.
+std::vector<std::uint32_t> variety_deciders(const load::Draft& d, std::span<const std::uint32_t> known) {
     std::vector<std::uint32_t> decider(d.types.size(), kUnknown);
+    std::copy(known.begin(), known.end(), decider.begin());
     std::vector<std::uint32_t> path;
-    for (std::uint32_t start = 0; start < d.types.size(); ++start) {
+    for (auto start = static_cast<std::uint32_t>(known.size()); start < d.types.size(); ++start) {
         std::uint32_t found = kAtomic;
         for (std::uint32_t at = start;;) {
             if (decider[at] != kUnknown) {
@@ -118,10 +137,18 @@ std::vector<std::uint32_t> variety_deciders(const load::Draft& d) {
     return decider;
 }
 
-}  // namespace
+// The levels of list items and union members below a type, on its deepest path, and whether it
+// reaches a ring (an edge back onto the path, which the pass above reports): such a type nests
+// without end, and the validator refuses what goes round it by other rules.
+struct Nesting {
+    std::uint32_t height = 0;
+    bool ring = false;
+};
 
-void report_deep_value_nesting(load::Draft& d) {
-    const std::vector<std::uint32_t> decider = variety_deciders(d);
+// Every type's nesting: a depth-first search with a stack of its own. The first types take
+// theirs from `known`, settled before any search.
+std::vector<Nesting> nesting_of(const load::Draft& d, const std::vector<std::uint32_t>& decider,
+                                std::span<const Nesting> known) {
     // The types a value of the type is read through one level down.
     const auto below = [&](std::uint32_t type) -> std::span<const model::TypeId> {
         if (decider[type] == kAtomic) return {};
@@ -132,14 +159,10 @@ void report_deep_value_nesting(load::Draft& d) {
         }
         return simple.member_types;
     };
-    // The levels of list items and union members below each type, on its deepest path: a
-    // depth-first search with a stack of its own. A type that reaches a ring (an edge back onto
-    // the path, which the pass above reports) nests without end, and the validator refuses
-    // what goes round it by other rules: it is not reported here.
     constexpr std::uint32_t kNotSeen = UINT32_MAX;
     constexpr std::uint32_t kOnPath = UINT32_MAX - 1;
-    std::vector<std::uint32_t> height(d.types.size(), kNotSeen);
-    std::vector<bool> reaches_ring(d.types.size(), false);
+    std::vector<Nesting> nesting(d.types.size(), Nesting{kNotSeen});
+    std::copy(known.begin(), known.end(), nesting.begin());
     struct Step {
         std::uint32_t type;
         std::size_t next = 0;
@@ -147,16 +170,15 @@ void report_deep_value_nesting(load::Draft& d) {
         bool ring = false;
     };
     std::vector<Step> stack;
-    for (std::uint32_t root = 0; root < d.types.size(); ++root) {
-        if (height[root] != kNotSeen) continue;
-        height[root] = kOnPath;
+    for (auto root = static_cast<std::uint32_t>(known.size()); root < d.types.size(); ++root) {
+        if (nesting[root].height != kNotSeen) continue;
+        nesting[root].height = kOnPath;
         stack.push_back(Step{root});
         while (!stack.empty()) {
             Step& top = stack.back();
             const std::span<const model::TypeId> next = below(top.type);
             if (top.next == next.size()) {
-                height[top.type] = top.height;
-                reaches_ring[top.type] = top.ring;
+                nesting[top.type] = Nesting{top.height, top.ring};
                 const Step done = top;
                 stack.pop_back();
                 if (!stack.empty()) {
@@ -167,22 +189,58 @@ void report_deep_value_nesting(load::Draft& d) {
             }
             const model::TypeId w = next[top.next++];
             if (w.is_unresolved() || !d.types.contains(w)) continue;
-            if (height[w.value] == kOnPath) {
+            const Nesting& seen = nesting[w.value];
+            if (seen.height == kOnPath) {
                 top.ring = true;
                 continue;
             }
-            if (height[w.value] != kNotSeen) {
-                top.height = std::max(top.height, height[w.value] + 1);
-                top.ring = top.ring || reaches_ring[w.value];
+            if (seen.height != kNotSeen) {
+                top.height = std::max(top.height, seen.height + 1);
+                top.ring = top.ring || seen.ring;
                 continue;
             }
-            height[w.value] = kOnPath;
+            nesting[w.value].height = kOnPath;
             stack.push_back(Step{w.value});
         }
     }
-    // Every type past the limit reaches one just past it; those are the ones reported.
-    for (std::uint32_t type = 0; type < d.types.size(); ++type) {
-        if (height[type] != validate::kMaxDepth + 1 || reaches_ring[type]) continue;
+    return nesting;
+}
+
+// What the two walks find for the built-in types, the same in every set: their bases, item
+// types and members are built-in types too, so nothing a document adds changes it.
+struct BuiltinNesting {
+    std::vector<std::uint32_t> decider;
+    std::vector<Nesting> nesting;
+};
+
+const BuiltinNesting& builtin_nesting() {
+    static const BuiltinNesting made = [] {
+        const load::Draft& builtins = load::builtin_set();
+        BuiltinNesting b;
+        b.decider = variety_deciders(builtins, {});
+        b.nesting = nesting_of(builtins, b.decider, {});
+        // The pass reports no built-in type, so it looks at none of them again.
+        for (const Nesting& n : b.nesting) {
+            if (n.ring || n.height > validate::kMaxDepth) throw InternalError("a built-in type nests too deep");
+        }
+        return b;
+    }();
+    return made;
+}
+
+}  // namespace
+
+void report_deep_value_nesting(load::Draft& d) {
+    const std::uint32_t first = builtin_prefix(d);
+    if (first == d.types.size()) return;
+    const BuiltinNesting& builtins = builtin_nesting();
+    const std::vector<std::uint32_t> decider =
+        variety_deciders(d, std::span<const std::uint32_t>(builtins.decider).first(first));
+    const std::vector<Nesting> nesting = nesting_of(d, decider, std::span<const Nesting>(builtins.nesting).first(first));
+    // Every type past the limit reaches one just past it; those are the ones reported. No
+    // built-in type is among them.
+    for (std::uint32_t type = first; type < d.types.size(); ++type) {
+        if (nesting[type].height != validate::kMaxDepth + 1 || nesting[type].ring) continue;
         const model::TypeId id(type);
         d.diagnostics.push(
             diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1203,

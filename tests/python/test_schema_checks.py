@@ -327,9 +327,9 @@ UNION_LIMIT = 64
 UNION_SCHEMA = '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">{}</xs:schema>'
 
 
-def _union_chain(length, top=""):
-    """u0 takes integers; each u<i> takes booleans or u<i-1>, one level further down."""
-    types = '<xs:simpleType name="u0"><xs:union memberTypes="xs:int"/></xs:simpleType>' + "".join(
+def _union_chain(length, top="", bottom="xs:int"):
+    """u0 takes integers (or `bottom`); each u<i> takes booleans or u<i-1>, one level further down."""
+    types = f'<xs:simpleType name="u0"><xs:union memberTypes="{bottom}"/></xs:simpleType>' + "".join(
         f'<xs:simpleType name="u{i}"><xs:union memberTypes="xs:boolean u{i - 1}"/></xs:simpleType>'
         for i in range(1, length))
     return types + top + f'<xs:element name="r" type="{"t" if top else "u" + str(length - 1)}"/>'
@@ -354,6 +354,8 @@ def _too_deep(name):
     (_union_chain(UNION_LIMIT, '<xs:simpleType name="t"><xs:restriction base="u63"/></xs:simpleType>'), []),
     # One level more is refused where it first passes the limit, and only there.
     (_union_chain(UNION_LIMIT + 1), [_too_deep("u64")]),
+    # A built-in list at the bottom is a level of its own.
+    (_union_chain(UNION_LIMIT, bottom="xs:NMTOKENS"), [_too_deep("u63")]),
     (_union_chain(5000), [_too_deep("u64")]),
     (_inline_unions(UNION_LIMIT + 1), [_too_deep("<anonymous>")]),
     (_union_chain(UNION_LIMIT, '<xs:simpleType name="t"><xs:list itemType="u63"/></xs:simpleType>'),
