@@ -1,7 +1,6 @@
 #include "base/line_index.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -12,7 +11,8 @@ namespace {
 constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
 
 // Eight bytes at a time: a byte of the word that equals the line feed becomes zero, and its
-// high bit is then the only one set in the mask. Every line asked for counts up to a block.
+// high bit is then the only one set in the mask; a multiplication adds the marks up. Every line
+// asked for counts up to a block.
 std::uint64_t line_feeds(std::string_view piece) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
@@ -24,7 +24,7 @@ std::uint64_t line_feeds(std::string_view piece) {
         std::memcpy(&word, piece.data() + at, 8);
         word ^= kFeeds;
         const std::uint64_t nonzero = ((word & kLow7) + kLow7) | word;
-        count += static_cast<std::uint64_t>(std::popcount(~nonzero & ~kLow7));
+        count += (((~nonzero & ~kLow7) >> 7) * kOnes) >> 56;
     }
     for (; at < piece.size(); ++at) count += piece[at] == '\n';
     return count;

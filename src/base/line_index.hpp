@@ -2,7 +2,7 @@
 // feeds only: a file that ends its lines with carriage returns alone is one line.
 //
 // The index keeps one count per block of the text, not one offset per line: a text of nothing
-// but line feeds would otherwise take eight times its own size. A line asked for costs a count
+// but line feeds would otherwise take eight times its own size, where this takes a thirty-second. A line asked for costs a count
 // of the line feeds in at most one block. The text must outlive the index.
 #pragma once
 
@@ -15,7 +15,7 @@ namespace velmor::load {
 
 class LineIndex {
 public:
-    static constexpr std::size_t kBlock = 256;
+    static constexpr std::size_t kBlock = 128;
 
     static LineIndex build(std::string_view text);
     // The 1-based line holding the byte at `offset`: one more than the line feeds before it.

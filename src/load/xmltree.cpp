@@ -767,6 +767,7 @@ void Builder::reserve_for_text() {
     doc_.attributes_.reserve(tags);
     attribute_ranges_.reserve(tags);
     open_.reserve(std::min<std::size_t>(tags + 1, 64));
+    doc_.names_.reserve(std::min<std::size_t>(tags + 8, 64));
 }
 
 std::variant<Document, ParseError> Builder::run() {
