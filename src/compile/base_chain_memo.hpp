@@ -32,38 +32,41 @@ public:
 
     BaseChainMemo(const load::Draft& draft, Budget& budget, Rule rule)
         : draft_(draft), budget_(budget), rule_(std::move(rule)), none_(rule_.none()),
-          memo_(draft.types.size() - kFirst), visiting_(draft.types.size() - kFirst, 0) {}
+          memo_(draft.types.size() - kFirst) {}
 
     // Fills the slot of `type` and of every type its computation needs. A type whose base is
     // itself, is unresolved or is met again on a derivation cycle inherits nothing; the slot of a
     // type met again on a cycle is overwritten when its own turn comes on the way down.
     void fill(model::TypeId type) {
-        std::vector<model::TypeId> path;
+        std::vector<model::TypeId>& path = path_;
+        path.clear();
         model::TypeId current = type;
         while (!filled(current)) {
             const model::TypeDefinition& def = draft_.types[current];
-            std::optional<Value>& slot = memo_[current.value - kFirst];
+            Slot& at = memo_[current.value - kFirst];
+            std::optional<Value>& slot = at.value;
             if (def.is_simple()) {
                 slot.emplace(rule_.none());
                 break;
             }
             const model::TypeId base = def.base();
             if (base == current || base.is_unresolved() || !draft_.types.contains(base) ||
-                !rule_.inherits(def.complex()) || visiting_[current.value - kFirst] != 0) {
+                !rule_.inherits(def.complex()) || at.visiting) {
                 slot.emplace(rule_.own(def.complex()));
                 break;
             }
-            visiting_[current.value - kFirst] = 1;
+            at.visiting = true;
             path.push_back(current);
             current = base;
         }
         bool refused = false;
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
             const model::TypeId step = *it;
-            visiting_[step.value - kFirst] = 0;
+            Slot& at = memo_[step.value - kFirst];
+            at.visiting = false;
             const Value& own = rule_.own(draft_.types[step].complex());
             const Value& base = value(current);
-            std::optional<Value>& slot = memo_[step.value - kFirst];
+            std::optional<Value>& slot = at.value;
             if (refused || !budget_.spend(rule_.cost(base, own), [&] { return type_subject(draft_, step); })) {
                 refused = true;
                 slot.emplace(own);
@@ -76,13 +79,13 @@ public:
 
     // The value of every type after the built-ins, once each has been filled; the memo is left
     // empty.
-    Value take(model::TypeId type) { return std::move(*memo_[type.value - kFirst]); }
+    Value take(model::TypeId type) { return std::move(*memo_[type.value - kFirst].value); }
 
 private:
-    bool filled(model::TypeId type) const { return type.value < kFirst || memo_[type.value - kFirst].has_value(); }
+    bool filled(model::TypeId type) const { return type.value < kFirst || memo_[type.value - kFirst].value.has_value(); }
 
     const Value& value(model::TypeId type) const {
-        if (type.value >= kFirst) return *memo_[type.value - kFirst];
+        if (type.value >= kFirst) return *memo_[type.value - kFirst].value;
         const model::TypeDefinition& def = draft_.types[type];
         return def.is_simple() ? none_ : rule_.own(def.complex());
     }
@@ -91,8 +94,15 @@ private:
     Budget& budget_;
     Rule rule_;
     const Value none_;
-    std::vector<std::optional<Value>> memo_;
-    std::vector<std::uint8_t> visiting_;
+    // A type's value, and whether the climb of the chain being filled has passed it; one table,
+    // one allocation.
+    struct Slot {
+        std::optional<Value> value;
+        bool visiting = false;
+    };
+    std::vector<Slot> memo_;
+    // The chain climbed by the current fill, kept from one type to the next.
+    std::vector<model::TypeId> path_;
 };
 
 // Fills every type in id order with one memo, then hands each complex type its value. anyType's

@@ -45,12 +45,12 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     // The passes append to the draft's list after the loading diagnostics, in pass order. The
     // thread's interrupt poll is asked between passes, the long ones asking it inside too; told
     // to stop, the build ends there with what it has, which nobody reads.
+    // The result is made with the set moved in, not filled in after: an empty set assigned
+    // over costs as much again.
     const auto cut_short = [](load::Draft& partial) {
-        Compilation result;
-        result.diagnostics = std::move(partial.diagnostics);
-        result.schemas = std::move(static_cast<model::Schemas&>(partial));
-        result.interrupted = true;
-        return result;
+        return Compilation{.schemas = std::move(static_cast<model::Schemas&>(partial)),
+                           .diagnostics = std::move(partial.diagnostics),
+                           .interrupted = true};
     };
     Budget budget(draft.diagnostics, entry_budget);
     resolve_references(draft, lax);
@@ -76,13 +76,12 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     auto substitution_groups = close_substitution_groups(draft, budget);
     if (interrupt::ask_now()) return cut_short(draft);
 
-    Compilation result;
-    result.diagnostics = std::move(draft.diagnostics);
+    Compilation result{.schemas = std::move(static_cast<model::Schemas&>(draft)),
+                       .diagnostics = std::move(draft.diagnostics)};
     // The budget goes on reporting into the draft's list: emptied, with the same limit, it is
     // merged below, its count of those not kept included.
     draft.diagnostics = diagnostics::Diagnostics{};
     draft.diagnostics.limit = result.diagnostics.limit;
-    result.schemas = std::move(static_cast<model::Schemas&>(draft));
     model::Schemas& schemas = result.schemas;
     schemas.substitution_groups = std::move(substitution_groups);
     schemas.content.clear();

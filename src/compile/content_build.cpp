@@ -39,7 +39,11 @@ class Builder {
 public:
     Builder(const model::Schemas& s, std::uint32_t max_copies, std::uint64_t work_limit = kUnlimitedWork)
         : s_(s), max_copies_(std::max<std::uint32_t>(max_copies, 1)), work_limit_(work_limit),
-          on_stack_(s.model_groups.size(), 0) {}
+          on_stack_(s.model_groups.size(), 0) {
+        // A particle and its group take two frames per level: room for a few levels at once
+        // rather than growing one frame at a time.
+        frames_.reserve(8);
+    }
 
     Frag top(const std::vector<ParticleId>& particles) {
         Frag acc = empty_frag();
@@ -55,7 +59,9 @@ public:
     std::vector<Widening> widenings;
     std::vector<ParticleId> dropped;
     std::vector<Counter> counters;
-    std::vector<std::uint32_t> counter_of;  // one entry per position, kNoCounter when uncounted
+    // Empty until the first counter; from then on one entry per position, kNoCounter when
+    // uncounted.
+    std::vector<std::uint32_t> counter_of;
     // The entries the construction copied or linked (a position's row of link bits counts as
     // its words), and whether they went past the limit: past it nothing more is built and the
     // model is left unfinished.
@@ -240,7 +246,7 @@ private:
         if (!charge(kRowWords + elements.size())) return empty_frag();
         const auto n = static_cast<std::uint32_t>(positions.size());
         positions.push_back(Position{p, std::move(label), std::move(elements)});
-        counter_of.push_back(kNoCounter);
+        if (!counters.empty()) counter_of.push_back(kNoCounter);
         follow.emplace_back();
         in_follow_.resize(in_follow_.size() + kRowWords, 0);
         return Frag{{n}, {n}, false};
@@ -383,6 +389,13 @@ private:
                     if (allowed < f.count) cut_copies(f, static_cast<std::uint32_t>(allowed));
                 }
             }
+            // A single copy that does not repeat is the whole particle: nothing reads it again as
+            // the last copy, so it is moved rather than copied.
+            if (f.count == 1 && !f.repeat) {
+                f.acc = std::move(got);
+                ++f.copy;
+                return;
+            }
             f.acc = got;
         } else {
             f.alike = f.alike && positions.size() - f.before == (std::size_t{f.copy} + 1) * f.per_copy &&
@@ -424,6 +437,7 @@ private:
         const auto k = static_cast<std::uint32_t>(counters.size());
         const std::uint32_t min = term.nullable ? 1 : std::max<std::uint32_t>(particle.min_occurs, 1);
         counters.push_back(Counter{f.p, min, particle.max_occurs});
+        counter_of.resize(positions.size(), kNoCounter);
         for (std::size_t p = f.before; p < positions.size(); ++p) counter_of[p] = k;
         for (std::size_t p = f.before; p < positions.size(); ++p) {
             std::uint64_t* within = step_row(kStepWithin, static_cast<std::uint32_t>(p));
@@ -620,16 +634,16 @@ using compile::own_particle;
 // Long extension chains are shared by many types, so each link is followed once for the set.
 class ChainMemo {
 public:
-    explicit ChainMemo(const model::Schemas& s) : s_(s), state_(s.types.size(), 0), link_(s.types.size(), kNone) {}
+    explicit ChainMemo(const model::Schemas& s) : s_(s), slots_(s.types.size()) {}
 
     std::vector<ParticleId> particles(model::TypeId type) {
         settle(type);
         std::vector<ParticleId> out;
-        std::uint32_t at = link_[type.value];
+        std::uint32_t at = slots_[type.value].link;
         while (at != kNone && out.size() <= s_.types.size()) {
             out.push_back(own_particle(s_, model::TypeId(at)));
             const auto next = chain_next(s_, model::TypeId(at));
-            at = next && state_[next->value] == 2 && below_[at] ? link_[next->value] : kNone;
+            at = next && slots_[next->value].state == 2 && slots_[at].below ? slots_[next->value].link : kNone;
         }
         std::reverse(out.begin(), out.end());
         return out;
@@ -638,39 +652,44 @@ public:
 private:
     static constexpr std::uint32_t kNone = model::kUnresolved;
 
+    // What is known of one type, in one table so that a memo costs one allocation.
+    struct Slot {
+        std::uint32_t link = kNone;
+        std::uint8_t state = 0;
+        // Whether the chain continues from the type into settled types below it.
+        bool below = false;
+    };
+
     void settle(model::TypeId type) {
-        std::vector<std::uint32_t> walk;
+        walk_.clear();
         std::uint32_t below = kNone;
         bool through = false;
         std::optional<model::TypeId> at = type;
         while (at && s_.types.contains(*at)) {
             const std::uint32_t i = at->value;
-            if (state_[i] == 2) {
-                below = link_[i];
+            if (slots_[i].state == 2) {
+                below = slots_[i].link;
                 through = true;
                 break;
             }
-            if (state_[i] == 1) break;  // a derivation cycle ends the chain here
-            state_[i] = 1;
-            walk.push_back(i);
+            if (slots_[i].state == 1) break;  // a derivation cycle ends the chain here
+            slots_[i].state = 1;
+            walk_.push_back(i);
             at = chain_next(s_, *at);
         }
-        if (below_.size() < s_.types.size()) below_.resize(s_.types.size(), 0);
-        for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
-            const std::uint32_t i = *it;
-            // Whether the chain continues from i into settled types below it.
-            below_[i] = through ? 1 : 0;
-            link_[i] = !own_particle(s_, model::TypeId(i)).is_unresolved() ? i : below;
-            below = link_[i];
-            state_[i] = 2;
+        for (auto it = walk_.rbegin(); it != walk_.rend(); ++it) {
+            Slot& slot = slots_[*it];
+            slot.below = through;
+            slot.link = !own_particle(s_, model::TypeId(*it)).is_unresolved() ? *it : below;
+            below = slot.link;
+            slot.state = 2;
             through = true;
         }
     }
 
     const model::Schemas& s_;
-    std::vector<std::uint8_t> state_;
-    std::vector<std::uint32_t> link_;
-    std::vector<std::uint8_t> below_;
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> walk_;  // kept from one type to the next
 };
 
 }  // namespace
@@ -746,14 +765,17 @@ static std::optional<Content> content_of(const model::Schemas& s, model::TypeId 
         Frag acc = builder.top(particles);
         work += builder.work;
         if (builder.overrun) return std::nullopt;
-        Automaton automaton;
-        automaton.positions = std::move(builder.positions);
-        automaton.follow = FollowLists::of(builder.follow);
+        // Made with its lists in place: a default FollowLists allocates its first start.
+        Automaton automaton{.positions = std::move(builder.positions),
+                            .initial = std::move(acc.first),
+                            .follow = FollowLists::of(builder.follow),
+                            .finals = std::move(acc.last),
+                            .nullable = acc.nullable,
+                            .approximate = builder.approximate,
+                            .counters = {},
+                            .counter_of = {},
+                            .counted_edges = {}};
         builder.follow = {};
-        automaton.initial = std::move(acc.first);
-        automaton.finals = std::move(acc.last);
-        automaton.nullable = acc.nullable;
-        automaton.approximate = builder.approximate;
         if (!builder.dropped.empty()) add_overflow(s, builder.dropped, automaton);
         if (!builder.counters.empty()) {
             automaton.counters = std::move(builder.counters);

@@ -65,7 +65,7 @@ private:
 class Checker {
 public:
     Checker(const model::Schemas& s, bool lax, load::Version version, std::vector<diagnostics::Diagnostic>& out)
-        : s_(s), lax_(lax), v10_(version == load::Version::Xsd10), out_(out), local_of_(s.particles.size(), kNone) {}
+        : s_(s), lax_(lax), v10_(version == load::Version::Xsd10), out_(out) {}
 
     void check(model::TypeId type, const Content& content) {
         if (const auto* a = std::get_if<Automaton>(&content.model.value)) {
@@ -111,6 +111,8 @@ private:
         emitted_ = suppressed_ = work_ = 0;
         stopped_ = false;
         previous_.reset();
+        // Sized at the first model that competes: most sets have none.
+        if (local_of_.empty()) local_of_.assign(s_.particles.size(), kNone);
         for (const auto& p : parts_) local_of_[p.competitor.particle.value] = kNone;
         parts_.clear();
         entry_local_.clear();
