@@ -186,8 +186,7 @@ public:
         : s_(s),
           limit_(limit),
           xsd11_(s.version == load::Version::Xsd11),
-          on_path_(s.elements.size(), 0),
-          origin_of_(s.elements.size(), kOutside),
+          path_of_(s.elements.size()),
           group_on_path_(s.model_groups.size(), 0) {}
 
     std::vector<Diagnostic> run() {
@@ -264,19 +263,19 @@ private:
         const auto [it, added] = slots_.try_emplace(name_key(name), static_cast<std::uint32_t>(states_.size()));
         if (added) {
             states_.emplace_back();
-            touched_stamp_.push_back(0);
         }
         return it->second;
     }
 
     // The state of `slot`, saved first so that leaving the level restores it.
     NameState& change(std::uint32_t slot) {
-        undo_.emplace_back(slot, states_[slot]);
-        if (touched_stamp_[slot] != level_stamp_) {
-            touched_stamp_[slot] = level_stamp_;
+        SlotState& at = states_[slot];
+        undo_.emplace_back(slot, at.state);
+        if (at.touched != level_stamp_) {
+            at.touched = level_stamp_;
             touched_.push_back(slot);
         }
-        return states_[slot];
+        return at.state;
     }
 
     // Room on the path for every declaration, made at the first one: each is on it once at
@@ -286,7 +285,6 @@ private:
         added_.reserve(n);
         slots_.reserve(n);
         states_.reserve(n);
-        touched_stamp_.reserve(n);
         touched_.reserve(n);
         undo_.reserve(n);
     }
@@ -296,10 +294,10 @@ private:
     }
 
     void add(ElementId e, std::uint32_t origin) {
-        if (on_path_[e.value]) return;
+        if (path_of_[e.value].on) return;
         if (added_.capacity() == 0) reserve_path();
-        on_path_[e.value] = 1;
-        origin_of_[e.value] = origin;
+        path_of_[e.value].on = true;
+        path_of_[e.value].origin = origin;
         added_.push_back(e);
         NameState& state = change(slot_of(s_.elements[e].name));
         if (state.first.is_unresolved()) {
@@ -360,21 +358,21 @@ private:
         const std::size_t direct = touched_.size();
         for (std::size_t k = 0; k < direct && !stopped_; ++k) {
             const std::uint32_t slot = touched_[k];
-            const ElementId first = states_[slot].first;
+            const ElementId first = states_[slot].state.first;
             const auto global = s_.symbols.elements.find(s_.elements[first].name);
             if (global == s_.symbols.elements.end()) continue;
             const ElementId g = global->second;
             const auto heads = heads_of_.find(g.value);
-            if (heads == heads_of_.end() || on_path_[g.value] || agree(first, g)) continue;
+            if (heads == heads_of_.end() || path_of_[g.value].on || agree(first, g)) continue;
             if (!spend(heads->second.size())) return;
             for (ElementId head : heads->second) {
-                if (!on_path_[head.value]) continue;
+                if (!path_of_[head.value].on) continue;
                 NameState& state = change(slot);
                 if (state.other.is_unresolved()) {
                     state.other = g;
                     state.head = head;
                 }
-                merge(state, origin_of_[head.value]);
+                merge(state, path_of_[head.value].origin);
             }
         }
         for (std::size_t k = added_from; k < added_.size() && !stopped_; ++k) {
@@ -383,16 +381,16 @@ private:
             if (members == members_of_.end()) continue;
             if (!spend(members->second.size())) return;
             for (ElementId g : members->second) {
-                if (on_path_[g.value]) continue;
+                if (path_of_[g.value].on) continue;
                 const auto slot = slots_.find(name_key(s_.elements[g].name));
-                if (slot == slots_.end() || states_[slot->second].first.is_unresolved()) continue;
-                if (agree(states_[slot->second].first, g)) continue;
+                if (slot == slots_.end() || states_[slot->second].state.first.is_unresolved()) continue;
+                if (agree(states_[slot->second].state.first, g)) continue;
                 NameState& state = change(slot->second);
                 if (state.other.is_unresolved()) {
                     state.other = g;
                     state.head = head;
                 }
-                merge(state, origin_of_[head.value]);
+                merge(state, path_of_[head.value].origin);
             }
         }
     }
@@ -411,10 +409,10 @@ private:
 
     void close_level(const Level& level) {
         while (undo_.size() > level.undo) {
-            states_[undo_.back().first] = undo_.back().second;
+            states_[undo_.back().first].state = undo_.back().second;
             undo_.pop_back();
         }
-        for (std::size_t k = level.added; k < added_.size(); ++k) on_path_[added_[k].value] = 0;
+        for (std::size_t k = level.added; k < added_.size(); ++k) path_of_[added_[k].value].on = false;
         added_.resize(level.added);
         for (std::size_t k = level.groups; k < added_groups_.size(); ++k) group_on_path_[added_groups_[k].value] = 0;
         added_groups_.resize(level.groups);
@@ -429,7 +427,7 @@ private:
     void report(std::uint64_t order, const Subject& subject, const Span& span) {
         std::string holder;
         for (std::uint32_t slot : touched_) {
-            const NameState& state = states_[slot];
+            const NameState& state = states_[slot].state;
             if (state.other.is_unresolved()) continue;
             if (state.origin != kOutside && state.origin != kMixed) continue;
             const model::ElementDecl& one = s_.elements[state.first];
@@ -570,16 +568,25 @@ private:
     std::unordered_map<std::uint32_t, std::vector<ElementId>> heads_of_;
     std::unordered_map<std::uint32_t, std::vector<ElementId>> members_of_;
 
-    std::vector<std::uint8_t> on_path_;
-    std::vector<std::uint32_t> origin_of_;
+    // Per declaration, whether it is on the path and, if so, where it came from; one table for
+    // both, one allocation.
+    struct OnPath {
+        std::uint32_t origin = kOutside;
+        bool on = false;
+    };
+    std::vector<OnPath> path_of_;
     std::vector<ElementId> added_;
     std::vector<std::uint8_t> group_on_path_;
     std::vector<GroupId> added_groups_;
 
     std::unordered_map<std::uint64_t, std::uint32_t> slots_;
-    std::vector<NameState> states_;
+    // Per name, its state and the level that last touched it.
+    struct SlotState {
+        NameState state;
+        std::uint32_t touched = 0;
+    };
+    std::vector<SlotState> states_;
     std::vector<std::pair<std::uint32_t, NameState>> undo_;
-    std::vector<std::uint32_t> touched_stamp_;
     std::uint32_t level_stamp_ = 0;
     std::vector<std::uint32_t> touched_;
 
