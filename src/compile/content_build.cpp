@@ -143,6 +143,16 @@ private:
             }
         }
     }
+    // The same for `items` that are not read again. Every list the construction makes is free of
+    // repeats, so into an empty list they move whole, for the same charge.
+    void merge_unique(std::vector<std::uint32_t>& list, std::vector<std::uint32_t>&& items) {
+        if (!list.empty()) {
+            list.reserve(list.size() + items.size());
+            extend_unique(list, items);
+        } else if (charge(items.size())) {
+            list = std::move(items);
+        }
+    }
     std::uint64_t& stamp(std::uint32_t x) {
         if (x >= stamps_.size()) stamps_.resize(x + 1, 0);
         return stamps_[x];
@@ -189,12 +199,9 @@ private:
         link(left.last, right.first);
         Frag out;
         out.first = std::move(left.first);
-        if (left.nullable) extend_unique(out.first, right.first);
+        if (left.nullable) merge_unique(out.first, std::move(right.first));
         out.last = std::move(right.last);
-        if (optional || right.nullable) {
-            out.last.reserve(out.last.size() + left.last.size());
-            extend_unique(out.last, left.last);
-        }
+        if (optional || right.nullable) merge_unique(out.last, std::move(left.last));
         out.nullable = left.nullable && (optional || right.nullable);
         return out;
     }
@@ -590,7 +597,7 @@ std::optional<ContentModel::All> all_model(const model::Schemas& s, const std::v
 // The element names the particles mention, and the declaration met first for each, walked in
 // document order with each named group visited once per type.
 void name_walk(const model::Schemas& s, const std::vector<ParticleId>& particles, Content& content) {
-    std::vector<std::uint8_t> visited(s.model_groups.size(), 0);
+    std::vector<std::uint8_t> visited;  // sized at the first named group: many models have none
     std::vector<ParticleId> stack(particles.rbegin(), particles.rend());
     auto push_members = [&](const model::ModelGroup& g) {
         for (auto it = g.particles.rbegin(); it != g.particles.rend(); ++it) stack.push_back(*it);
@@ -607,7 +614,9 @@ void name_walk(const model::Schemas& s, const std::vector<ParticleId>& particles
         } else if (const auto* g = std::get_if<model::Term::Group>(&term.value)) {
             push_members(g->group);
         } else if (const auto* r = std::get_if<model::Term::GroupRef>(&term.value)) {
-            if (r->group.is_unresolved() || visited.at(r->group.value)) continue;
+            if (r->group.is_unresolved()) continue;
+            if (visited.empty()) visited.assign(s.model_groups.size(), 0);
+            if (visited.at(r->group.value)) continue;
             visited[r->group.value] = 1;
             push_members(s.model_groups.at(r->group).group);
         }
