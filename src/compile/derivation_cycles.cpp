@@ -28,44 +28,48 @@ struct BaseGraph {
         std::uint32_t position = kNone;  // its place on the cycle, counted along the base links
         std::uint8_t state = 0;          // while walking: 0 not seen, 1 on the current walk, 2 settled
     };
-    std::vector<Node> nodes;
-    std::vector<std::vector<std::uint32_t>> cycles;  // each cycle's types in base order
-
     // The built-in types at the first ids, fewer only in a set made by hand. Their bases are
     // built-in types whose chains end at anyType, so none is on a cycle or leads into one: they
-    // start settled, with no base link, and a chain that reaches one ends there.
+    // have no node, count as settled with no base link, and a chain that reaches one ends there.
     std::uint32_t first = 0;
+    std::vector<Node> nodes;  // for the types from `first` on
+    std::vector<std::vector<std::uint32_t>> cycles;  // each cycle's types in base order
+
+    Node& node(std::uint32_t type) { return nodes[type - first]; }
+    const Node& node(std::uint32_t type) const { return nodes[type - first]; }
+    // The walk state and distance of any type: a built-in one is settled, off every cycle.
+    std::uint8_t state(std::uint32_t type) const { return type < first ? 2 : node(type).state; }
+    std::uint32_t distance(std::uint32_t type) const { return type < first ? kNone : node(type).distance; }
 
     explicit BaseGraph(const load::Draft& d) {
         const std::size_t n = d.types.size();
         first = static_cast<std::uint32_t>(std::min<std::size_t>(load::kBuiltinTypeCount, n));
-        nodes.resize(n);
-        for (std::size_t k = 0; k < first; ++k) nodes[k].state = 2;
+        nodes.resize(n - first);
         for (std::size_t k = first; k < n; ++k) {
             const model::TypeId base = d.types.items()[k].base();
-            if (!base.is_unresolved() && d.types.contains(base)) nodes[k].next = base.value;
+            if (!base.is_unresolved() && d.types.contains(base)) node(static_cast<std::uint32_t>(k)).next = base.value;
         }
         // Each type is walked once: a walk stops at a type another walk has settled, or at one on
         // its own path, which closes a new cycle.
         std::vector<std::uint32_t> path;
         for (std::uint32_t start = first; start < n; ++start) {
-            if (nodes[start].state != 0) continue;
+            if (node(start).state != 0) continue;
             path.clear();
             std::uint32_t v = start;
-            while (v != kNone && nodes[v].state == 0) {
-                nodes[v].state = 1;
+            while (v != kNone && state(v) == 0) {
+                node(v).state = 1;
                 path.push_back(v);
-                v = nodes[v].next;
+                v = node(v).next;
             }
             std::size_t tail = path.size();
-            if (v != kNone && nodes[v].state == 1) {
+            if (v != kNone && state(v) == 1) {
                 // The path from v on is a new cycle.
                 std::size_t from = 0;
                 while (path[from] != v) ++from;
                 std::vector<std::uint32_t> members(path.begin() + static_cast<std::ptrdiff_t>(from), path.end());
                 const auto id = static_cast<std::uint32_t>(cycles.size());
                 for (std::uint32_t p = 0; p < members.size(); ++p) {
-                    Node& member = nodes[members[p]];
+                    Node& member = node(members[p]);
                     member.cycle = id;
                     member.position = p;
                     member.distance = 0;
@@ -76,13 +80,13 @@ struct BaseGraph {
             }
             // The types before the cycle, or before a settled type, take their distance from it.
             for (std::size_t k = tail; k-- > 0;) {
-                Node& t = nodes[path[k]];
-                if (t.next != kNone && nodes[t.next].distance != kNone) {
-                    t.distance = nodes[t.next].distance + 1;
-                    t.entry = nodes[t.next].entry;
+                Node& t = node(path[k]);
+                if (t.next != kNone && distance(t.next) != kNone) {
+                    t.distance = node(t.next).distance + 1;
+                    t.entry = node(t.next).entry;
                 }
             }
-            for (std::uint32_t t : path) nodes[t].state = 2;
+            for (std::uint32_t t : path) node(t).state = 2;
         }
     }
 
@@ -91,10 +95,10 @@ struct BaseGraph {
     // they stand on the types i and 2i links from the start, which are one type exactly when i
     // is past the distance to the cycle and a multiple of its length.
     std::uint32_t meeting(std::uint32_t start) const {
-        const Node& from = nodes[start];
+        const Node& from = node(start);
         if (from.distance == kNone) return kNone;
         const std::uint64_t mu = from.distance;
-        const Node& entry = nodes[from.entry];
+        const Node& entry = node(from.entry);
         const std::vector<std::uint32_t>& ring = cycles[entry.cycle];
         const std::uint64_t lambda = ring.size();
         const std::uint64_t rounds = lambda * std::max<std::uint64_t>(1, (mu + lambda - 1) / lambda);
