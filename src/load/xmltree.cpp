@@ -125,6 +125,8 @@ namespace {
 
 // Up to this many attributes, an attribute asked for by its text is found by comparing names.
 constexpr std::size_t kAttributesScanned = 8;
+// Room made at once for what a schema element usually has a few of.
+constexpr std::size_t kFewAttributes = 8;
 
 }  // namespace
 
@@ -766,6 +768,9 @@ void Builder::reserve_for_text() {
     // Schema elements carry an attribute or two each.
     doc_.attributes_.reserve(tags);
     attribute_ranges_.reserve(tags);
+    // A start tag's attributes, and the document's namespace declarations: a few.
+    written_.reserve(kFewAttributes);
+    declaration_ranges_.reserve(kFewAttributes);
     open_.reserve(std::min<std::size_t>(tags + 1, 64));
     doc_.names_.reserve(std::min<std::size_t>(tags + 8, 64));
 }
