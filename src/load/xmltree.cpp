@@ -366,7 +366,8 @@ private:
             return;
         }
         element.attributes_begin = static_cast<std::uint32_t>(doc_.attributes_.size());
-        if (view_source_) written_values(element.offset);
+        // A tag without attributes (namespace declarations apart) has no values to place.
+        if (view_source_ && count != 0) written_values(element.offset);
         std::size_t written = 0;
         for (const XML_Char** a = atts; *a != nullptr; a += 2) {
             const std::string_view value(a[1]);
