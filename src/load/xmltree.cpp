@@ -298,7 +298,9 @@ private:
         const int count = XML_GetCurrentByteCount(parser_);
         if (count <= 0) return;
         const std::string_view tag = text_.substr(offset, static_cast<std::size_t>(count));
-        const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        // Outside its quoted values, the only bytes up to the space a well-formed tag holds are
+        // the four white-space characters.
+        const auto space = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
         std::size_t pos = 1;
         while (pos < tag.size() && !space(tag[pos]) && tag[pos] != '>' && tag[pos] != '/') ++pos;
         for (;;) {
