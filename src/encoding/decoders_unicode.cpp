@@ -31,6 +31,8 @@ bool utf16(std::string_view in, bool big_endian, std::string& out) {
 }  // namespace decoders
 
 std::string lossy_utf8(std::string_view bytes) {
+    // Paths and names are nearly always well-formed already: those are copied whole.
+    if (utf8::is_utf8(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     std::size_t i = 0;

@@ -31,13 +31,15 @@ std::uint64_t scan_depth(std::string_view text) {
     while (true) {
         i = text.find('<', i);
         if (i == npos) break;
-        if (at(text, i, "<!--")) {
+        // What follows the '<' tells the kinds apart; only `<!` needs a longer look.
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (next == '!' && at(text, i, "<!--")) {
             i = after(text, i + 4, "-->");
-        } else if (at(text, i, "<![CDATA[")) {
+        } else if (next == '!' && at(text, i, "<![CDATA[")) {
             i = after(text, i + 9, "]]>");
-        } else if (at(text, i, "<?")) {
+        } else if (next == '?') {
             i = after(text, i + 2, "?>");
-        } else if (at(text, i, "<!")) {
+        } else if (next == '!') {
             // A declaration, the document type declaration with its internal subset included.
             std::size_t j = i + 2;
             char quote = 0;
@@ -74,10 +76,10 @@ std::uint64_t scan_depth(std::string_view text) {
                 }
             }
             i = ended ? j : npos;
-        } else if (at(text, i, "</")) {
+        } else if (next == '/') {
             if (depth > 0) --depth;
             i = after(text, i + 2, ">");
-        } else if (i + 1 < text.size() && starts_name(static_cast<unsigned char>(text[i + 1]))) {
+        } else if (i + 1 < text.size() && starts_name(static_cast<unsigned char>(next))) {
             deepest = std::max(deepest, depth + 1);
             // To the '>' outside quotes; a quoted value is passed over at once.
             std::size_t j = i + 1;

@@ -89,7 +89,7 @@ std::optional<model::ValueConstraint> value_constraint(const xmltree::Document& 
 // The children of a restriction that are not facets.
 bool not_a_facet(std::string_view local_name);
 
-class NestingGuard;
+class NestingLevels;
 class ParseMemo;
 struct PreparedDocument;
 struct ParsedTree;
@@ -414,7 +414,7 @@ private:
 
     // Readers that descend into an anonymous type or a particle count the levels; past
     // kMaxReaderNesting the nested component is not read (see read_support.hpp).
-    friend class NestingGuard;
+    friend class NestingLevels;
     std::uint32_t reader_nesting_ = 0;
 };
 

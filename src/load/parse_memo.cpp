@@ -38,9 +38,9 @@ std::size_t ParseMemo::IdentityHash::operator()(const FileIdentity& id) const {
 
 std::shared_ptr<PreparedDocument> ParseMemo::lookup(std::uint64_t key, std::string_view uri,
                                                     std::string_view input, bool bytes) const {
-    const auto bucket = entries_.find(key);
-    if (bucket == entries_.end()) return nullptr;
-    for (const auto& entry : bucket->second) {
+    const auto [first, last] = entries_.equal_range(key);
+    for (auto at = first; at != last; ++at) {
+        const std::shared_ptr<PreparedDocument>& entry = at->second;
         if (entry->bytes == bytes && entry->uri == uri && entry->input == input) return entry;
     }
     return nullptr;
@@ -55,7 +55,7 @@ std::shared_ptr<PreparedDocument> ParseMemo::add(std::uint64_t key, std::string_
     if (retained_ + entry->input.size() <= kParseMemoBudget) {
         retained_ += entry->input.size();
         entry->kept = true;
-        entries_[key].push_back(entry);
+        entries_.emplace(key, entry);
     }
     return entry;
 }
@@ -73,17 +73,16 @@ std::shared_ptr<PreparedDocument> ParseMemo::take(std::string_view uri, std::str
 }
 
 std::shared_ptr<PreparedDocument> ParseMemo::find(const FileIdentity& identity, std::string_view uri) const {
-    const auto found = files_.find(identity);
-    if (found == files_.end()) return nullptr;
-    for (const auto& entry : found->second) {
-        if (entry->uri == uri) return entry;
+    const auto [first, last] = files_.equal_range(identity);
+    for (auto at = first; at != last; ++at) {
+        if (at->second->uri == uri) return at->second;
     }
     return nullptr;
 }
 
 void ParseMemo::remember(const FileIdentity& identity, const std::shared_ptr<PreparedDocument>& entry) {
     if (!entry->kept || find(identity, entry->uri) != nullptr) return;
-    files_[identity].push_back(entry);
+    files_.emplace(identity, entry);
 }
 
 void ParseMemo::keep_tree(PreparedDocument& entry, const std::shared_ptr<const ParsedTree>& tree, bool reusable) {

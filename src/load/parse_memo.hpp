@@ -99,8 +99,10 @@ private:
     struct IdentityHash {
         std::size_t operator()(const FileIdentity& id) const;
     };
-    std::unordered_map<std::uint64_t, std::vector<std::shared_ptr<PreparedDocument>>> entries_;
-    std::unordered_map<FileIdentity, std::vector<std::shared_ptr<PreparedDocument>>, IdentityHash> files_;
+    // A look-up matches at most one entry of a key (they share it only when hashes collide) or of
+    // a file (its entries differ in their uri), so the order among them does not matter.
+    std::unordered_multimap<std::uint64_t, std::shared_ptr<PreparedDocument>> entries_;
+    std::unordered_multimap<FileIdentity, std::shared_ptr<PreparedDocument>, IdentityHash> files_;
     std::size_t retained_ = 0;
     std::size_t retained_trees_ = 0;
 };

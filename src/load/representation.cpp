@@ -51,6 +51,7 @@ public:
         : tree_(*ctx.tree), ctx_(ctx), out_(out), schema_(schema), elements_(*ctx.tree, ctx.xsd11()) {
         // Read once: every local declaration naming a namespace compares with it.
         schema_target_ = tree_.attribute(schema_, "targetNamespace");
+        attribute_names_.reserve(kNamesAsked);
     }
 
     void run() {
@@ -373,6 +374,8 @@ private:
         }
     }
 
+    // About as many attribute names as the checks ask for.
+    static constexpr std::size_t kNamesAsked = 16;
     static constexpr std::uint8_t kUnknown = 0;
     static constexpr std::uint8_t kRefused = 1;
     static constexpr std::uint8_t kAdmitted = 2;

@@ -116,7 +116,10 @@ public:
           schema_(schema),
           lax_(lax),
           xsd11_(ctx.xsd11()),
-          elements_(*ctx.tree, ctx.xsd11()) {}
+          elements_(*ctx.tree, ctx.xsd11()),
+          by_name_(ctx.tree->name_count()) {
+        stack_.reserve(kStackRoom);
+    }
 
     void run() {
         if (!elements_.counts(schema_)) return;
@@ -131,15 +134,14 @@ public:
 private:
     // Kinds and attribute indexes by the tree's name ids, found once per name and document.
     Kind kind(NodeId element) {
-        const xmltree::NameId id = tree_.local_id(element);
-        if (id >= kinds_.size()) kinds_.resize(id + 1, kUnset);
-        if (kinds_[id] == kUnset) kinds_[id] = static_cast<std::uint8_t>(rules::kind_named(tree_.name(id)));
-        return static_cast<Kind>(kinds_[id]);
+        std::uint8_t& known = by_name_[tree_.local_id(element)].kind;
+        if (known == kUnset) known = static_cast<std::uint8_t>(rules::kind_named(tree_.local_name(element)));
+        return static_cast<Kind>(known);
     }
     std::uint8_t attribute_index(xmltree::NameId id) {
-        if (id >= attributes_.size()) attributes_.resize(id + 1, kUnset);
-        if (attributes_[id] == kUnset) attributes_[id] = rules::attribute_named(tree_.name(id));
-        return attributes_[id];
+        std::uint8_t& known = by_name_[id].attribute;
+        if (known == kUnset) known = rules::attribute_named(tree_.name(id));
+        return known;
     }
 
     Kind parent_kind(NodeId element) {
@@ -423,6 +425,8 @@ private:
     }
 
     static constexpr std::uint8_t kUnset = 0xFE;
+    // Elements waiting for their check: the children of the elements on the way down.
+    static constexpr std::size_t kStackRoom = 16;
 
     const xmltree::Document& tree_;
     const DocCtx& ctx_;
@@ -431,8 +435,12 @@ private:
     bool lax_;
     bool xsd11_;
     CountingElements elements_;
-    std::vector<std::uint8_t> kinds_;
-    std::vector<std::uint8_t> attributes_;
+    struct ByName {
+        std::uint8_t kind = kUnset;
+        std::uint8_t attribute = kUnset;
+    };
+    // Sized once to the tree's name table: a small document's names are few.
+    std::vector<ByName> by_name_;
     std::vector<NodeId> stack_;
     std::array<bool, kUnapplied.size()> unapplied_said_{};
 };

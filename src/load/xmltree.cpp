@@ -125,6 +125,8 @@ namespace {
 
 // Up to this many attributes, an attribute asked for by its text is found by comparing names.
 constexpr std::size_t kAttributesScanned = 8;
+// Room made at once for what a schema element usually has a few of.
+constexpr std::size_t kFewAttributes = 8;
 
 }  // namespace
 
@@ -296,7 +298,9 @@ private:
         const int count = XML_GetCurrentByteCount(parser_);
         if (count <= 0) return;
         const std::string_view tag = text_.substr(offset, static_cast<std::size_t>(count));
-        const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        // Outside its quoted values, the only bytes up to the space a well-formed tag holds are
+        // the four white-space characters.
+        const auto space = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
         std::size_t pos = 1;
         while (pos < tag.size() && !space(tag[pos]) && tag[pos] != '>' && tag[pos] != '/') ++pos;
         for (;;) {
@@ -364,7 +368,8 @@ private:
             return;
         }
         element.attributes_begin = static_cast<std::uint32_t>(doc_.attributes_.size());
-        if (view_source_) written_values(element.offset);
+        // A tag without attributes (namespace declarations apart) has no values to place.
+        if (view_source_ && count != 0) written_values(element.offset);
         std::size_t written = 0;
         for (const XML_Char** a = atts; *a != nullptr; a += 2) {
             const std::string_view value(a[1]);
@@ -766,6 +771,9 @@ void Builder::reserve_for_text() {
     // Schema elements carry an attribute or two each.
     doc_.attributes_.reserve(tags);
     attribute_ranges_.reserve(tags);
+    // A start tag's attributes, and the document's namespace declarations: a few.
+    written_.reserve(kFewAttributes);
+    declaration_ranges_.reserve(kFewAttributes);
     open_.reserve(std::min<std::size_t>(tags + 1, 64));
     doc_.names_.reserve(std::min<std::size_t>(tags + 8, 64));
 }

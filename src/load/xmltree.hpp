@@ -120,6 +120,8 @@ public:
     // The tree's own name table.
     std::string_view name(NameId id) const { return names_.text(id); }
     std::optional<NameId> find_name(std::string_view text) const { return names_.lookup(text); }
+    // Every name id of the tree is below this.
+    std::size_t name_count() const { return names_.size(); }
 
 private:
     friend class Builder;

@@ -1,6 +1,5 @@
 // The content-model side of a schema document: particles, global model groups and wildcards.
 #include <array>
-#include <deque>
 #include <string_view>
 #include <limits>
 #include <string>
@@ -107,7 +106,7 @@ std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, 
         xmltree::NodeId element = xmltree::kNoNode;
         Occurrence occurrence;
         model::Scope scope;  // of the particles inside
-        std::size_t guards = 0;
+        std::uint32_t guards = 0;  // nesting levels it entered
         // A compositor: its kind, the particles read so far and the next child to look at.
         model::Compositor compositor = model::Compositor::Sequence;
         std::vector<model::ParticleId> children;
@@ -118,10 +117,7 @@ std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, 
         ComplexStart start;
     };
     std::vector<Open> open;
-    std::deque<NestingGuard> guards;
-    const auto release = [&](std::size_t count) {
-        for (; count > 0; --count) guards.pop_back();
-    };
+    NestingLevels guards(*this);
 
     xmltree::NodeId at = element;
     std::optional<model::ParticleId> read;
@@ -135,8 +131,7 @@ std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, 
             if (!compositor && (local != "element" || ctx.tree->attribute(node, "ref"))) {
                 read = read_particle_leaf_guarded(node, ctx);
                 have = true;
-            } else if (!guards.emplace_back(*this, ctx, node).entered()) {
-                guards.pop_back();
+            } else if (!guards.enter(ctx, node)) {
                 read = std::nullopt;
                 have = true;
             } else if (compositor) {
@@ -158,14 +153,13 @@ std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, 
                     }
                     finish_element_decl(node, ctx, declaration);
                     read = push_element_particle(node, ctx, occurrence, declaration);
-                    release(1);
+                    guards.leave(1);
                     have = true;
-                } else if (!guards.emplace_back(*this, ctx, inline_type).entered()) {
-                    guards.pop_back();
+                } else if (!guards.enter(ctx, inline_type)) {
                     elements[declaration].type = builtins.at(datatypes::Builtin::AnyType);
                     finish_element_decl(node, ctx, declaration);
                     read = push_element_particle(node, ctx, occurrence, declaration);
-                    release(1);
+                    guards.leave(1);
                     have = true;
                 } else {
                     Open holder;
@@ -199,7 +193,7 @@ std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, 
             }
             // Children first: a group's particle has a larger id than each of its own.
             read = push_group_particle(top.element, ctx, top.occurrence, top.compositor, std::move(top.children));
-            release(top.guards);
+            guards.leave(top.guards);
             open.pop_back();
             have = true;
         }
@@ -217,7 +211,7 @@ std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, 
             elements[*top.declaration].type = top.start.id;
             finish_element_decl(top.element, ctx, *top.declaration);
             read = push_element_particle(top.element, ctx, top.occurrence, *top.declaration);
-            release(top.guards);
+            guards.leave(top.guards);
             open.pop_back();
         }
     }

@@ -176,18 +176,18 @@ std::optional<names::Namespace> declaration_namespace(names::Interner& interner,
     return qualified ? ctx.target_namespace : std::nullopt;
 }
 
-NestingGuard::NestingGuard(Loader& loader, const DocCtx& ctx, xmltree::NodeId element)
-    : loader_(loader) {
+bool NestingLevels::enter(const DocCtx& ctx, xmltree::NodeId element) {
     if (loader_.reader_nesting_ >= kMaxReaderNesting) {
         loader_.diagnostics.push(
             diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1001,
                                            "schema components nest deeper than the limit of " +
                                                std::to_string(kMaxReaderNesting) + " levels")
                 .at(ctx.span(element)));
-        return;
+        return false;
     }
     ++loader_.reader_nesting_;
-    entered_ = true;
+    ++held_;
+    return true;
 }
 
 }  // namespace velmor::load

@@ -188,22 +188,40 @@ inline names::QName global_name(names::Interner& interner, const DocCtx& ctx, xm
     return names::QName{ctx.target_namespace, interner.intern(ctx.tree->attribute(element, "name").value_or(""))};
 }
 
-// Entered by every reader that may call back into the readers for a nested component. Past
-// kMaxReaderNesting levels it reports the element and the reader leaves it unread; the
-// default element depth limit of a document never lets that happen.
-class NestingGuard {
+// Levels of reader nesting, entered one at a time and left any number at once; whatever is
+// still held is left when it goes. Past kMaxReaderNesting levels, entering reports the element
+// and fails, and the reader leaves the element unread; the default element depth limit of a
+// document never lets that happen.
+class NestingLevels {
 public:
-    NestingGuard(Loader& loader, const DocCtx& ctx, xmltree::NodeId element);
-    ~NestingGuard() {
-        if (entered_) --loader_.reader_nesting_;
+    explicit NestingLevels(Loader& loader) : loader_(loader) {}
+    ~NestingLevels() { loader_.reader_nesting_ -= held_; }
+    NestingLevels(const NestingLevels&) = delete;
+    NestingLevels& operator=(const NestingLevels&) = delete;
+
+    bool enter(const DocCtx& ctx, xmltree::NodeId element);
+    void leave(std::uint32_t count) {
+        loader_.reader_nesting_ -= count;
+        held_ -= count;
     }
-    NestingGuard(const NestingGuard&) = delete;
-    NestingGuard& operator=(const NestingGuard&) = delete;
-    bool entered() const { return entered_; }
+    std::uint32_t held() const { return held_; }
 
 private:
     Loader& loader_;
-    bool entered_ = false;
+    std::uint32_t held_ = 0;
+};
+
+// Entered by every reader that may call back into the readers for a nested component: one
+// level, for as long as the reader runs.
+class NestingGuard {
+public:
+    NestingGuard(Loader& loader, const DocCtx& ctx, xmltree::NodeId element) : levels_(loader) {
+        levels_.enter(ctx, element);
+    }
+    bool entered() const { return levels_.held() != 0; }
+
+private:
+    NestingLevels levels_;
 };
 
 }  // namespace velmor::load

@@ -505,6 +505,23 @@ TEST(Readers, DeepNestingIsCappedWithADiagnostic) {
     EXPECT_EQ(f.loader.draft().particles.size(), 2u + velmor::load::kMaxReaderNesting);
 }
 
+// Local declarations with anonymous complex types, nested past the cap: the one refused is
+// reported, and every level entered is left again, so a shallow declaration after them reads.
+TEST(Readers, DeepLocalDeclarationsLeaveTheirLevels) {
+    const std::size_t levels = velmor::load::kMaxReaderNesting;
+    std::string body = "<xs:group name='deep'>";
+    for (std::size_t i = 0; i < levels; ++i) body += "<xs:sequence><xs:element name='e'><xs:complexType>";
+    for (std::size_t i = 0; i < levels; ++i) body += "</xs:complexType></xs:element></xs:sequence>";
+    body += "</xs:group><xs:element name='after'><xs:complexType><xs:sequence><xs:element name='x'/>"
+            "</xs:sequence></xs:complexType></xs:element>";
+    Fixture f;
+    LoaderProbe::state(f.loader).max_depth = 10 * static_cast<std::uint32_t>(levels);
+    f.read(schema(body));
+    ASSERT_EQ(f.loader.draft().diagnostics.items.size(), 1u) << f.loader.draft().diagnostics.render();
+    EXPECT_EQ(f.loader.draft().diagnostics.items[0].message,
+              "schema components nest deeper than the limit of 512 levels");
+}
+
 // A whole document through loading and composition: the included document's components come
 // first, global ones are registered, local ones are not, and the chameleon's unqualified
 // reference `ct` names the component it declares in its includer's namespace.
