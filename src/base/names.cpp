@@ -159,6 +159,13 @@ std::uint32_t Interner::intern(std::string_view text) {
     return id;
 }
 
+Interner Interner::viewing(const Interner& lasting) {
+    Interner copy;
+    copy.texts_ = lasting.texts_;
+    copy.index_ = lasting.index_;
+    return copy;
+}
+
 Interner Interner::from_strings(const std::vector<std::string>& strings) {
     Interner interner;
     std::size_t slots = 64;

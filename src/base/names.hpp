@@ -94,6 +94,9 @@ public:
     void reserve(std::size_t count);
     // The id of an already interned text; never inserts and never allocates.
     std::optional<std::uint32_t> lookup(std::string_view text) const;
+    // A copy whose texts stay where `lasting` holds them, for a table every build starts from:
+    // `lasting` must outlive the copy and never change. Texts the copy adds go to its own blocks.
+    static Interner viewing(const Interner& lasting);
     // A table read back from bytes, ids being positions. A text listed twice keeps both
     // positions and is found at the later one.
     static Interner from_strings(const std::vector<std::string>& strings);

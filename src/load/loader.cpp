@@ -158,7 +158,8 @@ void lay_builtin_type(const model::TypeDefinition& from, std::vector<model::Type
 
 struct Prototype {
     Draft set;
-    // The same without its types, which each copy lays out by lay_builtin_type.
+    // The same without its types, which each copy lays out by lay_builtin_type, and without
+    // its names, whose texts each copy views where the prototype holds them.
     Draft without_types;
     std::unordered_set<names::QName> builtin_names;
     Prototype() {
@@ -171,6 +172,7 @@ struct Prototype {
         set.interner.reserve(kPrototypeNameRoom);
         without_types = set;
         without_types.types = {};
+        without_types.interner = {};
         std::vector<model::TypeDefinition> laid;
         for (const model::TypeDefinition& type : set.types) lay_builtin_type(type, laid);
         if (laid != set.types.items()) throw InternalError("a built-in type carries a field its copy leaves out");
@@ -211,6 +213,8 @@ void Loader::add_builtins() {
     particles.items().reserve(start.set.particles.size() + kPrototypeComponentRoom);
     attributes.items().reserve(start.set.attributes.size() + kPrototypeComponentRoom);
     static_cast<Draft&>(*this) = start.without_types;
+    // The prototype lives as long as the process and never changes: its texts need no copy.
+    interner = names::Interner::viewing(start.set.interner);
     types.items().reserve(start.set.types.size() + kPrototypeComponentRoom);
     for (const model::TypeDefinition& type : start.set.types) lay_builtin_type(type, types.items());
     builtin_names = BuiltinNames(start.builtin_names);

@@ -104,3 +104,19 @@ TEST(Interner, CopiesAndMovesKeepIdsAndEndTextsWithNul) {
     EXPECT_EQ(moved.intern("d"), 4u);
     EXPECT_EQ(moved.text(1).data(), kept.data());
 }
+
+TEST(Interner, AViewingCopySharesTheLastingTextsAndAddsItsOwn) {
+    Interner lasting;
+    for (int i = 0; i < 100; ++i) lasting.intern("name" + std::to_string(i));
+    Interner copy = Interner::viewing(lasting);
+    EXPECT_EQ(copy.text(7).data(), lasting.text(7).data());
+    EXPECT_EQ(copy.lookup("name42"), 42u);
+    for (int i = 100; i < 300; ++i) EXPECT_EQ(copy.intern("name" + std::to_string(i)), static_cast<std::uint32_t>(i));
+    EXPECT_EQ(lasting.size(), 100u);
+    EXPECT_FALSE(lasting.lookup("name150").has_value());
+    // Copied again, it owns every text.
+    const Interner owned = copy;
+    EXPECT_NE(owned.text(7).data(), lasting.text(7).data());
+    EXPECT_EQ(owned.text(7), "name7");
+    EXPECT_EQ(owned.lookup("name250"), 250u);
+}
