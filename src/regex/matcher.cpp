@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -146,14 +148,70 @@ struct Scratch {
 
 }  // namespace
 
-struct Regex::Impl {
+// What compiling an expression makes. It never changes after, so every Regex of one text and
+// limits shares it, each with scratch spaces of its own.
+struct Compiled {
     std::string text;
     Program program;
     Alphabet alphabet;
+
+    // About what it holds, for the bound on the expressions kept.
+    std::uint64_t bytes() const {
+        std::uint64_t total = text.size() + program.insts.size() * sizeof(Inst) +
+                              (alphabet.starts.size() + alphabet.interval_class.size() +
+                               alphabet.representative.size()) * sizeof(std::uint32_t) + sizeof(Compiled);
+        for (const RangeSet& set : program.classes) total += sizeof(RangeSet) + set.ranges().size() * sizeof(CodeRange);
+        return total;
+    }
+};
+
+// The expressions compiled before, by text and limits: patterns recur from build to build, and
+// from a build's checks to validation, and parsing and building a program costs more than a
+// whole small schema's reading. Bounded by the bytes of the programs kept: full, it starts over.
+class CompiledExpressions {
+public:
+    std::shared_ptr<const Compiled> find(const std::string& key) {
+        std::lock_guard guard(mutex_);
+        const auto found = kept_.find(key);
+        return found == kept_.end() ? nullptr : found->second;
+    }
+    void keep(std::string key, std::shared_ptr<const Compiled> compiled) {
+        const std::uint64_t bytes = compiled->bytes() + key.size();
+        if (bytes > kMostBytes / 8) return;
+        std::lock_guard guard(mutex_);
+        if (bytes_ + bytes > kMostBytes) {
+            kept_.clear();
+            bytes_ = 0;
+        }
+        if (kept_.emplace(std::move(key), std::move(compiled)).second) bytes_ += bytes;
+    }
+
+private:
+    static constexpr std::uint64_t kMostBytes = std::uint64_t{4} << 20;
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::shared_ptr<const Compiled>> kept_;
+    std::uint64_t bytes_ = 0;
+};
+
+CompiledExpressions& compiled_expressions() {
+    static CompiledExpressions kept;
+    return kept;
+}
+
+struct Regex::Impl {
+    explicit Impl(std::shared_ptr<const Compiled> made, std::uint64_t limit)
+        : compiled(std::move(made)),
+          text(compiled->text),
+          program(compiled->program),
+          alphabet(compiled->alphabet),
+          cache_limit(limit) {}
+
+    std::shared_ptr<const Compiled> compiled;
+    const std::string& text;
+    const Program& program;
+    const Alphabet& alphabet;
     std::uint64_t cache_limit = 0;
     mutable std::array<std::atomic<Scratch*>, kPoolSlots> pool{};
-
-    Impl() = default;
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
     ~Impl() {
@@ -360,19 +418,28 @@ struct Regex::Impl {
 };
 
 std::variant<Regex, std::string> Regex::compile(std::string_view text, const Limits& limits) {
+    std::string key;
+    key.reserve(text.size() + 4 * sizeof(std::uint64_t));
+    for (const std::uint64_t limit : {limits.size, limits.instructions, limits.cache, std::uint64_t{limits.nesting}}) {
+        key.append(reinterpret_cast<const char*>(&limit), sizeof(limit));
+    }
+    key.append(text);
+    if (std::shared_ptr<const Compiled> kept = compiled_expressions().find(key)) {
+        return Regex(std::make_shared<Impl>(std::move(kept), limits.cache));
+    }
     std::variant<Ast, std::string> parsed = parse(text, limits.nesting);
     if (auto* error = std::get_if<std::string>(&parsed)) return std::move(*error);
     std::variant<Program, std::string> built =
         build_program(std::move(std::get<Ast>(parsed)), limits.size, limits.instructions);
     if (auto* error = std::get_if<std::string>(&built)) return std::move(*error);
-    auto impl = std::make_shared<Impl>();
-    impl->text = std::string(text);
-    impl->program = std::move(std::get<Program>(built));
-    impl->cache_limit = limits.cache;
-    impl->alphabet = build_alphabet(impl->program);
-    std::uint64_t row = std::uint64_t{impl->alphabet.size} * sizeof(std::uint32_t) + kStateOverhead;
-    if (row * kMinCachedStates > limits.cache) impl->alphabet = Alphabet{};
-    return Regex(std::move(impl));
+    auto made = std::make_shared<Compiled>();
+    made->text = std::string(text);
+    made->program = std::move(std::get<Program>(built));
+    made->alphabet = build_alphabet(made->program);
+    std::uint64_t row = std::uint64_t{made->alphabet.size} * sizeof(std::uint32_t) + kStateOverhead;
+    if (row * kMinCachedStates > limits.cache) made->alphabet = Alphabet{};
+    compiled_expressions().keep(std::move(key), made);
+    return Regex(std::make_shared<Impl>(std::move(made), limits.cache));
 }
 
 bool Regex::matches(std::string_view text) const {

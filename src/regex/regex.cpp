@@ -1,28 +1,88 @@
 #include "regex/regex.hpp"
 
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
 #include "regex/translate.hpp"
 
 namespace velmor::regex {
 
+namespace {
+
+// The engine's expressions of pattern steps translated before, by dialect and patterns: the
+// translation of a step met again is looked up (the engine keeps what it compiled the same way).
+// Only steps that translated are kept. Bounded by the bytes kept: full, it starts over.
+class TranslatedSteps {
+public:
+    std::optional<std::string> find(const std::string& key) {
+        std::lock_guard guard(mutex_);
+        const auto found = kept_.find(key);
+        if (found == kept_.end()) return std::nullopt;
+        return found->second;
+    }
+    void keep(std::string key, const std::string& source) {
+        const std::uint64_t bytes = key.size() + source.size() + 64;
+        if (bytes > kMostBytes / 8) return;
+        std::lock_guard guard(mutex_);
+        if (bytes_ + bytes > kMostBytes) {
+            kept_.clear();
+            bytes_ = 0;
+        }
+        if (kept_.emplace(std::move(key), source).second) bytes_ += bytes;
+    }
+
+private:
+    static constexpr std::uint64_t kMostBytes = std::uint64_t{1} << 20;
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::string> kept_;
+    std::uint64_t bytes_ = 0;
+};
+
+TranslatedSteps& translated_steps() {
+    static TranslatedSteps kept;
+    return kept;
+}
+
+// Each pattern with its length before it, so that no two lists of patterns give one key.
+std::string step_key(std::span<const std::string> patterns, Dialect dialect) {
+    std::string key(1, static_cast<char>(dialect));
+    for (const std::string& pattern : patterns) {
+        const std::uint64_t size = pattern.size();
+        key.append(reinterpret_cast<const char*>(&size), sizeof(size));
+        key += pattern;
+    }
+    return key;
+}
+
+}  // namespace
+
 std::variant<PatternStep, PatternError> PatternStep::compile(
     std::span<const std::string> patterns, Dialect dialect) {
-    std::string source = "^(?:";
-    std::string joined;
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-        std::variant<std::string, PatternError> translated = translate(patterns[i], dialect);
-        if (auto* error = std::get_if<PatternError>(&translated)) return std::move(*error);
-        if (i > 0) {
-            source += '|';
-            joined += '|';
+    std::string key = step_key(patterns, dialect);
+    std::optional<std::string> source = translated_steps().find(key);
+    if (!source) {
+        std::string made = "^(?:";
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            std::variant<std::string, PatternError> translated = translate(patterns[i], dialect);
+            if (auto* error = std::get_if<PatternError>(&translated)) return std::move(*error);
+            if (i > 0) made += '|';
+            made += "(?:";
+            made += std::get<std::string>(translated);
+            made += ')';
         }
-        source += "(?:";
-        source += std::get<std::string>(translated);
-        source += ')';
-        joined += patterns[i];
+        made += ")$";
+        translated_steps().keep(std::move(key), made);
+        source = std::move(made);
     }
-    source += ")$";
-    std::variant<Regex, std::string> compiled = Regex::compile(source);
+    std::variant<Regex, std::string> compiled = Regex::compile(*source);
     if (auto* message = std::get_if<std::string>(&compiled)) {
+        std::string joined;
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (i > 0) joined += '|';
+            joined += patterns[i];
+        }
         return PatternError{std::move(joined), std::move(*message)};
     }
     return PatternStep(std::move(std::get<Regex>(compiled)));

@@ -315,6 +315,25 @@ TEST(Patterns, DialectReachesEveryStep) {
     EXPECT_TRUE(std::holds_alternative<PatternError>(Patterns::extend(base, steps)));
 }
 
+// Steps and expressions met again are looked up rather than compiled anew: what is looked up
+// must be what compiling would give, for every split of the patterns, dialect and limit.
+TEST(Patterns, StepsMetAgainCompileAlike) {
+    for (int round = 0; round < 2; ++round) {
+        const PatternStep split_late = step_of({"ab", "c"});
+        const PatternStep split_early = step_of({"a", "bc"});
+        EXPECT_TRUE(split_late.matches("ab"));
+        EXPECT_FALSE(split_late.matches("a"));
+        EXPECT_TRUE(split_early.matches("a"));
+        EXPECT_FALSE(split_early.matches("ab"));
+        EXPECT_TRUE(std::holds_alternative<PatternStep>(PatternStep::compile(std::vector<std::string>{"\\p{IsKlingon}"}, Dialect::Xsd11)));
+        EXPECT_TRUE(std::holds_alternative<PatternError>(PatternStep::compile(std::vector<std::string>{"\\p{IsKlingon}"})));
+        EXPECT_TRUE(std::holds_alternative<velmor::regex::Regex>(velmor::regex::Regex::compile("a{100}")));
+        velmor::regex::Limits small;
+        small.instructions = 50;
+        EXPECT_TRUE(std::holds_alternative<std::string>(velmor::regex::Regex::compile("a{100}", small)));
+    }
+}
+
 TEST(Translator, NestingIsBoundedBeforeRecursing) {
     std::string deep(100000, '(');
     auto result = translate(deep);
