@@ -32,7 +32,7 @@ public:
 
     BaseChainMemo(const load::Draft& draft, Budget& budget, Rule rule)
         : draft_(draft), budget_(budget), rule_(std::move(rule)), none_(rule_.none()),
-          memo_(draft.types.size() - kFirst) {}
+          memo_(load::types_after_builtins(draft.types.size())) {}
 
     // Fills the slot of `type` and of every type its computation needs. A type whose base is
     // itself, is unresolved or is met again on a derivation cycle inherits nothing; the slot of a

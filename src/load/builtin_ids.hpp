@@ -5,8 +5,10 @@
 // the build may take what it would find for them as known instead of finding it again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "base/internal_error.hpp"
 #include "model/datatypes.hpp"
 
 namespace velmor::load {
@@ -14,5 +16,12 @@ namespace velmor::load {
 inline constexpr std::uint32_t kBuiltinTypeCount = static_cast<std::uint32_t>(datatypes::kBuiltinCount);
 inline constexpr std::uint32_t kBuiltinParticleCount = 2;
 inline constexpr std::uint32_t kBuiltinAttributeCount = 8;
+
+// How many types a set holds after its built-in ones. A set without them never reaches a pass:
+// meeting one is a broken invariant, not a count below zero.
+inline std::size_t types_after_builtins(std::size_t type_count) {
+    if (type_count < kBuiltinTypeCount) throw InternalError("a set without its built-in types");
+    return type_count - kBuiltinTypeCount;
+}
 
 }  // namespace velmor::load
