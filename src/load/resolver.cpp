@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
-#include <unordered_map>
 #include <variant>
 
+#include "base/bounded_memo.hpp"
 #include "base/file_read.hpp"
 #include "encoding/encoding.hpp"
 
@@ -136,39 +136,18 @@ bool names_file(const std::string& path, const struct stat& st) {
     return ::stat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino;
 }
 
-// The canonical paths found before, by the candidate text and the file it opened: naming an
+// The canonical paths found before, by the candidate text, with the file it opened: naming an
 // open file through the descriptor table is the slowest step of reading a small document, and
 // builds read the same files again. A remembered path stands only while it still leads to that
-// very file, the test a path found anew must pass too. Bounded: full, it starts over.
-class CanonicalPaths {
-public:
-    std::optional<std::string> find(const std::string& candidate, const struct stat& st) {
-        std::lock_guard guard(mutex_);
-        const auto found = paths_.find(candidate);
-        if (found == paths_.end() || found->second.dev != st.st_dev || found->second.ino != st.st_ino) {
-            return std::nullopt;
-        }
-        return found->second.path;
-    }
-    void remember(const std::string& candidate, const struct stat& st, const std::string& path) {
-        std::lock_guard guard(mutex_);
-        if (paths_.size() >= kMost) paths_.clear();
-        paths_.insert_or_assign(candidate, Entry{st.st_dev, st.st_ino, path});
-    }
-
-private:
-    static constexpr std::size_t kMost = 1024;
-    struct Entry {
-        dev_t dev;
-        ino_t ino;
-        std::string path;
-    };
-    std::mutex mutex_;
-    std::unordered_map<std::string, Entry> paths_;
+// very file, the test a path found anew must pass too.
+struct KnownPath {
+    dev_t dev;
+    ino_t ino;
+    std::string path;
 };
 
-CanonicalPaths& canonical_paths() {
-    static CanonicalPaths paths;
+BoundedMemo<KnownPath>& canonical_paths() {
+    static BoundedMemo<KnownPath> paths(std::uint64_t{256} << 10);
     return paths;
 }
 
@@ -178,9 +157,10 @@ CanonicalPaths& canonical_paths() {
 // to this very file (not renamed or removed since, and the descriptor table is where it is
 // looked for), else the text is canonicalised.
 std::string canonical_uri(const std::string& candidate, int fd, const struct stat& st) {
-    if (std::optional<std::string> known = canonical_paths().find(candidate, st)) {
+    if (const std::optional<KnownPath> known = canonical_paths().find(candidate);
+        known && known->dev == st.st_dev && known->ino == st.st_ino) {
         // The candidate itself was just opened as this file: it needs no second look.
-        if (*known == candidate || names_file(*known, st)) return display(*known);
+        if (known->path == candidate || names_file(known->path, st)) return display(known->path);
     }
     constexpr std::string_view kDescriptors = "/proc/self/fd/";
     char link[64] = {};
@@ -193,7 +173,7 @@ std::string canonical_uri(const std::string& candidate, int fd, const struct sta
         if (length > 0 && static_cast<std::size_t>(length) < target.size() && target[0] == '/') {
             const std::string path(target.data(), static_cast<std::size_t>(length));
             if (names_file(path, st)) {
-                canonical_paths().remember(candidate, st, path);
+                canonical_paths().keep(candidate, KnownPath{st.st_dev, st.st_ino, path}, path.size() + sizeof(KnownPath));
                 return display(path);
             }
         }

@@ -4,11 +4,11 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "base/bounded_memo.hpp"
 #include "base/interrupt.hpp"
 #include "base/utf8.hpp"
 #include "regex/program.hpp"
@@ -167,34 +167,9 @@ struct Compiled {
 
 // The expressions compiled before, by text and limits: patterns recur from build to build, and
 // from a build's checks to validation, and parsing and building a program costs more than a
-// whole small schema's reading. Bounded by the bytes of the programs kept: full, it starts over.
-class CompiledExpressions {
-public:
-    std::shared_ptr<const Compiled> find(const std::string& key) {
-        std::lock_guard guard(mutex_);
-        const auto found = kept_.find(key);
-        return found == kept_.end() ? nullptr : found->second;
-    }
-    void keep(std::string key, std::shared_ptr<const Compiled> compiled) {
-        const std::uint64_t bytes = compiled->bytes() + key.size();
-        if (bytes > kMostBytes / 8) return;
-        std::lock_guard guard(mutex_);
-        if (bytes_ + bytes > kMostBytes) {
-            kept_.clear();
-            bytes_ = 0;
-        }
-        if (kept_.emplace(std::move(key), std::move(compiled)).second) bytes_ += bytes;
-    }
-
-private:
-    static constexpr std::uint64_t kMostBytes = std::uint64_t{4} << 20;
-    std::mutex mutex_;
-    std::unordered_map<std::string, std::shared_ptr<const Compiled>> kept_;
-    std::uint64_t bytes_ = 0;
-};
-
-CompiledExpressions& compiled_expressions() {
-    static CompiledExpressions kept;
+// whole small schema's reading. Only what compiled is kept.
+BoundedMemo<std::shared_ptr<const Compiled>>& compiled_expressions() {
+    static BoundedMemo<std::shared_ptr<const Compiled>> kept(std::uint64_t{4} << 20);
     return kept;
 }
 
@@ -424,8 +399,8 @@ std::variant<Regex, std::string> Regex::compile(std::string_view text, const Lim
         key.append(reinterpret_cast<const char*>(&limit), sizeof(limit));
     }
     key.append(text);
-    if (std::shared_ptr<const Compiled> kept = compiled_expressions().find(key)) {
-        return Regex(std::make_shared<Impl>(std::move(kept), limits.cache));
+    if (std::optional<std::shared_ptr<const Compiled>> kept = compiled_expressions().find(key)) {
+        return Regex(std::make_shared<Impl>(std::move(*kept), limits.cache));
     }
     std::variant<Ast, std::string> parsed = parse(text, limits.nesting);
     if (auto* error = std::get_if<std::string>(&parsed)) return std::move(*error);
@@ -438,7 +413,7 @@ std::variant<Regex, std::string> Regex::compile(std::string_view text, const Lim
     made->alphabet = build_alphabet(made->program);
     std::uint64_t row = std::uint64_t{made->alphabet.size} * sizeof(std::uint32_t) + kStateOverhead;
     if (row * kMinCachedStates > limits.cache) made->alphabet = Alphabet{};
-    compiled_expressions().keep(std::move(key), made);
+    compiled_expressions().keep(std::move(key), made, made->bytes());
     return Regex(std::make_shared<Impl>(std::move(made), limits.cache));
 }
 

@@ -1,10 +1,9 @@
 #include "regex/regex.hpp"
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
-#include <unordered_map>
 
+#include "base/bounded_memo.hpp"
 #include "regex/translate.hpp"
 
 namespace velmor::regex {
@@ -13,35 +12,9 @@ namespace {
 
 // The engine's expressions of pattern steps translated before, by dialect and patterns: the
 // translation of a step met again is looked up (the engine keeps what it compiled the same way).
-// Only steps that translated are kept. Bounded by the bytes kept: full, it starts over.
-class TranslatedSteps {
-public:
-    std::optional<std::string> find(const std::string& key) {
-        std::lock_guard guard(mutex_);
-        const auto found = kept_.find(key);
-        if (found == kept_.end()) return std::nullopt;
-        return found->second;
-    }
-    void keep(std::string key, const std::string& source) {
-        const std::uint64_t bytes = key.size() + source.size() + 64;
-        if (bytes > kMostBytes / 8) return;
-        std::lock_guard guard(mutex_);
-        if (bytes_ + bytes > kMostBytes) {
-            kept_.clear();
-            bytes_ = 0;
-        }
-        if (kept_.emplace(std::move(key), source).second) bytes_ += bytes;
-    }
-
-private:
-    static constexpr std::uint64_t kMostBytes = std::uint64_t{1} << 20;
-    std::mutex mutex_;
-    std::unordered_map<std::string, std::string> kept_;
-    std::uint64_t bytes_ = 0;
-};
-
-TranslatedSteps& translated_steps() {
-    static TranslatedSteps kept;
+// Only steps that translated are kept.
+BoundedMemo<std::string>& translated_steps() {
+    static BoundedMemo<std::string> kept(std::uint64_t{1} << 20);
     return kept;
 }
 
@@ -73,7 +46,7 @@ std::variant<PatternStep, PatternError> PatternStep::compile(
             made += ')';
         }
         made += ")$";
-        translated_steps().keep(std::move(key), made);
+        translated_steps().keep(std::move(key), made, made.size());
         source = std::move(made);
     }
     std::variant<Regex, std::string> compiled = Regex::compile(*source);
