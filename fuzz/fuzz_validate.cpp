@@ -4,9 +4,11 @@
 // content, lists, unions, xsi:type and xsi:nil. The input is the document's bytes, decoded as
 // a caller's bytes are. Nothing may crash, hang or grow without bound, and the three ways of
 // running a document (no events, every event, the decoded tree) must report the same
-// diagnostics; a valid document balances its events and decodes to a tree.
+// diagnostics, under the default limit and under one of 1 to 3 taken from the input; a valid
+// document balances its events and decodes to a tree.
 //
 // Built and run by `make fuzz` with the other targets (see README.md).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,10 +57,34 @@ const std::vector<std::shared_ptr<const model::Schemas>>& sets() {
     return both;
 }
 
+// The list a run keeps under a small limit: the first ones of the full list, the last of them
+// standing for the rest when they did not all fit. The three ways of running keep the same.
+void check_limited(const std::shared_ptr<const model::Schemas>& schemas, std::string_view text,
+                   std::uint32_t limit, const std::vector<diagnostics::Diagnostic>& full) {
+    instance::DocumentValidator validator = instance::DocumentValidator::new_(schemas);
+    validator.max_diagnostics = limit;
+    instance::DiscardSink discard;
+    const instance::ValidationReport quiet = validator.run(text, "fuzz.xml", discard);
+    const auto& kept = quiet.diagnostics.items;
+    if (full.size() <= limit) {
+        require(kept == full);
+    } else {
+        require(kept.size() == limit);
+        require(std::equal(kept.begin(), kept.end() - 1, full.begin()));
+    }
+    const instance::ValidationReport loud = validator.validate_named(text, "fuzz.xml", [](instance::PsviEvent) {});
+    require(loud.diagnostics.items == kept);
+    const decode::Decoding decoding = decode::decode_named(schemas, text, "fuzz.xml", limit);
+    require(decoding.diagnostics.items == kept);
+}
+
 void check(const std::shared_ptr<const model::Schemas>& schemas, std::string_view text) {
     const instance::DocumentValidator validator = instance::DocumentValidator::new_(schemas);
     instance::DiscardSink discard;
     const instance::ValidationReport quiet = validator.run(text, "fuzz.xml", discard);
+    // A limit of 1 to 3 by the input, so that every report of a document is once the one the
+    // limit falls on.
+    check_limited(schemas, text, 1 + static_cast<std::uint32_t>(text.size() % 3), quiet.diagnostics.items);
 
     std::size_t starts = 0;
     std::size_t ends = 0;

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "base/immortal.hpp"
+
 namespace velmor::diagnostics {
 namespace {
 
@@ -67,8 +69,8 @@ DocumentName::DocumentName(std::string_view text) {
 }
 
 const std::string& DocumentName::str() const {
-    static const std::string kEmpty;
-    return text_ ? *text_ : kEmpty;
+    static const Immortal<std::string> kEmpty;
+    return text_ ? *text_ : kEmpty.get();
 }
 
 Span Span::labelled(DocumentName uri, std::uint32_t line, std::string_view label) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/immortal.hpp"
 #include "base/internal_error.hpp"
 #include "base/interrupt.hpp"
 #include "compile/content_approximation.hpp"
@@ -820,7 +821,7 @@ struct BuiltinAny {
 };
 
 const BuiltinAny& builtin_any(load::Version version) {
-    static const std::array<BuiltinAny, 2> made = [] {
+    static const Immortal<std::array<BuiltinAny, 2>> made([] {
         std::array<BuiltinAny, 2> both;
         const load::Draft& builtins = load::builtin_set();
         const model::TypeId any(static_cast<std::uint32_t>(datatypes::Builtin::AnyType));
@@ -839,8 +840,8 @@ const BuiltinAny& builtin_any(load::Version version) {
             }
         }
         return both;
-    }();
-    return made[version == load::Version::Xsd10 ? 0 : 1];
+    }());
+    return made.get()[version == load::Version::Xsd10 ? 0 : 1];
 }
 
 // Every build has anyType, and its content is the same in each unless the set's own record of

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/immortal.hpp"
 #include "base/internal_error.hpp"
 #include "compile/content_kinds.hpp"
 #include "compile/display.hpp"
@@ -76,7 +77,7 @@ struct BuiltinForest {
 };
 
 const BuiltinForest& builtin_forest() {
-    static const BuiltinForest made = [] {
+    static const Immortal<BuiltinForest> made([] {
         const model::Schemas& s = load::builtin_set();
         BuiltinForest f;
         for (std::uint32_t t = 0; t < kBuiltins; ++t) {
@@ -85,8 +86,8 @@ const BuiltinForest& builtin_forest() {
             if (f.own[t] != kNone) f.roots.push_back(t);
         }
         return f;
-    }();
-    return made;
+    }());
+    return made.get();
 }
 
 // The extension forest of one set. Each node is a type with a particle of its own; its parent is

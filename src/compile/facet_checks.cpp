@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/immortal.hpp"
 #include "compile/base_first.hpp"
 #include "load/builtin_ids.hpp"
 #include "regex/regex.hpp"
@@ -88,7 +89,8 @@ struct BuiltinFacets {
 
 const std::string* literal(const char* text) {
     // Interned once: the facets in force hold pointers to their texts.
-    static std::vector<std::unique_ptr<const std::string>> texts;
+    static Immortal<std::vector<std::unique_ptr<const std::string>>> interned;
+    std::vector<std::unique_ptr<const std::string>>& texts = interned.get();
     for (const auto& t : texts) {
         if (*t == text) return t.get();
     }
@@ -97,7 +99,7 @@ const std::string* literal(const char* text) {
 }
 
 BuiltinFacets builtin_facets(Builtin b) {
-    static const std::array<BuiltinFacets, datatypes::kBuiltinCount> table = [] {
+    static const Immortal<std::array<BuiltinFacets, datatypes::kBuiltinCount>> table([] {
         std::array<BuiltinFacets, datatypes::kBuiltinCount> t{};
         const auto at = [&](Builtin x) -> BuiltinFacets& { return t[static_cast<std::size_t>(x)]; };
         const auto range = [&](Builtin x, const char* low, const char* high) {
@@ -124,8 +126,8 @@ BuiltinFacets builtin_facets(Builtin b) {
         range(Builtin::PositiveInteger, "1", nullptr);
         for (Builtin x : {Builtin::NmTokens, Builtin::IdRefs, Builtin::Entities}) at(x).min_length = 1;
         return t;
-    }();
-    return table[static_cast<std::size_t>(b)];
+    }());
+    return table.get()[static_cast<std::size_t>(b)];
 }
 
 // `facets` with what the built-in `b` defines filled in where no declared facet overrides it.

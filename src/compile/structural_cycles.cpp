@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/immortal.hpp"
 #include "base/internal_error.hpp"
 #include "compile/display.hpp"
 #include "compile/id_set.hpp"
@@ -214,7 +215,7 @@ struct BuiltinNesting {
 };
 
 const BuiltinNesting& builtin_nesting() {
-    static const BuiltinNesting made = [] {
+    static const Immortal<BuiltinNesting> made([] {
         const load::Draft& builtins = load::builtin_set();
         BuiltinNesting b;
         b.decider = variety_deciders(builtins, {});
@@ -224,8 +225,8 @@ const BuiltinNesting& builtin_nesting() {
             if (n.ring || n.height > validate::kMaxDepth) throw InternalError("a built-in type nests too deep");
         }
         return b;
-    }();
-    return made;
+    }());
+    return made.get();
 }
 
 }  // namespace

@@ -211,11 +211,21 @@ bool Run::skip_gap(const ElementName& name, content::ContentMatcher& matcher, st
     // After the content's one fault, the matcher goes on past what was left out unreported.
     if (parent.content_refused) return true;
     parent.content_refused = true;
-    parent.gap = diagnostics.size();
-    parent.gap_instead = not_permitted(name);
+    const std::size_t kept_before = diagnostics.size();
+    const std::uint64_t unkept_before = unkept_.count;
     error(DiagCode::XSD2003, line,
           quoted(written(schemas().elements[skipped->missing].name)) + " is missing before " +
               quoted(written(name.namespace_, name.local)));
+    // Past `max_diagnostics` the report may not be stored at all, or only as the one held
+    // back; the gap points at it only where it still is whole.
+    if (diagnostics.size() > kept_before) {
+        parent.gap = kept_before;
+    } else if (unkept_before == 0 && unkept_.first) {
+        parent.gap = Frame::kGapHeldBack;
+    } else {
+        return true;
+    }
+    parent.gap_instead = not_permitted(name);
     return true;
 }
 
@@ -224,9 +234,17 @@ bool Run::close_gap(const ElementName& name, content::ContentMatcher& matcher) {
                                      : matcher.step_before_skip_foreign(name.namespace_, name.local);
     if (!taken) return false;
     Frame& parent = frames.back();
-    diagnostics::Diagnostic& report = diagnostics[parent.gap];
-    report.code = DiagCode::XSD2002;
-    report.message.swap(parent.gap_instead);
+    diagnostics::Diagnostic* report = nullptr;
+    if (parent.gap < diagnostics.size()) {
+        report = &diagnostics[parent.gap];
+    } else if (parent.gap == Frame::kGapHeldBack && unkept_.count == 1 && unkept_.first) {
+        // Still the only one past the kept ones, so still the one held back whole.
+        report = &*unkept_.first;
+    }
+    if (report) {
+        report->code = DiagCode::XSD2002;
+        report->message.swap(parent.gap_instead);
+    }
     return true;
 }
 

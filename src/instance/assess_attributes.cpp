@@ -5,6 +5,7 @@
 // elements allocates nothing here.
 #include <algorithm>
 
+#include "base/immortal.hpp"
 #include "compile/wildcard_admission.hpp"
 #include "instance/run.hpp"
 #include "instance/xsi.hpp"
@@ -120,8 +121,8 @@ const Run::TypeFacts& Run::type_facts(model::TypeId type) {
     if (type.value < facts_of_.size() && facts_of_[type.value] != nullptr) return *facts_of_[type.value];
     const model::Schemas& s = schemas();
     // An id outside the set has no definition, content or uses, and no place in the table.
-    static const TypeFacts kOutside;
-    if (!s.types.contains(type)) return kOutside;
+    static const Immortal<TypeFacts> kOutside;
+    if (!s.types.contains(type)) return kOutside.get();
     TypeFacts& facts = facts_.emplace_back();
     facts.content = content_kind(s, type);
     if (s.types[type].is_complex()) {

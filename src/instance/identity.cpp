@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/hash.hpp"
+#include "base/immortal.hpp"
 #include "base/internal_error.hpp"
 #include "model/identity_paths.hpp"
 #include "values/key_equality.hpp"
@@ -204,9 +205,9 @@ void Tracker::select(std::span<const names::QName> path) {
     // pushed in the order of their scopes; a scope selects an element at most once. The chains
     // come after, each making one target with the innermost of its scopes that select the
     // element, in the order of their outermost scopes.
-    static const std::vector<SelectorEntry> kNone;
+    static const Immortal<std::vector<SelectorEntry>> kNone;
     const auto named = by_name_.find(path.back());
-    const std::vector<SelectorEntry>& a = named != by_name_.end() ? named->second : kNone;
+    const std::vector<SelectorEntry>& a = named != by_name_.end() ? named->second : kNone.get();
     const std::vector<SelectorEntry>& b = any_name_;
     std::size_t i = 0;
     std::size_t j = 0;

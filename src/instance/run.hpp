@@ -69,7 +69,9 @@ struct Frame {
     bool has_children = false;  // some child element has started
     // When the last child was taken past left-out particles: the index of that report in the
     // run's diagnostics, and what it says instead should the next child show that child was
-    // the misplaced one. npos otherwise.
+    // the misplaced one; kGapHeldBack when that report is the one held back past
+    // `max_diagnostics`. npos otherwise.
+    static constexpr std::size_t kGapHeldBack = std::string::npos - 1;
     std::size_t gap = std::string::npos;
     std::string gap_instead;
     // A child was refused here, or found past left-out particles: the content's one fault is

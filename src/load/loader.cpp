@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/immortal.hpp"
 #include "base/internal_error.hpp"
 #include "load/builtin_ids.hpp"
 #include "load/parse_memo.hpp"
@@ -180,8 +181,8 @@ struct Prototype {
 };
 
 const Prototype& prototype() {
-    static const Prototype made;
-    return made;
+    static const Immortal<Prototype> made;
+    return made.get();
 }
 
 }  // namespace

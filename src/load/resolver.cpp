@@ -15,7 +15,6 @@
 #include <system_error>
 #include <variant>
 
-#include "base/bounded_memo.hpp"
 #include "base/file_read.hpp"
 #include "encoding/encoding.hpp"
 
@@ -136,32 +135,12 @@ bool names_file(const std::string& path, const struct stat& st) {
     return ::stat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino;
 }
 
-// The canonical paths found before, by the candidate text, with the file it opened: naming an
-// open file through the descriptor table is the slowest step of reading a small document, and
-// builds read the same files again. A remembered path stands only while it still leads to that
-// very file, the test a path found anew must pass too.
-struct KnownPath {
-    dev_t dev;
-    ino_t ino;
-    std::string path;
-};
-
-BoundedMemo<KnownPath>& canonical_paths() {
-    static BoundedMemo<KnownPath> paths(std::uint64_t{256} << 10);
-    return paths;
-}
-
 // The canonical path of a file open at `file`, which was opened as `candidate`. The system
 // names an open descriptor's file by the path it resolved, in one look, where canonicalising
 // the text looks at each of its components in turn; that name stands only when it still leads
 // to this very file (not renamed or removed since, and the descriptor table is where it is
 // looked for), else the text is canonicalised.
 std::string canonical_uri(const std::string& candidate, int fd, const struct stat& st) {
-    if (const std::optional<KnownPath> known = canonical_paths().find(candidate);
-        known && known->dev == st.st_dev && known->ino == st.st_ino) {
-        // The candidate itself was just opened as this file: it needs no second look.
-        if (known->path == candidate || names_file(known->path, st)) return display(known->path);
-    }
     constexpr std::string_view kDescriptors = "/proc/self/fd/";
     char link[64] = {};
     std::copy(kDescriptors.begin(), kDescriptors.end(), link);
@@ -172,10 +151,7 @@ std::string canonical_uri(const std::string& candidate, int fd, const struct sta
         const ssize_t length = ::readlink(link, target.data(), target.size());
         if (length > 0 && static_cast<std::size_t>(length) < target.size() && target[0] == '/') {
             const std::string path(target.data(), static_cast<std::size_t>(length));
-            if (names_file(path, st)) {
-                canonical_paths().keep(candidate, KnownPath{st.st_dev, st.st_ino, path}, path.size() + sizeof(KnownPath));
-                return display(path);
-            }
+            if (names_file(path, st)) return display(path);
         }
     }
     return canonical_uri(candidate);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/bounded_memo.hpp"
+#include "base/immortal.hpp"
 #include "base/interrupt.hpp"
 #include "base/utf8.hpp"
 #include "regex/program.hpp"
@@ -169,8 +170,8 @@ struct Compiled {
 // from a build's checks to validation, and parsing and building a program costs more than a
 // whole small schema's reading. Only what compiled is kept.
 BoundedMemo<std::shared_ptr<const Compiled>>& compiled_expressions() {
-    static BoundedMemo<std::shared_ptr<const Compiled>> kept(std::uint64_t{4} << 20);
-    return kept;
+    static Immortal<BoundedMemo<std::shared_ptr<const Compiled>>> kept(std::uint64_t{4} << 20);
+    return kept.get();
 }
 
 struct Regex::Impl {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/bounded_memo.hpp"
+#include "base/immortal.hpp"
 #include "regex/translate.hpp"
 
 namespace velmor::regex {
@@ -14,8 +15,8 @@ namespace {
 // translation of a step met again is looked up (the engine keeps what it compiled the same way).
 // Only steps that translated are kept.
 BoundedMemo<std::string>& translated_steps() {
-    static BoundedMemo<std::string> kept(std::uint64_t{1} << 20);
-    return kept;
+    static Immortal<BoundedMemo<std::string>> kept(std::uint64_t{1} << 20);
+    return kept.get();
 }
 
 // Each pattern with its length before it, so that no two lists of patterns give one key.

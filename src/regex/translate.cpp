@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/immortal.hpp"
 #include "base/utf8.hpp"
 #include "regex/unicode.hpp"
 
@@ -367,8 +368,8 @@ std::optional<PatternError> Translator::unicode_property(bool negated) {
                 return error("unknown Unicode block `" + name + "`");
             }
             // 1.1 lets a schema name a block of a later Unicode version than ours.
-            static const RangeSet everything = RangeSet::of(0, kMaxCodePoint);
-            block = &everything;
+            static const Immortal<RangeSet> everything(RangeSet::of(0, kMaxCodePoint));
+            block = &everything.get();
         }
         out_ += negated ? "[^" : "[";
         for (CodeRange range : block->ranges()) {

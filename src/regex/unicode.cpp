@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/immortal.hpp"
+
 namespace velmor::regex {
 namespace {
 
@@ -40,7 +42,7 @@ struct Tables {
 };
 
 const Tables& tables() {
-    static const Tables built = [] {
+    static const Immortal<Tables> built([] {
         Tables t;
         constexpr std::size_t runs = std::size(kCategoryRuns);
         for (std::size_t i = 0; i < runs; ++i) {
@@ -61,8 +63,8 @@ const Tables& tables() {
             t.blocks.back().set.add(range.first, range.last);
         }
         return t;
-    }();
-    return built;
+    }());
+    return built.get();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/immortal.hpp"
 #include "validate/prepared.hpp"
 
 namespace velmor::validate {
@@ -115,8 +116,8 @@ EffectiveVariety own_variety(const model::SimpleTypeDefinition& st) {
 }
 
 const EffectiveVariety* atomic_variety() {
-    static const EffectiveVariety atomic{EffectiveVariety::Atomic{}};
-    return &atomic;
+    static const Immortal<EffectiveVariety> atomic(EffectiveVariety::Atomic{});
+    return &atomic.get();
 }
 
 std::optional<datatypes::Builtin> builtin_along(const model::Schemas& schemas,
@@ -167,8 +168,8 @@ const PatternLink* nearest_link(const Prepared& p) {
 
 // Stands in a slot for a complex type, so that it is looked at once too.
 const Prepared* complex_marker() {
-    static const Prepared marker;
-    return &marker;
+    static const Immortal<Prepared> marker;
+    return &marker.get();
 }
 
 }  // namespace

@@ -308,6 +308,44 @@ def test_every_run_keeps_at_most_max_diagnostics(schemas, run):
         RUNS[run](schemas, "<a/>", max_diagnostics=0)
 
 
+# A child found past left-out particles is reported as a gap, and the report is rewritten when
+# the next child shows that child was the misplaced one instead. Near the limit that report may
+# be the one held back, or not kept at all: the list stays the one a larger limit starts with.
+SEQUENCE_AB = velmor.SchemaSet.from_string(
+    '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:element name="r"><xs:complexType>'
+    '<xs:sequence><xs:element name="a" type="xs:int"/><xs:element name="b" maxOccurs="2"/></xs:sequence>'
+    '<xs:attribute name="n" type="xs:int"/></xs:complexType></xs:element></xs:schema>')
+
+
+@pytest.mark.parametrize("xml", [
+    "<r><b/><a>1</a><b/></r>",
+    "<r><b/><a>1</a></r>",
+    "<r><b/></r>",
+    "<r n='x'><b/><a>1</a><b/></r>",
+    "<r n='x'><b/><a>x</a><b/></r>",
+    "<r n='x'>&e;<b/><a>1</a><b/></r>",
+    "<r><b/><b/><a>y</a><b/></r>",
+    "<r>" + "&e;" * 999 + "<b/><a>1</a><b/></r>",
+])
+@pytest.mark.parametrize("run", RUNS)
+def test_a_gap_report_near_the_limit_keeps_the_list_a_larger_limit_starts_with(run, xml):
+    def found(limit):
+        if run == "decode":
+            with pytest.raises(velmor.DocumentError) as raised:
+                SEQUENCE_AB.decode(xml, max_diagnostics=limit)
+            return [(d.code, d.message) for d in raised.value.diagnostics]
+        return [(d.code, d.message) for d in RUNS[run](SEQUENCE_AB, xml, max_diagnostics=limit)]
+
+    full = found(10_000)
+    for limit in (1, 2, 3, 999, 1000):
+        kept = found(limit)
+        if len(full) <= limit:
+            assert kept == full, limit
+        else:
+            assert kept[:-1] == full[:limit - 1], limit
+            assert kept[-1][1].endswith(f"not kept; a run keeps {limit} diagnostics"), limit
+
+
 def test_a_valid_document(schemas):
     report = schemas.validate(xml="<a>text</a>", uri=None)
     assert report.is_valid is True and bool(report) is True
