@@ -67,18 +67,48 @@ bool namespace_admits(const model::NamespaceConstraint& constraint, std::optiona
     return listed(std::get<model::NamespaceConstraint::Only>(constraint.value).namespaces, ns);
 }
 
-bool namespace_admits_text(const names::Interner& interner, const model::NamespaceConstraint& constraint,
+namespace {
+
+// The list of a Not or Only constraint, and whether it excludes; null for Any.
+const model::NamespaceConstraint::List* list_of(const model::NamespaceConstraint& constraint, bool& excluding) {
+    if (const auto* n = std::get_if<model::NamespaceConstraint::Not>(&constraint.value)) {
+        excluding = true;
+        return &n->namespaces;
+    }
+    excluding = false;
+    if (const auto* o = std::get_if<model::NamespaceConstraint::Only>(&constraint.value)) return &o->namespaces;
+    return nullptr;
+}
+
+}  // namespace
+
+bool namespace_admits(const names::Interner& interner, const model::Wildcard& wildcard,
+                      std::optional<names::Namespace> ns) {
+    bool excluding = false;
+    const model::NamespaceConstraint::List* list = list_of(wildcard.namespaces, excluding);
+    if (list == nullptr) return true;
+    const model::NamespaceListIndex::Sets* sets = wildcard.namespaces_index.of(*list, interner);
+    const bool in = sets ? sets->ids.contains(model::NamespaceListIndex::key(ns)) : listed(*list, ns);
+    return excluding ? !in : in;
+}
+
+bool namespace_admits_text(const names::Interner& interner, const model::Wildcard& wildcard,
                            std::optional<std::string_view> ns) {
-    if (!ns || ns->empty()) return namespace_admits(constraint, std::nullopt);
-    if (std::holds_alternative<model::NamespaceConstraint::Any>(constraint.value)) return true;
-    // A document's URI may be as long as the document and name countless elements, so it is
-    // never hashed here per name: it is compared with the list's texts, which the schema bounds.
-    const auto* excluding = std::get_if<model::NamespaceConstraint::Not>(&constraint.value);
-    const model::NamespaceConstraint::List& list =
-        excluding ? excluding->namespaces : std::get<model::NamespaceConstraint::Only>(constraint.value).namespaces;
-    const bool in = std::any_of(list.begin(), list.end(), [&](const std::optional<names::Namespace>& entry) {
-        return entry && interner.text(entry->id) == *ns;
-    });
+    if (!ns || ns->empty()) return namespace_admits(interner, wildcard, std::nullopt);
+    bool excluding = false;
+    const model::NamespaceConstraint::List* list = list_of(wildcard.namespaces, excluding);
+    if (list == nullptr) return true;
+    // A document's URI may be as long as the document and name countless elements: it is
+    // hashed only when no longer than the longest listed one, which the schema bounds, and a
+    // short list is scanned.
+    bool in = false;
+    if (const model::NamespaceListIndex::Sets* sets = wildcard.namespaces_index.of(*list, interner)) {
+        in = ns->size() <= sets->longest && sets->texts.contains(*ns);
+    } else {
+        in = std::any_of(list->begin(), list->end(), [&](const std::optional<names::Namespace>& entry) {
+            return entry && interner.text(entry->id) == *ns;
+        });
+    }
     return excluding ? !in : in;
 }
 
@@ -121,7 +151,7 @@ bool excluded(const names::Interner& interner, const model::Wildcard& wildcard, 
 
 bool admits(const model::Schemas& schemas, const model::Wildcard& wildcard, const names::QName& name,
             const OrderedSet<names::QName>& named_elements) {
-    if (!namespace_admits(wildcard.namespaces, name.namespace_)) return false;
+    if (!namespace_admits(schemas.interner, wildcard, name.namespace_)) return false;
     if (wildcard.excludes(name)) return false;
     if (wildcard.not_defined_sibling && named_elements.contains(name)) return false;
     if (wildcard.not_defined && schemas.symbols.elements.contains(name)) return false;
@@ -130,13 +160,13 @@ bool admits(const model::Schemas& schemas, const model::Wildcard& wildcard, cons
 
 bool admits_foreign(const model::Schemas& schemas, const model::Wildcard& wildcard,
                     std::optional<std::string_view> ns, std::string_view local) {
-    return namespace_admits_text(schemas.interner, wildcard.namespaces, ns) &&
+    return namespace_admits_text(schemas.interner, wildcard, ns) &&
            !excluded(schemas.interner, wildcard, ns, local);
 }
 
 bool admits_attribute(const model::Schemas& schemas, const model::Wildcard& wildcard,
                       const names::QName& name) {
-    if (!namespace_admits(wildcard.namespaces, name.namespace_)) return false;
+    if (!namespace_admits(schemas.interner, wildcard, name.namespace_)) return false;
     if (wildcard.excludes(name)) return false;
     if (wildcard.not_defined && schemas.symbols.attributes.contains(name)) return false;
     return true;

@@ -15,9 +15,13 @@ namespace velmor::content {
 // The absent namespace counts as a list entry of its own; an empty Only list admits nothing.
 bool namespace_admits(const model::NamespaceConstraint& constraint, std::optional<names::Namespace> ns);
 
+// The wildcard's namespace test through its index, in time that does not grow with a long list.
+bool namespace_admits(const names::Interner& interner, const model::Wildcard& wildcard,
+                      std::optional<names::Namespace> ns);
+
 // The namespace test for a namespace given as text that may not be interned (absent or empty
 // text is no namespace). A text the interner has never seen can be in no list.
-bool namespace_admits_text(const names::Interner& interner, const model::NamespaceConstraint& constraint,
+bool namespace_admits_text(const names::Interner& interner, const model::Wildcard& wildcard,
                            std::optional<std::string_view> ns);
 
 // Whether every namespace that `sub` admits, `super` admits too. Linear in the two lists.

@@ -214,7 +214,7 @@ void Run::assess_attribute(const RawAttr& a, const TypeFacts& facts, std::uint32
 
     if (!name) {
         // A name the set never mentions: only a wildcard's namespace test can let it in.
-        const bool admitted = wildcard && content::namespace_admits_text(s.interner, wildcard->namespaces, a.namespace_);
+        const bool admitted = wildcard && content::namespace_admits_text(s.interner, *wildcard, a.namespace_);
         if (!admitted) {
             error(DiagCode::XSD2005, line, quoted_message("attribute ", a.local, " is not permitted on this element"));
         } else if (wildcard->process_contents == model::ProcessContents::Strict) {

@@ -97,6 +97,47 @@ struct ValueConstraint {
     friend bool operator==(const ValueConstraint&, const ValueConstraint&) = default;
 };
 
+// The namespaces of a wildcard's long list, hashed on the first question about them and kept
+// with the wildcard, so that a document of many children costs the same per child however long the
+// schema made the list. Derived data, as the notQName index below: copies start without it, it
+// is never compared or persisted, and the list must not change once a question was asked.
+class NamespaceListIndex {
+public:
+    // Looked up by a view of the document's text, without a copy.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    struct Sets {
+        std::unordered_set<std::uint64_t> ids;  // the absent namespace as kAbsent
+        // Of the listed namespaces, for names given as text.
+        std::unordered_set<std::string, TextHash, std::equal_to<>> texts;
+        std::size_t longest = 0;                // a longer text is in no list, and is not hashed
+    };
+    static constexpr std::uint64_t kAbsent = std::uint64_t{1} << 32;
+    static std::uint64_t key(const std::optional<names::Namespace>& ns) { return ns ? std::uint64_t{ns->id} : kAbsent; }
+
+    NamespaceListIndex() = default;
+    NamespaceListIndex(const NamespaceListIndex&) noexcept {}
+    NamespaceListIndex& operator=(const NamespaceListIndex&) noexcept {
+        reset();
+        return *this;
+    }
+    ~NamespaceListIndex() { reset(); }
+    friend bool operator==(const NamespaceListIndex&, const NamespaceListIndex&) { return true; }
+
+    // The sets of `list`, whose texts `interner` holds, built by the first caller (whichever
+    // thread); null for a list short enough to scan.
+    const Sets* of(const std::vector<std::optional<names::Namespace>>& list, const names::Interner& interner) const;
+
+    // Lists up to this long are scanned rather than hashed.
+    static constexpr std::size_t kScanLimit = 16;
+
+private:
+    void reset();
+    mutable std::atomic<const Sets*> sets_{nullptr};
+};
+
 // Which namespaces a wildcard admits. An absent list entry stands for no namespace.
 struct NamespaceConstraint {
     using List = std::vector<std::optional<names::Namespace>>;
@@ -160,6 +201,7 @@ struct Wildcard {
     bool not_defined = false;
     bool not_defined_sibling = false;
     NotQNameIndex not_qname_index;
+    NamespaceListIndex namespaces_index;  // of `namespaces`' list
 
     // Whether `name` is one of `not_qname`.
     bool excludes(const names::QName& name) const;

@@ -194,6 +194,26 @@ const NotQNameIndex::Sets* NotQNameIndex::of(const std::vector<names::QName>& li
 
 void NotQNameIndex::reset() { delete sets_.exchange(nullptr, std::memory_order_acq_rel); }
 
+const NamespaceListIndex::Sets* NamespaceListIndex::of(const std::vector<std::optional<names::Namespace>>& list,
+                                                       const names::Interner& interner) const {
+    if (list.size() <= kScanLimit) return nullptr;
+    if (const Sets* built = sets_.load(std::memory_order_acquire)) return built;
+    auto made = std::make_unique<Sets>();
+    made->ids.reserve(list.size());
+    for (const std::optional<names::Namespace>& ns : list) {
+        if (!made->ids.insert(key(ns)).second || !ns) continue;
+        const std::string_view text = interner.text(ns->id);
+        made->texts.emplace(text);
+        made->longest = std::max(made->longest, text.size());
+    }
+    // Another thread may have built the same sets meanwhile: the first published stays.
+    const Sets* expected = nullptr;
+    if (sets_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return made.release();
+    return expected;
+}
+
+void NamespaceListIndex::reset() { delete sets_.exchange(nullptr, std::memory_order_acq_rel); }
+
 namespace {
 thread_local std::uint64_t entries_compared = 0;
 }  // namespace

@@ -182,7 +182,7 @@ inline Schemas rich_set() {
     ag.name = qn("ag");
     ag.attribute_uses = {AttributeUse{lang_id, AttributeUseKind::Prohibited, std::nullopt}};
     ag.wildcard = Wildcard{NamespaceConstraint{NamespaceConstraint::Only{{tns, std::nullopt}}},
-                           ProcessContents::Lax, {}, false, false, {}};
+                           ProcessContents::Lax, {}, false, false, {}, {}};
     ag.span = at(41);
     const AttrGroupId ag_id = s.attribute_groups.push(ag);
     s.symbols.attribute_groups.insert({ag.name, ag_id});

@@ -378,6 +378,33 @@ def test_a_wildcard_without_process_contents_is_strict(process_contents, valid):
     assert [d.code for d in report.diagnostics] == ([] if valid else ["XSD2001"])
 
 
+# Namespace lists as long as a generated schema makes them, asked about by every child and
+# attribute: the listed ones, names never interned, no namespace, and a URI longer than any
+# listed. The schema's own name `x` is interned, `y` is not.
+LISTED = " ".join(f"urn:n{i}" for i in range(3000))
+
+
+@pytest.mark.parametrize("version, constraint, admitted", [
+    ("1.0", f"namespace='{LISTED}'", {"urn:n0": True, "urn:n2999": True, "urn:m": False, "": False,
+                                       "urn:" + "n" * 5000: False}),
+    ("1.0", f"namespace='{LISTED} ##local'", {"urn:n1500": True, "": True, "urn:m": False}),
+    ("1.1", f"notNamespace='{LISTED}'", {"urn:n0": False, "urn:n2999": False, "urn:m": True, "": True,
+                                          "urn:" + "n" * 5000: True}),
+])
+@pytest.mark.parametrize("local", ["x", "y"])
+def test_long_namespace_lists_admit_what_they_list(version, constraint, admitted, local):
+    built = velmor.SchemaSet.from_string(
+        "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='r'><xs:complexType>"
+        f"<xs:sequence><xs:any {constraint} processContents='skip' minOccurs='0' maxOccurs='unbounded'/></xs:sequence>"
+        f"<xs:anyAttribute {constraint} processContents='skip'/></xs:complexType></xs:element>"
+        "<xs:element name='x'/></xs:schema>", version=version)
+    for ns, expected in admitted.items():
+        child = f"<p:{local} xmlns:p='{ns}'/>" if ns else f"<{local}/>"
+        assert built.validate(f"<r>{child * 3}</r>").is_valid == expected, (ns, "element")
+        if ns:
+            assert built.validate(f"<r xmlns:p='{ns}' p:{local}='1'/>").is_valid == expected, (ns, "attribute")
+
+
 def test_text_that_is_not_xml_is_an_answer(schemas):
     report = schemas.validate("not xml at all")
     assert not report.is_valid

@@ -35,10 +35,33 @@ TEST(WildcardAdmission, NamespaceConstraints) {
                  {&not_a, std::nullopt, true},   {&nothing, f.a, false}};
     for (const Case& c : cases) EXPECT_EQ(namespace_admits(*c.constraint, c.ns), c.admitted);
 
-    // A namespace text never interned is in no list.
-    EXPECT_FALSE(namespace_admits_text(f.s.interner, only_a, "urn:other"));
-    EXPECT_TRUE(namespace_admits_text(f.s.interner, not_a, "urn:other"));
-    EXPECT_TRUE(namespace_admits_text(f.s.interner, only_none, ""));
+    // The same questions of the wildcard's lists, short enough to scan and long enough to be
+    // hashed, by interned namespace and as text.
+    for (const std::size_t padding : {std::size_t{0}, model::NamespaceListIndex::kScanLimit + 1}) {
+        for (const Case& c : cases) {
+            model::Wildcard w;
+            w.namespaces = *c.constraint;
+            NC::List* list = nullptr;
+            if (auto* only = std::get_if<NC::Only>(&w.namespaces.value)) list = &only->namespaces;
+            if (auto* excluded = std::get_if<NC::Not>(&w.namespaces.value)) list = &excluded->namespaces;
+            for (std::size_t k = 0; list && k < padding; ++k) {
+                list->push_back(names::Namespace{f.s.interner.intern("urn:pad" + std::to_string(k))});
+            }
+            EXPECT_EQ(list && w.namespaces_index.of(*list, f.s.interner) != nullptr, list && padding > 0);
+            EXPECT_EQ(namespace_admits(f.s.interner, w, c.ns), c.admitted);
+            const std::optional<std::string_view> text =
+                c.ns ? std::optional<std::string_view>(f.s.interner.text(c.ns->id)) : std::nullopt;
+            EXPECT_EQ(namespace_admits_text(f.s.interner, w, text), c.admitted);
+            // A namespace text never interned is in no list, nor one longer than any listed.
+            const bool excluding = std::holds_alternative<NC::Not>(w.namespaces.value);
+            const bool any = std::holds_alternative<NC::Any>(w.namespaces.value);
+            EXPECT_EQ(namespace_admits_text(f.s.interner, w, "urn:other"), any || excluding);
+            EXPECT_EQ(namespace_admits_text(f.s.interner, w, std::string(300, 'u')), any || excluding);
+        }
+    }
+    model::Wildcard none_listed;
+    none_listed.namespaces = only_none;
+    EXPECT_TRUE(namespace_admits_text(f.s.interner, none_listed, ""));
 }
 
 TEST(WildcardAdmission, ExcludedNamesComparedAsText) {
