@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <unordered_map>
 #include <utility>
+#include <thread>
 #include <variant>
 
 #include "base/hash.hpp"
@@ -302,16 +304,26 @@ const ContentIndex* building() {
     return reinterpret_cast<const ContentIndex*>(&mark);
 }
 
-// Gives a claimed slot back unless the build published into it, and wakes whoever waits on it:
-// an index whose build was told to stop, or threw, is built afresh by whoever asks next.
+// Gives a claimed slot back unless the build published into it: an index whose build was told to stop, or threw, is built afresh by whoever asks next.
 struct Claim {
     std::atomic<const ContentIndex*>& slot;
     bool published = false;
     ~Claim() {
         if (!published) slot.store(nullptr, std::memory_order_release);
-        slot.notify_all();
     }
 };
+
+// Waits while the slot is being built; false when the thread's poll said stop meanwhile. The
+// pause grows to a millisecond: a build worth waiting for takes longer than that.
+bool wait_for_build(const std::atomic<const ContentIndex*>& slot) {
+    std::chrono::microseconds pause{1};
+    while (slot.load(std::memory_order_acquire) == building()) {
+        if (interrupt::ask_now()) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds{1000});
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -340,8 +352,9 @@ const ContentIndex* ContentIndexes::get(model::TypeId type) const {
     for (;;) {
         const ContentIndex* seen = slot.load(std::memory_order_acquire);
         if (seen == building()) {
-            // Another thread builds this very index: one build, whose end wakes us.
-            slot.wait(building(), std::memory_order_acquire);
+            // Another thread builds this very index: one build, whose end we wait for, asking
+            // the thread's poll between short sleeps so that a stop is heard while waiting.
+            if (!wait_for_build(slot)) return nullptr;
             continue;
         }
         if (seen != nullptr) return seen;

@@ -8,6 +8,7 @@
 #include "base/xml_space.hpp"
 #include "instance/entities.hpp"
 #include "instance/reader.hpp"
+#include "regex/matcher.hpp"
 
 namespace velmor::instance {
 namespace {
@@ -183,6 +184,8 @@ DocumentValidator DocumentValidator::new_(std::shared_ptr<const model::Schemas> 
 
 ValidationReport DocumentValidator::run_with(std::string_view xml, std::string_view document,
                                              SinkRef sink) const {
+    // The patterns keep the states they build for the run's values, and give them back after.
+    const regex::WorkingMemoryScope patterns;
     Run run(*this, document, sink);
     return run.read(xml);
 }

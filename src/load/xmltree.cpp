@@ -733,8 +733,12 @@ public:
     LentParser(const LentParser&) = delete;
     LentParser& operator=(const LentParser&) = delete;
     XML_Parser get() const { return parser_; }
+    // The parser's pools keep the blocks a document made them grow to: after a document whose
+    // entities expanded it well past its own text, the parser is freed rather than kept.
+    void expanded() { keep_ = false; }
 
 private:
+public:
     struct Slot {
         XML_Parser parser = nullptr;
         bool busy = false;
@@ -742,10 +746,13 @@ private:
             if (parser != nullptr) XML_ParserFree(parser);
         }
     };
+public:
     static Slot& thread_slot() {
         thread_local Slot slot;
         return slot;
     }
+
+private:
 
     XML_Parser parser_ = nullptr;
     bool keep_;
@@ -786,8 +793,19 @@ std::variant<Document, ParseError> Builder::run() {
         if (text_[i] == '\0') return ParseError{std::string(XML_ErrorString(XML_ERROR_INVALID_TOKEN)) + position_text(text_, i)};
     }
 
-    const LentParser lent(text_.size());
+    LentParser lent(text_.size());
     parser_ = lent.get();
+    const std::uint64_t initial_budget = budget_;
+    struct Settle {
+        LentParser& lent;
+        const Builder& builder;
+        std::uint64_t initial_budget;
+        ~Settle() {
+            // What the tree stored counts each attribute's record too: a plain document may
+            // store a few times its size, an expanding one much more.
+            if (initial_budget - builder.budget_ > 4 * builder.text_.size() + kKeptParserBytes) lent.expanded();
+        }
+    } settle{lent, *this, initial_budget};
 
     // A reset parser has lost its handlers, salt and limits: all are set for each document.
     XML_SetUserData(parser_, this);
@@ -832,6 +850,8 @@ std::variant<Document, ParseError> Builder::run() {
     finish_views();
     return std::move(doc_);
 }
+
+bool thread_keeps_parser() { return LentParser::thread_slot().parser != nullptr; }
 
 std::variant<Document, ParseError> parse(std::string_view text, const Limits& limits) {
     Builder builder(text, limits, false);

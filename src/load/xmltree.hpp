@@ -63,6 +63,9 @@ std::variant<Document, ParseError> parse(std::string_view text, const Limits& li
 // text is not held twice. `text` must outlive the tree.
 std::variant<Document, ParseError> parse_in_place(std::string_view text, const Limits& limits);
 
+// Whether the calling thread keeps a parser for its next document, for the bounds of the tests.
+bool thread_keeps_parser();
+
 class Document {
 public:
     Document(Document&&) noexcept = default;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/interrupt.hpp"
 #include "base/utf8.hpp"
 #include "model/byte_form_codec.hpp"
 
@@ -239,13 +240,22 @@ private:
             std::min<std::uint64_t>(count, kReserveBytes / std::max<std::size_t>(item_size, 1)));
     }
 
+    // Each item of a list, map or set is a share of the work between two questions to the
+    // thread's poll; told to stop, the read ends as a failure that nobody reads.
+    void tick() {
+        if (work_.tick(kUnitsPerItem)) fail(ReadError::Kind::EndOfInput);
+    }
+
     template <class T, class A>
     void list(std::vector<T, A>& out) {
         const std::uint64_t count = u64();
         if (failed()) return;
         out.clear();
         out.reserve(reservation(count, sizeof(T)));
-        for (std::uint64_t i = 0; i < count && !failed(); ++i) value(out.emplace_back());
+        for (std::uint64_t i = 0; i < count && !failed(); ++i) {
+            value(out.emplace_back());
+            tick();
+        }
         if (failed()) out.clear();
     }
 
@@ -264,6 +274,7 @@ private:
             value(key);
             value(mapped);
             if (!failed()) map.insert_or_assign(std::move(key), std::move(mapped));
+            tick();
         }
     }
 
@@ -279,6 +290,7 @@ private:
             Key key{};
             value(key);
             if (!failed()) set.insert(std::move(key));
+            tick();
         }
     }
 
@@ -287,7 +299,11 @@ private:
         ((index == I ? value(v.template emplace<I>()) : void()), ...);
     }
 
+    // About what an item costs to read, in the poll's units.
+    static constexpr std::uint64_t kUnitsPerItem = 16;
+
     std::string_view bytes_;
+    interrupt::Counter& work_ = interrupt::counter();
     diagnostics::DocumentName last_name_;
     // Set while the records of a whole set are read, whose documents are indexes into the table.
     std::vector<diagnostics::DocumentName> documents_;

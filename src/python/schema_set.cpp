@@ -21,6 +21,7 @@
 #include "python/lock.hpp"
 #include "python/names.hpp"
 #include "python/psvi_events.hpp"
+#include "python/signals.hpp"
 #include "python/text.hpp"
 #include "python/typed_events.hpp"
 #include "python/validation.hpp"
@@ -191,6 +192,8 @@ PyObject* deserialize(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames
     const std::string_view body = bytes.substr(line_end + 1);
     std::shared_ptr<const model::Schemas> schemas;
     std::optional<model::ReadError> failure;
+    // A large form takes a while to read: Ctrl-C stops it on the way.
+    SignalChecks signals;
     {
         Unlocked unlocked;
         auto read = model::Schemas::deserialize(body);
@@ -200,6 +203,7 @@ PyObject* deserialize(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames
             schemas = std::make_shared<const model::Schemas>(std::move(std::get<model::Schemas>(read)));
         }
     }
+    if (signals.raise_held()) return nullptr;
     if (failure) {
         const std::string message = "cannot read the serialized schema set: " + failure->message;
         Ref text = Ref::steal(new_text(message));

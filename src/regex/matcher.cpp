@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/bounded_memo.hpp"
@@ -33,6 +34,9 @@ constexpr std::size_t kPoolSlots = 8;
 constexpr std::uint64_t kMinBytesPerState = 10;
 // The DFA counts its work for the thread's interrupt poll once per this many text bytes.
 constexpr std::size_t kBytesPerTick = 4096;
+// The states an idle scratch space keeps: the few a simple pattern needs stay, a large cache
+// goes once its run is over.
+constexpr std::uint64_t kIdleCacheBytes = 16 << 10;
 
 // The code points split into classes that every class of the program treats alike: a DFA
 // transition per alphabet class instead of per code point.
@@ -145,7 +149,30 @@ struct Scratch {
     std::vector<std::uint32_t> stack;
     std::vector<std::uint32_t> key;
     DfaCache dfa;
+
+    // Gives back the states past the idle bound; the next text builds them again.
+    void trim() {
+        if (dfa.bytes > kIdleCacheBytes) dfa = DfaCache{};
+        if (stack.capacity() > kIdleCacheBytes / sizeof(std::uint32_t)) std::vector<std::uint32_t>().swap(stack);
+        if (key.capacity() > kIdleCacheBytes / sizeof(std::uint32_t)) std::vector<std::uint32_t>().swap(key);
+    }
 };
+
+// The expressions a thread matched inside its open scopes, each once, given back to when the
+// outermost scope ends.
+struct ScopeUse {
+    std::uint32_t depth = 0;
+    std::uint64_t epoch = 0;
+    std::vector<std::shared_ptr<const Regex::Impl>> used;
+    std::unordered_set<const Regex::Impl*> seen;
+};
+
+ScopeUse& scope_use() {
+    thread_local ScopeUse use;
+    return use;
+}
+
+std::atomic<std::uint64_t> scope_epochs{0};
 
 }  // namespace
 
@@ -208,6 +235,30 @@ struct Regex::Impl {
         }
         delete s;
     }
+
+    // Trims every idle scratch space; one lent out meanwhile is trimmed when its scope ends.
+    void trim_idle() const {
+        for (auto& slot : pool) {
+            Scratch* s = slot.exchange(nullptr, std::memory_order_acquire);
+            if (s == nullptr) continue;
+            s->trim();
+            release(s);
+        }
+    }
+
+    std::uint64_t idle_cache_bytes() const {
+        std::uint64_t total = 0;
+        for (auto& slot : pool) {
+            Scratch* s = slot.exchange(nullptr, std::memory_order_acquire);
+            if (s == nullptr) continue;
+            total += s->dfa.bytes;
+            release(s);
+        }
+        return total;
+    }
+
+    // Recorded once per scope by the thread, and checked in one load after the first time.
+    mutable std::atomic<std::uint64_t> last_epoch{0};
 
     // Adds everything reachable from `pc` without consuming a character.
     void closure(Scratch& scratch, SparseSet& set, std::uint32_t pc, bool at_begin,
@@ -423,15 +474,40 @@ bool Regex::matches(std::string_view text) const {
     if (text.size() < program.min_length) return false;
     if (program.max_length != kUnbounded && text.size() / 4 > program.max_length) return false;
     struct Lease {
-        const Impl& impl;
+        const std::shared_ptr<const Impl>& impl;
         Scratch* scratch;
-        ~Lease() { impl.release(scratch); }
-    } lease{*impl_, impl_->acquire()};
+        ~Lease() {
+            ScopeUse& use = scope_use();
+            if (use.depth == 0) {
+                scratch->trim();
+            } else if (impl->last_epoch.load(std::memory_order_relaxed) != use.epoch) {
+                impl->last_epoch.store(use.epoch, std::memory_order_relaxed);
+                if (use.seen.insert(impl.get()).second) use.used.push_back(impl);
+            }
+            impl->release(scratch);
+        }
+    } lease{impl_, impl_->acquire()};
     if (impl_->alphabet.size == 0) return impl_->simulate(*lease.scratch, text);
     if (std::optional<bool> result = impl_->run_dfa(*lease.scratch, text)) return *result;
     return impl_->simulate(*lease.scratch, text);
 }
 
 const std::string& Regex::text() const { return impl_->text; }
+
+std::uint64_t Regex::idle_cache_bytes() const { return impl_->idle_cache_bytes(); }
+
+WorkingMemoryScope::WorkingMemoryScope() {
+    ScopeUse& use = scope_use();
+    if (use.depth++ == 0) use.epoch = scope_epochs.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+WorkingMemoryScope::~WorkingMemoryScope() {
+    ScopeUse& use = scope_use();
+    if (--use.depth != 0) return;
+    for (const std::shared_ptr<const Regex::Impl>& impl : use.used) impl->trim_idle();
+    use.used.clear();
+    use.seen.clear();
+    use.epoch = 0;
+}
 
 }  // namespace velmor::regex

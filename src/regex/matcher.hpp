@@ -39,12 +39,28 @@ public:
     bool matches(std::string_view text) const;
     // The expression text as compiled.
     const std::string& text() const;
+    // Bytes of lazy-DFA states the expression's idle scratch spaces hold, for the bounds of the
+    // tests.
+    std::uint64_t idle_cache_bytes() const;
 
     struct Impl;
 
 private:
     explicit Regex(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<const Impl> impl_;
+};
+
+// While a scope is open on a thread, the expressions matched there keep the states they build
+// from one text to the next: a document's values reuse them. When the outermost scope ends,
+// each of those expressions gives back what its states hold past a small amount, so that a set
+// of many patterns does not keep what one large document made them build. Outside any scope an
+// expression gives it back after each text.
+class WorkingMemoryScope {
+public:
+    WorkingMemoryScope();
+    ~WorkingMemoryScope();
+    WorkingMemoryScope(const WorkingMemoryScope&) = delete;
+    WorkingMemoryScope& operator=(const WorkingMemoryScope&) = delete;
 };
 
 }  // namespace velmor::regex

@@ -144,6 +144,25 @@ TEST(XmlTree, OffsetsAreWhereStartTagsBegin) {
     EXPECT_EQ(doc.offset(c), shift + text.find("&e;"));  // from an entity: where it is referenced
 }
 
+// A thread keeps its parser after a small document, but not after one whose entities expanded
+// it: the parser's pools would hold what it expanded to for as long as the thread lives.
+TEST(XmlTree, AParserIsKeptOnlyAfterDocumentsThatDidNotExpand) {
+    const std::string plain = "<r a='1'><c>text</c></r>";
+    std::string expanding = "<!DOCTYPE r [<!ENTITY a '" + std::string(1000, 'x') + "'><!ENTITY b '";
+    for (int i = 0; i < 100; ++i) expanding += "&a;";
+    expanding += "'>]><r a='";
+    for (int i = 0; i < 20; ++i) expanding += "&b;";
+    expanding += "'/>";
+    struct Step {
+        const std::string* text;
+        bool kept;
+    } steps[] = {{&plain, true}, {&expanding, false}, {&plain, true}, {&expanding, false}};
+    for (const Step& step : steps) {
+        ASSERT_EQ(parse_ok(*step.text).root() == kNoNode, false);
+        EXPECT_EQ(velmor::xmltree::thread_keeps_parser(), step.kept) << step.text->size();
+    }
+}
+
 TEST(XmlTree, NodeLimitCountsEveryKindExactly) {
     const std::string text = "<r>t<!--c--><?p?><e/></r>";  // 5 nodes
     EXPECT_EQ(parse_ok(text, Limits{5, 256}).node_count(), 5u);
