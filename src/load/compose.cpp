@@ -1,9 +1,11 @@
 // Composition of schema documents: the children of one `xs:schema` are read in two passes.
 // The first loads every included, imported, redefined or overridden document at once (depth
-// first, through load_fetched), so the second, which hands each global declaration to its
-// reader, reads the composing document's own declarations last: where two documents declare
-// the same name, the composing one wins the table.
+// first, each in a frame of a list of the documents open), so the second, which hands each
+// global declaration to its reader, reads the composing document's own declarations last:
+// where two documents declare the same name, the composing one wins the table.
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,7 +14,6 @@
 #include "base/interrupt.hpp"
 #include "load/loader.hpp"
 #include "load/readers/support.hpp"
-#include "load/representation.hpp"
 #include "load/schema_form.hpp"
 
 namespace velmor::load {
@@ -97,32 +98,53 @@ struct Pin {
 
 }  // namespace
 
-void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
-    check_representation(schema, ctx, diagnostics);
-    check_schema_form(schema, ctx, lax, diagnostics);
-    const xmltree::Document& tree = *ctx.tree;
-
-    // Each composing child loads its document from a helper of its own: this frame stands once
-    // for every document open one inside another, and stays small.
-    for_each_counting_child(ctx, schema, [&](NodeId child) {
+void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const std::string& uri,
+                            const Expected& expected) {
+    // The documents open one inside another, the innermost last. A composed document is read
+    // in a frame of this list rather than in one more call: a chain at the nesting limit then
+    // takes no more of the thread's stack than one document does, whatever a resolver or a
+    // reader needs on top of it.
+    std::vector<OpenDocument> open;
+    enter(open, std::move(document), uri, expected);
+    while (!open.empty()) {
+        OpenDocument& top = open.back();
+        DocCtx& ctx = *top.ctx;
+        const xmltree::Document& tree = *ctx.tree;
+        // The document of an `xs:redefine` or `xs:override` has ended, or was never opened:
+        // the element's own children are read now, before its next sibling.
+        if (top.modifying != kNoNode) {
+            const NodeId element = std::exchange(top.modifying, kNoNode);
+            if (tree.local_name(element) == "redefine") redefine_components(element, ctx);
+            else read_modifications(element, ctx, std::nullopt);
+        }
+        NodeId child = top.next;
+        while (child != kNoNode && !counts(ctx, child)) child = tree.next_element_sibling(child);
+        if (child == kNoNode) {
+            read_declarations(tree.root(), ctx);
+            leave(open);
+            continue;
+        }
+        top.next = tree.next_element_sibling(child);
         const std::string_view local = tree.local_name(child);
         const bool composing = local == "import" || local == "include" || local == "redefine" || local == "override";
         // Each document composed is one more place where the build may be told to stop. The
         // declarations between them are counted where they are read: asking at each of them
         // too cost a clock read and a lock per declaration.
-        if (!composing || interrupt::ask_now()) return;
+        if (!composing || interrupt::ask_now()) continue;
+        std::optional<Composed> composed;
         if (local == "import" || local == "include") {
-            compose_location(child, ctx, local == "include");
-        } else if (local == "redefine") {
-            if (include_target(child, ctx)) redefine_components(child, ctx);
-        } else if (local == "override") {
-            if (include_target(child, ctx)) read_modifications(child, ctx, std::nullopt);
+            composed = compose_location(child, ctx, local == "include");
+        } else {
+            composed = include_target(child, ctx);
+            if (composed) top.modifying = child;
         }
-    });
-    read_declarations(schema, ctx);
+        if (!composed || !decode(*composed->fetched.document, composed->fetched.uri)) continue;
+        // The frames move as one is added: `top` is not used after this.
+        enter(open, std::move(composed->fetched.document), composed->fetched.uri, composed->expected);
+    }
 }
 
-[[gnu::noinline]] void Loader::compose_location(NodeId child, DocCtx& ctx, bool include) {
+[[gnu::noinline]] std::optional<Loader::Composed> Loader::compose_location(NodeId child, DocCtx& ctx, bool include) {
     const xmltree::Document& tree = *ctx.tree;
     if (!include) {
         // An import brings in another namespace: its own document's namespace, or no namespace
@@ -139,22 +161,24 @@ void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
                     .at(ctx.span(child))
                     .with_help("an import brings in another namespace; a document of the same namespace "
                                "comes in by `xs:include`"));
-            return;
+            return std::nullopt;
         }
     }
     const std::optional<std::string_view> location = tree.attribute(child, "schemaLocation");
     if (!location) {
         if (include) diagnostics.push(needs_location(tree.local_name(child), ctx.span(child)));
-        return;
+        return std::nullopt;
     }
     // The XML namespace's attributes are built in: its well-known document on the web is not
     // fetched, and a copy that cannot be found leaves nothing missing.
     const bool xml_namespace = !include && tree.attribute(child, "namespace") == kXmlNamespace;
-    if (xml_namespace && (location->starts_with("http://") || location->starts_with("https://"))) return;
+    if (xml_namespace && (location->starts_with("http://") || location->starts_with("https://"))) {
+        return std::nullopt;
+    }
     auto fetched = fetch(*location, ctx.uri);
     if (auto* error = std::get_if<std::string>(&fetched)) {
         if (!xml_namespace) push_resolution_failure(std::move(*error), tree.offset(child), ctx);
-        return;
+        return std::nullopt;
     }
     Expected expected;
     if (include) {
@@ -164,7 +188,7 @@ void Loader::read_schema_body(NodeId schema, DocCtx& ctx) {
         if (auto text = tree.attribute(child, "namespace")) namespace_ = std::string(*text);
         expected.value = Expected::Import{ctx.span(child), std::move(namespace_)};
     }
-    load_fetched(std::get<Fetched>(std::move(fetched)), std::move(expected));
+    return Composed{std::get<Fetched>(std::move(fetched)), std::move(expected)};
 }
 
 [[gnu::noinline]] void Loader::redefine_components(NodeId child, DocCtx& ctx) {
@@ -247,21 +271,20 @@ void Loader::register_global_type(model::TypeId type, Span span) {
     register_global(symbols.types, *name, type, std::move(span), "type");
 }
 
-bool Loader::include_target(NodeId element, DocCtx& ctx) {
+[[gnu::noinline]] std::optional<Loader::Composed> Loader::include_target(NodeId element, DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     const std::optional<std::string_view> location = tree.attribute(element, "schemaLocation");
     if (!location) {
         diagnostics.push(needs_location(tree.local_name(element), ctx.span(element)));
-        return false;
+        return std::nullopt;
     }
     auto fetched = fetch(*location, ctx.uri);
     if (auto* error = std::get_if<std::string>(&fetched)) {
         push_resolution_failure(std::move(*error), tree.offset(element), ctx);
-        return false;
+        return std::nullopt;
     }
-    load_fetched(std::get<Fetched>(std::move(fetched)),
-                 Expected{Expected::Include{ctx.span(element), ctx.target_namespace}});
-    return true;
+    return Composed{std::get<Fetched>(std::move(fetched)),
+                    Expected{Expected::Include{ctx.span(element), ctx.target_namespace}}};
 }
 
 void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional<Originals>& originals) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "load/conditional.hpp"
 #include "load/depth_scan.hpp"
@@ -12,6 +13,8 @@
 #include "load/loader.hpp"
 #include "load/parse_memo.hpp"
 #include "load/readers/support.hpp"
+#include "load/representation.hpp"
+#include "load/schema_form.hpp"
 
 namespace velmor::load {
 
@@ -92,9 +95,13 @@ void Loader::load_bytes(std::string_view bytes, std::string uri, Expected expect
 }
 
 void Loader::load_fetched(Fetched fetched, Expected expected) {
-    PreparedDocument& document = *fetched.document;
+    if (!decode(*fetched.document, fetched.uri)) return;
+    read_documents(std::move(fetched.document), fetched.uri, expected);
+}
+
+bool Loader::decode(PreparedDocument& document, std::string_view uri) {
     if (!document.decoded) {
-        encoding::Decoded decoded = encoding::decode_document(document.input, fetched.uri);
+        encoding::Decoded decoded = encoding::decode_document(document.input, uri);
         if (auto* failure = std::get_if<Diagnostic>(&decoded)) {
             document.decode_failure = std::move(*failure);
         } else {
@@ -106,18 +113,18 @@ void Loader::load_fetched(Fetched fetched, Expected expected) {
     }
     if (document.decode_failure) {
         diagnostics.push(*document.decode_failure);
-        return;
+        return false;
     }
-    load_prepared(document, std::move(fetched.uri), std::move(expected));
+    return true;
 }
 
 void Loader::load_text(std::string_view text, std::string uri, Expected expected) {
-    const std::shared_ptr<PreparedDocument> document = parse_memo_->get(uri, text, false);
+    std::shared_ptr<PreparedDocument> document = parse_memo_->get(uri, text, false);
     if (!document->decoded) {
         document->text = document->input;
         document->decoded = true;
     }
-    load_prepared(*document, std::move(uri), std::move(expected));
+    read_documents(std::move(document), uri, expected);
 }
 
 std::shared_ptr<const ParsedTree> Loader::parse_document(PreparedDocument& document, const xmltree::Limits& limits) {
@@ -155,12 +162,11 @@ std::uint64_t Loader::held_bytes() const {
     return parse_memo_->retained_bytes() + reading_bytes + loaded_text_bytes + components * kComponentBytes;
 }
 
-// Stands once for every document open one inside another: the checks and the reading
-// context are made in helpers, the context on the heap.
-void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected expected) {
-    const std::optional<Admitted> admitted = admit(document, uri, expected);
-    if (!admitted) return;
-    const std::unique_ptr<DocCtx> ctx = open_document(*admitted, uri);
+bool Loader::enter(std::vector<OpenDocument>& open, std::shared_ptr<PreparedDocument> document,
+                   const std::string& uri, const Expected& expected) {
+    std::optional<Admitted> admitted = admit(*document, uri, expected);
+    if (!admitted) return false;
+    std::unique_ptr<DocCtx> ctx = open_document(*admitted, uri);
     // The namespaces this document's references may name: the documents it composes are read
     // inside it, each under its own list, and this one's stands again after them.
     // Kept as text: interning a namespace no component is in would add it to the set's names.
@@ -176,16 +182,28 @@ void Loader::load_prepared(PreparedDocument& document, std::string uri, Expected
     // Sorted and without repeats: a reference is looked up, however often a namespace is imported.
     std::sort(allowed.begin(), allowed.end());
     allowed.erase(std::unique(allowed.begin(), allowed.end()), allowed.end());
-    const std::uint32_t outer = current_document;
+    OpenDocument& frame = open.emplace_back();
+    frame.document = std::move(document);
+    frame.tree = std::move(admitted->tree);
+    frame.ctx = std::move(ctx);
+    frame.next = frame.ctx->tree->first_element_child(frame.ctx->tree->root());
+    frame.outer_document = current_document;
     const auto here = static_cast<std::uint32_t>(document_imports.size());
     document_imports.push_back(std::move(allowed));
     ++nesting;
-    reading_bytes += admitted->tree->bytes;
+    reading_bytes += frame.tree->bytes;
     current_document = here;
-    read_schema_body(ctx->tree->root(), *ctx);
-    current_document = outer;
-    reading_bytes -= admitted->tree->bytes;
+    check_representation(frame.ctx->tree->root(), *frame.ctx, diagnostics);
+    check_schema_form(frame.ctx->tree->root(), *frame.ctx, lax, diagnostics);
+    return true;
+}
+
+void Loader::leave(std::vector<OpenDocument>& open) {
+    const OpenDocument& frame = open.back();
+    current_document = frame.outer_document;
+    reading_bytes -= frame.tree->bytes;
     --nesting;
+    open.pop_back();
 }
 
 [[gnu::noinline]] std::optional<Loader::Admitted> Loader::admit(PreparedDocument& document, const std::string& uri,

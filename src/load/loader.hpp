@@ -241,12 +241,6 @@ public:
     // A composed `schemaLocation` the resolver failed on; an error, a warning when lax.
     void push_resolution_failure(std::string message, std::uint64_t offset, const DocCtx& ctx);
 
-    // Composition: the representation checks, then the composing children of `xs:schema`
-    // (include, import, redefine, override), then its declarations.
-    void read_schema_body(xmltree::NodeId schema, DocCtx& ctx);
-    // Loads the document of an `xs:redefine` or `xs:override`; false when it has no
-    // `schemaLocation` or the resolver refused it.
-    bool include_target(xmltree::NodeId element, DocCtx& ctx);
     // Reads the replacing components of an `xs:redefine` (with its originals) or an
     // `xs:override` (without).
     void read_modifications(xmltree::NodeId element, DocCtx& ctx,
@@ -336,8 +330,36 @@ private:
     Draft& set() { return *this; }
     // Starts the set from the built-in components, copied from the process's prototype.
     void add_builtins();
-    // Steps of load_text after the text is known: the guards, parsing, the checks, the body.
-    void load_prepared(PreparedDocument& document, std::string uri, Expected expected);
+    // A composed document fetched, with what its composing element expects of it.
+    struct Composed {
+        Fetched fetched;
+        Expected expected;
+    };
+    // One document being read while the documents it composes are read in the frames after
+    // it: what keeps its text and tree alive, its reading context, the next child of its
+    // `xs:schema` to look at, and the `xs:redefine` or `xs:override` whose document is read
+    // now, whose own children are read once that document ends.
+    struct OpenDocument {
+        std::shared_ptr<PreparedDocument> document;
+        std::shared_ptr<const ParsedTree> tree;
+        std::unique_ptr<DocCtx> ctx;
+        xmltree::NodeId next = xmltree::kNoNode;
+        xmltree::NodeId modifying = xmltree::kNoNode;
+        std::uint32_t outer_document = Fixup::kNoDocument;  // `current_document` to restore
+    };
+    // Steps of load_text after the text is known: the document and every one it composes, each
+    // with its guards, parsing, checks and body (compose.cpp).
+    void read_documents(std::shared_ptr<PreparedDocument> document, const std::string& uri,
+                        const Expected& expected);
+    // Decodes the document's bytes once (`uri` names them in the failure); false, with the
+    // failure reported, when they do not decode.
+    bool decode(PreparedDocument& document, std::string_view uri);
+    // Admits a document, opens its frame after the others and checks its `xs:schema` as a
+    // whole; false, with nothing opened, when the guards before its body refuse it.
+    bool enter(std::vector<OpenDocument>& open, std::shared_ptr<PreparedDocument> document,
+               const std::string& uri, const Expected& expected);
+    // Ends the last frame's document once its declarations are read.
+    void leave(std::vector<OpenDocument>& open);
     // Parses the document's text anew under `limits`, noting its root.
     std::shared_ptr<const ParsedTree> parse_document(PreparedDocument& document, const xmltree::Limits& limits);
     // What the build holds now: the memo, the trees being read and the components read.
@@ -352,11 +374,16 @@ private:
 
     // The refusal of refuse_attribute at a span already found.
     void refuse_at(diagnostics::Span span, std::string message, std::optional<std::string_view> help);
-    // The steps of composition, each in a frame of its own (see read_schema_body).
-    void compose_location(xmltree::NodeId child, DocCtx& ctx, bool include);
+    // The steps of composition, each in a frame of its own so that the loop over the open
+    // documents, which stays under every reader, stays small.
+    // The document an `xs:import` or `xs:include` names, or none after its diagnostics.
+    std::optional<Composed> compose_location(xmltree::NodeId child, DocCtx& ctx, bool include);
+    // The document of an `xs:redefine` or `xs:override`; none when it has no `schemaLocation`
+    // or the resolver refused it.
+    std::optional<Composed> include_target(xmltree::NodeId element, DocCtx& ctx);
     void redefine_components(xmltree::NodeId child, DocCtx& ctx);
     void read_declarations(xmltree::NodeId schema, DocCtx& ctx);
-    // What load_prepared reads once a document is admitted: the tree and the namespace it is
+    // What `enter` reads once a document is admitted: the tree and the namespace it is
     // read in.
     struct Admitted {
         std::shared_ptr<const ParsedTree> tree;

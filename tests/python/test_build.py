@@ -1,4 +1,5 @@
 import inspect
+import json
 import os
 import pathlib
 import pickle
@@ -484,3 +485,79 @@ def test_the_deepest_unions_the_build_admits_validate_on_a_64kb_thread():
                          capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr[-2000:]
     assert run.stdout.split("\n") == ["[]", "True", "True", "False", ""]
+
+
+# The same for a schema composed of a chain of documents, each including, importing, redefining
+# or overriding the next, from a resolver (its documents on stdin) or from files.
+CHAIN_SCRIPT = r"""
+import json, sys, threading, velmor
+documents = json.loads(sys.stdin.read())
+def run():
+    built, found = velmor.load(sys.argv[2], resolver=documents.get if documents else None,
+                               version=sys.argv[3], conformance="strict")
+    print([d.code for d in found])
+    print(built.validate(sys.argv[4]).is_valid)
+threading.stack_size(int(sys.argv[1]) * 1024)
+worker = threading.Thread(target=run)
+worker.start()
+worker.join()
+"""
+
+
+def _composed_chain(kind, levels):
+    """Documents d0.xsd to d{levels}.xsd, each composing the next by `kind`; the last declares
+    `leaf`. Returns them with a document that is valid only if every level was read."""
+    def document(body, attributes=""):
+        return f"<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' {attributes}>{body}</xs:schema>"
+
+    documents = {}
+    for i in range(levels + 1):
+        next_location = f"d{i + 1}.xsd"
+        deepest = i == levels
+        if kind == "include":
+            body = "<xs:element name='leaf'/>" if deepest else f"<xs:include schemaLocation='{next_location}'/>"
+            documents[f"d{i}.xsd"] = document(body)
+        elif kind == "import":
+            body = ("<xs:element name='leaf'/>" if deepest
+                    else f"<xs:import namespace='urn:{i + 1}' schemaLocation='{next_location}'/>")
+            documents[f"d{i}.xsd"] = document(body, f"targetNamespace='urn:{i}'")
+        elif kind == "redefine":
+            # Each level extends the type by an attribute of its own.
+            body = ("<xs:complexType name='T'/><xs:element name='leaf' type='T'/>" if deepest
+                    else f"<xs:redefine schemaLocation='{next_location}'><xs:complexType name='T'><xs:complexContent>"
+                         f"<xs:extension base='T'><xs:attribute name='a{i}' use='required'/></xs:extension>"
+                         "</xs:complexContent></xs:complexType></xs:redefine>")
+            documents[f"d{i}.xsd"] = document(body)
+        else:
+            # Each level overrides the declaration of the one below it.
+            body = ("<xs:element name='leaf' type='xs:string'/>" if deepest
+                    else f"<xs:override schemaLocation='{next_location}'><xs:element name='leaf' type='xs:int'/>"
+                         "</xs:override>")
+            documents[f"d{i}.xsd"] = document(body)
+    instance = {"include": "<leaf/>",
+                "import": f"<leaf xmlns='urn:{levels}'/>",
+                "redefine": "<leaf " + " ".join(f"a{i}=''" for i in range(levels)) + "/>",
+                "override": "<leaf>12</leaf>"}[kind]
+    return documents, instance
+
+
+@pytest.mark.parametrize("kind, levels, source, codes, valid", [
+    # 64 levels of composition below the root, the most a build admits.
+    *[(kind, 64, source, [], True)
+      for kind in ("include", "import", "redefine", "override") for source in ("resolver", "files")],
+    # One more is refused where the chain meets the limit.
+    ("include", 65, "resolver", ["XSD1203"], False),
+])
+def test_composition_chains_at_the_nesting_limit_build_and_validate_on_a_64kb_thread(
+        tmp_path, kind, levels, source, codes, valid):
+    documents, instance = _composed_chain(kind, levels)
+    root = "d0.xsd"
+    if source == "files":
+        for location, text in documents.items():
+            (tmp_path / location).write_text(text)
+        root, documents = str(tmp_path / root), {}
+    version = "1.1" if kind == "override" else "1.0"
+    run = subprocess.run([sys.executable, "-c", CHAIN_SCRIPT, str(SMALL_STACK_KB), root, version, instance],
+                         input=json.dumps(documents), capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.split("\n") == [str(codes), str(valid), ""]
