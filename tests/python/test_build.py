@@ -245,6 +245,35 @@ def test_a_root_that_cannot_be_found_is_an_error_even_when_lax(tmp_path):
     assert [(d.severity, d.code) for d in found] == [("error", "XSD1101")]
 
 
+# A release folder switched under a `current` link, its unchanged main document a hard link to
+# the old one (as copies made with links leave it), or a relative path read again from another
+# working directory: the second build reads the include the path leads to now.
+@pytest.mark.parametrize("route", ["symlink", "chdir"])
+def test_a_path_reads_what_it_leads_to_now(tmp_path, monkeypatch, route):
+    main = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:include schemaLocation="inc.xsd"/>'
+            '</xs:schema>')
+    releases = [tmp_path / "rel1", tmp_path / "rel2"]
+    for release, name in zip(releases, ["old", "new"]):
+        release.mkdir()
+        (release / "inc.xsd").write_text(f'<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">'
+                                         f'<xs:element name="{name}"/></xs:schema>')
+    (releases[0] / "main.xsd").write_text(main)
+    os.link(releases[0] / "main.xsd", releases[1] / "main.xsd")
+    current = tmp_path / "current"
+    built = []
+    for release in releases:
+        if route == "symlink":
+            link = tmp_path / "current.tmp"
+            link.symlink_to(release)
+            link.replace(current)
+            path = current / "main.xsd"
+        else:
+            monkeypatch.chdir(release)
+            path = "main.xsd"
+        built.append(sorted(SchemaSet.from_file(path).keys()))
+    assert built == [["old"], ["new"]]
+
+
 def test_ubl_builds_without_diagnostics():
     assert isinstance(SchemaSet.from_file(str(UBL_INVOICE)), SchemaSet)
     schemas, found = velmor.load(UBL_INVOICE, conformance="strict")

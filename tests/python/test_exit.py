@@ -87,3 +87,61 @@ def test_daemon_threads_inside_long_calls_let_the_interpreter_exit():
     for _ in range(3):
         result = subprocess.run([sys.executable, "-c", SCRIPT], capture_output=True, text=True, timeout=300)
         assert (result.returncode, result.stderr) == (0, "")
+
+
+# Daemon threads that build and validate in short calls, the interpreter exiting at once while
+# they run: whatever the process keeps for every build (the built-in components, the memos of
+# patterns and expressions) must still stand while the exit destroys what it destroys.
+SHORT_CALLS = textwrap.dedent('''
+    import sys
+    import threading
+
+    import velmor
+
+    XS = "http://www.w3.org/2001/XMLSchema"
+
+    def patterned(i):
+        return (f"<xs:schema xmlns:xs='{XS}'><xs:simpleType name='p'><xs:restriction base='xs:string'>"
+                f"<xs:pattern value='[a-z]{{{i % 50}}}x{i}'/></xs:restriction></xs:simpleType>"
+                "<xs:element name='e' type='p'/></xs:schema>")
+
+    # About a tenth of a second each: several are under way when the exit comes.
+    MEDIUM = (f"<xs:schema xmlns:xs='{XS}'>" + "".join(
+        f"<xs:complexType name='t{k}'><xs:sequence><xs:element name='c{k}' type='p{k % 40}' minOccurs='0'/>"
+        f"</xs:sequence></xs:complexType><xs:element name='e{k}' type='t{k}'/>" for k in range(3000)) + "".join(
+        f"<xs:simpleType name='p{k}'><xs:restriction base='xs:string'><xs:pattern value='[a-z]{{{k}}}-q'/>"
+        "</xs:restriction></xs:simpleType>" for k in range(40)) + "</xs:schema>")
+
+    def build(i):
+        velmor.load_string(patterned(i))
+
+    def medium(i):
+        velmor.load_string(MEDIUM)
+
+    def validate(i):
+        schemas = velmor.SchemaSet.from_string(patterned(i))
+        schemas.validate("<e>" + "a" * (i % 50) + f"x{i}</e>")
+        schemas.decode("<e>nope</e>", lax=True)
+
+    started = threading.Semaphore(0)
+
+    def repeat(call):
+        i = 0
+        while True:
+            call(i)
+            if i == 0:
+                started.release()
+            i += 1
+
+    calls = [medium] * 4 + [build, validate]
+    for call in calls:
+        threading.Thread(target=repeat, args=(call,), daemon=True).start()
+    for _ in calls:
+        started.acquire()
+''')
+
+
+def test_the_interpreter_exits_while_daemon_threads_build_and_validate():
+    for _ in range(10):
+        result = subprocess.run([sys.executable, "-c", SHORT_CALLS], capture_output=True, text=True, timeout=300)
+        assert (result.returncode, result.stderr) == (0, "")

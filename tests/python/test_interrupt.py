@@ -1,7 +1,9 @@
 """Ctrl-C during long calls: the call asks for the signal handlers as it goes, and stops."""
 import os
+import pickle
 import random
 import signal
+import threading
 import time
 
 import pytest
@@ -128,3 +130,39 @@ def test_an_interrupted_iteration_goes_on_or_stops_its_worker_when_dropped(schem
             break
         time.sleep(0.005)
     assert threads() == baseline
+
+
+# Many types and elements: a form of some tens of megabytes, read back in about a second.
+LARGE = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">' + "".join(
+    f'<xs:complexType name="t{k}"><xs:sequence><xs:element name="c{k}" type="xs:string" minOccurs="0"/>'
+    f'<xs:element name="d{k}" type="t{max(k - 1, 0)}" minOccurs="0"/></xs:sequence>'
+    f'<xs:attribute name="a{k}"/></xs:complexType><xs:element name="e{k}" type="t{k}"/>' for k in range(100_000))
+    + "</xs:schema>")
+
+
+@pytest.mark.parametrize("write, read", [
+    (lambda s: s.serialize(), velmor.SchemaSet.deserialize),
+    (pickle.dumps, pickle.loads),
+], ids=["deserialize", "unpickle"])
+def test_reading_a_large_form_stops_when_a_handler_raises(write, read):
+    form = write(velmor.SchemaSet.from_string(LARGE))
+    alarms = Alarms()
+    assert alarms.run(lambda: read(form)) == "interrupted"
+    assert alarms.raised
+
+
+def test_a_validation_waiting_for_another_threads_index_build_stops_when_a_handler_raises():
+    # The first validation of a type of a quarter of a million particles builds its index, for
+    # a good part of a second; a second one meanwhile waits for that build rather than making
+    # its own, and hears the interrupt while it waits.
+    schemas = velmor.SchemaSet.from_string(
+        '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:element name="r"><xs:complexType>'
+        "<xs:sequence>" + "".join(f'<xs:element name="c{k}" minOccurs="0"/>' for k in range(250_000))
+        + "</xs:sequence></xs:complexType></xs:element></xs:schema>")
+    first = threading.Thread(target=schemas.validate, args=("<r><c5/></r>",))
+    first.start()
+    time.sleep(0.1)
+    alarms = Alarms()
+    assert alarms.run(lambda: schemas.validate("<r><c5/></r>")) == "interrupted"
+    first.join()
+    assert schemas.validate("<r><c5/></r>").is_valid
