@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,6 +98,36 @@ struct ValueConstraint {
     friend bool operator==(const ValueConstraint&, const ValueConstraint&) = default;
 };
 
+// Sets derived from a list of a wildcard, made by the first thread that asks and published for
+// every other: copies start without them, they are never compared or persisted, and the list
+// must not change once a question has been asked; a compiled set's wildcards never do.
+template <class Sets>
+class PublishedSets {
+public:
+    PublishedSets() = default;
+    PublishedSets(const PublishedSets&) noexcept {}
+    PublishedSets& operator=(const PublishedSets&) noexcept {
+        reset();
+        return *this;
+    }
+    ~PublishedSets() { reset(); }
+    friend bool operator==(const PublishedSets&, const PublishedSets&) { return true; }
+
+    // The sets, made by `make` unless another thread published them first.
+    template <class Make>
+    const Sets* get(Make&& make) const {
+        if (const Sets* built = sets_.load(std::memory_order_acquire)) return built;
+        std::unique_ptr<const Sets> made = make();
+        const Sets* expected = nullptr;
+        if (sets_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return made.release();
+        return expected;
+    }
+
+private:
+    void reset() { delete sets_.exchange(nullptr, std::memory_order_acq_rel); }
+    mutable std::atomic<const Sets*> sets_{nullptr};
+};
+
 // The namespaces of a wildcard's long list, hashed on the first question about them and kept
 // with the wildcard, so that a document of many children costs the same per child however long the
 // schema made the list. Derived data, as the notQName index below: copies start without it, it
@@ -117,13 +148,6 @@ public:
     static constexpr std::uint64_t kAbsent = std::uint64_t{1} << 32;
     static std::uint64_t key(const std::optional<names::Namespace>& ns) { return ns ? std::uint64_t{ns->id} : kAbsent; }
 
-    NamespaceListIndex() = default;
-    NamespaceListIndex(const NamespaceListIndex&) noexcept {}
-    NamespaceListIndex& operator=(const NamespaceListIndex&) noexcept {
-        reset();
-        return *this;
-    }
-    ~NamespaceListIndex() { reset(); }
     friend bool operator==(const NamespaceListIndex&, const NamespaceListIndex&) { return true; }
 
     // The sets of `list`, whose texts `interner` holds, built by the first caller (whichever
@@ -134,8 +158,7 @@ public:
     static constexpr std::size_t kScanLimit = 16;
 
 private:
-    void reset();
-    mutable std::atomic<const Sets*> sets_{nullptr};
+    PublishedSets<Sets> sets_;
 };
 
 // Which namespaces a wildcard admits. An absent list entry stands for no namespace.
@@ -157,9 +180,7 @@ struct NamespaceConstraint {
 };
 
 // The names of a long `notQName` list, hashed on the first question about them and kept with
-// the wildcard, so that each name asked about costs the same however long the list is. Derived
-// data: copies start without it, and it is never compared or persisted. The list must not change
-// once a question has been asked; a compiled set's wildcards never do.
+// the wildcard, so that each name asked about costs the same however long the list is.
 class NotQNameIndex {
 public:
     struct Sets {
@@ -168,13 +189,6 @@ public:
         std::unordered_map<std::uint32_t, std::vector<std::optional<names::Namespace>>> by_local;
     };
 
-    NotQNameIndex() = default;
-    NotQNameIndex(const NotQNameIndex&) noexcept {}
-    NotQNameIndex& operator=(const NotQNameIndex&) noexcept {
-        reset();
-        return *this;
-    }
-    ~NotQNameIndex() { reset(); }
     friend bool operator==(const NotQNameIndex&, const NotQNameIndex&) { return true; }
 
     // The sets of `list`, built by the first caller (whichever thread); null for a list short
@@ -185,8 +199,7 @@ public:
     static constexpr std::size_t kScanLimit = 16;
 
 private:
-    void reset();
-    mutable std::atomic<const Sets*> sets_{nullptr};
+    PublishedSets<Sets> sets_;
 };
 
 // Entries of `notQName` lists compared with a name on the calling thread so far (one per hashed

@@ -180,39 +180,31 @@ NamespaceConstraint make_only(List list) { return {NamespaceConstraint::Only{std
 
 const NotQNameIndex::Sets* NotQNameIndex::of(const std::vector<names::QName>& list) const {
     if (list.size() <= kScanLimit) return nullptr;
-    if (const Sets* built = sets_.load(std::memory_order_acquire)) return built;
-    auto made = std::make_unique<Sets>();
-    made->names.reserve(list.size());
-    for (const names::QName& name : list) {
-        if (made->names.insert(name).second) made->by_local[name.local].push_back(name.namespace_);
-    }
-    // Another thread may have built the same sets meanwhile: the first published stays.
-    const Sets* expected = nullptr;
-    if (sets_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return made.release();
-    return expected;
+    return sets_.get([&] {
+        auto made = std::make_unique<Sets>();
+        made->names.reserve(list.size());
+        for (const names::QName& name : list) {
+            if (made->names.insert(name).second) made->by_local[name.local].push_back(name.namespace_);
+        }
+        return made;
+    });
 }
-
-void NotQNameIndex::reset() { delete sets_.exchange(nullptr, std::memory_order_acq_rel); }
 
 const NamespaceListIndex::Sets* NamespaceListIndex::of(const std::vector<std::optional<names::Namespace>>& list,
                                                        const names::Interner& interner) const {
     if (list.size() <= kScanLimit) return nullptr;
-    if (const Sets* built = sets_.load(std::memory_order_acquire)) return built;
-    auto made = std::make_unique<Sets>();
-    made->ids.reserve(list.size());
-    for (const std::optional<names::Namespace>& ns : list) {
-        if (!made->ids.insert(key(ns)).second || !ns) continue;
-        const std::string_view text = interner.text(ns->id);
-        made->texts.emplace(text);
-        made->longest = std::max(made->longest, text.size());
-    }
-    // Another thread may have built the same sets meanwhile: the first published stays.
-    const Sets* expected = nullptr;
-    if (sets_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return made.release();
-    return expected;
+    return sets_.get([&] {
+        auto made = std::make_unique<Sets>();
+        made->ids.reserve(list.size());
+        for (const std::optional<names::Namespace>& ns : list) {
+            if (!made->ids.insert(key(ns)).second || !ns) continue;
+            const std::string_view text = interner.text(ns->id);
+            made->texts.emplace(text);
+            made->longest = std::max(made->longest, text.size());
+        }
+        return made;
+    });
 }
-
-void NamespaceListIndex::reset() { delete sets_.exchange(nullptr, std::memory_order_acq_rel); }
 
 namespace {
 thread_local std::uint64_t entries_compared = 0;
