@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/internal_error.hpp"
+
 namespace velmor::regex {
 namespace {
 
@@ -80,76 +82,173 @@ std::vector<Facts> measure(const Ast& ast) {
     return facts;
 }
 
+// Compiles a node so that it continues at a given target, and gives its entry. A node compiles
+// its children from the last to the first, each continuing at the entry of the one after it.
+// Nodes under compilation wait on an explicit stack, each with the step it resumes at, so the
+// depth of the tree costs heap rather than the thread's stack; a node that compiles at once (a
+// class, an anchor, an empty node) is never pushed.
 class Builder {
 public:
     Builder(const Ast& ast, const std::vector<Facts>& facts, Program& program)
         : ast_(ast), facts_(facts), program_(program) {}
 
-    // Compiles `node` so that it continues at `next`; returns its entry. Recursion follows
-    // the tree's depth, which the parser's nesting limit bounds.
-    std::uint32_t compile(std::uint32_t index, std::uint32_t next) {
-        const Node& node = ast_.nodes[index];
-        switch (node.kind) {
-            case NodeKind::Empty: return next;
-            case NodeKind::Class: return emit({Op::Class, node.class_id, next});
-            case NodeKind::Begin: return emit({Op::Begin, 0, next});
-            case NodeKind::End: return emit({Op::End, 0, next});
-            case NodeKind::Concat:
-                for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-                    next = compile(*it, next);
-                }
-                return next;
-            case NodeKind::Alternate: {
-                std::uint32_t entry = compile(node.children.back(), next);
-                for (std::size_t i = node.children.size() - 1; i-- > 0;) {
-                    std::uint32_t branch = compile(node.children[i], next);
-                    entry = emit({Op::Split, entry, branch});
-                }
-                return entry;
-            }
-            case NodeKind::Repeat: return compile_repeat(node, next);
-        }
-        return next;
+    std::uint32_t compile(std::uint32_t root, std::uint32_t next) {
+        call(root, next);
+        while (!stack_.empty()) resume();
+        return result_;
     }
 
 private:
+    // Where a waiting node resumes; after Start, `result_` holds the entry of what it had
+    // compiled last.
+    enum class Step : std::uint8_t {
+        Start,
+        Concat,         // the child after the next one to compile, or where the node goes on
+        AlternateLast,  // the last branch
+        AlternateNext,  // the branch before the ones joined so far
+        LoopBody,       // the operand, looping back to the split at `loop`
+        CountedBody,    // an optional round of the operand
+        MandatoryBody,  // a mandatory round of the operand
+    };
+    struct Task {
+        std::uint32_t node;
+        std::uint32_t next;       // where the node goes on
+        std::uint32_t entry = 0;  // its entry so far
+        std::uint32_t loop = 0;   // the split of an unbounded repeat
+        std::uint32_t count = 0;  // children or optional rounds still to compile
+        std::uint32_t mandatory = 0;
+        Step step = Step::Start;
+    };
+
     std::uint32_t emit(Inst inst) {
         program_.insts.push_back(inst);
         return static_cast<std::uint32_t>(program_.insts.size() - 1);
     }
 
-    std::uint32_t compile_repeat(const Node& node, std::uint32_t next) {
-        std::uint32_t operand = node.children[0];
-        // Copies of an operand without instructions would be no-ops, but a count of a billion
-        // of them would still take a billion steps to build.
-        if (facts_[operand].insts == 0) return next;
-        std::uint32_t entry;
-        std::uint32_t mandatory = node.min;
-        if (node.max == kUnbounded) {
-            // A loop: the split prefers another round of the operand, then leaves.
-            std::uint32_t loop = emit({Op::Split, next, 0});
-            std::uint32_t body = compile(operand, loop);
-            program_.insts[loop].next = body;
-            if (mandatory == 0) {
-                entry = loop;
-            } else {
-                entry = body;
-                --mandatory;
-            }
-        } else {
-            entry = next;
-            for (std::uint32_t i = node.min; i < node.max; ++i) {
-                std::uint32_t body = compile(operand, entry);
-                entry = emit({Op::Split, next, body});
-            }
+    // Compiles `index` into `result_` at once, or pushes it to be started by resume().
+    void call(std::uint32_t index, std::uint32_t next) {
+        const Node& node = ast_.nodes[index];
+        switch (node.kind) {
+            case NodeKind::Empty: result_ = next; return;
+            case NodeKind::Class: result_ = emit({Op::Class, node.class_id, next}); return;
+            case NodeKind::Begin: result_ = emit({Op::Begin, 0, next}); return;
+            case NodeKind::End: result_ = emit({Op::End, 0, next}); return;
+            case NodeKind::Repeat:
+                // Copies of an operand without instructions would be no-ops, but a count of a
+                // billion of them would still take a billion steps to build.
+                if (facts_[node.children[0]].insts == 0) {
+                    result_ = next;
+                    return;
+                }
+                break;
+            case NodeKind::Concat: case NodeKind::Alternate: break;
         }
-        for (std::uint32_t i = 0; i < mandatory; ++i) entry = compile(operand, entry);
-        return entry;
+        stack_.push_back(Task{index, next});
+    }
+
+    // Goes on with the node on top of the stack, taking `result_` in: at most one call(),
+    // which may push, so the task is not touched after it.
+    void resume() {
+        Task& task = stack_.back();
+        const Node& node = ast_.nodes[task.node];
+        switch (task.step) {
+            case Step::Start: start(task, node); return;
+            case Step::Concat:
+                task.entry = result_;
+                if (task.count == 0) return finish();
+                --task.count;
+                call(node.children[task.count], task.entry);
+                return;
+            case Step::AlternateLast:
+                task.entry = result_;
+                task.count = static_cast<std::uint32_t>(node.children.size() - 1);
+                task.step = Step::AlternateNext;
+                return next_branch(task, node);
+            case Step::AlternateNext:
+                task.entry = emit({Op::Split, task.entry, result_});
+                return next_branch(task, node);
+            case Step::LoopBody:
+                program_.insts[task.loop].next = result_;
+                if (task.mandatory == 0) {
+                    task.entry = task.loop;
+                } else {
+                    task.entry = result_;
+                    --task.mandatory;
+                }
+                task.step = Step::MandatoryBody;
+                return next_mandatory_round(task, node);
+            case Step::CountedBody:
+                task.entry = emit({Op::Split, task.next, result_});
+                return next_optional_round(task, node);
+            case Step::MandatoryBody:
+                task.entry = result_;
+                return next_mandatory_round(task, node);
+        }
+    }
+
+    void start(Task& task, const Node& node) {
+        switch (node.kind) {
+            case NodeKind::Concat:
+                task.count = static_cast<std::uint32_t>(node.children.size());
+                task.step = Step::Concat;
+                result_ = task.next;
+                return;
+            case NodeKind::Alternate:
+                task.step = Step::AlternateLast;
+                call(node.children.back(), task.next);
+                return;
+            case NodeKind::Repeat:
+                task.mandatory = node.min;
+                if (node.max == kUnbounded) {
+                    // A loop: the split prefers another round of the operand, then leaves.
+                    task.loop = emit({Op::Split, task.next, 0});
+                    task.step = Step::LoopBody;
+                    call(node.children[0], task.loop);
+                    return;
+                }
+                // Each optional round is a split that prefers the round, built in front of
+                // the rounds after it.
+                task.entry = task.next;
+                task.count = node.max - node.min;
+                task.step = Step::CountedBody;
+                return next_optional_round(task, node);
+            case NodeKind::Empty: case NodeKind::Class: case NodeKind::Begin: case NodeKind::End:
+                break;
+        }
+        throw InternalError("a pattern node without children was pushed to be compiled");
+    }
+
+    void next_branch(Task& task, const Node& node) {
+        if (task.count == 0) return finish();
+        --task.count;
+        call(node.children[task.count], task.next);
+    }
+
+    void next_optional_round(Task& task, const Node& node) {
+        if (task.count == 0) {
+            task.step = Step::MandatoryBody;
+            return next_mandatory_round(task, node);
+        }
+        --task.count;
+        call(node.children[0], task.entry);
+    }
+
+    void next_mandatory_round(Task& task, const Node& node) {
+        if (task.mandatory == 0) return finish();
+        --task.mandatory;
+        call(node.children[0], task.entry);
+    }
+
+    void finish() {
+        result_ = stack_.back().entry;
+        stack_.pop_back();
     }
 
     const Ast& ast_;
     const std::vector<Facts>& facts_;
     Program& program_;
+    std::vector<Task> stack_;
+    std::uint32_t result_ = 0;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "regex/unicode.hpp"
 #include "base/utf8.hpp"
@@ -134,8 +135,8 @@ private:
         return sequence(frame.branches, NodeKind::Alternate);
     }
 
-    // Groups are kept on an explicit stack; the nesting limit bounds it and the recursion of
-    // nested classes alike.
+    // Groups are kept on an explicit stack, and so are nested classes; the nesting limit bounds
+    // both.
     bool parse_expression() {
         std::vector<Frame> stack(1);
         bool quantifiable = false;
@@ -328,41 +329,71 @@ private:
         return true;
     }
 
-    // At `[`. `depth` counts the groups and classes around it.
-    bool parse_class(RangeSet& out, std::uint32_t depth) {
-        if (depth > nest_limit_) return fail(nesting_reason());
-        ++pos_;
-        bool negated = at("^");
-        if (negated) ++pos_;
+    // A class being read: its operand so far, and the intersection of the operands before its
+    // last `&&`.
+    struct ClassFrame {
+        bool negated = false;
+        bool have_accumulated = false;
+        bool have_item = false;
         ClassMembers operand;
         RangeSet accumulated;
-        bool have_accumulated = false, have_item = false;
+    };
+
+    // At `[`. `depth` counts the groups around it. Nested classes are kept on an explicit
+    // stack, each a level deeper than the one around it.
+    bool parse_class(RangeSet& out, std::uint32_t depth) {
+        std::vector<ClassFrame>& stack = class_stack_;
+        stack.clear();
+        auto open = [&]() {
+            if (depth + static_cast<std::uint32_t>(stack.size()) > nest_limit_) {
+                return fail(nesting_reason());
+            }
+            ++pos_;
+            ClassFrame& frame = stack.emplace_back();
+            frame.negated = at("^");
+            if (frame.negated) ++pos_;
+            return true;
+        };
+        if (!open()) return false;
         while (true) {
+            ClassFrame& frame = stack.back();
             if (pos_ >= text_.size()) return fail("unclosed class `[`");
             if (text_[pos_] == ']') {
                 ++pos_;
-                break;
+                if (!frame.have_item) {
+                    return fail(frame.have_accumulated ? "empty operand of `&&`" : "empty class");
+                }
+                RangeSet set = frame.have_accumulated
+                                   ? frame.accumulated.intersect(frame.operand.take())
+                                   : frame.operand.take();
+                if (frame.negated) set = set.complement();
+                stack.pop_back();
+                if (stack.empty()) {
+                    out = std::move(set);
+                    return true;
+                }
+                stack.back().operand.add(set);
+                continue;
             }
             if (at("&&")) {
-                if (!have_item) return fail("empty operand of `&&`");
-                RangeSet members = operand.take();
-                accumulated = have_accumulated ? accumulated.intersect(members) : std::move(members);
-                have_accumulated = true;
-                have_item = false;
+                if (!frame.have_item) return fail("empty operand of `&&`");
+                RangeSet members = frame.operand.take();
+                frame.accumulated = frame.have_accumulated ? frame.accumulated.intersect(members)
+                                                           : std::move(members);
+                frame.have_accumulated = true;
+                frame.have_item = false;
                 pos_ += 2;
                 continue;
             }
-            have_item = true;
+            frame.have_item = true;
             if (text_[pos_] == '[') {
-                RangeSet nested;
-                if (!parse_class(nested, depth + 1)) return false;
-                operand.add(nested);
+                if (!open()) return false;
                 continue;
             }
             ClassItem first;
             if (!parse_single(first)) return false;
             if (first.is_set) {
-                operand.add(first.set);
+                frame.operand.add(first.set);
                 continue;
             }
             if (at("-") && pos_ + 1 < text_.size() && text_[pos_ + 1] != ']' &&
@@ -373,15 +404,11 @@ private:
                 if (!parse_single(last)) return false;
                 if (last.is_set) return fail("a class range must end in a character");
                 if (last.code_point < first.code_point) return fail("class range out of order");
-                operand.add(first.code_point, last.code_point);
+                frame.operand.add(first.code_point, last.code_point);
                 continue;
             }
-            operand.add(first.code_point, first.code_point);
+            frame.operand.add(first.code_point, first.code_point);
         }
-        if (!have_item) return fail(have_accumulated ? "empty operand of `&&`" : "empty class");
-        RangeSet set = have_accumulated ? accumulated.intersect(operand.take()) : operand.take();
-        out = negated ? set.complement() : std::move(set);
-        return true;
     }
 
     std::string_view text_;
@@ -390,6 +417,7 @@ private:
     Ast ast_;
     std::string error_;
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> class_index_;
+    std::vector<ClassFrame> class_stack_;  // its room kept from class to class
 };
 
 }  // namespace

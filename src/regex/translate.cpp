@@ -139,8 +139,8 @@ PatternError Translator::error_at(std::size_t position, std::string_view reason)
     return PatternError{pattern_, std::string(reason) + " at offset " + std::to_string(position)};
 }
 
-// Every `(` and every subtracted class goes one level deeper; the bound keeps the recursion
-// of the translator (and the engine's parser after it) shallow whatever the pattern.
+// Every `(` and every subtracted class goes one level deeper; the bound keeps the engine's
+// parser, and the stacks of the translator and the engine's builder, small whatever the pattern.
 std::optional<PatternError> Translator::enter() {
     if (++depth_ > kMaxNesting) {
         return error("groups and subtractions nest deeper than " + std::to_string(kMaxNesting));
@@ -148,21 +148,45 @@ std::optional<PatternError> Translator::enter() {
     return std::nullopt;
 }
 
+// Groups are counted rather than recursed into: a thread's stack holds any pattern the bound
+// admits. A `)` that closes a group of this call is consumed, with its quantifier; one that
+// closes none ends the call.
 std::optional<PatternError> Translator::regex() {
+    std::uint32_t open = 0;
     while (true) {
-        while (!at_end() && peek() != '|' && peek() != ')') {
-            if (auto e = atom()) return e;
-            if (auto e = quantifier()) return e;
+        if (at_end()) {
+            if (open > 0) return error("unterminated `(`");
+            return std::nullopt;
         }
-        if (at_end() || peek() == ')') return std::nullopt;
-        next();
-        out_ += '|';
+        switch (peek()) {
+            case '|':
+                next();
+                out_ += '|';
+                continue;
+            case ')':
+                if (open == 0) return std::nullopt;
+                next();
+                out_ += ')';
+                --open;
+                --depth_;
+                break;
+            case '(':
+                next();
+                if (auto e = enter()) return e;
+                out_ += "(?:";
+                ++open;
+                continue;
+            default:
+                if (auto e = atom()) return e;
+                break;
+        }
+        if (auto e = quantifier()) return e;
     }
 }
 
 // The grammar has no atom made of a quantifier character, a `]` or a `}`: each is refused
 // where it stands rather than taken for itself, so `a+?` or `a**` never quietly means
-// something else than their author meant.
+// something else than their author meant. A `(` is regex()'s to read.
 std::optional<PatternError> Translator::atom() {
     switch (peek()) {
         case '*': case '+': case '?': case '{':
@@ -173,16 +197,6 @@ std::optional<PatternError> Translator::atom() {
     }
     std::uint32_t c = next();
     switch (c) {
-        case '(': {
-            if (auto e = enter()) return e;
-            out_ += "(?:";
-            if (auto e = regex()) return e;
-            if (at_end()) return error("unterminated `(`");
-            next();
-            out_ += ')';
-            --depth_;
-            return std::nullopt;
-        }
         // Every character but the two line ends; the engine's `.` keeps a carriage return.
         case '.': out_ += "[^\\n\\r]"; return std::nullopt;
         case '[': return char_class();
@@ -233,39 +247,72 @@ std::optional<PatternError> Translator::escape() {
     return std::nullopt;
 }
 
+// Reads the class after its `[` and writes it. A subtraction is the last thing its class holds,
+// so `[M0-[M1-[M2]]]` nests only to the right: the operands are written in the order they are
+// read, outer minus subtracted as outer and not subtracted, each side with its own negation
+// (`[M0&&[^M1&&[^M2]]]`), and all that waits at the innermost `]` is a `]` per level. Members
+// are written one by one in engine form, so no character of the pattern is left for the
+// engine to give a meaning of its own.
 std::optional<PatternError> Translator::char_class() {
-    ClassText cls;
-    if (auto e = read_class(cls)) return e;
-    out_ += cls.negated ? "[^" : "[";
-    out_ += cls.members;
-    out_ += ']';
-    return std::nullopt;
-}
-
-// Reads the class after its `[` into `cls` instead of the output, so that a subtraction can
-// place each operand's negation around that operand alone. Members are written one by one in
-// engine form, so no character of the pattern is left for the engine to give a meaning of its
-// own.
-std::optional<PatternError> Translator::read_class(ClassText& cls) {
-    if (peek_is(0, '^')) {
-        next();
-        cls.negated = true;
-    }
+    std::uint32_t subtractions = 0;
+    bool negated = false;
+    std::string members;  // of the operand being read
+    auto begin_operand = [&] {
+        negated = peek_is(0, '^');
+        if (negated) next();
+        members.clear();
+    };
+    begin_operand();
     while (true) {
         if (at_end()) return error("unterminated `[`");
         std::uint32_t c = peek();
         if (c == ']') {
             next();
-            if (cls.members.empty()) return error("an empty character class matches nothing");
+            if (members.empty()) return error("an empty character class matches nothing");
+            // The outermost operand keeps its negation as the class's own; a subtracted one is
+            // written negated, and a negated subtracted one plain.
+            if (subtractions == 0) {
+                out_ += negated ? "[^" : "[";
+            } else {
+                out_ += negated ? "[" : "[^";
+            }
+            out_ += members;
+            out_ += ']';
+            for (; subtractions > 0; --subtractions) {
+                --depth_;
+                if (at_end() || next() != ']') {
+                    return error("a subtraction must close its outer `[`");
+                }
+                out_ += ']';
+            }
             return std::nullopt;
         }
         if (c == '[') return error("unescaped `[` inside a class");
-        if (c == '-' && peek_is(1, '[')) return subtraction(cls);
+        if (c == '-' && peek_is(1, '[')) {
+            if (members.empty()) return error("a subtraction needs members to subtract from");
+            next();
+            next();
+            if (auto e = enter()) return e;
+            // The operand's class opens plain when it is the outermost, whose negation goes
+            // around this operand alone, and negated when it is subtracted itself.
+            out_ += subtractions == 0 ? "[" : "[^";
+            if (negated) {
+                out_ += "[^";
+                out_ += members;
+                out_ += ']';
+            } else {
+                out_ += members;
+            }
+            out_ += "&&";
+            ++subtractions;
+            begin_operand();
+            continue;
+        }
         const std::size_t start = pos_;
         Member first;
         if (auto e = class_member(first)) return e;
         if (!first.is_char) {
-            cls.members += first.text;
+            members += first.text;
             continue;
         }
         if (starts_range()) {
@@ -279,38 +326,19 @@ std::optional<PatternError> Translator::read_class(ClassText& cls) {
             if (last.code_point < first.code_point) {
                 return error_at(end, "class range out of order");
             }
-            cls.members += first.text;
-            cls.members += '-';
-            cls.members += last.text;
+            members += first.text;
+            members += '-';
+            members += last.text;
             continue;
         }
         // XSD 1.0 takes a lone `-` only as the first or the last member, where it cannot be
         // read as a range; 1.1 takes it anywhere.
-        if (first.bare_hyphen && dialect_ == Dialect::Xsd10 && !cls.members.empty() &&
+        if (first.bare_hyphen && dialect_ == Dialect::Xsd10 && !members.empty() &&
             !ends_group()) {
             return error_at(start, "an unescaped `-` must come first or last in a class");
         }
-        cls.members += first.text;
+        members += first.text;
     }
-}
-
-// At the `-[` that subtracts the class after it from the members read so far.
-std::optional<PatternError> Translator::subtraction(ClassText& cls) {
-    if (cls.members.empty()) return error("a subtraction needs members to subtract from");
-    next();
-    next();
-    if (auto e = enter()) return e;
-    ClassText subtracted;
-    if (auto e = read_class(subtracted)) return e;
-    --depth_;
-    if (at_end() || next() != ']') return error("a subtraction must close its outer `[`");
-    // outer minus subtracted = outer and not subtracted, each side with its own negation.
-    std::string group = cls.negated ? "[^" + cls.members + "]" : std::move(cls.members);
-    std::string rest = subtracted.negated ? "[" + subtracted.members + "]"
-                                          : "[^" + subtracted.members + "]";
-    cls.negated = false;
-    cls.members = std::move(group) + "&&" + rest;
-    return std::nullopt;
 }
 
 // Whether a `-` after the member just read joins it to the next one. Before `]`, `[` or

@@ -5,7 +5,8 @@
 // class) is refused here rather than given some meaning its author did not write, and every
 // character the engine would read as syntax of its own (`&&` in a class) reaches it escaped.
 // Groups and class subtractions nest at most kMaxNesting deep: a deeper pattern is refused
-// here, before anything recurses further.
+// here, before the engine reads it. Nothing here recurses: a group costs a count and a
+// subtraction a `]` owed at its end.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +27,9 @@ class Translator {
 public:
     explicit Translator(std::string_view pattern, Dialect dialect = Dialect::Xsd10);
 
-    // Translates branches separated by `|` from the current position; stops at the end of the
-    // pattern or at a `)` that it leaves unconsumed.
+    // Translates branches separated by `|`, and the groups they hold, from the current
+    // position; stops at the end of the pattern or at a `)` that closes no group it opened,
+    // which it leaves unconsumed.
     std::optional<PatternError> regex();
     // Translates a character class; called just after its `[`.
     std::optional<PatternError> char_class();
@@ -41,10 +43,6 @@ public:
     const std::string& output() const { return out_; }
 
 private:
-    struct ClassText {
-        bool negated = false;
-        std::string members;
-    };
     // One member of a class as read: a character, which may start or end a range, or a set
     // (a multi-character escape or a property). `text` is its engine form.
     struct Member {
@@ -63,8 +61,6 @@ private:
     std::optional<PatternError> atom();
     std::optional<PatternError> quantifier();
     std::optional<PatternError> escape();
-    std::optional<PatternError> read_class(ClassText& cls);
-    std::optional<PatternError> subtraction(ClassText& cls);
     std::optional<PatternError> class_member(Member& member);
     bool starts_range() const;
     bool ends_group() const;

@@ -590,3 +590,60 @@ def test_composition_chains_at_the_nesting_limit_build_and_validate_on_a_64kb_th
                          input=json.dumps(documents), capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr[-2000:]
     assert run.stdout.split("\n") == [str(codes), str(valid), ""]
+
+
+def _pattern_of(pattern):
+    return ("<xs:element name='r'><xs:simpleType><xs:restriction base='xs:string'>"
+            f"<xs:pattern value='{pattern}'/></xs:restriction></xs:simpleType></xs:element>")
+
+
+def _in_groups(depth, inner, close=lambda level: ""):
+    return "(" * depth + inner + "".join(")" + close(level) for level in range(depth))
+
+
+def _subtracted(depth):
+    # The letters but b when the depth is odd, b alone when it is even.
+    return "[a-z-" * depth + "[b]" + "]" * depth
+
+
+# Four levels double what they repeat and the rest keep or repeat it: 16 a's or more.
+def _counted(level):
+    return "{2}" if level % 62 == 61 else ("{1}", "{1,}", "{1,1}", "+")[level % 4]
+
+
+# The step's anchoring puts two groups around a pattern and the engine counts a class as a level,
+# so 248 groups, or 247 subtractions in a class at the top, are the deepest patterns a build takes.
+@pytest.mark.parametrize("pattern, matching, failing", [
+    (_in_groups(248, "ab", lambda level: "*"), "abab", "aba"),
+    (_subtracted(247), "c", "b"),
+    (_in_groups(120, _subtracted(127), lambda level: "+"), "cd", "cb"),
+    (_in_groups(248, "a", _counted), "a" * 16, "a" * 15),
+], ids=["groups", "subtractions", "subtractions in groups", "counted repeats"])
+def test_the_deepest_patterns_the_build_admits_build_and_match_on_a_64kb_thread(pattern, matching, failing):
+    run = subprocess.run([sys.executable, "-c", SMALL_STACK_SCRIPT, str(SMALL_STACK_KB),
+                          f"<r>{matching}</r>", f"<r>{failing}</r>"],
+                         input=SCHEMA_WITH.format(_pattern_of(pattern)), capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.split("\n") == ["[]", "True", "False", ""]
+
+
+# A level deeper is refused: by the engine within the translator's bound of 250, by the
+# translator past it.
+@pytest.mark.parametrize("pattern, refusal", [
+    (_in_groups(249, "a", lambda level: "*"),
+     "groups and classes nest deeper than 250 at byte 751 of `^(?:(?:" + _in_groups(249, "a", lambda level: "*")
+     .replace("(", "(?:") + "))$`"),
+    (_subtracted(248),
+     "groups and classes nest deeper than 250 at byte 1742 of `^(?:(?:[a-z" + "&&[^a-z" * 247 + "&&[^b" + "]" * 249
+     + "))$`"),
+    (_in_groups(251, "a", lambda level: "*"), "groups and subtractions nest deeper than 250 at offset 251"),
+    (_subtracted(251), "groups and subtractions nest deeper than 250 at offset 1256"),
+], ids=["engine groups", "engine subtractions", "groups", "subtractions"])
+def test_patterns_nested_past_the_limit_are_refused_on_a_64kb_thread(pattern, refusal):
+    run = subprocess.run([sys.executable, "-c", SMALL_STACK_SCRIPT, str(SMALL_STACK_KB)],
+                         input=SCHEMA_WITH.format(_pattern_of(pattern)), capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.split("\n") == ["['XSD1306']", ""]
+    _, found = velmor.load_string(SCHEMA_WITH.format(_pattern_of(pattern)))
+    assert [(d.code, d.message) for d in found] == [
+        ("XSD1306", f"`xs:pattern` value `{pattern}` is not a valid regular expression: {refusal}")]

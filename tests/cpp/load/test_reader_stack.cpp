@@ -2,35 +2,24 @@
 // threads, embedders and other platforms give threads 256 KB or less, and the readers descend
 // once per nested element (and once per nested document).
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "map_resolver.hpp"
+#include "small_stack.hpp"
 #include "velmor.hpp"
 
 using velmor::Compilation;
 using velmor::SchemaSetBuilder;
 using velmor::Source;
 using velmor::testing::MapResolver;
+using velmor::testing::kSanitized;
+using velmor::testing::on_small_stack;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // AddressSanitizer pads every frame with red zones; the stack grows with it (about twice, at
 // the time of writing, so four times leaves room).
@@ -56,21 +45,6 @@ std::string nested(std::uint32_t depth, const std::vector<std::pair<std::string,
         close = steps[at].second + close;
     }
     return open + close;
-}
-
-// Runs `build` on a thread with a stack of `bytes`.
-void on_small_stack(std::size_t bytes, const std::function<void()>& build) {
-    pthread_attr_t attributes;
-    ASSERT_EQ(::pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(::pthread_attr_setstacksize(&attributes, bytes), 0);
-    pthread_t thread;
-    auto call = [](void* f) -> void* {
-        (*static_cast<const std::function<void()>*>(f))();
-        return nullptr;
-    };
-    ASSERT_EQ(::pthread_create(&thread, &attributes, call, const_cast<std::function<void()>*>(&build)), 0);
-    ::pthread_join(thread, nullptr);
-    ::pthread_attr_destroy(&attributes);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <set>
 #include <thread>
@@ -11,9 +12,12 @@
 #include "regex/unicode.hpp"
 #include "base/utf8.hpp"
 #include "counting_poll.hpp"
+#include "small_stack.hpp"
 
 using namespace velmor::regex;
 using velmor::testing::CountingPoll;
+using velmor::testing::kSanitized;
+using velmor::testing::on_small_stack;
 using velmor::utf8::append_utf8;
 
 namespace {
@@ -358,6 +362,108 @@ TEST(Translator, NestingIsBoundedBeforeRecursing) {
         "groups and classes nest deeper than 250 at byte "));
     std::string fits = std::string(248, '(') + "a" + std::string(248, ')');
     EXPECT_TRUE(step_of({fits}).matches("a"));
+}
+
+namespace {
+
+// `depth` groups around `inner`, each closed by the quantifier `close(level)` gives, the
+// innermost level being 0.
+std::string in_groups(std::uint32_t depth, const std::string& inner,
+                      const std::function<std::string(std::uint32_t)>& close) {
+    std::string pattern(depth, '(');
+    pattern += inner;
+    for (std::uint32_t level = 0; level < depth; ++level) pattern += ")" + close(level);
+    return pattern;
+}
+
+// A class of `depth` levels of subtraction: the letters without `b` when `depth` is odd, `b`
+// alone when it is even.
+std::string subtracted(std::uint32_t depth) {
+    std::string pattern;
+    for (std::uint32_t i = 0; i < depth; ++i) pattern += "[a-z-";
+    return pattern + "[b]" + std::string(depth, ']');
+}
+
+// `(a|(a|(...(a|b))))`, `depth` groups deep: each alternation ends in the next.
+std::string alternatives(std::uint32_t depth) {
+    std::string pattern;
+    for (std::uint32_t i = 0; i < depth; ++i) pattern += "(a|";
+    return pattern + "b" + std::string(depth, ')');
+}
+
+}  // namespace
+
+// Nothing that reads or builds a pattern descends once per level of its nesting, so the deepest
+// patterns a step takes compile and match on a thread's 64 KB. The step's anchoring puts two
+// groups around the pattern, and the engine counts a class as a level: 248 groups, or 247
+// subtractions in a class at the top, are the deepest it takes.
+TEST(PatternStep, DeepestNestingCompilesAndMatchesOnA64KbThread) {
+    constexpr std::size_t kStackBytes = (kSanitized ? 4 : 1) * (std::size_t{64} << 10);
+    auto star = [](std::uint32_t) { return std::string("*"); };
+    auto once = [](std::uint32_t) { return std::string(); };
+    // Four of the levels double what they repeat, and the rest keep it or repeat it again: 16
+    // or more.
+    auto counted = [](std::uint32_t level) {
+        if (level % 62 == 61) return std::string("{2}");
+        const char* kinds[] = {"{1}", "{1,}", "{1,1}", "+"};
+        return std::string(kinds[level % 4]);
+    };
+    struct Case {
+        std::string pattern;
+        std::string matching;
+        std::string failing;
+    };
+    const Case cases[] = {
+        {in_groups(248, "ab", star), "abab", "aba"},
+        {alternatives(248), "b", "ab"},
+        {subtracted(247), "c", "b"},
+        {"(" + subtracted(246) + ")", "b", "c"},
+        {in_groups(120, subtracted(127), [](std::uint32_t) { return std::string("+"); }), "cd", "cb"},
+        {in_groups(248, "a", counted), std::string(16, 'a'), std::string(15, 'a')},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        bool matched = false, failed = true;
+        on_small_stack(kStackBytes, [&] {
+            auto step = PatternStep::compile(std::vector<std::string>{c.pattern});
+            if (auto* e = std::get_if<PatternError>(&step)) {
+                error = e->message;
+                return;
+            }
+            matched = std::get<PatternStep>(step).matches(c.matching);
+            failed = std::get<PatternStep>(step).matches(c.failing);
+        });
+        EXPECT_EQ(error, "") << c.pattern.substr(0, 40);
+        EXPECT_TRUE(matched) << c.pattern.substr(0, 40);
+        EXPECT_FALSE(failed) << c.pattern.substr(0, 40);
+    }
+
+    // One level deeper each is refused, by the engine within the translator's bound and by
+    // the translator past it, on the same stack.
+    std::string group_text;
+    for (int i = 0; i < 249; ++i) group_text += "(?:";
+    group_text += "a";
+    for (int i = 0; i < 249; ++i) group_text += ")*";
+    std::string class_text = "[a-z";
+    for (int i = 1; i < 248; ++i) class_text += "&&[^a-z";
+    class_text += "&&[^b" + std::string(249, ']');
+    const std::pair<std::string, std::string> refused[] = {
+        {in_groups(249, "a", star), "groups and classes nest deeper than 250 at byte 751 of `^(?:(?:" +
+                                        group_text + "))$`"},
+        {subtracted(248), "groups and classes nest deeper than 250 at byte 1742 of `^(?:(?:" +
+                              class_text + "))$`"},
+        {in_groups(251, "a", star), "groups and subtractions nest deeper than 250 at offset 251"},
+        {subtracted(251), "groups and subtractions nest deeper than 250 at offset 1256"},
+        {in_groups(200, subtracted(51), once), "groups and subtractions nest deeper than 250 at offset 456"},
+    };
+    for (const auto& [pattern, message] : refused) {
+        std::string error;
+        on_small_stack(kStackBytes, [&] {
+            auto step = PatternStep::compile(std::vector<std::string>{pattern});
+            if (auto* e = std::get_if<PatternError>(&step)) error = e->message;
+        });
+        EXPECT_EQ(error, message) << pattern.substr(0, 40);
+    }
 }
 
 TEST(PatternStep, SourceIsAnchoredAlternatives) {
