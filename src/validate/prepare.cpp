@@ -116,7 +116,7 @@ EffectiveVariety own_variety(const model::SimpleTypeDefinition& st) {
 }
 
 const EffectiveVariety* atomic_variety() {
-    static const Immortal<EffectiveVariety> atomic(EffectiveVariety::Atomic{});
+    static const Immortal<EffectiveVariety> atomic(EffectiveVariety{EffectiveVariety::Atomic{}});
     return &atomic.get();
 }
 
