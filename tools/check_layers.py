@@ -41,8 +41,9 @@ SYSTEM = {
     # The unwind by which the interpreter ends a thread at exit, let through by the bindings.
     "cxxabi.h": {"python"},
     "malloc.h": {"python"},
-    # Only to advise huge pages for the buffer a large instance file is read into.
-    "sys/mman.h": {"python/instance_args.cpp"},
+    # To advise huge pages for the buffer a large instance file is read into, and to give the
+    # schema parser's large blocks back to the system.
+    "sys/mman.h": {"python/instance_args.cpp", "load/xmltree.cpp"},
     "emmintrin.h": {"model"},
 }
 

@@ -6,8 +6,11 @@
 #define XML_DTD
 #endif
 #include <expat.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <cstdint>
@@ -697,6 +700,67 @@ unsigned long parser_salt() {
     return value == 0 ? 1 : value;
 }
 
+// The parser's memory: blocks of a quarter megabyte or more straight from the system and back
+// to it when freed. Entities may expand a small document into megabytes of the parser's pools;
+// from the allocator those would stay with the thread's arena once freed, and a thread that
+// read one such document would hold them for as long as it lives.
+constexpr std::size_t kMappedBlockBytes = std::size_t{256} << 10;
+
+std::atomic<std::uint64_t> mapped_bytes{0};
+
+struct alignas(std::max_align_t) BlockHeader {
+    std::size_t size;  // what the parser asked for
+    bool mapped;
+};
+
+void* block_malloc(std::size_t size) {
+    if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    const std::size_t total = size + sizeof(BlockHeader);
+    void* raw = nullptr;
+    const bool mapped = total >= kMappedBlockBytes;
+    if (mapped) {
+        raw = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) return nullptr;
+        mapped_bytes.fetch_add(total, std::memory_order_relaxed);
+    } else {
+        raw = std::malloc(total);
+        if (raw == nullptr) return nullptr;
+    }
+    auto* header = static_cast<BlockHeader*>(raw);
+    header->size = size;
+    header->mapped = mapped;
+    return header + 1;
+}
+
+void block_free(void* block) {
+    if (block == nullptr) return;
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    if (header->mapped) {
+        mapped_bytes.fetch_sub(header->size + sizeof(BlockHeader), std::memory_order_relaxed);
+        ::munmap(header, header->size + sizeof(BlockHeader));
+    } else {
+        std::free(header);
+    }
+}
+
+void* block_realloc(void* block, std::size_t size) {
+    if (block == nullptr) return block_malloc(size);
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    if (!header->mapped && size <= SIZE_MAX - sizeof(BlockHeader) && size + sizeof(BlockHeader) < kMappedBlockBytes) {
+        auto* moved = static_cast<BlockHeader*>(std::realloc(header, size + sizeof(BlockHeader)));
+        if (moved == nullptr) return nullptr;
+        moved->size = size;
+        return moved + 1;
+    }
+    void* grown = block_malloc(size);
+    if (grown == nullptr) return nullptr;
+    std::memcpy(grown, block, std::min(header->size, size));
+    block_free(block);
+    return grown;
+}
+
+const XML_Memory_Handling_Suite kBlocks{block_malloc, block_realloc, block_free};
+
 // One parser per thread, reset between documents: making and freeing one costs more than the
 // whole parse of a small schema document. A parser is lent to one document at a time (a second
 // parse on the thread while one runs gets a parser of its own), and is kept only after documents
@@ -711,7 +775,7 @@ public:
             parser_ = slot.parser;
             slot.parser = nullptr;
         } else {
-            parser_ = XML_ParserCreateNS("UTF-8", kSeparator);
+            parser_ = XML_ParserCreate_MM("UTF-8", &kBlocks, &kSeparator);
             if (parser_ == nullptr) throw std::bad_alloc();
         }
         if (!slot.busy) {
@@ -850,6 +914,12 @@ std::variant<Document, ParseError> Builder::run() {
     finish_views();
     return std::move(doc_);
 }
+
+void* allocate_block(std::size_t bytes) { return block_malloc(bytes); }
+
+void free_block(void* block) noexcept { block_free(block); }
+
+std::uint64_t mapped_block_bytes() { return mapped_bytes.load(std::memory_order_relaxed); }
 
 bool thread_keeps_parser() { return LentParser::thread_slot().parser != nullptr; }
 

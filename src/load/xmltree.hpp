@@ -11,7 +11,9 @@
 // is bounded by a multiple of the text's size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,6 +67,30 @@ std::variant<Document, ParseError> parse_in_place(std::string_view text, const L
 
 // Whether the calling thread keeps a parser for its next document, for the bounds of the tests.
 bool thread_keeps_parser();
+
+// Memory whose blocks of a quarter megabyte or more come straight from the system and go back
+// to it when freed, rather than staying with the allocator's arena of the thread that freed
+// them. For what a small document may expand to.
+void* allocate_block(std::size_t bytes);  // null when out of memory
+void free_block(void* block) noexcept;
+// The bytes of such blocks held now, in the whole process, for the bounds of the tests.
+std::uint64_t mapped_block_bytes();
+
+template <class T>
+struct BlockAllocator {
+    using value_type = T;
+    BlockAllocator() = default;
+    template <class U>
+    BlockAllocator(const BlockAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void* block = allocate_block(n * sizeof(T));
+        if (block == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t) noexcept { free_block(block); }
+    friend bool operator==(const BlockAllocator&, const BlockAllocator&) { return true; }
+};
 
 class Document {
 public:
@@ -167,8 +193,9 @@ private:
         return (std::uint64_t{element} << 32) | prefix;
     }
     // Owns every text the views above point to. Filled while parsing; the views are set once
-    // parsing is over, so growth of the pool never leaves one dangling.
-    std::vector<char> pool_;
+    // parsing is over, so growth of the pool never leaves one dangling. Entities may make it
+    // megabytes long from a small document: its large blocks go back to the system when freed.
+    std::vector<char, BlockAllocator<char>> pool_;
     names::Interner names_;
     NodeId root_ = kNoNode;
 };

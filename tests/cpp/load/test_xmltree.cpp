@@ -161,6 +161,14 @@ TEST(XmlTree, AParserIsKeptOnlyAfterDocumentsThatDidNotExpand) {
         ASSERT_EQ(parse_ok(*step.text).root() == kNoNode, false);
         EXPECT_EQ(velmor::xmltree::thread_keeps_parser(), step.kept) << step.text->size();
     }
+    // What it expanded to, in the parser's pools and in the tree's, was held in blocks that went
+    // back to the system with the parser and the tree.
+    const std::uint64_t before = velmor::xmltree::mapped_block_bytes();
+    {
+        const Document tree = parse_ok(expanding);
+        EXPECT_GE(velmor::xmltree::mapped_block_bytes(), before + 2'000'000);
+    }
+    EXPECT_EQ(velmor::xmltree::mapped_block_bytes(), before);
 }
 
 TEST(XmlTree, NodeLimitCountsEveryKindExactly) {
