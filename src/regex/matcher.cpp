@@ -1,5 +1,7 @@
 #include "regex/matcher.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -37,6 +39,9 @@ constexpr std::size_t kBytesPerTick = 4096;
 // The states an idle scratch space keeps: the few a simple pattern needs stay, a large cache
 // goes once its run is over.
 constexpr std::uint64_t kIdleCacheBytes = 16 << 10;
+// States given back at the end of a scope past which the allocator is asked to return its free
+// pages.
+constexpr std::uint64_t kTrimAfterBytes = std::uint64_t{8} << 20;
 
 // The code points split into classes that every class of the program treats alike: a DFA
 // transition per alphabet class instead of per code point.
@@ -150,11 +155,14 @@ struct Scratch {
     std::vector<std::uint32_t> key;
     DfaCache dfa;
 
-    // Gives back the states past the idle bound; the next text builds them again.
-    void trim() {
-        if (dfa.bytes > kIdleCacheBytes) dfa = DfaCache{};
+    // Gives back the states past the idle bound; the next text builds them again. The bytes
+    // given back.
+    std::uint64_t trim() {
+        const std::uint64_t held = dfa.bytes;
+        if (held > kIdleCacheBytes) dfa = DfaCache{};
         if (stack.capacity() > kIdleCacheBytes / sizeof(std::uint32_t)) std::vector<std::uint32_t>().swap(stack);
         if (key.capacity() > kIdleCacheBytes / sizeof(std::uint32_t)) std::vector<std::uint32_t>().swap(key);
+        return held > kIdleCacheBytes ? held : 0;
     }
 };
 
@@ -237,13 +245,16 @@ struct Regex::Impl {
     }
 
     // Trims every idle scratch space; one lent out meanwhile is trimmed when its scope ends.
-    void trim_idle() const {
+    // The bytes given back.
+    std::uint64_t trim_idle() const {
+        std::uint64_t given = 0;
         for (auto& slot : pool) {
             Scratch* s = slot.exchange(nullptr, std::memory_order_acquire);
             if (s == nullptr) continue;
-            s->trim();
+            given += s->trim();
             release(s);
         }
+        return given;
     }
 
     std::uint64_t idle_cache_bytes() const {
@@ -504,10 +515,17 @@ WorkingMemoryScope::WorkingMemoryScope() {
 WorkingMemoryScope::~WorkingMemoryScope() {
     ScopeUse& use = scope_use();
     if (--use.depth != 0) return;
-    for (const std::shared_ptr<const Regex::Impl>& impl : use.used) impl->trim_idle();
+    std::uint64_t given = 0;
+    for (const std::shared_ptr<const Regex::Impl>& impl : use.used) given += impl->trim_idle();
     use.used.clear();
     use.seen.clear();
     use.epoch = 0;
+#ifdef __GLIBC__
+    // The states are many small blocks, which the allocator keeps once freed: after a run that
+    // built megabytes of them, its free pages go back to the system, or the run's peak would
+    // stay with the process.
+    if (given >= kTrimAfterBytes) malloc_trim(0);
+#endif
 }
 
 }  // namespace velmor::regex
