@@ -220,7 +220,7 @@ bool Run::skip_gap(const ElementName& name, content::ContentMatcher& matcher, st
     // back; the gap points at it only where it still is whole.
     if (diagnostics.size() > kept_before) {
         parent.gap = kept_before;
-    } else if (unkept_before == 0 && unkept_.first) {
+    } else if (just_reported(kept_before, unkept_before)) {
         parent.gap = Frame::kGapHeldBack;
     } else {
         return true;
@@ -262,12 +262,11 @@ Run::Governing Run::out_of_place(const ElementName& name, content::ContentMatche
     const model::Schemas& s = schemas();
     Frame& parent = frames.back();
     if (!parent.content_refused) {
-        const std::size_t before = diagnostics.size();
+        const std::size_t kept_before = diagnostics.size();
+        const std::uint64_t unkept_before = unkept_.count;
         error(DiagCode::XSD2002, line, not_permitted(name));
-        if (diagnostics.size() > before) {
-            if (std::string help = expected_next(parent.type, matcher); !help.empty()) {
-                diagnostics.back().help = std::move(help);
-            }
+        if (diagnostics::Diagnostic* report = just_reported(kept_before, unkept_before)) {
+            if (std::string help = expected_next(parent.type, matcher); !help.empty()) report->help = std::move(help);
         }
     }
     parent.content_refused = true;

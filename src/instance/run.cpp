@@ -257,6 +257,12 @@ void Run::keep(diagnostics::Diagnostic diagnostic, std::uint32_t line) {
     }
 }
 
+diagnostics::Diagnostic* Run::just_reported(std::size_t kept_before, std::uint64_t unkept_before) {
+    if (diagnostics.size() > kept_before) return &diagnostics.back();
+    if (unkept_before == 0 && unkept_.count == 1 && unkept_.first) return &*unkept_.first;
+    return nullptr;
+}
+
 void Run::close_diagnostics() {
     if (unkept_.count == 0) return;
     if (unkept_.first) {

@@ -272,6 +272,11 @@ private:
         diagnostics::DiagCode code = diagnostics::DiagCode::XSD1001;
         std::uint32_t line = 0;
     };
+    // The report `error` just made while `diagnostics` held `kept_before` and `unkept_before`
+    // more were counted past them, where it still stands whole to be told more: the last kept,
+    // or the one held back past `max_diagnostics` while it is the only one. Null when it was
+    // only counted.
+    diagnostics::Diagnostic* just_reported(std::size_t kept_before, std::uint64_t unkept_before);
     // After the run: the last kept diagnostic says how many more were found.
     void close_diagnostics();
     Unkept unkept_;

@@ -309,8 +309,9 @@ def test_every_run_keeps_at_most_max_diagnostics(schemas, run):
 
 
 # A child found past left-out particles is reported as a gap, and the report is rewritten when
-# the next child shows that child was the misplaced one instead. Near the limit that report may
-# be the one held back, or not kept at all: the list stays the one a larger limit starts with.
+# the next child shows that child was the misplaced one instead; other reports are told what may
+# come next. Near the limit such a report may be the one held back, or not kept at all: the list
+# stays the one a larger limit starts with.
 SEQUENCE_AB = velmor.SchemaSet.from_string(
     '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:element name="r"><xs:complexType>'
     '<xs:sequence><xs:element name="a" type="xs:int"/><xs:element name="b" maxOccurs="2"/></xs:sequence>'
@@ -326,6 +327,11 @@ SEQUENCE_AB = velmor.SchemaSet.from_string(
     "<r n='x'>&e;<b/><a>1</a><b/></r>",
     "<r><b/><b/><a>y</a><b/></r>",
     "<r>" + "&e;" * 999 + "<b/><a>1</a><b/></r>",
+    # Reports told more after they were made: what may come next, where the content stopped.
+    "<r><a>1</a><c/></r>",
+    "<r n='x'><a>1</a><c/></r>",
+    "<r><a>x</a></r>",
+    "<r n='x'><a>x</a></r>",
 ])
 @pytest.mark.parametrize("run", RUNS)
 def test_a_gap_report_near_the_limit_keeps_the_list_a_larger_limit_starts_with(run, xml):
@@ -333,8 +339,8 @@ def test_a_gap_report_near_the_limit_keeps_the_list_a_larger_limit_starts_with(r
         if run == "decode":
             with pytest.raises(velmor.DocumentError) as raised:
                 SEQUENCE_AB.decode(xml, max_diagnostics=limit)
-            return [(d.code, d.message) for d in raised.value.diagnostics]
-        return [(d.code, d.message) for d in RUNS[run](SEQUENCE_AB, xml, max_diagnostics=limit)]
+            return [(d.code, d.message, d.help) for d in raised.value.diagnostics]
+        return [(d.code, d.message, d.help) for d in RUNS[run](SEQUENCE_AB, xml, max_diagnostics=limit)]
 
     full = found(10_000)
     for limit in (1, 2, 3, 999, 1000):
