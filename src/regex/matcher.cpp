@@ -244,27 +244,28 @@ struct Regex::Impl {
         delete s;
     }
 
+    // Runs `f` on every idle scratch space, taken out of the pool meanwhile.
+    template <class F>
+    void each_idle(F&& f) const {
+        for (auto& slot : pool) {
+            Scratch* s = slot.exchange(nullptr, std::memory_order_acquire);
+            if (s == nullptr) continue;
+            f(*s);
+            release(s);
+        }
+    }
+
     // Trims every idle scratch space; one lent out meanwhile is trimmed when its scope ends.
     // The bytes given back.
     std::uint64_t trim_idle() const {
         std::uint64_t given = 0;
-        for (auto& slot : pool) {
-            Scratch* s = slot.exchange(nullptr, std::memory_order_acquire);
-            if (s == nullptr) continue;
-            given += s->trim();
-            release(s);
-        }
+        each_idle([&](Scratch& s) { given += s.trim(); });
         return given;
     }
 
     std::uint64_t idle_cache_bytes() const {
         std::uint64_t total = 0;
-        for (auto& slot : pool) {
-            Scratch* s = slot.exchange(nullptr, std::memory_order_acquire);
-            if (s == nullptr) continue;
-            total += s->dfa.bytes;
-            release(s);
-        }
+        each_idle([&](Scratch& s) { total += s.dfa.bytes; });
         return total;
     }
 
