@@ -230,14 +230,17 @@ void settle_primitives(load::Draft& d, const std::vector<bool>& base_by_referenc
 }
 
 // src-resolve: a reference names a component of the referring document's own namespace, of a
-// namespace it imports, or of the XML Schema or XML namespace, which are always there. The
-// reference still resolves, so one missing import draws one diagnostic, not a cascade.
+// namespace it imports, or of the XML Schema namespace, which needs no import; 1.1 lets the
+// instance namespace go without one too. The XML namespace is imported like any other, though
+// its attributes are built in. The reference still resolves, so one missing import draws one
+// diagnostic, not a cascade.
 void check_imported(load::Draft& d, const Fixup& fixup, bool lax) {
     if (fixup.document >= d.document_imports.size()) return;
     const std::optional<names::Namespace>& ns = fixup.name.namespace_;
     const bool named = ns.has_value();
     const std::string_view uri = named ? d.interner.text(ns->id) : std::string_view();
-    if (named && (uri == load::kXsNamespace || uri == load::kXmlNamespace)) return;
+    if (named && uri == load::kXsNamespace) return;
+    if (named && uri == load::kXsiNamespace && d.version == load::Version::Xsd11) return;
     const std::vector<std::optional<std::string>>& allowed = d.document_imports[fixup.document];  // sorted
     const std::optional<std::string> wanted = named ? std::optional<std::string>(uri) : std::nullopt;
     if (std::binary_search(allowed.begin(), allowed.end(), wanted)) return;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/interrupt.hpp"
+#include "base/xml_space.hpp"
 #include "load/loader.hpp"
 #include "load/readers/support.hpp"
 #include "load/schema_form.hpp"
@@ -28,6 +29,14 @@ using xmltree::NodeId;
 
 // The interrupt work of reading one top-level component: a few microseconds.
 constexpr std::uint64_t kUnitsPerComponent = 1024;
+
+// The location as its type reads it: an `xs:anyURI`, whose white space collapses, so a space
+// left after a file name does not hide the file.
+std::optional<std::string> schema_location(const xmltree::Document& tree, NodeId element) {
+    const std::optional<std::string_view> written = tree.attribute(element, "schemaLocation");
+    if (!written) return std::nullopt;
+    return xml_space::collapse(*written);
+}
 
 Diagnostic needs_location(std::string_view local, Span span) {
     return Diagnostic::error(DiagCode::XSD1004, xs_name(local) + " needs a schemaLocation")
@@ -164,7 +173,7 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
             return std::nullopt;
         }
     }
-    const std::optional<std::string_view> location = tree.attribute(child, "schemaLocation");
+    const std::optional<std::string> location = schema_location(tree, child);
     if (!location) {
         if (include) diagnostics.push(needs_location(tree.local_name(child), ctx.span(child)));
         return std::nullopt;
@@ -273,7 +282,7 @@ void Loader::register_global_type(model::TypeId type, Span span) {
 
 [[gnu::noinline]] std::optional<Loader::Composed> Loader::include_target(NodeId element, DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
-    const std::optional<std::string_view> location = tree.attribute(element, "schemaLocation");
+    const std::optional<std::string> location = schema_location(tree, element);
     if (!location) {
         diagnostics.push(needs_location(tree.local_name(element), ctx.span(element)));
         return std::nullopt;

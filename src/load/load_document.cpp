@@ -175,8 +175,10 @@ bool Loader::enter(std::vector<OpenDocument>& open, std::shared_ptr<PreparedDocu
     else allowed.emplace_back(std::nullopt);
     for_each_counting_child(*ctx, ctx->tree->root(), [&](xmltree::NodeId child) {
         if (ctx->tree->local_name(child) != "import") return;
+        // Only an import without `namespace` brings in no namespace: `namespace=""` names none
+        // that a reference could be in.
         const std::optional<std::string_view> imported = ctx->tree->attribute(child, "namespace");
-        if (imported && !imported->empty()) allowed.emplace_back(std::string(*imported));
+        if (imported) allowed.emplace_back(std::string(*imported));
         else allowed.emplace_back(std::nullopt);
     });
     // Sorted and without repeats: a reference is looked up, however often a namespace is imported.

@@ -294,6 +294,69 @@ def test_a_reference_needs_an_import_of_its_namespace(tmp_path):
     assert found.severity == "warning"
 
 
+XS_XSI = 'xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"'
+
+
+# What a reference needs imported: the XML Schema namespace never, the instance namespace not
+# under 1.1, the XML namespace always (its attributes are built in, but a reference to them still
+# needs the import), and no namespace only an import without `namespace` (`namespace=""` is not
+# one). Each row with its control, which differs only by the import.
+@pytest.mark.parametrize("version, body, found", [
+    ("1.1", '<xs:element name="article"><xs:complexType>'
+            '<xs:attribute ref="xsi:noNamespaceSchemaLocation"/></xs:complexType></xs:element>', []),
+    ("1.1", '<xs:element name="root"><xs:complexType><xs:attribute ref="xsi:type" use="required"/>'
+            '</xs:complexType></xs:element>', []),
+    ("1.0", '<xs:element name="article"><xs:complexType>'
+            '<xs:attribute ref="xsi:noNamespaceSchemaLocation"/></xs:complexType></xs:element>', ["XSD1201"]),
+    ("1.0", '<xs:element name="t"><xs:complexType><xs:attribute ref="xml:space"/></xs:complexType></xs:element>',
+     ["XSD1201"]),
+    ("1.1", '<xs:element name="t"><xs:complexType><xs:attribute ref="xml:lang"/></xs:complexType></xs:element>',
+     ["XSD1201"]),
+    ("1.0", f'<xs:import namespace="{XML_NS}"/>'
+            '<xs:element name="t"><xs:complexType><xs:attribute ref="xml:space"/></xs:complexType></xs:element>', []),
+])
+def test_which_namespaces_a_reference_needs_imported(version, body, found):
+    schema = f'<xs:schema {XS_XSI} xmlns:xml="{XML_NS}">{body}</xs:schema>'
+    assert [d.code for d in velmor.load_string(schema, version=version, conformance="strict")[1]] == found
+
+
+def test_an_instance_attribute_referred_to_without_an_import_validates_under_1_1():
+    schemas = velmor.SchemaSet.from_string(
+        f'<xs:schema {XS_XSI}><xs:element name="article"><xs:complexType>'
+        '<xs:attribute ref="xsi:noNamespaceSchemaLocation" use="optional"/></xs:complexType></xs:element>'
+        '</xs:schema>', version="1.1")
+    assert schemas.validate(f'<article {XS_XSI} xsi:noNamespaceSchemaLocation="a.xsd"/>').is_valid
+
+
+@pytest.mark.parametrize("importing, found", [
+    ('<xs:import namespace=""/>', ["XSD1201"]),
+    ("<xs:import/>", []),
+])
+def test_only_an_import_without_namespace_brings_in_no_namespace(tmp_path, importing, found):
+    write(tmp_path, "groups.xsd", '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:group name="entry.mdl">'
+                                  '<xs:sequence><xs:element name="p" type="xs:string"/></xs:sequence></xs:group>'
+                                  '</xs:schema>')
+    write(tmp_path, "entry.xsd", '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:r6">'
+                                 f'{importing}<xs:element name="entry"><xs:complexType><xs:group ref="entry.mdl"/>'
+                                 '</xs:complexType></xs:element></xs:schema>')
+    root = write(tmp_path, "root.xsd", '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">'
+                                       '<xs:import namespace="urn:r6" schemaLocation="entry.xsd"/>'
+                                       '<xs:include schemaLocation="groups.xsd"/></xs:schema>')
+    assert [d.code for d in velmor.load(str(root), conformance="strict")[1]] == found
+
+
+@pytest.mark.parametrize("location", ["b.xsd ", " b.xsd", "\tb.xsd\n "])
+def test_a_schema_location_is_read_with_its_white_space_collapsed(tmp_path, location):
+    write(tmp_path, "b.xsd", '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:r7">'
+                             '<xs:simpleType name="Code"><xs:restriction base="xs:token"/></xs:simpleType>'
+                             '</xs:schema>')
+    for composing in ("include", "redefine"):
+        main = write(tmp_path, "a.xsd", '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:r7" '
+                                        f'xmlns:t="urn:r7"><xs:{composing} schemaLocation="{location}"/>'
+                                        '<xs:element name="code" type="t:Code"/></xs:schema>')
+        assert velmor.load(str(main), conformance="strict")[1] == [], composing
+
+
 REDEFINED = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:t" xmlns:t="urn:t">'
              '<xs:simpleType name="s"><xs:restriction base="xs:int"/></xs:simpleType>'
              '<xs:attributeGroup name="g"><xs:attribute name="a" use="required"/></xs:attributeGroup>'
