@@ -20,6 +20,9 @@ void check_all(const model::Schemas& schemas, bool lax, diagnostics::Diagnostics
     // The comparer's tables and the extension chains are made for the first type that needs
     // them: most sets restrict no content at all.
     std::unique_ptr<Comparer> made_comparer;
+    // Under 1.0, the comparer that lets a member keep to its head's range, made for the first
+    // refusal that asks whether 1.0's one occurrence per member is all that refuses it.
+    std::unique_ptr<Comparer> made_head_range;
     std::optional<content::EffectiveParticles> made_effective;
     Alphabet alphabet(schemas);
     Language language(schemas);
@@ -98,6 +101,41 @@ void check_all(const model::Schemas& schemas, bool lax, diagnostics::Diagnostics
             }
         }
         const std::string name = compile::type_words(schemas, id);
+        // Under 1.0 a member of a substitution group stands for one occurrence of its head. A
+        // restriction refused by that alone, whose content the base's nevertheless accepts
+        // whole, is what schemas in wide use write and what 1.1 takes: it builds, with a
+        // warning that says which rule of 1.0 it breaks. Any other refusal stands.
+        bool subset = false;  // the derived content is known to be a subset of the base's
+        if (outcome.is_refused() && !by_content && !comparer.only_empty(particle)) {
+            if (!made_head_range) made_head_range = std::make_unique<Comparer>(schemas, true);
+            const Outcome relaxed = made_head_range->particle_ok(particle, base);
+            const bool relaxed_decided = !made_head_range->limit_reached();
+            const LanguageAnswer answer = language.included(id, type.base, comparer.types());
+            subset = answer.kind == LanguageAnswer::Kind::Included;
+            const bool letter_only =
+                relaxed_decided && ((relaxed.is_accepted() && answer.kind != LanguageAnswer::Kind::Refuted) ||
+                                    (relaxed.kind == Outcome::Kind::NotJudged && subset));
+            if (letter_only) {
+                if (!outcome.derived.is_unresolved() && schemas.particles.contains(outcome.derived)) {
+                    at = outcome.derived;
+                }
+                diagnostics::Diagnostic d = diagnostics::Diagnostic::error(
+                    diagnostics::DiagCode::XSD1310,
+                    name + " is refused by clause 2.1 of Particle Valid (Restriction) in XSD 1.0, where each member "
+                           "of a substitution group stands for one occurrence of its head: " +
+                        outcome.reason + "; its content is a subset of the base's, which XSD 1.1 accepts");
+                d.severity = diagnostics::Severity::Warning;
+                d = std::move(d).at(schemas.particles[at].span).with_help(
+                    "the schema builds; a processor that keeps to the letter of XSD 1.0 refuses it");
+                if (!outcome.base.is_unresolved() && schemas.particles.contains(outcome.base)) {
+                    const diagnostics::Span& there = schemas.particles[outcome.base].span;
+                    d = std::move(d).at(
+                        diagnostics::Span::labelled(there.uri, there.line, "the base's particle it was compared with"));
+                }
+                out.push(std::move(d));
+                continue;
+            }
+        }
         if (!outcome.is_refused() && limit) {
             diagnostics::Diagnostic d = diagnostics::Diagnostic::error(
                 diagnostics::DiagCode::XSD1310,
@@ -124,7 +162,10 @@ void check_all(const model::Schemas& schemas, bool lax, diagnostics::Diagnostics
         diagnostics::Diagnostic d = diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1310,
                                                                    name + " does not restrict its base: " + outcome.reason)
                                         .at(schemas.particles[at].span)
-                                        .with_help("a restriction may only accept a subset of what its base accepts");
+                                        .with_help(subset ? "its content is a subset of the base's, which XSD 1.1 "
+                                                            "accepts; XSD 1.0 compares the particles one by one"
+                                                          : "a restriction may only accept a subset of what its "
+                                                            "base accepts");
         if (!outcome.base.is_unresolved() && schemas.particles.contains(outcome.base)) {
             const diagnostics::Span& there = schemas.particles[outcome.base].span;
             d = std::move(d).at(diagnostics::Span::labelled(there.uri, there.line, "the base's particle it was compared with"));

@@ -83,9 +83,10 @@ bool Comparer::KeyEqual::operator()(const Key& a, const Key& b) const {
            same(a.b_range, b.b_range);
 }
 
-Comparer::Comparer(const model::Schemas& schemas)
+Comparer::Comparer(const model::Schemas& schemas, bool head_range)
     : schemas_(schemas),
       by_content_(schemas.version == load::Version::Xsd11),
+      head_range_(head_range),
       flattener_(schemas, !by_content_),
       emptiable_(schemas),
       types_(schemas),
@@ -410,8 +411,10 @@ Comparer::Step Comparer::resume_sequence(Frame& frame, std::optional<Outcome> go
             case Outcome::Kind::NotJudged:
                 return Outcome::not_judged();
             case Outcome::Kind::Refused:
-                if (!is_emptiable(b[frame.cursor])) return std::move(*got);
+                // At a member the base requires the walk ends; a member passed over on the way
+                // that has the derived member's name, or its head's, told more of why.
                 keep_first(frame.refusal, std::move(*got));
+                if (!is_emptiable(b[frame.cursor])) return std::move(*frame.refusal);
                 ++frame.cursor;
                 break;
         }
@@ -556,7 +559,7 @@ Outcome Comparer::term_pair(const model::Particle& d, const model::Particle& b) 
     const model::Term::Element* be = element(b);
     const auto* dw = std::get_if<model::Term::Wildcard>(&d.term.value);
     const auto* bw = std::get_if<model::Term::Wildcard>(&b.term.value);
-    if (de && be) return element_ok(schemas_, types_, affiliations_, d, de->element, b, be->element);
+    if (de && be) return element_ok(schemas_, types_, affiliations_, d, de->element, b, be->element, head_range_);
     if (de && bw) return element_wildcard_ok(schemas_, d, de->element, b, bw->wildcard);
     if (dw && bw) return wildcard_ok(d, dw->wildcard, b, bw->wildcard);
     return Outcome::refused("a wildcard cannot restrict an element declaration");

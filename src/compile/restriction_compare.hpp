@@ -26,7 +26,9 @@ namespace velmor::restriction {
 
 class Comparer {
 public:
-    explicit Comparer(const model::Schemas& schemas);
+    // `head_range`: under 1.0, a member of a substitution group keeps to its head's range, as
+    // under 1.1, rather than standing for one occurrence of it.
+    explicit Comparer(const model::Schemas& schemas, bool head_range = false);
 
     Outcome particle_ok(model::ParticleId derived, model::ParticleId base);
     // Against a base that is a sequence of several particles occurring once, as an extension
@@ -136,6 +138,7 @@ private:
     // element compared as a group lends it its range, and a base group that can match nothing
     // may occur as few as 0 times.
     const bool by_content_;
+    const bool head_range_;
     Flattener flattener_;
     Emptiable emptiable_;
     TypeDerivation types_;

@@ -5,6 +5,7 @@
 
 #include "base/hash.hpp"
 #include "base/xml_space.hpp"
+#include "compile/display.hpp"
 #include "compile/id_set.hpp"
 #include "compile/wildcard_admission.hpp"
 #include "values/key_equality.hpp"
@@ -154,6 +155,25 @@ Outcome details_ok(TypeDerivation& types, const model::ElementDecl& derived, con
     return Outcome::accepted();
 }
 
+// A declaration whose type reaches the base's only through an extension is refused, naming the
+// step that extends: the chain may be long, and the extension anywhere along it.
+Outcome extended(const model::Schemas& schemas, const std::string& subject, model::TypeId derived, model::TypeId base) {
+    std::string step;
+    for (const model::TypeId at : schemas.base_chain(derived)) {
+        if (at == base) break;
+        if (!schemas.types[at].is_complex()) continue;
+        const model::ComplexTypeDefinition& c = schemas.types[at].complex();
+        if (c.derivation != model::DerivationMethod::Extension || !schemas.types.contains(c.base)) continue;
+        step = " (" + compile::type_words(schemas, at) + " extends " + compile::type_words(schemas, c.base) + ")";
+        break;
+    }
+    const std::string rule = schemas.version == load::Version::Xsd11
+                                 ? "clause 1 of Type Derivation OK (Complex)"
+                                 : "clause 3.2.5 of NameAndTypeOK";
+    return Outcome::refused("the type of " + subject + " is derived from its type in the base by extension" + step +
+                            ", where " + rule + " allows only restriction");
+}
+
 }  // namespace
 
 Outcome declaration_ok(const model::Schemas& schemas, TypeDerivation& types, model::ElementId e, model::ElementId f) {
@@ -164,14 +184,13 @@ Outcome declaration_ok(const model::Schemas& schemas, TypeDerivation& types, mod
     if (!types.ok(derived.type, base.type, 0)) {
         return Outcome::refused("the type of " + subject + " is not derived from its type in the base");
     }
-    if (types.by_extension(derived.type, base.type)) {
-        return Outcome::refused("the type of " + subject + " is derived from its type in the base by extension");
-    }
+    if (types.by_extension(derived.type, base.type)) return extended(schemas, subject, derived.type, base.type);
     return details_ok(types, derived, base, subject);
 }
 
 Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affiliations& affiliations,
-                   const model::Particle& d, model::ElementId e, const model::Particle& b, model::ElementId f) {
+                   const model::Particle& d, model::ElementId e, const model::Particle& b, model::ElementId f,
+                   bool head_range) {
     const model::ElementDecl& derived = schemas.elements[e];
     const model::ElementDecl& base = schemas.elements[f];
     if (derived.name == base.name) {
@@ -181,9 +200,7 @@ Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affilia
         if (!types.ok(derived.type, base.type, 0)) {
             return Outcome::refused("the type of " + subject + " is not derived from its type in the base");
         }
-        if (types.by_extension(derived.type, base.type)) {
-            return Outcome::refused("the type of " + subject + " is derived from its type in the base by extension");
-        }
+        if (types.by_extension(derived.type, base.type)) return extended(schemas, subject, derived.type, base.type);
         return details_ok(types, derived, base, subject);
     }
     // A member of the base element's substitution group, abstract or not, may stand for it. A
@@ -202,7 +219,12 @@ Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affilia
     }
     if (!stands_for) return Outcome::refused(quoted(schemas, derived.name) + " does not appear in the base");
     const std::string subject = quoted(schemas, derived.name);
-    if (schemas.version == load::Version::Xsd11) {
+    // Under 1.0 a member that heads a group of its own is, like the base's head, a choice of its
+    // group taking the particle's range: the two choices compare by their ranges, and each of its
+    // members must be one of the head's.
+    const bool heads_own = schemas.version != load::Version::Xsd11 && member == e &&
+                           schemas.substitution_groups.find(e) != schemas.substitution_groups.end();
+    if (schemas.version == load::Version::Xsd11 || head_range || heads_own) {
         // The base accepts the member wherever it accepts the head, as often.
         Outcome range = range_ok(Range::of(d), Range::of(b), subject);
         if (!range.is_accepted()) return range;
@@ -210,13 +232,27 @@ Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affilia
         // Under 1.0 the head stands for a choice of its group's members, each occurring once, and
         // the choice takes the head's range: the member fits when one occurrence of the choice is
         // allowed and it occurs exactly once itself.
+        const std::string head = quoted(schemas, base.name);
         if (b.min_occurs > 1) {
-            return Outcome::refused(subject + " stands for one occurrence of " + quoted(schemas, base.name) +
+            return Outcome::refused(subject + " stands for one occurrence of " + head +
                                     ", which the base needs at least " + std::to_string(b.min_occurs) + " times");
         }
-        Outcome range = range_ok(Range::of(d), Range{1, model::MaxOccurs::bounded(1)},
-                                 subject + ", standing for one occurrence of " + quoted(schemas, base.name) + ",");
-        if (!range.is_accepted()) return range;
+        if (d.min_occurs < 1) {
+            return Outcome::refused("`minOccurs` for " + subject + " is 0, where standing for one occurrence of " +
+                                    head + " needs 1");
+        }
+        const auto* most = std::get_if<model::MaxOccurs::Bounded>(&d.max_occurs.value);
+        if (most == nullptr || most->value > 1) {
+            return Outcome::refused("`maxOccurs` for " + subject + " is " + show_max(d.max_occurs) +
+                                    ", where standing for one occurrence of " + head + " allows 1");
+        }
+    }
+    if (heads_own) {
+        for (const model::ElementId m : schemas.permitted_substitutes(e)) {
+            if (m == e || (affiliations.reaches(m, f) && affiliations.permitted(m, f))) continue;
+            return Outcome::refused(quoted(schemas, schemas.elements[m].name) + ", in the substitution group of " +
+                                    subject + ", cannot stand for " + quoted(schemas, base.name) + " in the base");
+        }
     }
     if (member == e) return Outcome::accepted();
     if (!types.ok(derived.type, schemas.elements[member].type, 0)) {

@@ -68,9 +68,12 @@ Outcome declaration_ok(const model::Schemas& schemas, TypeDerivation& types, mod
 // (declaration `f`). Of another name, `e` must be in `f`'s substitution group, or be local and
 // named as a global declaration that is: under 1.1 it then keeps to `b`'s range; under 1.0,
 // where the head stands for a choice of its group's members occurring once each, to one
-// occurrence, and `b` must allow a single one.
+// occurrence, and `b` must allow a single one; a member heading a group of its own keeps to `b`'s
+// range, its members each one of `f`'s. `head_range`: the member keeps to `b`'s range under 1.0
+// as under 1.1, to tell whether 1.0's one occurrence is all that refuses a restriction.
 Outcome element_ok(const model::Schemas& schemas, TypeDerivation& types, Affiliations& affiliations,
-                   const model::Particle& d, model::ElementId e, const model::Particle& b, model::ElementId f);
+                   const model::Particle& d, model::ElementId e, const model::Particle& b, model::ElementId f,
+                   bool head_range = false);
 
 // The derived element particle `d` against the base wildcard particle `b`.
 Outcome element_wildcard_ok(const model::Schemas& schemas, const model::Particle& d, model::ElementId e,

@@ -16,6 +16,9 @@ struct Case {
     const char* base;     // the content of complex type B
     const char* derived;  // the content of D, restricting B
     const char* reason;   // "" when nothing is reported
+    // The derived content is a subset of the base's, which the structure alone refuses: the
+    // help then says so rather than that it accepts more.
+    bool subset = false;
 };
 
 std::string restriction_lines(const Compiled& c) {
@@ -32,10 +35,13 @@ std::string restriction_lines(const Compiled& c) {
     return out;
 }
 
-std::string finding(const std::string& reason, int line = 3) {
+std::string finding(const std::string& reason, int line = 3, bool subset = false) {
     if (reason.empty()) return "";
-    return "`{urn:t}D` does not restrict its base: " + reason + " @" + std::to_string(line) +
-           " | a restriction may only accept a subset of what its base accepts\n";
+    return "`{urn:t}D` does not restrict its base: " + reason + " @" + std::to_string(line) + " | " +
+           (subset ? "its content is a subset of the base's, which XSD 1.1 accepts; XSD 1.0 compares the "
+                     "particles one by one"
+                   : "a restriction may only accept a subset of what its base accepts") +
+           "\n";
 }
 
 std::string pair(const std::string& base, const std::string& derived) {
@@ -107,7 +113,8 @@ const Case kCases[] = {
      "<xs:sequence><xs:element name='a'/></xs:sequence>", "`a` blocks less here than in the base"},
     {"<xs:sequence><xs:element name='a' type='t:Short'/></xs:sequence>",
      "<xs:sequence><xs:element name='a' type='t:Longer'/></xs:sequence>",
-     "the type of `a` is derived from its type in the base by extension"},
+     "the type of `a` is derived from its type in the base by extension (`{urn:t}Longer` extends "
+     "`{urn:t}Short`), where clause 3.2.5 of NameAndTypeOK allows only restriction"},
     // A wildcard may narrow how its elements are assessed, never loosen it.
     {"<xs:sequence><xs:any processContents='lax'/></xs:sequence>",
      "<xs:sequence><xs:any processContents='strict'/></xs:sequence>", ""},
@@ -121,23 +128,17 @@ const Case kCases[] = {
      "`{urn:t}o` does not appear in the base"},
     {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>",
      "<xs:sequence><xs:element ref='t:m' maxOccurs='unbounded'/></xs:sequence>",
-     "`maxOccurs` for `{urn:t}m`, standing for one occurrence of `{urn:t}h`, is unbounded, above the base's 1"},
-    {"<xs:sequence><xs:element ref='t:h' minOccurs='0' maxOccurs='unbounded'/></xs:sequence>",
-     "<xs:sequence><xs:element ref='t:m' minOccurs='0' maxOccurs='unbounded'/></xs:sequence>",
-     "`minOccurs` for `{urn:t}m`, standing for one occurrence of `{urn:t}h`, is 0, below the base's 1"},
+     "`maxOccurs` for `{urn:t}m` is unbounded, where standing for one occurrence of `{urn:t}h` allows 1"},
     {"<xs:sequence><xs:element ref='t:h' minOccurs='2' maxOccurs='2'/></xs:sequence>",
      "<xs:sequence><xs:element ref='t:m'/><xs:element ref='t:m'/></xs:sequence>",
-     "`{urn:t}m` stands for one occurrence of `{urn:t}h`, which the base needs at least 2 times"},
+     "`{urn:t}m` stands for one occurrence of `{urn:t}h`, which the base needs at least 2 times", true},
     {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>",
      "<xs:sequence><xs:choice><xs:element ref='t:m2'/><xs:element ref='t:m'/></xs:choice></xs:sequence>", ""},
     {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>",
      "<xs:sequence><xs:element ref='t:m2'/><xs:element ref='t:m'/></xs:sequence>", "it has more particles than the base"},
     // Under 1.0 the head in a group of the base is a choice of its group: one member, once.
     {"<xs:sequence><xs:group ref='t:V' minOccurs='0'/></xs:sequence>",
-     "<xs:sequence><xs:element ref='t:m' minOccurs='0'/></xs:sequence>",
-     "`minOccurs` for `{urn:t}m`, standing for one occurrence of `{urn:t}h`, is 0, below the base's 1"},
-    {"<xs:sequence><xs:group ref='t:V' minOccurs='0'/></xs:sequence>",
-     "<xs:sequence><xs:element ref='t:h' minOccurs='0'/></xs:sequence>", "`minOccurs` for `{urn:t}h` is 0, below the base's 1"},
+     "<xs:sequence><xs:element ref='t:h' minOccurs='0'/></xs:sequence>", "`minOccurs` for `{urn:t}h` is 0, below the base's 1", true},
     // A local declaration named as a member stands for it, with a type derived from the member's.
     {"<xs:all><xs:element ref='t:h'/><xs:element name='b' minOccurs='0'/></xs:all>",
      "<xs:all><xs:element name='m' form='qualified' type='xs:int'/></xs:all>", ""},
@@ -169,7 +170,7 @@ const Case kCases[] = {
     // fits the choice's; a choice never restricts a sequence under 1.0.
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "<xs:choice><xs:element name='b'/><xs:element name='a'/></xs:choice>",
-     "it offers an alternative the base does not"},
+     "it offers an alternative the base does not", true},
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/><xs:element name='c'/></xs:choice>",
      "<xs:choice><xs:element name='a'/><xs:element name='c'/></xs:choice>", ""},
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
@@ -187,7 +188,7 @@ const Case kCases[] = {
      "<xs:sequence><xs:element ref='t:m'/><xs:element name='e2'/></xs:sequence>", kSpannedTwiceOverOne},
     {"<xs:choice maxOccurs='2'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "<xs:sequence><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:sequence>",
-     "`minOccurs` for `b` is 0, below the base's 1"},
+     "`minOccurs` for `b` is 0, below the base's 1", true},
     {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
      "<xs:sequence><xs:element name='d'/></xs:sequence>", "`d` does not appear in the base"},
     {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
@@ -286,16 +287,16 @@ const Case kCases[] = {
     // Contents that accept just what their bases do, written otherwise: refused by the 1.0 rules.
     {"<xs:sequence><xs:element name='a'/><xs:element name='a' minOccurs='0'/></xs:sequence>",
      "<xs:sequence><xs:element name='a' maxOccurs='2'/></xs:sequence>",
-     "`maxOccurs` for `a` is 2, above the base's 1"},
+     "`maxOccurs` for `a` is 2, above the base's 1", true},
     {"<xs:sequence><xs:element name='a' maxOccurs='2'/></xs:sequence>",
      "<xs:sequence><xs:element name='a'/><xs:element name='a' minOccurs='0'/></xs:sequence>",
-     "it has more particles than the base"},
+     "it has more particles than the base", true},
     {"<xs:choice><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence><xs:element name='c'/></xs:choice>",
      "<xs:choice><xs:element name='c'/><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence></xs:choice>",
-     "it offers an alternative the base does not"},
+     "it offers an alternative the base does not", true},
     {"<xs:sequence><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:sequence>",
      "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
-     "a choice cannot restrict a sequence"},
+     "a choice cannot restrict a sequence", true},
     // Under 1.0 an all group restricts an all group member for member in the base's order (a
     // sequence takes them in any order); under 1.1 only the contents count.
     {"<xs:all><xs:element name='a'/><xs:element name='b'/><xs:element name='c' minOccurs='0'/></xs:all>",
@@ -306,7 +307,7 @@ const Case kCases[] = {
     // Under 1.0 an element against a choice is a choice occurring once, and choices keep their
     // order (both judged by content under 1.1).
     {"<xs:sequence><xs:choice minOccurs='0'><xs:element name='a'/><xs:element name='b'/></xs:choice></xs:sequence>",
-     "<xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence>", "`minOccurs` for `a` is 0, below the base's 1"},
+     "<xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence>", "`minOccurs` for `a` is 0, below the base's 1", true},
 };
 
 // The same pairs under 1.1, where structure that changes nothing in the contents is looked through.
@@ -419,8 +420,91 @@ const Case kContentCases[] = {
 TEST(RestrictionChecks, EachRefusalGivesItsReason) {
     for (const Case& k : kCases) {
         const Compiled c(std::string(kGlobals) + "\n" + pair(k.base, k.derived));
-        EXPECT_EQ(restriction_lines(c), finding(k.reason)) << k.base << "\n" << k.derived;
+        EXPECT_EQ(restriction_lines(c), finding(k.reason, 3, k.subset)) << k.base << "\n" << k.derived;
         EXPECT_EQ(c.c.diagnostics.error_count(), k.reason[0] ? 1u : 0u) << c.diagnostics();
+    }
+}
+
+// Under 1.0 a head of a group is a choice of its group on either side, and a member stands for
+// one occurrence of its head: a restriction refused by that alone, its content a subset of the
+// base's, builds with one warning naming the rule; any other refusal stands, its help telling
+// whether the content is a subset. Each case: base, derived, the one XSD1310 finding or none.
+struct LetterCase {
+    const char* base;
+    const char* derived;
+    const char* finding;
+};
+
+const char* const kLetterGlobals =
+    "<xs:element name='h' abstract='true'/><xs:element name='mid' abstract='true' substitutionGroup='t:h'/>"
+    "<xs:element name='leaf' substitutionGroup='t:mid'/><xs:element name='m' substitutionGroup='t:h'/>"
+    "<xs:element name='o'/>"
+    "<xs:complexType name='T'/><xs:complexType name='T2'><xs:complexContent><xs:extension base='t:T'>"
+    "<xs:attribute name='a'/></xs:extension></xs:complexContent></xs:complexType>"
+    "<xs:element name='p' type='t:T' block='extension'/><xs:element name='x' type='t:T' substitutionGroup='t:p'/>"
+    "<xs:element name='y' type='t:T2' substitutionGroup='t:x'/>"
+    "<xs:group name='V'><xs:choice><xs:element ref='t:h'/><xs:element ref='t:o'/></xs:choice></xs:group>";
+
+const std::string kLetter =
+    "warning `{urn:t}D` is refused by clause 2.1 of Particle Valid (Restriction) in XSD 1.0, where each member "
+    "of a substitution group stands for one occurrence of its head: ";
+const std::string kLetterEnd =
+    "; its content is a subset of the base's, which XSD 1.1 accepts | the schema builds; a processor that keeps "
+    "to the letter of XSD 1.0 refuses it\n";
+
+const LetterCase kLetterCases[] = {
+    // A head for a head, each with its group: the choices compare by their ranges.
+    {"<xs:sequence><xs:element ref='t:h' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:mid' minOccurs='0'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:element ref='t:h' minOccurs='0' maxOccurs='3'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:mid' maxOccurs='2'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:element ref='t:h' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:mid' maxOccurs='2'/></xs:sequence>",
+     "error `{urn:t}D` does not restrict its base: `maxOccurs` for `{urn:t}mid` is 2, above the base's 1 | a "
+     "restriction may only accept a subset of what its base accepts\n"},
+    // Its group's members must stand for the base's head too, which p's blocks keep y from.
+    {"<xs:sequence><xs:element ref='t:p'/></xs:sequence>", "<xs:sequence><xs:element ref='t:x'/></xs:sequence>",
+     "error `{urn:t}D` does not restrict its base: `{urn:t}y`, in the substitution group of `{urn:t}x`, cannot "
+     "stand for `{urn:t}p` in the base | a restriction may only accept a subset of what its base accepts\n"},
+    // An optional or repeated member for a head as optional or repeated: the letter alone refuses.
+    {"<xs:sequence><xs:element ref='t:h' minOccurs='0' maxOccurs='unbounded'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:m' minOccurs='0' maxOccurs='unbounded'/></xs:sequence>",
+     "`minOccurs` for `{urn:t}m` is 0, where standing for one occurrence of `{urn:t}h` needs 1"},
+    {"<xs:sequence><xs:element ref='t:h' maxOccurs='unbounded'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:m' maxOccurs='4'/></xs:sequence>",
+     "`maxOccurs` for `{urn:t}m` is 4, where standing for one occurrence of `{urn:t}h` allows 1"},
+    // More often than the head may occur: not a subset.
+    {"<xs:sequence><xs:element ref='t:h' minOccurs='0' maxOccurs='3'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:m' maxOccurs='4'/></xs:sequence>",
+     "error `{urn:t}D` does not restrict its base: `maxOccurs` for `{urn:t}m` is 4, where standing for one "
+     "occurrence of `{urn:t}h` allows 1 | a restriction may only accept a subset of what its base accepts\n"},
+    // The head inside an optional group of the base: as the head itself would be, refused by the
+    // group's structure, though the content is a subset.
+    {"<xs:sequence><xs:group ref='t:V' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:m' minOccurs='0'/></xs:sequence>",
+     "error `{urn:t}D` does not restrict its base: `minOccurs` for `{urn:t}m` is 0, where standing for one "
+     "occurrence of `{urn:t}h` needs 1 | its content is a subset of the base's, which XSD 1.1 accepts; XSD 1.0 "
+     "compares the particles one by one\n"},
+    // The range that fails is named, not a base element passed over on the way.
+    {"<xs:sequence><xs:element ref='t:h' minOccurs='0'/><xs:element ref='t:o'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:m' minOccurs='0'/><xs:element ref='t:o'/></xs:sequence>",
+     "`minOccurs` for `{urn:t}m` is 0, where standing for one occurrence of `{urn:t}h` needs 1"},
+};
+
+TEST(RestrictionChecks, UnderXsd10AMemberStandsForOneOccurrenceOfItsHead) {
+    for (const LetterCase& k : kLetterCases) {
+        const Compiled c(std::string(kLetterGlobals) + "\n" + pair(k.base, k.derived));
+        std::string lines;
+        for (const auto& d : c.c.diagnostics.items) {
+            lines += (d.severity == velmor::diagnostics::Severity::Error ? "error " : "warning ") + d.message +
+                     " | " + d.help.value_or("") + "\n";
+        }
+        std::string expected = k.finding;
+        // A bare reason is the one warning of a refusal by the letter alone.
+        if (!expected.empty() && !expected.starts_with("error") && !expected.starts_with("warning")) {
+            expected = kLetter + expected + kLetterEnd;
+        }
+        EXPECT_EQ(lines, expected) << k.base << "\n" << k.derived;
     }
 }
 
@@ -579,8 +663,8 @@ const FileCase kFileCases[] = {
     // at that member and the base's particle it was compared with.
     // A member may stand for one occurrence of its head in a group of the base, and no more.
     {"member_for_head_in_group.xsd",
-     "`{urn:t}Optional` | `minOccurs` for `{urn:t}Member`, standing for one occurrence of `{urn:t}Head`, is 0, "
-     "below the base's 1 @19 @8\n"},
+     "`{urn:t}Optional` | `minOccurs` for `{urn:t}Member` is 0, where standing for one occurrence of "
+     "`{urn:t}Head` needs 1 @19 @8\n"},
     // Content that can only be empty restricts a base whose elements are all optional.
     {"empty_of_optional_group.xsd", ""},
     {"first_real_refusal.xsd",
