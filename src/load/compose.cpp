@@ -96,6 +96,19 @@ struct Pin {
     }
 };
 
+// Whether a global type of the document is a built-in one written out: the schema for schemas,
+// imported for its utility types, defines the built-ins too, the primitives from
+// `xs:anySimpleType` as no user type may. Every reference finds the built-in under that name
+// anyway, so the copy is left unread rather than compiled into errors nobody can fix.
+bool restates_builtin(const names::Interner& interner, const BuiltinNames& builtins, const DocCtx& ctx,
+                      NodeId type) {
+    if (!ctx.target_namespace || interner.text(ctx.target_namespace->id) != kXsNamespace) return false;
+    const std::optional<std::string_view> name = ctx.tree->attribute(type, "name");
+    if (!name) return false;
+    const std::optional<std::uint32_t> local = interner.lookup(*name);
+    return local && builtins.contains(names::QName{ctx.target_namespace, *local});
+}
+
 }  // namespace
 
 void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const std::string& uri,
@@ -231,6 +244,9 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
         } else if (local == "attribute") {
             const model::AttributeId id = read_attribute_decl(child, ctx, global, true);
             register_global(symbols.attributes, attributes[id].name, id, std::move(span), "attribute");
+        } else if ((local == "simpleType" || local == "complexType") &&
+                   restates_builtin(interner, builtin_names, ctx, child)) {
+            // The built-in one stands for it.
         } else if (local == "simpleType") {
             register_global_type(read_simple_type(child, ctx, true), std::move(span));
         } else if (local == "complexType") {
