@@ -8,10 +8,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "base/interrupt.hpp"
+#include "load/builtin_ids.hpp"
 #include "load/loader.hpp"
 #include "load/readers/support.hpp"
 #include "load/schema_form.hpp"
@@ -107,6 +109,18 @@ bool restates_builtin(const names::Interner& interner, const BuiltinNames& built
     if (!name) return false;
     const std::optional<std::uint32_t> local = interner.lookup(*name);
     return local && builtins.contains(names::QName{ctx.target_namespace, *local});
+}
+
+// Whether the table holds a built-in under the name. The built-in types and attributes stand in
+// their own tables, at the first ids, and no other kind has any: an element of the XML Schema
+// namespace named like a built-in type is a new element, as the symbol spaces are apart.
+template <class Id>
+bool holds_builtin(const OrderedMap<names::QName, Id>& table, const names::QName& name) {
+    std::uint32_t builtins = 0;
+    if constexpr (std::is_same_v<Id, model::TypeId>) builtins = kBuiltinTypeCount;
+    if constexpr (std::is_same_v<Id, model::AttributeId>) builtins = kBuiltinAttributeCount;
+    const auto held = table.find(name);
+    return held != table.end() && held->second.value < builtins;
 }
 
 }  // namespace
@@ -273,7 +287,7 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
 template <class Id>
 void Loader::register_global(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
                              Span span, std::string_view word) {
-    if (builtin_names.contains(name)) return;
+    if (holds_builtin(table, name)) return;
     if (table.insert_or_assign(name, id).second) return;
     diagnostics.push(Diagnostic::error(DiagCode::XSD1202, "duplicate global " + std::string(word) + " `" +
                                                               interner.display(name) + "`")
@@ -342,7 +356,7 @@ void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional
         };
         const auto replace = [&]<class Id>(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
                                            std::string_view message) {
-            if (builtin_names.contains(name)) {
+            if (holds_builtin(table, name)) {
                 diagnostics.push(Diagnostic::error(DiagCode::XSD1202, std::string(message) + " `" +
                                                                           interner.display(name) + "`")
                                      .at(std::move(span))

@@ -161,3 +161,20 @@ def test_a_set_holding_the_schema_for_schemas_reads_back_from_its_bytes(wps):
     assert again.validate(OFFERINGS).is_valid
     assert [d.code for d in again.validate(OFFERINGS.replace('maxOccurs="unbounded"', 'maxOccurs="lots"')).errors] == [
         "XSD2004"]
+
+
+# The symbol spaces are apart: an element or attribute of the XML Schema namespace named like a
+# built-in type is a new declaration, which a reference finds.
+def test_declarations_named_like_built_in_types_are_declarations(tmp_path):
+    write(tmp_path, "xs.xsd", f'<xs:schema xmlns:xs="{XS}" targetNamespace="{XS}" elementFormDefault="qualified">'
+                              '<xs:element name="string" type="xs:int"/><xs:attribute name="ID" type="xs:boolean"/>'
+                              "</xs:schema>")
+    main = write(tmp_path, "main.xsd", f'<xs:schema xmlns:xs="{XS}"><xs:import namespace="{XS}" schemaLocation="xs.xsd"/>'
+                                       '<xs:element name="r"><xs:complexType><xs:sequence><xs:element ref="xs:string"/>'
+                                       '</xs:sequence><xs:attribute ref="xs:ID"/></xs:complexType></xs:element>'
+                                       "</xs:schema>")
+    schemas, diagnostics = velmor.load(str(main), conformance="strict")
+    assert diagnostics == []
+    assert schemas.validate(f'<r {X} xs:ID="true"><xs:string>5</xs:string></r>').is_valid
+    report = schemas.validate(f'<r {X} xs:ID="x"><xs:string>a</xs:string></r>')
+    assert [d.code for d in report.diagnostics] == ["XSD2004", "XSD2004"]
