@@ -8,11 +8,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "base/interrupt.hpp"
 #include "base/xml_space.hpp"
+#include "load/builtin_ids.hpp"
 #include "load/loader.hpp"
 #include "load/readers/support.hpp"
 #include "load/schema_form.hpp"
@@ -104,6 +106,31 @@ struct Pin {
         return false;
     }
 };
+
+// Whether a global type of the document is a built-in one written out: the schema for schemas,
+// imported for its utility types, defines the built-ins too, the primitives from
+// `xs:anySimpleType` as no user type may. Every reference finds the built-in under that name
+// anyway, so the copy is left unread rather than compiled into errors nobody can fix.
+bool restates_builtin(const names::Interner& interner, const BuiltinNames& builtins, const DocCtx& ctx,
+                      NodeId type) {
+    if (!ctx.target_namespace || interner.text(ctx.target_namespace->id) != kXsNamespace) return false;
+    const std::optional<std::string_view> name = ctx.tree->attribute(type, "name");
+    if (!name) return false;
+    const std::optional<std::uint32_t> local = interner.lookup(*name);
+    return local && builtins.contains(names::QName{ctx.target_namespace, *local});
+}
+
+// Whether the table holds a built-in under the name. The built-in types and attributes stand in
+// their own tables, at the first ids, and no other kind has any: an element of the XML Schema
+// namespace named like a built-in type is a new element, as the symbol spaces are apart.
+template <class Id>
+bool holds_builtin(const OrderedMap<names::QName, Id>& table, const names::QName& name) {
+    std::uint32_t builtins = 0;
+    if constexpr (std::is_same_v<Id, model::TypeId>) builtins = kBuiltinTypeCount;
+    if constexpr (std::is_same_v<Id, model::AttributeId>) builtins = kBuiltinAttributeCount;
+    const auto held = table.find(name);
+    return held != table.end() && held->second.value < builtins;
+}
 
 }  // namespace
 
@@ -240,6 +267,9 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
         } else if (local == "attribute") {
             const model::AttributeId id = read_attribute_decl(child, ctx, global, true);
             register_global(symbols.attributes, attributes[id].name, id, std::move(span), "attribute");
+        } else if ((local == "simpleType" || local == "complexType") &&
+                   restates_builtin(interner, builtin_names, ctx, child)) {
+            // The built-in one stands for it.
         } else if (local == "simpleType") {
             register_global_type(read_simple_type(child, ctx, true), std::move(span));
         } else if (local == "complexType") {
@@ -266,7 +296,7 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
 template <class Id>
 void Loader::register_global(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
                              Span span, std::string_view word) {
-    if (builtin_names.contains(name)) return;
+    if (holds_builtin(table, name)) return;
     if (table.insert_or_assign(name, id).second) return;
     diagnostics.push(Diagnostic::error(DiagCode::XSD1202, "duplicate global " + std::string(word) + " `" +
                                                               interner.display(name) + "`")
@@ -335,7 +365,7 @@ void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional
         };
         const auto replace = [&]<class Id>(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
                                            std::string_view message) {
-            if (builtin_names.contains(name)) {
+            if (holds_builtin(table, name)) {
                 diagnostics.push(Diagnostic::error(DiagCode::XSD1202, std::string(message) + " `" +
                                                                           interner.display(name) + "`")
                                      .at(std::move(span))

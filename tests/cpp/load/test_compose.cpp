@@ -218,13 +218,33 @@ TEST(Compose, RegistrationAndTopLevelChildren) {
         EXPECT_EQ(f.rendered(), c.expected) << c.body;
     }
 
-    // A name in the XML Schema namespace keeps pointing at the built-in; the new type is in
-    // the arena only.
+    // A name in the XML Schema namespace keeps pointing at the built-in, and a type the
+    // document writes under a built-in's name is not read at all: the schema for schemas
+    // restates every built-in that way. Its other components are read as in any document, an
+    // element named like a built-in type among them: the symbol spaces are apart.
     Compose f;
-    f.loader.load_text(schema("<xs:simpleType name='string'/>", "targetNamespace='http://www.w3.org/2001/XMLSchema'"),
+    f.loader.load_text(schema("<xs:simpleType name='string'><xs:restriction base='xs:anySimpleType'/>"
+                              "</xs:simpleType><xs:complexType name='anyType' mixed='true'/>"
+                              "<xs:simpleType name='dateTimeStamp'><xs:restriction base='xs:anySimpleType'/>"
+                              "</xs:simpleType><xs:simpleType name='derivationControl'>"
+                              "<xs:restriction base='xs:NMTOKEN'/></xs:simpleType><xs:element name='schema'/><xs:element name='string'/>",
+                              "targetNamespace='http://www.w3.org/2001/XMLSchema'"),
                        "d.xsd", Expected{});
+    EXPECT_EQ(f.rendered(), "");
     EXPECT_EQ(f.loader.draft().types.size(), 52u);
     EXPECT_EQ(f.loader.draft().symbols.types.at(f.q("http://www.w3.org/2001/XMLSchema", "string")), model::TypeId(3));
+    EXPECT_EQ(f.loader.draft().symbols.types.at(f.q("http://www.w3.org/2001/XMLSchema", "derivationControl")),
+              model::TypeId(51));
+    EXPECT_TRUE(f.loader.draft().symbols.elements.contains(f.q("http://www.w3.org/2001/XMLSchema", "schema")));
+    EXPECT_TRUE(f.loader.draft().symbols.elements.contains(f.q("http://www.w3.org/2001/XMLSchema", "string")));
+
+    // Under another namespace the same names are ordinary user types.
+    Compose g;
+    g.loader.load_text(schema("<xs:simpleType name='string'><xs:restriction base='xs:token'/></xs:simpleType>",
+                              "targetNamespace='urn:t'"),
+                       "d.xsd", Expected{});
+    EXPECT_EQ(g.rendered(), "");
+    EXPECT_EQ(g.loader.draft().symbols.types.at(g.q("urn:t", "string")), model::TypeId(51));
 }
 
 // An element of the XML Schema namespace where none belongs is an error, a warning only when
