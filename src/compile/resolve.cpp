@@ -1,6 +1,7 @@
 #include "compile/resolve.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +111,11 @@ bool is_list_type(const model::TypeDefinition& t) {
     return s.variety == model::Variety::List;
 }
 
+// A count of fields with its noun in agreement: "1 field", "2 fields".
+std::string fields(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " field" : " fields");
+}
+
 // Why a reference that found its component cannot take it there, or none. The reference is
 // then left as if it had found nothing, so the later passes meet what they can read.
 std::optional<diagnostics::Diagnostic> misfit(const load::Draft& d, const Fixup& fixup, std::uint32_t found) {
@@ -179,9 +185,9 @@ std::optional<diagnostics::Diagnostic> misfit(const load::Draft& d, const Fixup&
         if (!self.field_texts.empty() && !referred.field_texts.empty() &&
             self.field_texts.size() != referred.field_texts.size()) {
             return refuse(DiagCode::XSD1303,
-                          "the keyref has " + std::to_string(self.field_texts.size()) + " fields, and `" +
+                          "the keyref has " + fields(self.field_texts.size()) + ", and `" +
                               d.interner.display(referred.name) + "` it refers to has " +
-                              std::to_string(referred.field_texts.size()),
+                              fields(referred.field_texts.size()),
                           "a keyref's fields pair up with its key's, so they must be as many");
         }
     }

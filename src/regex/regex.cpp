@@ -1,6 +1,8 @@
 #include "regex/regex.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "base/bounded_memo.hpp"
@@ -59,7 +61,17 @@ std::variant<PatternStep, PatternError> PatternStep::compile(
         }
         return PatternError{std::move(joined), std::move(*message)};
     }
-    return PatternStep(std::move(std::get<Regex>(compiled)));
+    return PatternStep(std::move(std::get<Regex>(compiled)),
+                       std::make_shared<const std::vector<std::string>>(patterns.begin(), patterns.end()));
+}
+
+std::string PatternStep::written_text() const {
+    std::string out;
+    for (std::size_t i = 0; i < written_->size(); ++i) {
+        if (i > 0) out += " | ";
+        out += (*written_)[i];
+    }
+    return out;
 }
 
 std::variant<Patterns, PatternError> Patterns::compile(

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,10 +39,18 @@ public:
     bool matches(std::string_view value) const { return regex_.matches(value); }
     // The anchored expression as handed to the engine, "^(?:(?:...)|(?:...))$".
     const std::string& source() const { return regex_.text(); }
+    // The step's patterns as the schema wrote them.
+    std::span<const std::string> written() const { return *written_; }
+    // What a message quotes: the written patterns, the alternatives of the step joined by " | ".
+    // Built on demand, so that matching never pays for it.
+    std::string written_text() const;
 
 private:
-    explicit PatternStep(Regex regex) : regex_(std::move(regex)) {}
+    PatternStep(Regex regex, std::shared_ptr<const std::vector<std::string>> written)
+        : regex_(std::move(regex)), written_(std::move(written)) {}
     Regex regex_;
+    // Shared, so that the steps a derived type borrows from its base copy cheaply.
+    std::shared_ptr<const std::vector<std::string>> written_;
 };
 
 class Patterns {

@@ -177,7 +177,7 @@ FacetViolation pattern_violation(std::string_view normalized, const regex::Patte
     std::string message = "`";
     message += normalized;
     message += "` does not match ";
-    message += step.source();
+    message += step.written_text();
     return FacetViolation{"pattern", std::move(message)};
 }
 

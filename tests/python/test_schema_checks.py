@@ -433,3 +433,37 @@ def test_unions_nested_past_the_limit_are_refused_at_build(body, found):
         # Every level is followed: the integer is read at the bottom, the text refused by all.
         values = ("12 34", "x") if "xs:list" in body else ("12", "x")
         assert [schemas.validate(f"<r>{value}</r>").is_valid for value in values] == [True, False]
+
+
+# A default a pattern refuses is reported with the patterns as the schema wrote them, never the
+# engine's translation: the patterns of one step joined by " | ", and of the steps a type's
+# derivation adds, the base-most one the value fails.
+@pytest.mark.parametrize("base, derived, value, quoted", [
+    ([r"\d{3}-[A-Z]{2}"], [], "12-AB", r"\d{3}-[A-Z]{2}"),
+    ([r"[a-z]+", r"\d+"], [], "A", r"[a-z]+ | \d+"),
+    ([r"[a-z]+"], ["a.*"], "b", "a.*"),
+    ([r"[a-z]+"], ["a.*"], "A", "[a-z]+"),
+    ([r"\i\c*"], [], "1a", r"\i\c*"),
+], ids=["one pattern", "two patterns in one step", "the derived step", "the base step", "a class escape"])
+def test_a_default_a_pattern_refuses_quotes_the_patterns_as_written(base, derived, value, quoted):
+    facets = [("".join(f'<xs:pattern value="{p}"/>' for p in step)) for step in (base, derived)]
+    body = (ST.format("b", "xs:string", facets[0]) + "\n" + ST.format("d", "t:b", facets[1]) + "\n" +
+            f'<xs:element name="e" type="t:d" default="{value}"/>')
+    for version in ("1.0", "1.1"):
+        assert [(d.code, d.message) for d in errors(body, version)] == [
+            ("XSD1308", f"element `default` value `{value}` is not valid for {{urn:t}}d: pattern: `{value}` does not match {quoted}")]
+
+
+# The counts of a keyref's fields and its key's agree with their nouns.
+@pytest.mark.parametrize("keyref_fields, key_fields, message", [
+    (2, 1, "the keyref has 2 fields, and `{urn:t}u` it refers to has 1 field"),
+    (1, 2, "the keyref has 1 field, and `{urn:t}u` it refers to has 2 fields"),
+    (3, 2, "the keyref has 3 fields, and `{urn:t}u` it refers to has 2 fields"),
+])
+def test_a_keyref_and_its_key_of_unlike_field_counts(keyref_fields, key_fields, message):
+    def fields(count):
+        return '<xs:field xpath="@a"/>' * count
+    body = ('<xs:element name="e"><xs:complexType><xs:attribute name="a"/></xs:complexType>\n'
+            f'<xs:key name="u"><xs:selector xpath="."/>{fields(key_fields)}</xs:key>'
+            f'<xs:keyref name="k" refer="t:u"><xs:selector xpath="."/>{fields(keyref_fields)}</xs:keyref></xs:element>')
+    assert [(d.code, d.message) for d in errors(body, "1.0")] == [("XSD1303", message)]

@@ -649,3 +649,31 @@ def test_a_long_not_qname_list_keeps_its_verdicts(children, valid):
 def test_a_long_not_qname_list_of_attributes_keeps_its_verdicts(attribute, valid):
     schemas = velmor.SchemaSet.from_string(NOT_QNAME_SCHEMA, version="1.1")
     assert schemas.validate(f'<p:r xmlns:p="urn:p" {attribute}/>').is_valid == valid
+
+
+# A value a pattern refuses is reported with the patterns as the schema wrote them, never the
+# engine's translation: the patterns of one step joined by " | ", and of the steps a type's
+# derivation adds, the base-most one the value fails.
+PATTERNS_XSD = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:simpleType name="base"><xs:restriction base="xs:string">{}</xs:restriction></xs:simpleType>
+  <xs:simpleType name="derived"><xs:restriction base="base">{}</xs:restriction></xs:simpleType>
+  <xs:element name="r" type="derived"/>
+</xs:schema>"""
+
+
+def pattern_facets(*patterns):
+    return "".join(f'<xs:pattern value="{p}"/>' for p in patterns)
+
+
+@pytest.mark.parametrize("base, derived, value, quoted", [
+    ([r"\d{3}-[A-Z]{2}"], [], "12-AB", r"\d{3}-[A-Z]{2}"),
+    ([r"[a-z]+", r"\d+"], [], "A", r"[a-z]+ | \d+"),
+    ([r"[a-z]+"], ["a.*"], "b", "a.*"),
+    ([r"[a-z]+"], ["a.*"], "A", "[a-z]+"),
+    ([r"\i\c*"], [], "1a", r"\i\c*"),
+], ids=["one pattern", "two patterns in one step", "the derived step", "the base step", "a class escape"])
+def test_a_pattern_refusal_quotes_the_patterns_as_written(base, derived, value, quoted):
+    schemas = velmor.SchemaSet.from_string(PATTERNS_XSD.format(pattern_facets(*base), pattern_facets(*derived)))
+    report = schemas.validate(f"<r>{value}</r>")
+    assert [(d.code, d.message) for d in report.diagnostics] == [
+        ("XSD2004", f"`r`: pattern: `{value}` does not match {quoted}")]

@@ -195,7 +195,7 @@ const Case kNarrowing[] = {
      V10,
      "XSD1307 @1 `xs:enumeration` value `20` is not a value of the base type: maxInclusive: `20` violates maxInclusive `10` | a restriction may only narrow what its base allows, and must leave some value\n"
      "XSD1307 @1 `xs:enumeration` value `abc` is not a value of the base type: maxLength: length is 3, maximum is 2 | a restriction may only narrow what its base allows, and must leave some value\n"
-     "XSD1307 @1 `xs:enumeration` value `A` is not a value of the base type: pattern: `A` does not match ^(?:(?:[a-z]+))$ | a restriction may only narrow what its base allows, and must leave some value\n"
+     "XSD1307 @1 `xs:enumeration` value `A` is not a value of the base type: pattern: `A` does not match [a-z]+ | a restriction may only narrow what its base allows, and must leave some value\n"
      "XSD1307 @1 `xs:enumeration` value `cd` is not a value of the base type: enumeration: `cd` is not one of the 3 permitted values | a restriction may only narrow what its base allows, and must leave some value\n"
      "XSD1306 @1 `xs:enumeration` value `x` is not a valid xs:int: expected an integer | a facet's value is itself a value of the type it restricts, written in that type's lexical form\n"},
     {(restriction("B", "xs:date", "<xs:minExclusive value='2000-01-01'/><xs:maxExclusive value='2010-01-01'/>") +
@@ -219,7 +219,7 @@ const Case kNarrowing[] = {
       restriction("H", "t:F", "<xs:maxLength value='5'/>"))
          ,
      V10, "XSD1307 @1 `xs:whiteSpace` `preserve` loosens the inherited `collapse` | a restriction may only narrow what its base allows, and must leave some value\n"
-          "XSD1307 @1 `xs:enumeration` value `b` is not a value of the base type: pattern: `b` does not match ^(?:(?:a+))$ | a restriction may only narrow what its base allows, and must leave some value\n"
+          "XSD1307 @1 `xs:enumeration` value `b` is not a value of the base type: pattern: `b` does not match a+ | a restriction may only narrow what its base allows, and must leave some value\n"
           "XSD1307 @1 `xs:maxLength` is fixed at `5` by a base type and cannot be `4` here | a facet declared with `fixed=\"true\"` keeps its value in every type derived from it: leave it out here, or give it the same value\n"},
 };
 

@@ -230,7 +230,7 @@ const std::string kVerdicts = no_namespace_schema(R"(
 TEST(ElementEnd, VerdictsWithoutValues) {
     expect_diagnostics(kVerdicts, {
         {"<r><c id='a'> AB\n</c><t>a\tb</t><l> a\n\ta </l><d> 2020-02-02 </d></r>", {}},
-        {"<r><c>A B</c></r>", {"XSD2004 1 `c`: pattern: `A B` does not match ^(?:(?:[A-Z]{2}))$"}},
+        {"<r><c>A B</c></r>", {"XSD2004 1 `c`: pattern: `A B` does not match [A-Z]{2}"}},
         {"<r><c n=' 1a '>AB</c></r>", {"XSD2004 1 attribute `n`: `1a` is not a valid xs:NCName: expected an XML NCName (a Name with no colon)"}},
         {"<r><d>2020-02-30</d></r>", {"XSD2004 1 `d`: `2020-02-30` is not a valid xs:date: 30 is not a day of 2 in 2020"}},
         {"<r><c id=' a '>AB</c><c id='a'>AB</c></r>", {"XSD2011 1 `a` is already the `xs:ID` of another element"}},

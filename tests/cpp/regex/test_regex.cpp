@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
@@ -469,6 +470,24 @@ TEST(PatternStep, DeepestNestingCompilesAndMatchesOnA64KbThread) {
 TEST(PatternStep, SourceIsAnchoredAlternatives) {
     EXPECT_EQ(step_of({"[0-9]{3}"}).source(), "^(?:(?:[0-9]{3}))$");
     EXPECT_EQ(step_of({"a", "b"}).source(), "^(?:(?:a)|(?:b))$");
+}
+
+// Messages quote the patterns as written, never the translation the engine runs.
+TEST(PatternStep, WrittenTextIsThePatternsAsWritten) {
+    const struct {
+        std::vector<std::string> patterns;
+        std::string written;
+    } cases[] = {
+        {{"\\d{3}-[A-Z]{2}"}, "\\d{3}-[A-Z]{2}"},
+        {{"[a-z]+", "\\d+"}, "[a-z]+ | \\d+"},
+        {{"\\i\\c*"}, "\\i\\c*"},
+        {{"", "a"}, " | a"},
+    };
+    for (const auto& c : cases) {
+        const PatternStep step = step_of(c.patterns);
+        EXPECT_EQ(step.written_text(), c.written);
+        EXPECT_TRUE(std::ranges::equal(step.written(), c.patterns));
+    }
 }
 
 TEST(PatternStep, Matching) {

@@ -76,7 +76,7 @@ TEST(ValueValidator, AtomicTypesAndFacetOrder) {
     run_cases(v, {
         // Pattern before maxLength before enumeration.
         {short_word, "abcd", "error: pattern: `abcd` does not match " +
-                                 v.prepared(short_word)->patterns.steps()[0]->source()},
+                                 v.prepared(short_word)->patterns.steps()[0]->written_text()},
         {short_word, "abc", "error: maxLength: length is 3, maximum is 2"},
         {short_word, "ba", "error: enumeration: `ba` is not one of the 2 permitted values"},
         {short_word, "cd", "String cd"},
@@ -125,7 +125,7 @@ TEST(ValueValidator, Unions) {
         {int_or_date, "2020-02-02", "Date 2020-02-02"},
         {digits_only, "12", "Integer 12"},
         {digits_only, " 12", "error: pattern: ` 12` does not match " +
-                                 v.prepared(digits_only)->patterns.steps()[0]->source()},
+                                 v.prepared(digits_only)->patterns.steps()[0]->written_text()},
         // Members get the text unchanged: int collapses it, the union's pattern sees it raw.
         {int_or_string, " 12 ", "Integer 12"},
         // int accepts 1 first and the literal reads as int nowhere, so decimal's equal 1 does
@@ -355,7 +355,7 @@ TEST(ValueValidator, PatternsThatDoNotCompile) {
     run_cases(v, {
         {broken, "12", "String 12"},
         {broken, "1234", "error: maxLength: length is 4, maximum is 3"},
-        {fine, "b", "error: pattern: `b` does not match " + v.prepared(fine)->patterns.steps()[0]->source()},
+        {fine, "b", "error: pattern: `b` does not match " + v.prepared(fine)->patterns.steps()[0]->written_text()},
     });
     ASSERT_EQ(v.pattern_errors().size(), 1u);
     EXPECT_EQ(v.pattern_errors()[0].first, broken);
@@ -617,7 +617,7 @@ TEST(ValueValidator, ChainsHoldEachStepOnce) {
         auto schemas = b.build();
         ValueValidator v = ValueValidator::new_(schemas);
         EXPECT_EQ(outcome(v, t, "abc"), "String abc") << shape.name;
-        EXPECT_EQ(outcome(v, t, "ab"), "error: pattern: `ab` does not match ^(?:(?:[a-c]{3,4}))$")
+        EXPECT_EQ(outcome(v, t, "ab"), "error: pattern: `ab` does not match [a-c]{3,4}")
             << shape.name;
         EXPECT_EQ(outcome(v, t, "abcc"),
                   shape.ring ? "String abcc"

@@ -144,9 +144,9 @@ TEST(CheckPatterns, FirstFailingStepIsReported) {
     std::optional<FacetViolation> v = check_patterns("cab", patterns);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->facet, "pattern");
-    EXPECT_EQ(v->message, "`cab` does not match " + patterns.steps()[1].source());
+    EXPECT_EQ(v->message, "`cab` does not match a.* | b.*");
     EXPECT_EQ(check_patterns("ab1", patterns)->message,
-              "`ab1` does not match " + patterns.steps()[0].source());
+              "`ab1` does not match [a-z]+");
     EXPECT_FALSE(check_patterns("anything at all", regex::Patterns{}));
 }
 
