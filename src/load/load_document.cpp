@@ -134,6 +134,7 @@ std::shared_ptr<const ParsedTree> Loader::parse_document(PreparedDocument& docum
     ParsedRoot root;
     if (const auto* error = std::get_if<xmltree::ParseError>(&tree->result)) {
         root.parse_error = error->message;
+        root.line = document.lines->line(error->offset);
     } else {
         const xmltree::Document& parsed = std::get<xmltree::Document>(tree->result);
         tree->bytes = parsed.held_bytes();
@@ -241,7 +242,7 @@ void Loader::leave(std::vector<OpenDocument>& open) {
     const ParsedRoot& root = *document.root;
     if (root.parse_error) {
         diagnostics.push(Diagnostic::error(DiagCode::XSD1001, *root.parse_error)
-                             .at(Span::unlabelled(uri, 0))
+                             .at(Span::unlabelled(uri, root.line))
                              .with_help("a schema document is well-formed XML; mend it where the message says"));
         return std::nullopt;
     }

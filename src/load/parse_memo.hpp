@@ -38,7 +38,7 @@ struct ParsedRoot {
     std::optional<std::string> parse_error;
     bool schema = false;  // the root is `xs:schema`
     std::string local;    // the root's local name
-    std::uint32_t line = 1;
+    std::uint32_t line = 1;  // the root element's, or the parse error's when there is one
     bool included = true;  // the root passes conditional inclusion
     bool included_in_other_version = true;  // it would pass under the other of XSD 1.0 and 1.1
     std::optional<std::string> target_namespace;

@@ -62,6 +62,12 @@ std::string position_text(std::string_view text, std::uint64_t offset) {
     return " at line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+ParseError located(std::string message, std::string_view text, std::uint64_t offset) {
+    offset = std::min<std::uint64_t>(offset, text.size());
+    message += position_text(text, offset);
+    return ParseError{std::move(message), offset};
+}
+
 struct Range {
     std::uint64_t begin = 0;
     std::uint64_t size = 0;
@@ -224,8 +230,7 @@ private:
     }
 
     void fail(std::string message) {
-        message_ = std::move(message);
-        message_ += position_text(text_, current_offset());
+        error_ = located(std::move(message), text_, current_offset());
         fail_now();
     }
     void fail_now() {
@@ -604,7 +609,7 @@ private:
     bool in_doctype_ = false;
     bool doctype_seen_ = false;
     bool failed_ = false;
-    std::string message_;
+    ParseError error_;  // what `fail` found, returned once expat stops
     std::exception_ptr exception_;
 };
 
@@ -854,7 +859,7 @@ std::variant<Document, ParseError> Builder::run() {
     // was told. The text is UTF-8, where a NUL is no XML character: it is the error expat
     // would give for it in UTF-8.
     for (std::size_t i = 0; i < std::min<std::size_t>(2, text_.size()); ++i) {
-        if (text_[i] == '\0') return ParseError{std::string(XML_ErrorString(XML_ERROR_INVALID_TOKEN)) + position_text(text_, i)};
+        if (text_[i] == '\0') return located(XML_ErrorString(XML_ERROR_INVALID_TOKEN), text_, i);
     }
 
     LentParser lent(text_.size());
@@ -903,10 +908,10 @@ std::variant<Document, ParseError> Builder::run() {
             XML_Parse(parser_, text_.data() + at, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
         at += n;
         if (exception_) std::rethrow_exception(exception_);
-        if (failed_) return ParseError{std::move(message_)};
+        if (failed_) return std::move(error_);
         if (status != XML_STATUS_OK) {
             const XML_Error code = XML_GetErrorCode(parser_);
-            return ParseError{std::string(XML_ErrorString(code)) + position_text(text_, current_offset())};
+            return located(XML_ErrorString(code), text_, current_offset());
         }
     } while (at < text_.size());
 

@@ -56,6 +56,9 @@ class Document;
 
 struct ParseError {
     std::string message;
+    // The byte of the parsed text where the error stands, so that a caller with the text's
+    // lines can place it without reading the message.
+    std::uint64_t offset = 0;
 };
 
 // Parses `text` into a tree. The tree's views point into its own storage, not into `text`.

@@ -132,6 +132,24 @@ def test_bytes_in_every_accepted_form(data):
     assert isinstance(SchemaSet.from_bytes(data), SchemaSet)
 
 
+XS_OPEN = '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">\n'
+
+
+# The span carries the line the message names; the message keeps the column too.
+@pytest.mark.parametrize("text, options, line, text_message", [
+    (XS_OPEN + '<xs:element name="a"\n   type="xs:string" name="b"/>\n</xs:schema>', {}, 3,
+     "duplicate attribute at line 3, column 21"),
+    (XS_OPEN + '<xs:element name="a">\n\n</xs:schema>', {}, 4, "mismatched tag at line 4, column 3"),
+    (XS_OPEN + '</xs:schema>\n<xs:schema/>', {}, 3, "junk after document element at line 3, column 1"),
+    (XS_OPEN + '<xs:element name="a"/>\n<xs:element name="b"/></xs:schema>', {"nodes_limit": 3}, 2,
+     "document exceeds the limit of 3 nodes at line 2, column 23"),
+    ("\n\n", {}, 3, "no element found at line 3, column 1"),
+])
+def test_a_document_that_is_not_well_formed_is_refused_at_the_line_of_its_fault(text, options, line, text_message):
+    for found in (velmor.load_string(text, **options)[1], velmor.load_bytes(text.encode("utf-16"), **options)[1]):
+        assert [(d.code, d.message, [s.line for s in d.spans]) for d in found] == [("XSD1001", text_message, [line])]
+
+
 def test_sources_name_their_documents(data):
     _, found = velmor.load_string((data / "warnings_only.xsd").read_text(), uri="mem:notes.xsd")
     assert [s.uri for d in found for s in d.spans] == ["mem:notes.xsd"]

@@ -74,6 +74,15 @@ AttributeUses Loader::read_attribute_uses(xmltree::NodeId element, const DocCtx&
     for_each_counting_child(ctx, element, [&](xmltree::NodeId child) {
         const std::string_view local = tree.local_name(child);
         if (local == "attribute") {
+            if (!tree.attribute(child, "ref") && !tree.attribute(child, "name")) {
+                // A use of an attribute without a name could never be met by an instance, and a
+                // required one would make every instance invalid: no use is made.
+                diagnostics.push(
+                    Diagnostic::error(DiagCode::XSD1004, "`xs:attribute` needs a `name` or a `ref`")
+                        .at(ctx.span(child))
+                        .with_help("a local declaration has a `name`; a use of a global declaration has a `ref`"));
+                return;
+            }
             model::AttributeUse use;
             use.use = read_word(*this, ctx, child, "use", kUses).value_or(model::AttributeUseKind::Optional);
             // A local declaration and its use carry the same value constraint.

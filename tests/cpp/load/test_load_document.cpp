@@ -88,13 +88,17 @@ TEST(LoadDocument, TreeParserFailuresAreXsd1001AtTheDocument) {
         std::string text;
         std::uint32_t nodes_limit;
         const char* message_start;
+        std::uint32_t line;  // the span's, where the message places the fault
     };
     const Case cases[] = {
-        {bypass, 1000, "elements nest deeper than the limit of 20 levels at line 1"},
-        {external, 1000, "reference to an external entity (`/etc/passwd`)"},
-        {schema("", "<xs:element name='a'/><!--c-->"), 2, "document exceeds the limit of 2 nodes"},
-        {schema(), 0, "document exceeds the limit of 0 nodes"},
-        {"<xs:schema " + std::string(kXs) + ">", 1000, "no element found at line 1"},
+        {bypass, 1000, "elements nest deeper than the limit of 20 levels at line 1", 1},
+        {external, 1000, "reference to an external entity (`/etc/passwd`)", 1},
+        {schema("", "<xs:element name='a'/><!--c-->"), 2, "document exceeds the limit of 2 nodes", 1},
+        {schema(), 0, "document exceeds the limit of 0 nodes", 1},
+        {"<xs:schema " + std::string(kXs) + ">", 1000, "no element found at line 1", 1},
+        {schema("", "\n<xs:element name='a'/>\n<xs:element\nname='b' type='xs:int' name='c'/>"), 1000,
+         "duplicate attribute at line 4, column 24", 4},
+        {schema("", "\n<xs:element name='a'>\n\n"), 1000, "mismatched tag at line 4, column 3", 4},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -105,7 +109,7 @@ TEST(LoadDocument, TreeParserFailuresAreXsd1001AtTheDocument) {
         const Diagnostic& d = f.loader.draft().diagnostics.items[0];
         EXPECT_EQ(d.code, DiagCode::XSD1001);
         EXPECT_EQ(d.message.rfind(c.message_start, 0), 0u) << d.message;
-        EXPECT_EQ(d.spans, (std::vector<Span>{Span{"t.xsd", 0, std::nullopt}}));
+        EXPECT_EQ(d.spans, (std::vector<Span>{Span{"t.xsd", c.line, std::nullopt}})) << c.message_start;
         EXPECT_EQ(d.help, "a schema document is well-formed XML; mend it where the message says");
         EXPECT_TRUE(f.loader.draft().documents.empty());
     }
