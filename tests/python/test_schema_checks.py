@@ -159,6 +159,18 @@ CASES = [
      ST.format("s", "xs:int", '\n<xs:assertion test="$value gt 0"/>'),
      ST.format("s", "xs:int", '\n<xs:assertion test="$value gt 0" vc:facetAvailable="xs:assertion"/>'),
      "XSD1003", 3, ("1.0",)),
+    ("group that contains itself",
+     '<xs:group name="g"><xs:sequence><xs:element name="a"/><xs:group ref="t:g" minOccurs="0"/></xs:sequence>'
+     '</xs:group>',
+     '<xs:group name="g"><xs:sequence><xs:element name="a" maxOccurs="unbounded"/></xs:sequence></xs:group>',
+     "XSD1203", 2, ("1.0", "1.1")),
+    ("groups that contain one another",
+     '<xs:group name="g"><xs:choice><xs:element name="a"/><xs:group ref="t:h"/></xs:choice></xs:group>\n'
+     '<xs:group name="h"><xs:sequence><xs:element name="b"/><xs:group ref="t:g"/></xs:sequence></xs:group>',
+     '<xs:group name="g"><xs:choice><xs:element name="a"/><xs:group ref="t:h"/></xs:choice></xs:group>\n'
+     '<xs:group name="h"><xs:sequence><xs:element name="b"/><xs:group ref="t:k"/></xs:sequence></xs:group>'
+     '<xs:group name="k"><xs:sequence><xs:element name="c"/></xs:sequence></xs:group>',
+     "XSD1203", 2, ("1.0", "1.1")),
     ("misspelt top-level element",
      '<xs:cmoplexType name="c"/>',
      '<xs:complexType name="c"/>',
@@ -189,6 +201,15 @@ def test_a_member_without_a_type_takes_its_heads():
     body = '<xs:element name="h" type="xs:int"/><xs:element name="m" substitutionGroup="t:h"/>'
     schemas = velmor.SchemaSet.from_string(schema(body))
     assert schemas["{urn:t}m"].type == schemas.type(XS + "int")
+
+
+def test_a_ring_of_groups_is_one_error_naming_its_groups():
+    body = "".join(f'<xs:group name="{g}"><xs:sequence><xs:element name="{g}x"/><xs:group ref="t:{h}" minOccurs="0"/>'
+                   '</xs:sequence></xs:group>' for g, h in (("g", "h"), ("h", "k"), ("k", "g")))
+    for version in ("1.0", "1.1"):
+        [found] = errors(body, version)
+        assert found.code == "XSD1203"
+        assert all(f"`{{urn:t}}{g}`" in found.message for g in "ghk"), found.message
 
 
 def test_misspelt_facet_gets_did_you_mean():

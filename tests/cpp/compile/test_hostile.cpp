@@ -77,6 +77,18 @@ TEST(Hostile, ADerivationCycleThroughAllTypesReportsEachOnce) {
               "type `{urn:t}T" + std::to_string(kLinks - 1) + "` is derived from itself");
 }
 
+TEST(Hostile, ARingOfGroupsThroughAllGroupsIsOneError) {
+    const Compiled c(chain(kLinks, [](const std::string& k, const std::string& next) {
+        return "<xs:group name='G" + k + "'><xs:sequence><xs:element name='e" + k + "'/><xs:group ref='t:G" + next +
+               "' minOccurs='0'/></xs:sequence></xs:group>";
+    }));
+    ASSERT_EQ(c.c.diagnostics.items.size(), 1u) << c.diagnostics();
+    EXPECT_EQ(c.c.diagnostics.items.front().code, DiagCode::XSD1203);
+    EXPECT_EQ(c.c.diagnostics.items.front().message,
+              "model groups `{urn:t}G0`, `{urn:t}G1`, `{urn:t}G2`, `{urn:t}G3`, `{urn:t}G4`, `{urn:t}G5`, "
+              "`{urn:t}G6`, `{urn:t}G7` and " + std::to_string(kLinks - 8) + " more contain one another in a ring");
+}
+
 TEST(Hostile, SubstitutionGroupsStopAtTheBudget) {
     // Head k has the k elements before it as members: the lists would hold 5 billion entries.
     // The heads up to e4471 take 9,997,156 of the 10,000,000; e4472's 4,472 do not fit.
