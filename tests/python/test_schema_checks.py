@@ -171,6 +171,10 @@ CASES = [
      '<xs:group name="h"><xs:sequence><xs:element name="b"/><xs:group ref="t:k"/></xs:sequence></xs:group>'
      '<xs:group name="k"><xs:sequence><xs:element name="c"/></xs:sequence></xs:group>',
      "XSD1203", 2, ("1.0", "1.1")),
+    ("NOTATION enumeration of an undeclared notation",
+     '<xs:notation name="png" public="image/png"/>\n' + ST.format("n", "xs:NOTATION", '<xs:enumeration value="t:jpeg"/>'),
+     '<xs:notation name="png" public="image/png"/>\n' + ST.format("n", "xs:NOTATION", '<xs:enumeration value="t:png"/>'),
+     "XSD1306", 3, ("1.0", "1.1")),
     ("misspelt top-level element",
      '<xs:cmoplexType name="c"/>',
      '<xs:complexType name="c"/>',
