@@ -69,6 +69,7 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     complete_simple_content(draft);
     report_derivation_cycles(draft);
     report_structural_cycles(draft);
+    report_group_cycles(draft);
     report_deep_value_nesting(draft);
     report_substitution_cycles(draft);
     if (interrupt::ask_now()) return cut_short(draft);

@@ -183,6 +183,22 @@ void applicability(const Pass& pass, const Subject& t) {
     }
 }
 
+// A NOTATION value names a notation of the set: an enumeration of one that is not declared
+// would admit a name no document can mean.
+bool declared_notation(const model::Schemas& schemas, const values::Value& value) {
+    const values::Value::QName* name = value.get_if<values::Value::QName>();
+    if (name == nullptr) return true;
+    const std::optional<std::uint32_t> local = schemas.interner.lookup(name->local);
+    if (!local) return false;
+    names::QName key{std::nullopt, *local};
+    if (name->namespace_) {
+        const std::optional<std::uint32_t> uri = schemas.interner.lookup(*name->namespace_);
+        if (!uri) return false;
+        key.namespace_ = names::Namespace{*uri};
+    }
+    return schemas.symbols.notations.contains(key);
+}
+
 void literal_values(const Pass& pass, const Subject& t) {
     if (!t.b) return;
     const datatypes::FacetSet& own = t.simple.facets;
@@ -205,7 +221,14 @@ void literal_values(const Pass& pass, const Subject& t) {
     const values::BindingList bindings(own.namespaces);
     for (const std::string& value : *own.enumeration) {
         const auto parsed = values::parse_with(*t.b, value, values::ParseContext{bindings, version});
-        if (parsed) continue;
+        if (parsed) {
+            if (*t.b == Builtin::Notation && !declared_notation(pass.schemas, parsed.value())) {
+                pass.error(DiagCode::XSD1306, t.type,
+                           "`xs:enumeration` value `" + value + "` is not a valid " + datatypes::text(*t.b) +
+                               ": it names no declared notation");
+            }
+            continue;
+        }
         pass.error(DiagCode::XSD1306, t.type,
                    "`xs:enumeration` value `" + value + "` is not a valid " + datatypes::text(*t.b) + ": " +
                        parsed.error().message);

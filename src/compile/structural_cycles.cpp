@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "base/immortal.hpp"
 #include "base/internal_error.hpp"
@@ -89,6 +91,111 @@ void report_structural_cycles(load::Draft& d) {
                                            "simple type `" + type_display(d, w) + "` contains itself")
                 .at(d.types[w].span())
                 .with_help("a list cannot have itself as its item type, nor a union as a member"));
+    }
+}
+
+namespace {
+
+// The named groups a group refers to, through the inline groups it holds, in document order.
+std::vector<model::GroupId> group_references(const load::Draft& d, const model::ModelGroup& group) {
+    std::vector<model::GroupId> out;
+    std::vector<std::pair<const model::ModelGroup*, std::size_t>> stack{{&group, 0}};
+    while (!stack.empty()) {
+        auto& [current, next] = stack.back();
+        if (next == current->particles.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const model::ParticleId id = current->particles[next++];
+        if (!d.particles.contains(id)) continue;
+        const model::Term& term = d.particles[id].term;
+        if (const auto* inner = std::get_if<model::Term::Group>(&term.value)) {
+            stack.emplace_back(&inner->group, 0);
+        } else if (const auto* ref = std::get_if<model::Term::GroupRef>(&term.value)) {
+            if (!ref->group.is_unresolved() && d.model_groups.contains(ref->group)) out.push_back(ref->group);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void report_group_cycles(load::Draft& d) {
+    const std::size_t n = d.model_groups.size();
+    if (n == 0) return;
+    std::vector<std::vector<model::GroupId>> edges(n);
+    for (std::uint32_t g = 0; g < n; ++g) edges[g] = group_references(d, d.model_groups[model::GroupId(g)].group);
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<std::uint32_t> index(n, kNone);
+    std::vector<std::uint32_t> low(n, 0);
+    std::vector<std::uint8_t> on_path(n, 0);
+    std::vector<std::uint32_t> path;
+    struct Step {
+        std::uint32_t group;
+        std::size_t next = 0;
+    };
+    std::vector<Step> stack;
+    std::uint32_t counter = 0;
+    std::vector<std::vector<std::uint32_t>> rings;
+    for (std::uint32_t root = 0; root < n; ++root) {
+        if (index[root] != kNone) continue;
+        index[root] = low[root] = counter++;
+        on_path[root] = 1;
+        path.push_back(root);
+        stack.push_back(Step{root});
+        while (!stack.empty()) {
+            Step& top = stack.back();
+            const std::uint32_t v = top.group;
+            if (top.next < edges[v].size()) {
+                const std::uint32_t w = edges[v][top.next++].value;
+                if (index[w] == kNone) {
+                    index[w] = low[w] = counter++;
+                    on_path[w] = 1;
+                    path.push_back(w);
+                    stack.push_back(Step{w});
+                } else if (on_path[w]) {
+                    low[v] = std::min(low[v], index[w]);
+                }
+                continue;
+            }
+            stack.pop_back();
+            if (!stack.empty()) low[stack.back().group] = std::min(low[stack.back().group], low[v]);
+            if (low[v] != index[v]) continue;
+            std::vector<std::uint32_t> ring;
+            for (;;) {
+                const std::uint32_t w = path.back();
+                path.pop_back();
+                on_path[w] = 0;
+                ring.push_back(w);
+                if (w == v) break;
+            }
+            // One group alone is a ring only when it names itself.
+            const bool names_itself =
+                std::any_of(edges[v].begin(), edges[v].end(), [&](model::GroupId w) { return w.value == v; });
+            if (ring.size() > 1 || names_itself) rings.push_back(std::move(ring));
+        }
+    }
+    // Reported in arena order, each ring's groups named in arena order from its first.
+    for (std::vector<std::uint32_t>& ring : rings) std::sort(ring.begin(), ring.end());
+    std::sort(rings.begin(), rings.end());
+    for (const std::vector<std::uint32_t>& ring : rings) {
+        const model::ModelGroupDef& first = d.model_groups[model::GroupId(ring.front())];
+        // A ring may pass through as many groups as the input holds: the message names the first.
+        constexpr std::size_t kNamed = 8;
+        std::string names;
+        for (std::size_t i = 0; i < ring.size() && i < kNamed; ++i) {
+            if (!names.empty()) names += ", ";
+            names += "`" + d.interner.display(d.model_groups[model::GroupId(ring[i])].name) + "`";
+        }
+        if (ring.size() > kNamed) names += " and " + std::to_string(ring.size() - kNamed) + " more";
+        const std::string message =
+            ring.size() == 1 ? "model group `" + d.interner.display(first.name) + "` contains itself"
+                             : "model groups " + names + " contain one another in a ring";
+        d.diagnostics.push(diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1203, message)
+                               .at(first.span)
+                               .with_help("a model group may not reach itself through `xs:group` references, "
+                                          "except once in an `xs:redefine`, where the reference names the "
+                                          "group redefined"));
     }
 }
 

@@ -167,6 +167,22 @@ CASES = [
      '<xs:attributeGroup name="g">\n<xs:attribute type="xs:int"/></xs:attributeGroup>',
      '<xs:attributeGroup name="g">\n<xs:attribute name="a" type="xs:int"/></xs:attributeGroup>',
      "XSD1004", 3, ("1.0", "1.1")),
+    ("group that contains itself",
+     '<xs:group name="g"><xs:sequence><xs:element name="a"/><xs:group ref="t:g" minOccurs="0"/></xs:sequence>'
+     '</xs:group>',
+     '<xs:group name="g"><xs:sequence><xs:element name="a" maxOccurs="unbounded"/></xs:sequence></xs:group>',
+     "XSD1203", 2, ("1.0", "1.1")),
+    ("groups that contain one another",
+     '<xs:group name="g"><xs:choice><xs:element name="a"/><xs:group ref="t:h"/></xs:choice></xs:group>\n'
+     '<xs:group name="h"><xs:sequence><xs:element name="b"/><xs:group ref="t:g"/></xs:sequence></xs:group>',
+     '<xs:group name="g"><xs:choice><xs:element name="a"/><xs:group ref="t:h"/></xs:choice></xs:group>\n'
+     '<xs:group name="h"><xs:sequence><xs:element name="b"/><xs:group ref="t:k"/></xs:sequence></xs:group>'
+     '<xs:group name="k"><xs:sequence><xs:element name="c"/></xs:sequence></xs:group>',
+     "XSD1203", 2, ("1.0", "1.1")),
+    ("NOTATION enumeration of an undeclared notation",
+     '<xs:notation name="png" public="image/png"/>\n' + ST.format("n", "xs:NOTATION", '<xs:enumeration value="t:jpeg"/>'),
+     '<xs:notation name="png" public="image/png"/>\n' + ST.format("n", "xs:NOTATION", '<xs:enumeration value="t:png"/>'),
+     "XSD1306", 3, ("1.0", "1.1")),
     ("misspelt top-level element",
      '<xs:cmoplexType name="c"/>',
      '<xs:complexType name="c"/>',
@@ -197,6 +213,15 @@ def test_a_member_without_a_type_takes_its_heads():
     body = '<xs:element name="h" type="xs:int"/><xs:element name="m" substitutionGroup="t:h"/>'
     schemas = velmor.SchemaSet.from_string(schema(body))
     assert schemas["{urn:t}m"].type == schemas.type(XS + "int")
+
+
+def test_a_ring_of_groups_is_one_error_naming_its_groups():
+    body = "".join(f'<xs:group name="{g}"><xs:sequence><xs:element name="{g}x"/><xs:group ref="t:{h}" minOccurs="0"/>'
+                   '</xs:sequence></xs:group>' for g, h in (("g", "h"), ("h", "k"), ("k", "g")))
+    for version in ("1.0", "1.1"):
+        [found] = errors(body, version)
+        assert found.code == "XSD1203"
+        assert all(f"`{{urn:t}}{g}`" in found.message for g in "ghk"), found.message
 
 
 def test_misspelt_facet_gets_did_you_mean():

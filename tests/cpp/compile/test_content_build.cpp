@@ -198,7 +198,8 @@ TEST(ContentBuild, NamedGroupsAndDerivation) {
     EXPECT_EQ(render(c, *c.s().content.at(any_type.value)), "pos *; init 0; follow [0]; final 0; nullable");
     const model::TypeId string_type = c.s().builtins.at(velmor::datatypes::Builtin::String);
     EXPECT_FALSE(c.s().content.at(string_type.value).has_value());
-    EXPECT_EQ(c.diagnostics(), "");
+    // The group that contains itself is refused, though its model is still built.
+    EXPECT_EQ(c.diagnostics(), "error XSD1203 @1 model group `{urn:t}R` contains itself\n");
 }
 
 TEST(ContentBuild, WideningsAreWarnedOnce) {

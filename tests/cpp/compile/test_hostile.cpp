@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "compile/content_matcher.hpp"
 #include "compiled.hpp"
@@ -75,6 +76,23 @@ TEST(Hostile, ADerivationCycleThroughAllTypesReportsEachOnce) {
     EXPECT_EQ(c.c.diagnostics.items.front().message, "type `{urn:t}T0` is derived from itself");
     EXPECT_EQ(c.c.diagnostics.items.back().message,
               "type `{urn:t}T" + std::to_string(kLinks - 1) + "` is derived from itself");
+}
+
+TEST(Hostile, ARingOfGroupsThroughAllGroupsIsOneError) {
+    const Compiled c(chain(kLinks, [](const std::string& k, const std::string& next) {
+        return "<xs:group name='G" + k + "'><xs:sequence><xs:element name='e" + k + "'/><xs:group ref='t:G" + next +
+               "' minOccurs='0'/></xs:sequence></xs:group>";
+    }));
+    // The consistency check of the declarations stops at its own limit with a warning.
+    std::vector<const velmor::diagnostics::Diagnostic*> errors;
+    for (const auto& d : c.c.diagnostics.items) {
+        if (d.severity == velmor::diagnostics::Severity::Error) errors.push_back(&d);
+    }
+    ASSERT_EQ(errors.size(), 1u) << c.diagnostics();
+    EXPECT_EQ(errors.front()->code, DiagCode::XSD1203);
+    EXPECT_EQ(errors.front()->message,
+              "model groups `{urn:t}G0`, `{urn:t}G1`, `{urn:t}G2`, `{urn:t}G3`, `{urn:t}G4`, `{urn:t}G5`, "
+              "`{urn:t}G6`, `{urn:t}G7` and " + std::to_string(kLinks - 8) + " more contain one another in a ring");
 }
 
 TEST(Hostile, SubstitutionGroupsStopAtTheBudget) {
