@@ -43,3 +43,16 @@ def seen_while_the_lock_is_free(probe):
         stop.set()
         watcher.join()
         sys.setswitchinterval(interval)
+
+
+# Patterns of a base step and a derived one, a value one of them refuses, and the patterns a
+# refusal quotes: as the schema wrote them, the patterns of one step joined by " | ", and the
+# base-most step the value fails. Shared by the build's defaults and the validation of documents.
+PATTERN_QUOTES = [
+    ([r"\d{3}-[A-Z]{2}"], [], "12-AB", r"\d{3}-[A-Z]{2}"),
+    ([r"[a-z]+", r"\d+"], [], "A", r"[a-z]+ | \d+"),
+    ([r"[a-z]+"], ["a.*"], "b", "a.*"),
+    ([r"[a-z]+"], ["a.*"], "A", "[a-z]+"),
+    ([r"\i\c*"], [], "1a", r"\i\c*"),
+]
+PATTERN_QUOTE_IDS = ["one pattern", "two patterns in one step", "the derived step", "the base step", "a class escape"]

@@ -6,6 +6,8 @@ import pytest
 
 import velmor
 
+from conftest import PATTERN_QUOTE_IDS, PATTERN_QUOTES
+
 XS = "{http://www.w3.org/2001/XMLSchema}"
 HEAD = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:t" xmlns:t="urn:t"'
         ' xmlns:vc="http://www.w3.org/2007/XMLSchema-versioning">\n')
@@ -471,13 +473,7 @@ def test_unions_nested_past_the_limit_are_refused_at_build(body, found):
 # A default a pattern refuses is reported with the patterns as the schema wrote them, never the
 # engine's translation: the patterns of one step joined by " | ", and of the steps a type's
 # derivation adds, the base-most one the value fails.
-@pytest.mark.parametrize("base, derived, value, quoted", [
-    ([r"\d{3}-[A-Z]{2}"], [], "12-AB", r"\d{3}-[A-Z]{2}"),
-    ([r"[a-z]+", r"\d+"], [], "A", r"[a-z]+ | \d+"),
-    ([r"[a-z]+"], ["a.*"], "b", "a.*"),
-    ([r"[a-z]+"], ["a.*"], "A", "[a-z]+"),
-    ([r"\i\c*"], [], "1a", r"\i\c*"),
-], ids=["one pattern", "two patterns in one step", "the derived step", "the base step", "a class escape"])
+@pytest.mark.parametrize("base, derived, value, quoted", PATTERN_QUOTES, ids=PATTERN_QUOTE_IDS)
 def test_a_default_a_pattern_refuses_quotes_the_patterns_as_written(base, derived, value, quoted):
     facets = [("".join(f'<xs:pattern value="{p}"/>' for p in step)) for step in (base, derived)]
     body = (ST.format("b", "xs:string", facets[0]) + "\n" + ST.format("d", "t:b", facets[1]) + "\n" +

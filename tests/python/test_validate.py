@@ -8,7 +8,7 @@ import pytest
 
 import velmor
 
-from conftest import seen_while_the_lock_is_free
+from conftest import PATTERN_QUOTE_IDS, PATTERN_QUOTES, seen_while_the_lock_is_free
 
 ValidationReport = velmor.ValidationReport
 
@@ -665,13 +665,7 @@ def pattern_facets(*patterns):
     return "".join(f'<xs:pattern value="{p}"/>' for p in patterns)
 
 
-@pytest.mark.parametrize("base, derived, value, quoted", [
-    ([r"\d{3}-[A-Z]{2}"], [], "12-AB", r"\d{3}-[A-Z]{2}"),
-    ([r"[a-z]+", r"\d+"], [], "A", r"[a-z]+ | \d+"),
-    ([r"[a-z]+"], ["a.*"], "b", "a.*"),
-    ([r"[a-z]+"], ["a.*"], "A", "[a-z]+"),
-    ([r"\i\c*"], [], "1a", r"\i\c*"),
-], ids=["one pattern", "two patterns in one step", "the derived step", "the base step", "a class escape"])
+@pytest.mark.parametrize("base, derived, value, quoted", PATTERN_QUOTES, ids=PATTERN_QUOTE_IDS)
 def test_a_pattern_refusal_quotes_the_patterns_as_written(base, derived, value, quoted):
     schemas = velmor.SchemaSet.from_string(PATTERNS_XSD.format(pattern_facets(*base), pattern_facets(*derived)))
     report = schemas.validate(f"<r>{value}</r>")
