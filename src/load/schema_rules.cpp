@@ -107,6 +107,9 @@ constexpr Rule kRules[] = {
     {Kind::All, Where::InGroup, "a named group's ", attrs("id"), 0, 0, {many(kinds("element"), kinds("any group"))}},
     {Kind::All, Where::Anywhere, "", attrs("id minOccurs maxOccurs"), 0, 0,
      {many(kinds("element"), kinds("any group"))}},
+    // The wildcard of open content is no particle: it has no occurrences, nor `notQName`.
+    {Kind::Any, Where::InOpenContent, "an open content's ", attrs("id namespace processContents"),
+     attrs("notNamespace"), 0, kNothing},
     {Kind::Any, Where::Anywhere, "", attrs("id namespace processContents minOccurs maxOccurs"),
      attrs("notNamespace notQName"), 0, kNothing},
     {Kind::AnyAttribute, Where::Anywhere, "", attrs("id namespace processContents"), attrs("notNamespace notQName"), 0,
@@ -184,6 +187,7 @@ bool fits(Where where, Kind parent) {
         case Where::InSimpleType: return parent == Kind::SimpleType;
         case Where::InSimpleContent: return parent == Kind::SimpleContent;
         case Where::InComplexContent: return parent == Kind::ComplexContent;
+        case Where::InOpenContent: return parent == Kind::OpenContent || parent == Kind::DefaultOpenContent;
     }
     return false;
 }

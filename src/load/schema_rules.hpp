@@ -100,8 +100,17 @@ struct Step {
 };
 
 // Where an element stands, by its parent: any parent; a child of `xs:schema`, `xs:redefine`
-// or `xs:override`; any other parent; or one given parent.
-enum class Where : std::uint8_t { Anywhere, Top, Local, InGroup, InSimpleType, InSimpleContent, InComplexContent };
+// or `xs:override`; any other parent; one given parent; or either open content element.
+enum class Where : std::uint8_t {
+    Anywhere,
+    Top,
+    Local,
+    InGroup,
+    InSimpleType,
+    InSimpleContent,
+    InComplexContent,
+    InOpenContent,
+};
 
 // What other code already reports about a rule's children, so the checker leaves it alone.
 enum class Elsewhere : std::uint8_t {
