@@ -133,6 +133,14 @@ CASES = [
      '<xs:element name="n" type="t:N"/>', "", {
         "1.1": [(doc('<a/><x:z xmlns:x="urn:x"/>'), True), ('<n xmlns="urn:t"/>', True),
                 ('<n xmlns="urn:t"><x:z xmlns:x="urn:x"/></n>', False)]}),
+    # Simple content has no element children to open, even where the default applies to empty
+    # content; an empty type then gets it.
+    ("default open content beside simple content",
+     '<xs:defaultOpenContent appliesToEmpty="true"><xs:any namespace="urn:x" processContents="skip"/>'
+     '</xs:defaultOpenContent>' + SIMPLE + '<xs:element name="r" type="t:S"/><xs:complexType name="N"/>'
+     '<xs:element name="n" type="t:N"/>', "", {
+        "1.1": [(doc("2009-12-12"), True), (doc('2009-12-12<x:z xmlns:x="urn:x"/>'), False),
+                ('<n xmlns="urn:t"><x:z xmlns:x="urn:x"/></n>', True)]}),
     # A type may opt out of the schema's default attributes.
     ("defaultAttributesApply",
      '<xs:attributeGroup name="g"><xs:attribute name="need" use="required"/></xs:attributeGroup>'

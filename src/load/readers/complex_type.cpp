@@ -151,6 +151,8 @@ xmltree::NodeId Loader::complex_particle_node(const DocCtx& ctx, const ComplexSt
         const xmltree::NodeId open = first_counting_child(ctx, start.holder, "openContent");
         if (open != xmltree::kNoNode) {
             open_content = read_open_content(open, ctx);
+        } else if (start.simple_content) {
+            // Simple content has no element children for the default to open.
         } else if (ctx.default_open_content && ctx.applies_to_empty) {
             open_content = ctx.default_open_content;
         } else if (ctx.default_open_content) {
