@@ -9,6 +9,8 @@
 #include "compile/content_kinds.hpp"
 #include "compile/display.hpp"
 #include "compile/restriction_compare.hpp"
+#include "compile/restriction_terms.hpp"
+#include "compile/wildcard_admission.hpp"
 #include "load/builtin_ids.hpp"
 
 namespace velmor::derivation {
@@ -107,7 +109,9 @@ public:
                 refuse_restriction(type, base,
                                    "empty content cannot restrict " + kind_text(theirs) + " content that cannot be empty",
                                    "a restriction may be empty only where its base may be");
+                return;
             }
+            open_content_restriction(type, base);
             return;
         }
         if (theirs == ContentKind::Empty || theirs == ContentKind::Simple) {
@@ -118,7 +122,9 @@ public:
         if (mine == ContentKind::Mixed && theirs != ContentKind::Mixed) {
             refuse_restriction(type, base, "mixed content cannot restrict element-only content",
                                "a restriction may be mixed only where its base is mixed");
+            return;
         }
+        open_content_restriction(type, base);
     }
 
     diagnostics::Diagnostics& out;
@@ -172,7 +178,21 @@ private:
         const bool own_all = is_all(s_, own);
         if (!own_all && !base_all) return;
         if (s_.version == load::Version::Xsd11) {
-            if (own_all && base_all && !base_other) return;
+            if (own_all && base_all && !base_other) {
+                // The two make one `xs:all` that occurs as the base's does (cos-ct-extends).
+                const model::ParticleId inherited_all = nearest_particle(base);
+                if (inherited_all.is_unresolved()) return;
+                const std::uint32_t theirs = s_.particles[inherited_all].min_occurs;
+                const std::uint32_t mine = s_.particles[own].min_occurs;
+                if (mine != theirs) {
+                    refuse_extension(type, base,
+                                     "its `xs:all` has minOccurs " + std::to_string(mine) +
+                                         " where the base's has " + std::to_string(theirs),
+                                     "an `xs:all` extending an `xs:all` joins it as one group, with the base's "
+                                     "minOccurs");
+                }
+                return;
+            }
             refuse_extension(type, base,
                              own_all ? "its `xs:all` cannot follow content that is not an `xs:all`"
                                      : "its content cannot follow an `xs:all`",
@@ -193,6 +213,43 @@ private:
         if (inherited->mode == model::OpenContentMode::Interleave && own->mode == model::OpenContentMode::Suffix) {
             refuse_extension(type, base, "suffix open content cannot extend interleaved open content",
                              "an extension keeps its base's open content at least as open");
+        }
+    }
+
+    // The particle a type's content takes from the nearest link of its extension chain that
+    // adds one: the type's own, or else its base's.
+    model::ParticleId nearest_particle(model::TypeId type) {
+        std::optional<model::TypeId> at = type;
+        for (std::size_t steps = 0; at && steps < s_.types.size(); ++steps, at = extended_base(*at)) {
+            const model::ParticleId own = own_particle(s_, *at);
+            if (!own.is_unresolved() && s_.particles.contains(own) && !compile::explicitly_empty(s_, own)) return own;
+        }
+        return model::ParticleId::unresolved();
+    }
+
+    // The children a restriction's open content admits must be ones its base's admits where
+    // they stand: a wildcard within the base's, suffix within either mode, and none within any.
+    void open_content_restriction(model::TypeId type, model::TypeId base) {
+        const auto& own = s_.types[type].complex().open_content;
+        const auto& inherited = s_.types[base].complex().open_content;
+        if (!own) return;
+        if (!inherited) {
+            refuse_restriction(type, base, "it has open content and its base has none",
+                               "a restriction may only narrow its base's open content, or leave it out");
+        } else if (own->mode == model::OpenContentMode::Interleave &&
+                   inherited->mode == model::OpenContentMode::Suffix) {
+            refuse_restriction(type, base, "interleaved open content cannot restrict suffix open content",
+                               "a restriction may only narrow its base's open content, or leave it out");
+        } else if (!content::namespaces_subset(own->wildcard.namespaces, inherited->wildcard.namespaces)) {
+            refuse_restriction(type, base, "its open content admits namespaces its base's does not",
+                               "a restriction may only narrow its base's open content, or leave it out");
+        } else if (own->wildcard.process_contents < inherited->wildcard.process_contents) {
+            refuse_restriction(type, base,
+                               "its open content's processContents " +
+                                   restriction::process_word(own->wildcard.process_contents) +
+                                   " is weaker than its base's " +
+                                   restriction::process_word(inherited->wildcard.process_contents),
+                               "a restriction may only narrow its base's open content, or leave it out");
         }
     }
 

@@ -24,6 +24,22 @@ def errors(body, version, conformance="strict"):
 
 ST = '<xs:simpleType name="{}"><xs:restriction base="{}">{}</xs:restriction></xs:simpleType>'
 CT_ATTRS = '<xs:complexType name="c">{}</xs:complexType>'
+# Open content and its derivations exist under 1.1 only: 1.0 leaves these types out.
+OPEN = '<xs:openContent mode="{}"><xs:any namespace="{}" processContents="skip"/></xs:openContent>'
+SEQ_X = '<xs:sequence><xs:element name="x"/></xs:sequence>'
+CT_11 = '<xs:complexType name="{}" vc:minVersion="1.1">{}</xs:complexType>'
+
+
+def restricted(base_open, open_content):
+    return (CT_11.format("b", base_open + SEQ_X) + "\n" + CT_11.format(
+        "r", f'<xs:complexContent><xs:restriction base="t:b">{open_content}{SEQ_X}</xs:restriction></xs:complexContent>'))
+
+
+def all_extended(base_min, own_min):
+    return (CT_11.format("b", f'<xs:all minOccurs="{base_min}"><xs:element name="x"/></xs:all>') + "\n" + CT_11.format(
+        "e", f'<xs:complexContent><xs:extension base="t:b"><xs:all minOccurs="{own_min}"><xs:element name="y"/>'
+             '</xs:all></xs:extension></xs:complexContent>'))
+
 
 # (rule, faulty body, control body, code, line of the fault, versions the fault is one under)
 CASES = [
@@ -185,6 +201,26 @@ CASES = [
      '<xs:notation name="png" public="image/png"/>\n' + ST.format("n", "xs:NOTATION", '<xs:enumeration value="t:jpeg"/>'),
      '<xs:notation name="png" public="image/png"/>\n' + ST.format("n", "xs:NOTATION", '<xs:enumeration value="t:png"/>'),
      "XSD1306", 3, ("1.0", "1.1")),
+    ("restriction's open content wider than its base's",
+     restricted(OPEN.format("suffix", "urn:a urn:b"), OPEN.format("suffix", "##any")),
+     restricted(OPEN.format("interleave", "urn:a urn:b"), OPEN.format("suffix", "urn:a")),
+     "XSD1310", 3, ("1.1",)),
+    ("interleaved open content restricting suffix open content",
+     restricted(OPEN.format("suffix", "urn:a"), OPEN.format("interleave", "urn:a")),
+     restricted(OPEN.format("suffix", "urn:a"), ""),
+     "XSD1310", 3, ("1.1",)),
+    ("restriction's open content where its base has none",
+     restricted("", OPEN.format("suffix", "urn:a")),
+     restricted("", '<xs:openContent mode="none"/>'),
+     "XSD1310", 3, ("1.1",)),
+    ("occurrences on the wildcard of open content",
+     CT_11.format("c", '\n<xs:openContent><xs:any maxOccurs="unbounded"/></xs:openContent>' + SEQ_X),
+     CT_11.format("c", '\n<xs:openContent><xs:any/></xs:openContent>' + SEQ_X),
+     "XSD1005", 3, ("1.1",)),
+    ("an xs:all extending an xs:all of other minOccurs",
+     all_extended(1, 0),
+     all_extended(0, 0),
+     "XSD1309", 3, ("1.1",)),
     ("misspelt top-level element",
      '<xs:cmoplexType name="c"/>',
      '<xs:complexType name="c"/>',
