@@ -5,7 +5,8 @@ test part, how our instance reader judges well-formedness.
 
 Selection and counting follow the suite folder's README: XML 1.0 tests of the fifth edition that
 follow Namespaces in XML and need no external entity, of type valid, invalid or not-wf; the XML 1.1
-tests (RECOMMENDATION XML1.1 or NS1.1, or VERSION 1.1) by the same rule, counted apart. Each
+tests (VERSION 1.1, or without VERSION, RECOMMENDATION XML1.1 or NS1.1) by the same rule, counted
+apart. Each
 file's bytes are validated against an empty schema set; a reader diagnostic (XSD1001, XSD1006,
 XSD1007) means "refused", anything else "accepted" (an undeclared root is a validity error, not a
 well-formedness one). A not-wf test must be refused; a valid or invalid one (DTD validity, which
@@ -31,6 +32,8 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 DEFAULT_SUITE = ROOT.parent / "shared" / "xmlconf"
 READER_CODES = ("XSD1001", "XSD1006", "XSD1007")
 TYPES = ("valid", "invalid", "not-wf")
+# The name of an entity: a whole XML Name, dots included (ibm-xml1.1-...).
+NAME = r"[\w.:-]+"
 
 
 # The catalogue: xmlconf.xml names each part's catalogue through an external entity, which the
@@ -39,22 +42,23 @@ TYPES = ("valid", "invalid", "not-wf")
 def parts(suite):
     """(part name, folder, catalogue path) in catalogue order."""
     master = (suite / "xmlconf.xml").read_text(encoding="utf-8")
-    entities = dict(re.findall(r'<!ENTITY\s+([\w-]+)\s+SYSTEM\s+"([^"]+)"\s*>', master))
+    entities = dict(re.findall(rf'<!ENTITY\s+({NAME})\s+SYSTEM\s+"([^"]+)"\s*>', master))
     body = master[master.index("<TESTSUITE"):]
     found = []
     for match in re.finditer(r'<TESTCASES([^>]*)>(.*?)</TESTCASES>', body, re.S):
         base = re.search(r'xml:base="([^"]*)"', match.group(1)).group(1)
-        for name in re.findall(r"&([\w-]+);", match.group(2)):
+        for name in re.findall(rf"&({NAME});", match.group(2)):
             found.append((name, suite / base, suite / entities[name]))
     return found
 
 
 def xml_version(test):
-    """"1.1" for a test of XML 1.1 or Namespaces 1.1, else "1.0"."""
+    """"1.1" for a test of XML 1.1 or Namespaces 1.1, else "1.0". VERSION decides where it is
+    given: a test of the XML 1.0 editions may still name a 1.1 recommendation."""
     versions = (test.get("VERSION") or "").split()
-    if test.get("RECOMMENDATION") in ("XML1.1", "NS1.1") or versions == ["1.1"]:
-        return "1.1"
-    return "1.0"
+    if versions:
+        return "1.1" if versions == ["1.1"] else "1.0"
+    return "1.1" if test.get("RECOMMENDATION") in ("XML1.1", "NS1.1") else "1.0"
 
 
 def selected(test):

@@ -56,6 +56,8 @@ using utf8::utf8_step;
 bool utf16(std::string_view in, bool big_endian, std::string& out);
 // `table` is the position of the encoding among the single-byte encodings.
 bool single_byte(std::size_t table, std::string_view in, std::string& out);
+// `table` is the position of the encoding among ISO-8859-9, ISO-8859-11 and TIS-620.
+bool iso_8859_part(std::size_t table, std::string_view in, std::string& out);
 bool x_user_defined(std::string_view in, std::string& out);
 bool iso_8859_1(std::string_view in, std::string& out);
 bool us_ascii(std::string_view in, std::string& out);

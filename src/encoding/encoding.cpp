@@ -23,31 +23,54 @@ struct LabelEntry {
 
 constexpr std::size_t kWhatwgCount = static_cast<std::size_t>(Encoding::XUserDefined) + 1;
 static_assert(std::size(kEncodingNames) == kWhatwgCount);
-static_assert(kEncodingCount == kWhatwgCount + 2);
+static_assert(kEncodingCount == kWhatwgCount + 5);
 
-// The labels of the WHATWG table that XML reads as ISO 8859-1 and US-ASCII, not windows-1252.
+constexpr std::uint8_t ordinal(Encoding encoding) { return static_cast<std::uint8_t>(encoding); }
+
+// The labels of the WHATWG table that XML reads as ISO 8859-1 and US-ASCII, not windows-1252,
+// and as ISO 8859-9, ISO 8859-11 and TIS-620, not windows-1254 and windows-874. The labels of
+// the code pages themselves (cp1252, x-cp1254, dos-874, ...) keep the table's meaning.
 constexpr LabelEntry kXmlLabels[] = {
-    {"ansi_x3.4-1968", static_cast<std::uint8_t>(Encoding::UsAscii)},
-    {"ascii", static_cast<std::uint8_t>(Encoding::UsAscii)},
-    {"cp819", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
-    {"csisolatin1", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
-    {"ibm819", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
-    {"iso-8859-1", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
-    {"iso-ir-100", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
-    {"iso8859-1", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
-    {"iso88591", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
-    {"iso_8859-1", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
-    {"iso_8859-1:1987", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
-    {"l1", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
-    {"latin1", static_cast<std::uint8_t>(Encoding::Iso8859_1)},
-    {"us-ascii", static_cast<std::uint8_t>(Encoding::UsAscii)},
+    {"ansi_x3.4-1968", ordinal(Encoding::UsAscii)},
+    {"ascii", ordinal(Encoding::UsAscii)},
+    {"cp819", ordinal(Encoding::Iso8859_1)},
+    {"csisolatin1", ordinal(Encoding::Iso8859_1)},
+    {"csisolatin5", ordinal(Encoding::Iso8859_9)},
+    {"ibm819", ordinal(Encoding::Iso8859_1)},
+    {"iso-8859-1", ordinal(Encoding::Iso8859_1)},
+    {"iso-8859-11", ordinal(Encoding::Iso8859_11)},
+    {"iso-8859-9", ordinal(Encoding::Iso8859_9)},
+    {"iso-ir-100", ordinal(Encoding::Iso8859_1)},
+    {"iso-ir-148", ordinal(Encoding::Iso8859_9)},
+    {"iso8859-1", ordinal(Encoding::Iso8859_1)},
+    {"iso8859-11", ordinal(Encoding::Iso8859_11)},
+    {"iso8859-9", ordinal(Encoding::Iso8859_9)},
+    {"iso88591", ordinal(Encoding::Iso8859_1)},
+    {"iso885911", ordinal(Encoding::Iso8859_11)},
+    {"iso88599", ordinal(Encoding::Iso8859_9)},
+    {"iso_8859-1", ordinal(Encoding::Iso8859_1)},
+    {"iso_8859-1:1987", ordinal(Encoding::Iso8859_1)},
+    {"iso_8859-9", ordinal(Encoding::Iso8859_9)},
+    {"iso_8859-9:1989", ordinal(Encoding::Iso8859_9)},
+    {"l1", ordinal(Encoding::Iso8859_1)},
+    {"l5", ordinal(Encoding::Iso8859_9)},
+    {"latin1", ordinal(Encoding::Iso8859_1)},
+    {"latin5", ordinal(Encoding::Iso8859_9)},
+    {"tis-620", ordinal(Encoding::Tis620)},
+    {"us-ascii", ordinal(Encoding::UsAscii)},
 };
+// Looked up by binary search, as kLabels.
+static_assert(std::ranges::is_sorted(kXmlLabels, {}, &LabelEntry::label));
 
-// The XML declaration is looked for only here, so the search costs the same for any document.
-constexpr std::size_t kDeclarationWindow = 1024;
+// The UTF-16 labels that name no byte order; the WHATWG table gives them UTF-16LE, its order
+// when nothing says another. Sorted.
+constexpr std::string_view kUtf16AnyOrderLabels[] = {"csunicode", "iso-10646-ucs-2", "ucs-2", "unicode", "utf-16"};
+static_assert(std::ranges::is_sorted(kUtf16AnyOrderLabels));
 
 constexpr std::string_view kUnknownEncodingHelp =
     "use an encoding label from the WHATWG Encoding Standard, such as UTF-8";
+constexpr std::string_view kUnsupportedEncodingHelp =
+    "the WHATWG Encoding Standard gives this encoding no decoder; save the document in another, such as UTF-8";
 
 constexpr std::array<std::string_view, 3> kInvalidBytesHelp = {
     "the byte-order mark disagrees with the document's contents",  // ByteOrderMark
@@ -85,7 +108,9 @@ bool maps_ascii_to_itself(Encoding encoding) {
 
 bool is_utf16(Encoding encoding) { return encoding == Encoding::Utf16Be || encoding == Encoding::Utf16Le; }
 
-// `text` without its leading Unicode white space.
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// `text` without its leading Unicode white space. Bytes that are not UTF-8 end it.
 std::string_view skip_white_space(std::string_view text) {
     while (!text.empty()) {
         const std::size_t n = unicode_space::length_at(text, 0);
@@ -95,26 +120,38 @@ std::string_view skip_white_space(std::string_view text) {
     return text;
 }
 
-// The encoding label of an XML declaration at the start of `head` (valid UTF-8), if it has
-// one. Deliberately loose: it finds the label of any declaration a parser would accept. Only
+// The encoding label of an XML declaration at the start of `text`, if it has one. `text` is
+// UTF-8, or the bytes of an encoding that writes ASCII as ASCII: the declaration is ASCII.
+// The declaration is read whole, however much white space it holds, and reading stops where
+// its syntax does, each byte looked at once. Deliberately loose: it finds the label of any
+// declaration a parser would accept, which refuses the others with a better message. Only
 // `<?xml` and white space begin a declaration: `<?xml-stylesheet` and the like are processing
 // instructions, whatever they hold.
-std::optional<std::string_view> declared_label(std::string_view head) {
-    std::size_t close = head.find("?>");
-    if (close == std::string_view::npos) return std::nullopt;
-    std::string_view decl = skip_white_space(head.substr(0, close));
-    if (!decl.starts_with("<?xml") || decl.size() == 5) return std::nullopt;
-    const char after = decl[5];
+std::optional<std::string_view> declared_label(std::string_view text) {
+    std::string_view rest = skip_white_space(text);
+    if (!rest.starts_with("<?xml") || rest.size() == 5) return std::nullopt;
+    const char after = rest[5];
     if (after != ' ' && after != '\t' && after != '\n' && after != '\r') return std::nullopt;
-    std::size_t at = decl.find("encoding");
-    if (at == std::string_view::npos) return std::nullopt;
-    std::string_view rest = skip_white_space(decl.substr(at + 8));
-    if (!rest.starts_with('=')) return std::nullopt;
-    rest = skip_white_space(rest.substr(1));
-    if (rest.empty() || (rest[0] != '"' && rest[0] != '\'')) return std::nullopt;
-    std::size_t end = rest.find(rest[0], 1);
-    if (end == std::string_view::npos) return std::nullopt;
-    return rest.substr(1, end - 1);
+    rest.remove_prefix(5);
+    std::optional<std::string_view> label;
+    // Each round reads ` name = 'value'`, until `?>` ends the declaration.
+    while (true) {
+        rest = skip_white_space(rest);
+        if (rest.starts_with("?>")) return label;
+        const auto name_end = static_cast<std::size_t>(std::ranges::find_if_not(rest, is_ascii_letter) - rest.begin());
+        if (name_end == 0) return std::nullopt;
+        const std::string_view name = rest.substr(0, name_end);
+        rest = skip_white_space(rest.substr(name_end));
+        if (!rest.starts_with('=')) return std::nullopt;
+        rest = skip_white_space(rest.substr(1));
+        if (rest.empty() || (rest[0] != '"' && rest[0] != '\'')) return std::nullopt;
+        // A value never holds `>`: there the declaration has ended inside it.
+        const char ends[] = {rest[0], '>'};
+        const std::size_t end = rest.find_first_of(std::string_view(ends, 2), 1);
+        if (end == std::string_view::npos || rest[end] == '>') return std::nullopt;
+        if (name == "encoding" && !label) label = rest.substr(1, end - 1);
+        rest.remove_prefix(end + 1);
+    }
 }
 
 // The label without surrounding ASCII white space and with ASCII letters in lower case; empty
@@ -130,13 +167,13 @@ std::string lower_label(std::string_view label) {
     return lower;
 }
 
-// A declaration naming `declared` by `label` agrees with a byte-order mark of `marked`. A
-// UTF-16 mark fits any UTF-16 label but the one that names the other byte order.
+// A declaration naming `declared` by `label` agrees with a byte-order mark of `marked`: it
+// names the mark's encoding, or UTF-16 in no byte order. The encodings are compared, not the
+// labels' text: unicodeFFFE is UTF-16BE, unicodeFEFF UTF-16LE.
 bool agrees_with_mark(Encoding marked, Encoding declared, std::string_view label) {
-    if (marked == Encoding::Utf8) return declared == Encoding::Utf8;
-    if (!is_utf16(declared)) return false;
-    const std::string lower = lower_label(label);
-    return lower != (marked == Encoding::Utf16Be ? "utf-16le" : "utf-16be");
+    if (declared == marked) return true;
+    return is_utf16(marked) && is_utf16(declared) &&
+           std::ranges::binary_search(kUtf16AnyOrderLabels, lower_label(label));
 }
 
 // Where the first bad byte stands, from the text decoded before it: the line (1 plus its line
@@ -191,11 +228,16 @@ Decoded invalid_bytes(Encoding encoding, std::string_view decoded, std::string_v
     return failure(DiagCode::XSD1007, std::move(message), uri, at.line, help);
 }
 
-Decoded unknown_label(std::string_view label, std::string_view uri) {
-    std::string message = "unknown encoding `";
-    message += label;
-    message += '`';
-    return failure(DiagCode::XSD1006, std::move(message), uri, 1, kUnknownEncodingHelp);
+// The encoding `label` names, or the diagnostic of a label that names none, or names one that is
+// not decoded. The message quotes the label as UTF-8 text, whatever its bytes.
+std::variant<Encoding, Diagnostic> declared_encoding(std::string_view label, std::string_view uri) {
+    const std::optional<Encoding> encoding = from_label(label);
+    if (encoding && *encoding != Encoding::Replacement) return *encoding;
+    const std::string quoted = '`' + lossy_utf8(label) + '`';
+    std::string message = encoding ? "encoding " + quoted + " is not supported" : "unknown encoding " + quoted;
+    return Diagnostic::error(DiagCode::XSD1006, message)
+        .at(Span::unlabelled(uri, 1))
+        .with_help(encoding ? kUnsupportedEncodingHelp : kUnknownEncodingHelp);
 }
 
 // The checks of a document whose byte-order mark chose `marked`, on its decoded text: no
@@ -208,11 +250,11 @@ std::optional<Diagnostic> check_marked(Encoding marked, std::string_view text, s
             .at(Span::unlabelled(uri, 1))
             .with_help(kRepeatedMarkHelp);
     }
-    const std::optional<std::string_view> label = declared_label(text.substr(0, kDeclarationWindow));
+    const std::optional<std::string_view> label = declared_label(text);
     if (!label) return std::nullopt;
-    const std::optional<Encoding> declared = from_label(*label);
-    if (!declared) return std::get<Diagnostic>(unknown_label(*label, uri));
-    if (agrees_with_mark(marked, *declared, *label)) return std::nullopt;
+    std::variant<Encoding, Diagnostic> declared = declared_encoding(*label, uri);
+    if (auto* problem = std::get_if<Diagnostic>(&declared)) return std::move(*problem);
+    if (agrees_with_mark(marked, std::get<Encoding>(declared), *label)) return std::nullopt;
     std::string message = "the byte-order mark shows ";
     message += marked == Encoding::Utf8 ? "UTF-8" : "UTF-16";
     message += ", but the XML declaration names `";
@@ -240,6 +282,12 @@ std::string_view name(Encoding encoding) {
         return "ISO-8859-1";
     case Encoding::UsAscii:
         return "US-ASCII";
+    case Encoding::Iso8859_9:
+        return "ISO-8859-9";
+    case Encoding::Iso8859_11:
+        return "ISO-8859-11";
+    case Encoding::Tis620:
+        return "TIS-620";
     default:
         return kEncodingNames[static_cast<std::size_t>(encoding)];
     }
@@ -280,7 +328,8 @@ bool decode(Encoding encoding, std::string_view bytes, std::string& out) {
     case Encoding::EucKr:
         return decoders::euc_kr(bytes, out);
     case Encoding::Replacement:
-        // Names encodings that are refused outright: any content at all is an error.
+        // Names encodings that are not decoded: any content at all is an error. A declaration
+        // that names one is refused before decoding.
         return bytes.empty();
     case Encoding::Utf16Be:
         return decoders::utf16(bytes, true, out);
@@ -292,6 +341,10 @@ bool decode(Encoding encoding, std::string_view bytes, std::string& out) {
         return decoders::iso_8859_1(bytes, out);
     case Encoding::UsAscii:
         return decoders::us_ascii(bytes, out);
+    case Encoding::Iso8859_9:
+    case Encoding::Iso8859_11:
+    case Encoding::Tis620:
+        return decoders::iso_8859_part(ordinal(encoding) - ordinal(Encoding::Iso8859_9), bytes, out);
     default:
         throw InternalError("decode: encoding out of range");
     }
@@ -342,20 +395,17 @@ Decoded decode_document(std::string_view bytes, std::string_view uri) {
         return invalid_bytes(Encoding::Utf8, bytes.substr(0, zero), uri, kUnmarkedUtf16Help);
     }
 
-    std::string_view head = bytes.substr(0, kDeclarationWindow);
-    std::string lossy;
-    if (!is_utf8(head)) {
-        lossy = lossy_utf8(head);
-        head = lossy;
-    }
-    if (auto label = declared_label(head)) {
-        auto encoding = from_label(*label);
-        if (!encoding) return unknown_label(*label, uri);
+    // Neither a mark nor UTF-16 without one: the bytes are taken to write ASCII as ASCII until
+    // the declaration, read so, names their encoding.
+    if (const std::optional<std::string_view> label = declared_label(bytes)) {
+        std::variant<Encoding, Diagnostic> declared = declared_encoding(*label, uri);
+        if (auto* problem = std::get_if<Diagnostic>(&declared)) return Decoded(std::move(*problem));
+        const Encoding encoding = std::get<Encoding>(declared);
         // The declaration was found one byte per character, so the bytes cannot be UTF-16.
-        if (is_utf16(*encoding)) {
-            return invalid_bytes(*encoding, "", uri, kInvalidBytesHelp[static_cast<std::size_t>(Detection::Declaration)]);
+        if (is_utf16(encoding)) {
+            return invalid_bytes(encoding, "", uri, kInvalidBytesHelp[static_cast<std::size_t>(Detection::Declaration)]);
         }
-        return finish(*encoding, bytes, Detection::Declaration, uri);
+        return finish(encoding, bytes, Detection::Declaration, uri);
     }
     return finish(Encoding::Utf8, bytes, Detection::Default, uri);
 }

@@ -3,9 +3,11 @@
 // decoders into UTF-8. Strict means a malformed sequence is an error, never a replacement
 // character. Pure functions; any thread may call them.
 //
-// XML reads two labels differently from the WHATWG table, which folds both into windows-1252:
-// ISO-8859-1 (with its aliases) is ISO 8859-1 exactly, every byte the code point of its value,
-// and US-ASCII (with its aliases) is seven bits, any other byte an error. Every other label
+// XML reads some labels differently from the WHATWG table, which folds them into Windows code
+// pages: ISO-8859-1 (with its aliases) is ISO 8859-1 exactly, every byte the code point of its
+// value; US-ASCII (with its aliases) is seven bits, any other byte an error; ISO-8859-9,
+// ISO-8859-11 and TIS-620 (with their aliases) are those standards, with the C1 controls at
+// 0x80 to 0x9F where windows-1254 and windows-874 put other characters. Every other label
 // names what the table says.
 #pragma once
 
@@ -22,7 +24,7 @@
 
 namespace velmor::encoding {
 
-// Every WHATWG encoding, in the order of its table of names and labels, then the two that XML
+// Every WHATWG encoding, in the order of its table of names and labels, then those that XML
 // reads apart from it.
 enum class Encoding : std::uint8_t {
     Utf8,
@@ -32,16 +34,16 @@ enum class Encoding : std::uint8_t {
     Windows1255, Windows1256, Windows1257, Windows1258, XMacCyrillic,
     Gbk, Gb18030, Big5, EucJp, Iso2022Jp, ShiftJis, EucKr,
     Replacement, Utf16Be, Utf16Le, XUserDefined,
-    Iso8859_1, UsAscii,
+    Iso8859_1, UsAscii, Iso8859_9, Iso8859_11, Tis620,
 };
-inline constexpr std::size_t kEncodingCount = 42;
+inline constexpr std::size_t kEncodingCount = 45;
 
 // The canonical name, spelled as the WHATWG table spells it ("UTF-8", "windows-1252", ...);
-// "ISO-8859-1" and "US-ASCII" for the two read apart.
+// "ISO-8859-1", "US-ASCII", "ISO-8859-9", "ISO-8859-11" and "TIS-620" for those read apart.
 std::string_view name(Encoding encoding);
 // The encoding a label names: surrounding ASCII white space ignored, ASCII letters compared
-// case-insensitively. None for a label the table lacks. The labels of ISO 8859-1 and US-ASCII
-// in the table name those two, not windows-1252.
+// case-insensitively. None for a label the table lacks. The labels in the table of the
+// encodings read apart name those, not the Windows code page.
 std::optional<Encoding> from_label(std::string_view label);
 
 enum class Detection : std::uint8_t { ByteOrderMark = 0, Declaration = 1, Default = 2 };
@@ -64,8 +66,9 @@ using Decoded = std::variant<DecodedText, diagnostics::Diagnostic>;
 // diagnostic only. Beside bytes that do not decode, it refuses what XML's rules of encoding
 // make fatal: a declaration that names another encoding than the byte-order mark, a second
 // byte-order mark (only the first is the mark; U+FEFF after it is a character, which may not
-// begin a document), UTF-16 without a mark, and a UTF-16 label in a declaration written one
-// byte per character. Only `<?xml` followed by white space begins a declaration.
+// begin a document), UTF-16 without a mark, a UTF-16 label in a declaration written one byte
+// per character, and a label of an encoding that is not decoded (the WHATWG "replacement").
+// Only `<?xml` followed by white space begins a declaration, which is read whole however long.
 Decoded decode_document(std::string_view bytes, std::string_view uri);
 // The strict decoding step of decode_document: `bytes` after any byte-order mark.
 Decoded finish(Encoding encoding, std::string_view bytes, Detection detection, std::string_view uri);

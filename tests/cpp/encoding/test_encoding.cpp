@@ -43,6 +43,12 @@ std::string unknown(const char* label) {
            "`\n  --> doc.xsd:1\n  help: use an encoding label from the WHATWG Encoding Standard, such as UTF-8";
 }
 
+std::string unsupported(const char* label) {
+    return "error[XSD1006]: encoding `"s + label +
+           "` is not supported\n  --> doc.xsd:1\n  help: the WHATWG Encoding Standard gives this encoding no "
+           "decoder; save the document in another, such as UTF-8";
+}
+
 std::string against_mark(const char* mark, const char* label) {
     return "error[XSD1007]: the byte-order mark shows "s + mark + ", but the XML declaration names `" + label +
            "`\n  --> doc.xsd:1\n  help: a document with a byte-order mark must be in the encoding the mark "
@@ -96,9 +102,9 @@ TEST(DecodeDocument, ByteOrderMarks) {
 }
 
 // The rules of XML for the encoding of a document beyond the choice of decoder: one mark, a
-// declaration only where `<?xml` and white space begin it, ISO-8859-1 and US-ASCII as XML reads
-// them, a mark and a declaration that agree, UTF-16 only with its mark. Each refusal places the
-// first bad byte.
+// declaration only where `<?xml` and white space begin it, read whole however long, the parts of
+// ISO 8859 and US-ASCII as XML reads them, a mark and a declaration that agree, UTF-16 only with
+// its mark, no encoding that is not decoded. Each refusal places the first bad byte.
 TEST(DecodeDocument, XmlEncodingRules) {
     struct Case {
         std::string bytes;
@@ -106,7 +112,33 @@ TEST(DecodeDocument, XmlEncodingRules) {
     };
     const std::string latin1 = decl("encoding=\"ISO-8859-1\"");
     const std::string ascii = decl("encoding='US-ASCII'");
+    // White space inside a declaration has no bound: these end past byte 1,100.
+    const auto long_decl = [](const char* label) {
+        return "<?xml version=\"1.0\""s + std::string(1100, ' ') + "encoding=\"" + label + "\"?><a>";
+    };
+    const std::string long_latin1 = long_decl("ISO-8859-1"), long_ascii = long_decl("US-ASCII");
+    const std::string latin5 = decl("encoding='latin5'"), thai = decl("encoding='ISO-8859-11'");
+    const std::string tis = decl("encoding='TIS-620'");
     const Case cases[] = {
+        // A long declaration still chooses the decoder, and is still refused where it
+        // contradicts the bytes or names no encoding that is read.
+        {long_latin1 + "\xE9</a>", "ISO-8859-1 declaration " + long_latin1 + "\xC3\xA9</a>"},
+        {long_ascii + "</a>", "US-ASCII declaration " + long_ascii + "</a>"},
+        {long_ascii + "\xC3\xA9</a>", invalid("US-ASCII", kDeclarationHelp, long_ascii.size() + 1)},
+        {long_decl("UTF-16") + "</a>", invalid("UTF-16LE", kDeclarationHelp, 1)},
+        {long_decl("IBM037") + "</a>", unknown("IBM037")},
+        {long_decl("ISO-2022-KR") + "</a>", unsupported("ISO-2022-KR")},
+        {"\xFF\xFE" + utf16le(long_decl("windows-1250")), against_mark("UTF-16", "windows-1250")},
+        {"\xFF\xFE" + utf16le(long_decl("UTF-16")), "UTF-16LE mark " + long_decl("UTF-16")},
+        // ISO-8859-9, ISO-8859-11 and TIS-620 have the C1 controls at 0x80 to 0x9F, in text and
+        // in names alike; the Windows code pages keep their own characters there.
+        {latin5 + "\x80\x85\x92\x96\xD0\xFD", "ISO-8859-9 declaration " + latin5 + "\xC2\x80\xC2\x85\xC2\x92\xC2\x96\xC4\x9E\xC4\xB1"},
+        {decl("encoding='ISO-8859-9'") + "<a\x80/>", "ISO-8859-9 declaration " + decl("encoding='ISO-8859-9'") + "<a\xC2\x80/>"},
+        {decl("encoding='x-cp1254'") + "\x80\xD0", "windows-1254 declaration " + decl("encoding='x-cp1254'") + "\xE2\x82\xAC\xC4\x9E"},
+        {thai + "\x80\x85\xA0\xA1", "ISO-8859-11 declaration " + thai + "\xC2\x80\xC2\x85\xC2\xA0\xE0\xB8\x81"},
+        {decl("encoding='iso885911'") + "<a\x80\xA1/>", "ISO-8859-11 declaration " + decl("encoding='iso885911'") + "<a\xC2\x80\xE0\xB8\x81/>"},
+        {tis + "\xA1\xA0", invalid("TIS-620", kDeclarationHelp, tis.size() + 2)},
+        {decl("encoding='dos-874'") + "\x80", "windows-874 declaration " + decl("encoding='dos-874'") + "\xE2\x82\xAC"},
         // Only the first U+FEFF is the mark.
         {"\xEF\xBB\xBF\xEF\xBB\xBF<a/>", kSecondMark},
         {"\xFF\xFE\xFF\xFE<\x00/\x00>\x00"s, kSecondMark},
@@ -134,6 +166,14 @@ TEST(DecodeDocument, XmlEncodingRules) {
         {"\xFE\xFF" + utf16be(decl("encoding='utf-16'")), "UTF-16BE mark " + decl("encoding='utf-16'")},
         {"\xFE\xFF" + utf16be(decl("encoding='UTF-16BE'")), "UTF-16BE mark " + decl("encoding='UTF-16BE'")},
         {"\xFE\xFF" + utf16be(decl("encoding='UTF-16LE'")), against_mark("UTF-16", "UTF-16LE")},
+        // The encodings a label and a mark name are compared, not the labels' text:
+        // unicodeFFFE is UTF-16BE, unicodeFEFF UTF-16LE; ucs-2 names no byte order.
+        {"\xFF\xFE" + utf16le(decl("encoding='unicodeFFFE'")), against_mark("UTF-16", "unicodeFFFE")},
+        {"\xFE\xFF" + utf16be(decl("encoding='unicodeFFFE'")), "UTF-16BE mark " + decl("encoding='unicodeFFFE'")},
+        {"\xFE\xFF" + utf16be(decl("encoding='unicodeFEFF'")), against_mark("UTF-16", "unicodeFEFF")},
+        {"\xFF\xFE" + utf16le(decl("encoding='unicodeFEFF'")), "UTF-16LE mark " + decl("encoding='unicodeFEFF'")},
+        {"\xFE\xFF" + utf16be(decl("encoding='ucs-2'")), "UTF-16BE mark " + decl("encoding='ucs-2'")},
+        {"\xEF\xBB\xBF" + decl("encoding='iso-2022-kr'"), unsupported("iso-2022-kr")},
         // UTF-16 without a mark, whatever it declares, and a UTF-16 label on bytes that wrote
         // the declaration one byte per character.
         {utf16le(decl("encoding='UTF-16LE'")), invalid("UTF-8", kUnmarkedUtf16Help, 2)},
@@ -167,9 +207,8 @@ TEST(DecodeDocument, Declarations) {
         "<?xml encoding=latin1?>\xE9",
         "<a/><?xml encoding='latin1'?>\xE9",
         "<?xml version='1.0'?><?xml encoding='latin1'?>\xE9",
-        "<?xml encoding='latin1'" + padding + "?>\xE9",
-        // "?>" must end within the first 1024 bytes.
-        "<?xml encoding='latin1'" + padding.substr(0, 1024 - 24) + "?>\xE9",
+        "<?xml encoding='latin1'" + padding + "\xE9",
+        "<?xml version='1.0' encoding='latin1>'?>\xE9",
     };
     const Case cases[] = {
         {"", "UTF-8 default "},
@@ -187,10 +226,8 @@ TEST(DecodeDocument, Declarations) {
         {"<?xml encoding=' '?>", unknown(" ")},
         // The search views the bytes as UTF-8 with replacement; the message quotes that view.
         {"<?xml encoding='l\xFFx'?>", unknown("l\xEF\xBF\xBDx")},
-        {"<?xml encoding='iso-2022-kr'?>", invalid("replacement", kDeclarationHelp, 1)},
-        // "?>" ending at the last of the first 1024 bytes still counts.
-        {"<?xml encoding='latin1'" + padding.substr(0, 1024 - 25) + "?>\xE9",
-         "ISO-8859-1 declaration <?xml encoding='latin1'" + padding.substr(0, 1024 - 25) + "?>\xC3\xA9"},
+        {"<?xml encoding='iso-2022-kr'?>", unsupported("iso-2022-kr")},
+        {"<?xml encoding='latin1'" + padding + "?>\xE9", "ISO-8859-1 declaration <?xml encoding='latin1'" + padding + "?>\xC3\xA9"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(summary(encoding::decode_document(c.bytes, "doc.xsd")), c.expected) << c.bytes;
