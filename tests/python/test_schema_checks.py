@@ -25,6 +25,13 @@ def errors(body, version, conformance="strict"):
 ST = '<xs:simpleType name="{}"><xs:restriction base="{}">{}</xs:restriction></xs:simpleType>'
 CT_ATTRS = '<xs:complexType name="c">{}</xs:complexType>'
 
+# An element with a unique `u`, a key `k` and a keyref `r` of its own, for references to them.
+IDC_HOST = ('<xs:element name="e"><xs:complexType><xs:attribute name="a"/></xs:complexType>\n'
+            '<xs:unique name="u"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:unique>'
+            '<xs:key name="k"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:key>'
+            '<xs:keyref name="r" refer="t:k"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:keyref></xs:element>\n'
+            '<xs:element name="f"><xs:complexType><xs:attribute name="a"/></xs:complexType>')
+
 # (rule, faulty body, control body, code, line of the fault, versions the fault is one under)
 CASES = [
     ("fixed facet binds derived types",
@@ -140,6 +147,22 @@ CASES = [
      '<xs:element name="e">\n<xs:unique name="k"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:unique>'
      '</xs:element>',
      "XSD1004", 3, ("1.0", "1.1")),
+    ("key referring to a unique",
+     IDC_HOST + '\n<xs:key ref="t:u"/></xs:element>',
+     IDC_HOST + '\n<xs:key ref="t:k"/></xs:element>',
+     "XSD1303", 5, ("1.0", "1.1")),
+    ("keyref referring to a key",
+     IDC_HOST + '\n<xs:keyref ref="t:k"/></xs:element>',
+     IDC_HOST + '\n<xs:keyref ref="t:r"/></xs:element>',
+     "XSD1303", 5, ("1.0", "1.1")),
+    ("constraint reference with refer",
+     IDC_HOST + '\n<xs:keyref ref="t:r" refer="t:k"/></xs:element>',
+     IDC_HOST + '\n<xs:keyref ref="t:r"/></xs:element>',
+     "XSD1005", 5, ("1.0", "1.1")),
+    ("constraint reference with a selector",
+     IDC_HOST + '<xs:key ref="t:k">\n<xs:selector xpath="."/><xs:field xpath="@a"/></xs:key></xs:element>',
+     IDC_HOST + '<xs:key ref="t:k">\n<xs:annotation/></xs:key></xs:element>',
+     "XSD1005", 5, ("1.0", "1.1")),
     ("field without xpath",
      '<xs:element name="e"><xs:unique name="k"><xs:selector xpath="."/>\n<xs:field/></xs:unique></xs:element>',
      '<xs:element name="e"><xs:unique name="k"><xs:selector xpath="."/>\n<xs:field xpath="."/></xs:unique>'

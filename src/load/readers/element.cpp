@@ -151,7 +151,7 @@ void Loader::read_identity_constraints(xmltree::NodeId element, const DocCtx& ct
             std::vector<model::IdcId>& list = elements[declaration].identity_constraints;
             const auto position = static_cast<std::uint32_t>(list.size());
             list.push_back(model::IdcId::unresolved());
-            record_fixup(Fixup{Fixup::IdentityConstraintRef{declaration, position}, *qname, span});
+            record_fixup(Fixup{Fixup::IdentityConstraintRef{declaration, position, kind}, *qname, span});
             return;
         }
 
