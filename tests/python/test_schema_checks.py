@@ -31,6 +31,10 @@ IDC_HOST = ('<xs:element name="e"><xs:complexType><xs:attribute name="a"/></xs:c
             '<xs:key name="k"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:key>'
             '<xs:keyref name="r" refer="t:k"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:keyref></xs:element>\n'
             '<xs:element name="f"><xs:complexType><xs:attribute name="a"/></xs:complexType>')
+# Two elements named `a` in one content model, each with the type table given; a 1.1 type.
+TWO_A = ('<xs:complexType name="c" vc:minVersion="1.1"><xs:sequence>'
+         '<xs:element name="a" type="xs:string">{}</xs:element>\n'
+         '<xs:element name="a" type="xs:string" minOccurs="0">{}</xs:element></xs:sequence></xs:complexType>')
 
 # (rule, faulty body, control body, code, line of the fault, versions the fault is one under)
 CASES = [
@@ -208,6 +212,14 @@ CASES = [
      '<xs:notation name="png" public="image/png"/>\n' + ST.format("n", "xs:NOTATION", '<xs:enumeration value="t:jpeg"/>'),
      '<xs:notation name="png" public="image/png"/>\n' + ST.format("n", "xs:NOTATION", '<xs:enumeration value="t:png"/>'),
      "XSD1306", 3, ("1.0", "1.1")),
+    ("elements of one name, one with a type table",
+     TWO_A.format('', '<xs:alternative test="@k" type="xs:token"/>'),
+     TWO_A.format('<xs:alternative test="@k" type="xs:token"/>', '<xs:alternative test="@k" type="xs:token"/>'),
+     "XSD1303", 2, ("1.1",)),
+    ("elements of one name with unlike type tables",
+     TWO_A.format('<xs:alternative test="@k" type="xs:token"/>', '<xs:alternative test="@k" type="xs:string"/>'),
+     TWO_A.format('', ''),
+     "XSD1303", 2, ("1.1",)),
     ("misspelt top-level element",
      '<xs:cmoplexType name="c"/>',
      '<xs:complexType name="c"/>',
