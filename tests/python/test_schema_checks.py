@@ -35,6 +35,13 @@ IDC_HOST = ('<xs:element name="e"><xs:complexType><xs:attribute name="a"/></xs:c
 TWO_A = ('<xs:complexType name="c" vc:minVersion="1.1"><xs:sequence>'
          '<xs:element name="a" type="xs:string">{}</xs:element>\n'
          '<xs:element name="a" type="xs:string" minOccurs="0">{}</xs:element></xs:sequence></xs:complexType>')
+# A global `g`, a 1.1 base with an element wildcard after the given particles, excluding the names
+# notQName gives, and its restriction to the given particles, on line 5.
+WILD_BASE = ('<xs:element name="g" type="xs:string"/>\n'
+             '<xs:complexType name="b" vc:minVersion="1.1"><xs:sequence>{1}'
+             '<xs:any notQName="{0}" processContents="lax"/></xs:sequence></xs:complexType>\n'
+             '<xs:complexType name="r" vc:minVersion="1.1"><xs:complexContent><xs:restriction base="t:b">'
+             '<xs:sequence>\n{2}</xs:sequence></xs:restriction></xs:complexContent></xs:complexType>')
 
 # (rule, faulty body, control body, code, line of the fault, versions the fault is one under)
 CASES = [
@@ -220,6 +227,18 @@ CASES = [
      TWO_A.format('<xs:alternative test="@k" type="xs:token"/>', '<xs:alternative test="@k" type="xs:string"/>'),
      TWO_A.format('', ''),
      "XSD1303", 2, ("1.1",)),
+    ("global element in place of a wildcard excluding declared names",
+     WILD_BASE.format('##defined', '', '<xs:element ref="t:g"/>'),
+     WILD_BASE.format('##defined', '', '<xs:element name="h" type="xs:string"/>'),
+     "XSD1310", 5, ("1.1",)),
+    ("wildcard in place of one excluding declared names",
+     WILD_BASE.format('##defined', '', '<xs:any processContents="lax"/>'),
+     WILD_BASE.format('##defined', '', '<xs:any notQName="##defined" processContents="lax"/>'),
+     "XSD1310", 5, ("1.1",)),
+    ("sibling in place of a wildcard excluding its siblings",
+     WILD_BASE.format('##definedSibling', '<xs:element name="s"/>', '<xs:element name="s"/><xs:element name="s"/>'),
+     WILD_BASE.format('##definedSibling', '<xs:element name="s"/>', '<xs:element name="s"/><xs:element name="x"/>'),
+     "XSD1310", 5, ("1.1",)),
     ("misspelt top-level element",
      '<xs:cmoplexType name="c"/>',
      '<xs:complexType name="c"/>',
