@@ -38,6 +38,10 @@ constexpr std::uint32_t kMixed = 0xFFFFFFFEu;
 constexpr std::string_view kHelp =
     "by Element Declarations Consistent, every element of one name in a content model has the same top-level type";
 
+constexpr std::string_view kTableHelp =
+    "by Element Declarations Consistent, elements of one name in a content model also have equivalent type "
+    "tables: the same alternatives in the same order, with the same tests and types";
+
 std::uint64_t name_key(const names::QName& q) {
     const std::uint64_t ns = q.namespace_ ? std::uint64_t{q.namespace_->id} + 1 : 0;
     return ns << 32 | q.local;
@@ -204,14 +208,49 @@ public:
     }
 
 private:
-    // Two declarations agree when they are one, or share a named type. A type reference that
-    // did not resolve was reported where it failed.
+    // Two declarations agree when they are one, or share a named type and, under 1.1, have
+    // equivalent type tables. A type reference that did not resolve was reported where it failed.
     bool agree(ElementId a, ElementId b) const {
         if (a == b) return true;
         const TypeId ta = s_.elements[a].type;
         const TypeId tb = s_.elements[b].type;
         if (!s_.types.contains(ta) || !s_.types.contains(tb)) return true;
-        return ta == tb && s_.types[ta].name().has_value();
+        return ta == tb && s_.types[ta].name().has_value() && tables_equivalent(s_.elements[a], s_.elements[b]);
+    }
+
+    // Under 1.1 type tables are equivalent when both are absent, or both present with their
+    // tested alternatives pairing up in order, each pair with one test text read alike (default
+    // namespace, base URI) and one named type, and with one default type. An inline type is its
+    // own declaration's alone.
+    bool tables_equivalent(const model::ElementDecl& one, const model::ElementDecl& two) const {
+        if (one.type_table.empty() || two.type_table.empty()) return one.type_table.empty() == two.type_table.empty();
+        const auto tested = [](const model::ElementDecl& e) {
+            const auto& table = e.type_table;
+            return table.back().test ? table.size() : table.size() - 1;
+        };
+        const std::size_t count = tested(one);
+        if (count != tested(two)) return false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const model::TypeAlternative& x = one.type_table[i];
+            const model::TypeAlternative& y = two.type_table[i];
+            if (x.test != y.test || x.default_namespace != y.default_namespace || x.span.uri != y.span.uri ||
+                !x.type || x.type != y.type) {
+                return false;
+            }
+        }
+        const std::optional<TypeId> d1 = default_type(one);
+        return d1 && d1 == default_type(two);
+    }
+
+    // The type of a table's default alternative: the last alternative's when it has no test,
+    // else the declaration's own. None for an inline type or a name that found nothing.
+    std::optional<TypeId> default_type(const model::ElementDecl& e) const {
+        const model::TypeAlternative& last = e.type_table.back();
+        if (last.test) return e.type;
+        if (!last.type) return std::nullopt;
+        const auto found = s_.symbols.types.find(*last.type);
+        if (found == s_.symbols.types.end()) return std::nullopt;
+        return found->second;
     }
 
     bool spend(std::uint64_t steps) {
@@ -436,11 +475,14 @@ private:
             const bool named_one = s_.types[one.type].name().has_value();
             const bool named_two = s_.types[two.type].name().has_value();
             if (holder.empty()) holder = subject();
-            std::string message = holder + " holds two elements named `" + s_.interner.display(one.name) + "` of ";
-            if (!named_one && !named_two) {
-                message += "different anonymous types";
+            std::string message = holder + " holds two elements named `" + s_.interner.display(one.name) + "` ";
+            const bool same_type = one.type == two.type && named_one;
+            if (same_type) {
+                message += "whose type tables differ";
+            } else if (!named_one && !named_two) {
+                message += "of different anonymous types";
             } else {
-                message += "different types, " + type_text(one.type) + " and " + type_text(two.type);
+                message += "of different types, " + type_text(one.type) + " and " + type_text(two.type);
             }
             if (!state.head.is_unresolved()) {
                 message += ", the second through the substitution group of `" +
@@ -450,7 +492,7 @@ private:
                                            .at(span)
                                            .at(Span::labelled(one.span.uri, one.span.line, "one declaration"))
                                            .at(Span::labelled(two.span.uri, two.span.line, "the other"))
-                                           .with_help(kHelp));
+                                           .with_help(same_type ? kTableHelp : kHelp));
         }
     }
 

@@ -111,6 +111,18 @@ bool is_list_type(const model::TypeDefinition& t) {
     return s.variety == model::Variety::List;
 }
 
+std::string_view constraint_element(model::IdcKind kind) {
+    switch (kind) {
+        case model::IdcKind::Unique: return "unique";
+        case model::IdcKind::Key: return "key";
+        case model::IdcKind::KeyRef: return "keyref";
+    }
+    return "unique";
+}
+
+// "a key", "a unique", "a keyref".
+std::string constraint_words(model::IdcKind kind) { return "a " + std::string(constraint_element(kind)); }
+
 // A count of fields with its noun in agreement: "1 field", "2 fields".
 std::string fields(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " field" : " fields");
@@ -189,6 +201,16 @@ std::optional<diagnostics::Diagnostic> misfit(const load::Draft& d, const Fixup&
                               d.interner.display(referred.name) + "` it refers to has " +
                               fields(referred.field_texts.size()),
                           "a keyref's fields pair up with its key's, so they must be as many");
+        }
+    } else if (const auto* ref = std::get_if<Fixup::IdentityConstraintRef>(&fixup.referrer)) {
+        const model::IdentityConstraint& referred = d.identity_constraints[model::IdcId(found)];
+        if (referred.kind != ref->kind) {
+            return refuse(DiagCode::XSD1303,
+                          "`ref` of " + constraint_words(ref->kind) + " must name " + constraint_words(ref->kind) +
+                              ", and `" + d.interner.display(referred.name) + "` is " +
+                              constraint_words(referred.kind),
+                          "a reference names a constraint of its own kind; to reuse this one, write `xs:" +
+                              std::string(constraint_element(referred.kind)) + " ref`");
         }
     }
     return std::nullopt;

@@ -30,6 +30,7 @@ const model::Wildcard* wildcard_of(const model::Schemas& schemas, model::Particl
 void Alphabet::collect(const content::Content& base) {
     names_.clear();
     wildcards_.clear();
+    siblings_ = &base.named_elements;
     const auto add = [&](model::ParticleId particle, const content::Label& label,
                          const std::vector<model::ElementId>& elements) {
         if (std::holds_alternative<content::Label::Wildcard>(label.value)) {
@@ -47,13 +48,14 @@ void Alphabet::collect(const content::Content& base) {
     }
 }
 
-bool Alphabet::admits(const names::QName& name) const {
+bool Alphabet::admits(const names::QName& name, bool& excluded_as_declared) const {
     if (names_.contains(name)) return true;
     for (const model::Wildcard* w : wildcards_) {
-        // Exclusions of declared names depend on the whole set: such a wildcard is taken to admit.
-        if (w->not_defined || w->not_defined_sibling) return true;
-        if (w->excludes(name)) continue;
-        if (content::namespace_admits(w->namespaces, name.namespace_)) return true;
+        if (w->excludes(name) || !content::namespace_admits(w->namespaces, name.namespace_)) continue;
+        // ##defined and ##definedSibling as a document meets them: the set's global element
+        // names, and the names the base's content holds.
+        if (content::admits(schemas_, *w, name, *siblings_)) return true;
+        excluded_as_declared = true;
     }
     return false;
 }
@@ -84,8 +86,13 @@ std::optional<AlphabetRefusal> Alphabet::outside(model::TypeId derived, model::T
         for (const model::ElementId e : elements) {
             if (!schemas_.elements.contains(e)) continue;
             const names::QName& name = schemas_.elements[e].name;
-            if (!admits(name)) {
-                refusal = AlphabetRefusal{quoted(schemas_, name) + " does not appear in the base", particle};
+            bool excluded_as_declared = false;
+            if (!admits(name, excluded_as_declared)) {
+                refusal = AlphabetRefusal{quoted(schemas_, name) + (excluded_as_declared
+                                                                         ? " is excluded by the base's wildcard as a "
+                                                                           "declared name"
+                                                                         : " does not appear in the base"),
+                                          particle};
                 return;
             }
         }

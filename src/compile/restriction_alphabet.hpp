@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/names.hpp"
+#include "base/ordered_containers.hpp"
 #include "compile/restriction_members.hpp"
 #include "model/model.hpp"
 
@@ -31,13 +32,16 @@ public:
     std::optional<AlphabetRefusal> outside(model::TypeId derived, model::TypeId base);
 
 private:
-    bool admits(const names::QName& name) const;
+    // Whether the base takes `name`; `excluded_as_declared` is set when one of its wildcards
+    // would but for ##defined or ##definedSibling.
+    bool admits(const names::QName& name, bool& excluded_as_declared) const;
     bool covers(const model::Wildcard& wildcard) const;
     void collect(const content::Content& base);
 
     const model::Schemas& schemas_;
     std::unordered_set<names::QName, names::QNameHash> names_;
     std::vector<const model::Wildcard*> wildcards_;
+    const OrderedSet<names::QName>* siblings_ = nullptr;  // the base's element names, for ##definedSibling
 };
 
 }  // namespace velmor::restriction

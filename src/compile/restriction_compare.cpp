@@ -561,7 +561,7 @@ Outcome Comparer::term_pair(const model::Particle& d, const model::Particle& b) 
     const auto* bw = std::get_if<model::Term::Wildcard>(&b.term.value);
     if (de && be) return element_ok(schemas_, types_, affiliations_, d, de->element, b, be->element, head_range_);
     if (de && bw) return element_wildcard_ok(schemas_, d, de->element, b, bw->wildcard);
-    if (dw && bw) return wildcard_ok(d, dw->wildcard, b, bw->wildcard);
+    if (dw && bw) return wildcard_ok(schemas_, d, dw->wildcard, b, bw->wildcard);
     return Outcome::refused("a wildcard cannot restrict an element declaration");
 }
 

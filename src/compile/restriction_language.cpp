@@ -113,6 +113,7 @@ LanguageAnswer Language::walk(model::TypeId derived_type, model::TypeId base_typ
         }
     }
     const bool elements_first = schemas_.version == load::Version::Xsd11;
+    const content::Content& base_content = *schemas_.content[base_type.value];
 
     // A state is the derived position, then the base positions, sorted; kStart for the start.
     std::unordered_map<std::vector<std::uint32_t>, bool, StateHash> seen;
@@ -183,6 +184,7 @@ LanguageAnswer Language::walk(model::TypeId derived_type, model::TypeId base_typ
                 const names::QName& name = schemas_.elements[e].name;
                 next.clear();
                 wild.clear();
+                bool excluded_by_definition = false;  // a base wildcard refused it by ##defined(Sibling) alone
                 std::optional<model::ElementId> assigned;
                 const auto candidate = [&](std::uint32_t c) {
                     ++work;
@@ -191,15 +193,13 @@ LanguageAnswer Language::walk(model::TypeId derived_type, model::TypeId base_typ
                         const auto* term = std::get_if<model::Term::Wildcard>(&schemas_.particles[bp.particle].term.value);
                         if (term == nullptr) return;
                         const model::Wildcard& w = term->wildcard;
-                        if (w.excludes(name)) return;
-                        if (w.not_defined || w.not_defined_sibling || !content::namespace_admits(w.namespaces, name.namespace_)) {
-                            // Exclusions of declared names depend on the whole set: not told here.
-                            if (w.not_defined || w.not_defined_sibling) {
-                                answer = LanguageAnswer{LanguageAnswer::Kind::Unknown, "a wildcard of the base excludes declared names"};
-                            }
-                            return;
+                        // ##defined and ##definedSibling exclude the names the set declares
+                        // globally and those the base's content names, as in a document.
+                        if (content::admits(schemas_, w, name, base_content.named_elements)) {
+                            wild.push_back(c);
+                        } else if (content::namespace_admits(w.namespaces, name.namespace_) && !w.excludes(name)) {
+                            excluded_by_definition = true;
                         }
-                        wild.push_back(c);
                         return;
                     }
                     for (const model::ElementId f : bp.elements) {
@@ -221,7 +221,10 @@ LanguageAnswer Language::walk(model::TypeId derived_type, model::TypeId base_typ
                 if (next.empty() || !elements_first) next.insert(next.end(), wild.begin(), wild.end());
                 if (next.empty()) {
                     answer = LanguageAnswer{LanguageAnswer::Kind::Refuted,
-                                            quoted(schemas_, name) + " may come where its base does not take it",
+                                            quoted(schemas_, name) + " may come where its base does not take it" +
+                                                (excluded_by_definition
+                                                     ? ": the base's wildcard there excludes it as a declared name"
+                                                     : ""),
                                             particle};
                     return false;
                 }

@@ -275,11 +275,28 @@ Outcome element_wildcard_ok(const model::Schemas& schemas, const model::Particle
     return range_ok(Range::of(d), Range::of(b), subject);
 }
 
-Outcome wildcard_ok(const model::Particle& d, const model::Wildcard& v, const model::Particle& b,
-                    const model::Wildcard& w) {
+std::optional<std::string> exclusions_dropped(const model::Schemas& schemas, const model::Wildcard& v,
+                                              const model::Wildcard& w) {
+    for (const names::QName& name : w.not_qname) {
+        if (v.excludes(name) || !content::namespace_admits(v.namespaces, name.namespace_)) continue;
+        if (v.not_defined && schemas.symbols.elements.contains(name)) continue;
+        return "its wildcard admits " + quoted(schemas, name) + ", which the base's excludes";
+    }
+    if (w.not_defined && !v.not_defined) {
+        return std::string("the base's wildcard excludes the declared elements and its own does not");
+    }
+    if (w.not_defined_sibling && !v.not_defined_sibling) {
+        return std::string("the base's wildcard excludes the names of its siblings and its own does not");
+    }
+    return std::nullopt;
+}
+
+Outcome wildcard_ok(const model::Schemas& schemas, const model::Particle& d, const model::Wildcard& v,
+                    const model::Particle& b, const model::Wildcard& w) {
     if (!content::namespaces_subset(v.namespaces, w.namespaces)) {
         return Outcome::refused("its wildcard admits namespaces the base's does not");
     }
+    if (std::optional<std::string> why = exclusions_dropped(schemas, v, w)) return Outcome::refused(std::move(*why));
     if (static_cast<int>(v.process_contents) < static_cast<int>(w.process_contents)) {
         return Outcome::refused("its wildcard's processContents is " + process_word(v.process_contents) +
                                 ", weaker than the base's " + process_word(w.process_contents));
@@ -310,6 +327,9 @@ Outcome terms_within(const model::Schemas& schemas, const Members& derived, cons
         } else if (const auto* v = std::get_if<model::Term::Wildcard>(&p.term.value)) {
             if (!content::namespaces_subset(v->wildcard.namespaces, w.namespaces)) {
                 return Outcome::refused("its wildcard admits namespaces the base's does not");
+            }
+            if (std::optional<std::string> why = exclusions_dropped(schemas, v->wildcard, w)) {
+                return Outcome::refused(std::move(*why));
             }
         } else if (const auto* g = std::get_if<model::Term::Group>(&p.term.value)) {
             todo.insert(todo.end(), g->group.particles.rbegin(), g->group.particles.rend());

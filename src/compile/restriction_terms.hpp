@@ -82,10 +82,16 @@ Outcome element_wildcard_ok(const model::Schemas& schemas, const model::Particle
 // "skip", "lax" or "strict".
 std::string process_word(model::ProcessContents process);
 
-// The derived wildcard particle `d` against the base wildcard particle `b`: namespaces, then
-// processContents no weaker, then ranges.
-Outcome wildcard_ok(const model::Particle& d, const model::Wildcard& v, const model::Particle& b,
-                    const model::Wildcard& w);
+// Why the derived wildcard `v` admits a name the base wildcard `w` excludes by notQName: a name
+// `w` lists that `v` admits, or ##defined or ##definedSibling that `w` has and `v` lacks. None when
+// `v` keeps every exclusion of `w`.
+std::optional<std::string> exclusions_dropped(const model::Schemas& schemas, const model::Wildcard& v,
+                                              const model::Wildcard& w);
+
+// The derived wildcard particle `d` against the base wildcard particle `b`: namespaces and
+// exclusions, then processContents no weaker, then ranges.
+Outcome wildcard_ok(const model::Schemas& schemas, const model::Particle& d, const model::Wildcard& v,
+                    const model::Particle& b, const model::Wildcard& w);
 
 // Several derived members against the one wildcard `w` of a base group: refused at the first
 // element or wildcard anywhere inside them that `w` does not admit; not judged when a member

@@ -92,10 +92,12 @@ struct Fixup {
         friend bool operator==(const KeyRefer&, const KeyRefer&) = default;
     };
     // `ref` of an identity constraint inside an element; the element's constraint list holds
-    // the unresolved id at `position`.
+    // the unresolved id at `position`. `kind` is the referring element's: a key, unique or keyref
+    // takes only a constraint of its own kind.
     struct IdentityConstraintRef {
         model::ElementId element;
         std::uint32_t position = 0;
+        model::IdcKind kind = model::IdcKind::Unique;
         friend bool operator==(const IdentityConstraintRef&, const IdentityConstraintRef&) = default;
     };
 

@@ -67,6 +67,13 @@ std::optional<std::string_view> xpath_default_namespace(const names::Interner& i
 
 }  // namespace
 
+std::optional<names::Namespace> Loader::xpath_default(const DocCtx& ctx, xmltree::NodeId element) {
+    if (!ctx.xsd11()) return std::nullopt;
+    const std::optional<std::string_view> uri = xpath_default_namespace(interner, ctx, element);
+    if (!uri || uri->empty()) return std::nullopt;
+    return names::Namespace{interner.intern(*uri)};
+}
+
 identity::Paths Loader::read_xpath(const DocCtx& ctx, std::string_view text, bool field,
                                    xmltree::NodeId element, const diagnostics::Span& span) {
     Names names(interner, *ctx.tree, element,

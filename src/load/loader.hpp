@@ -261,6 +261,10 @@ public:
     // when the text does not parse. Prefixes resolve at `element`.
     identity::Paths read_xpath(const DocCtx& ctx, std::string_view text, bool field,
                                xmltree::NodeId element, const diagnostics::Span& span);
+    // Under XSD 1.1, the namespace unprefixed element names take in an XPath written on
+    // `element`: its `xpathDefaultNamespace`, else the enclosing `xs:schema`'s; none when neither
+    // gives one.
+    std::optional<names::Namespace> xpath_default(const DocCtx& ctx, xmltree::NodeId element);
 
     std::optional<model::OpenContent> read_open_content(xmltree::NodeId element, const DocCtx& ctx);
 
@@ -273,6 +277,8 @@ public:
     // The unique, key and keyref children of `element`, appended to the declaration's list.
     void read_identity_constraints(xmltree::NodeId element, const DocCtx& ctx,
                                    model::ElementId declaration);
+    // The alternative children of `element`, as the declaration's type table (XSD 1.1 only).
+    void read_type_table(xmltree::NodeId element, const DocCtx& ctx, model::ElementId declaration);
     model::AttributeId read_attribute_decl(xmltree::NodeId element, const DocCtx& ctx,
                                            model::Scope scope, bool global);
     // The attribute children of a complex type's content holder or of an attribute group.

@@ -177,6 +177,8 @@ private:
                     break;
                 }
             }
+        } else if (local == "key" || local == "keyref" || local == "unique") {
+            if (attribute(e, "ref")) check_constraint_ref(e, local);
         } else if (local == "group") {
             if (attribute(e, "name")) check_group_content(e);
         } else if (local == "element" || local == "attribute") {
@@ -197,6 +199,22 @@ private:
         } else if (!ids_.insert(*id).second) {
             report(DiagCode::XSD1202, "`id` `" + std::string(*id) + "` is used more than once in this document",
                    e, "an `xs:ID` is unique within the document that carries it");
+        }
+    }
+
+    // A reference to an identity constraint takes everything from the one it names: beside
+    // `ref` only `id` and an annotation may stand.
+    void check_constraint_ref(NodeId e, std::string_view local) {
+        if (attribute(e, "refer")) {
+            report(DiagCode::XSD1005, xs_name(local) + " may not carry `refer` beside `ref`", e, kBesideRefHelp);
+        }
+        for (NodeId child = first_counting_child(e); child != kNoNode; child = next_counting_sibling(child)) {
+            const std::string_view child_local = tree_.local_name(child);
+            if (child_local != "selector" && child_local != "field") continue;
+            // The selector and fields come together: one finding, at the first, covers them.
+            report(DiagCode::XSD1005, xs_name(local) + " may not contain " + xs_name(child_local) + " beside `ref`",
+                   child, kBesideRefHelp);
+            return;
         }
     }
 

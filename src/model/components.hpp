@@ -353,6 +353,18 @@ struct TypeDefinition {
     friend bool operator==(const TypeDefinition&, const TypeDefinition&) = default;
 };
 
+// One `xs:alternative` of an element declaration's type table. Validation does not apply type
+// tables; Element Declarations Consistent compares them.
+struct TypeAlternative {
+    std::optional<std::string> test;  // none for the default alternative
+    // The namespace unprefixed names in the test take (`xpathDefaultNamespace`).
+    std::optional<names::Namespace> default_namespace;
+    // The type named by `type`; none for an inline type, which no other alternative shares.
+    std::optional<names::QName> type;
+    diagnostics::Span span;  // its document is the base URI of the test
+    friend bool operator==(const TypeAlternative&, const TypeAlternative&) = default;
+};
+
 struct ElementDecl {
     names::QName name;
     TypeId type;
@@ -366,6 +378,8 @@ struct ElementDecl {
     std::vector<IdcId> identity_constraints;
     std::optional<AnnotationId> annotation;
     diagnostics::Span span;
+    // The alternatives in written order; empty for a declaration without a type table.
+    std::vector<TypeAlternative> type_table;
     friend bool operator==(const ElementDecl&, const ElementDecl&) = default;
 };
 

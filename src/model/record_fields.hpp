@@ -77,9 +77,10 @@ VELMOR_FIELDS(TypeDefinition::Simple, &R::name, &R::base, &R::variety, &R::primi
 VELMOR_FIELDS(TypeDefinition::Complex, &R::name, &R::base, &R::derivation, &R::content_type,
               &R::attribute_uses, &R::attribute_groups, &R::attribute_wildcard,
               &R::open_content, &R::abstract, &R::block, &R::final, &R::annotation, &R::span);
+VELMOR_FIELDS(TypeAlternative, &R::test, &R::default_namespace, &R::type, &R::span);
 VELMOR_FIELDS(ElementDecl, &R::name, &R::type, &R::scope, &R::nillable, &R::abstract,
               &R::substitution_group_heads, &R::value_constraint, &R::block, &R::final,
-              &R::identity_constraints, &R::annotation, &R::span);
+              &R::identity_constraints, &R::annotation, &R::span, &R::type_table);
 VELMOR_FIELDS(AttributeDecl, &R::name, &R::type, &R::scope, &R::value_constraint,
               &R::annotation, &R::span);
 VELMOR_FIELDS(ModelGroupDef, &R::name, &R::group, &R::annotation, &R::span);

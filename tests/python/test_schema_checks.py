@@ -41,6 +41,24 @@ def all_extended(base_min, own_min):
              '</xs:all></xs:extension></xs:complexContent>'))
 
 
+# An element with a unique `u`, a key `k` and a keyref `r` of its own, for references to them.
+IDC_HOST = ('<xs:element name="e"><xs:complexType><xs:attribute name="a"/></xs:complexType>\n'
+            '<xs:unique name="u"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:unique>'
+            '<xs:key name="k"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:key>'
+            '<xs:keyref name="r" refer="t:k"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:keyref></xs:element>\n'
+            '<xs:element name="f"><xs:complexType><xs:attribute name="a"/></xs:complexType>')
+# Two elements named `a` in one content model, each with the type table given; a 1.1 type.
+TWO_A = ('<xs:complexType name="c" vc:minVersion="1.1"><xs:sequence>'
+         '<xs:element name="a" type="xs:string">{}</xs:element>\n'
+         '<xs:element name="a" type="xs:string" minOccurs="0">{}</xs:element></xs:sequence></xs:complexType>')
+# A global `g`, a 1.1 base with an element wildcard after the given particles, excluding the names
+# notQName gives, and its restriction to the given particles, on line 5.
+WILD_BASE = ('<xs:element name="g" type="xs:string"/>\n'
+             '<xs:complexType name="b" vc:minVersion="1.1"><xs:sequence>{1}'
+             '<xs:any notQName="{0}" processContents="lax"/></xs:sequence></xs:complexType>\n'
+             '<xs:complexType name="r" vc:minVersion="1.1"><xs:complexContent><xs:restriction base="t:b">'
+             '<xs:sequence>\n{2}</xs:sequence></xs:restriction></xs:complexContent></xs:complexType>')
+
 # (rule, faulty body, control body, code, line of the fault, versions the fault is one under)
 CASES = [
     ("fixed facet binds derived types",
@@ -156,6 +174,22 @@ CASES = [
      '<xs:element name="e">\n<xs:unique name="k"><xs:selector xpath="."/><xs:field xpath="@a"/></xs:unique>'
      '</xs:element>',
      "XSD1004", 3, ("1.0", "1.1")),
+    ("key referring to a unique",
+     IDC_HOST + '\n<xs:key ref="t:u"/></xs:element>',
+     IDC_HOST + '\n<xs:key ref="t:k"/></xs:element>',
+     "XSD1303", 5, ("1.0", "1.1")),
+    ("keyref referring to a key",
+     IDC_HOST + '\n<xs:keyref ref="t:k"/></xs:element>',
+     IDC_HOST + '\n<xs:keyref ref="t:r"/></xs:element>',
+     "XSD1303", 5, ("1.0", "1.1")),
+    ("constraint reference with refer",
+     IDC_HOST + '\n<xs:keyref ref="t:r" refer="t:k"/></xs:element>',
+     IDC_HOST + '\n<xs:keyref ref="t:r"/></xs:element>',
+     "XSD1005", 5, ("1.0", "1.1")),
+    ("constraint reference with a selector",
+     IDC_HOST + '<xs:key ref="t:k">\n<xs:selector xpath="."/><xs:field xpath="@a"/></xs:key></xs:element>',
+     IDC_HOST + '<xs:key ref="t:k">\n<xs:annotation/></xs:key></xs:element>',
+     "XSD1005", 5, ("1.0", "1.1")),
     ("field without xpath",
      '<xs:element name="e"><xs:unique name="k"><xs:selector xpath="."/>\n<xs:field/></xs:unique></xs:element>',
      '<xs:element name="e"><xs:unique name="k"><xs:selector xpath="."/>\n<xs:field xpath="."/></xs:unique>'
@@ -221,6 +255,30 @@ CASES = [
      all_extended(1, 0),
      all_extended(0, 0),
      "XSD1309", 3, ("1.1",)),
+    ("elements of one name, one with a type table",
+     TWO_A.format('', '<xs:alternative test="@k" type="xs:token"/>'),
+     TWO_A.format('<xs:alternative test="@k" type="xs:token"/>', '<xs:alternative test="@k" type="xs:token"/>'),
+     "XSD1303", 2, ("1.1",)),
+    ("elements of one name with unlike type tables",
+     TWO_A.format('<xs:alternative test="@k" type="xs:token"/>', '<xs:alternative test="@k" type="xs:string"/>'),
+     TWO_A.format('', ''),
+     "XSD1303", 2, ("1.1",)),
+    ("global element in place of a wildcard excluding declared names",
+     WILD_BASE.format('##defined', '', '<xs:element ref="t:g"/>'),
+     WILD_BASE.format('##defined', '', '<xs:element name="h" type="xs:string"/>'),
+     "XSD1310", 5, ("1.1",)),
+    ("global element beside a wildcard in place of one excluding declared names",
+     WILD_BASE.format('##defined', '', '<xs:choice><xs:element ref="t:g"/><xs:any notQName="##defined"/></xs:choice>'),
+     WILD_BASE.format('##defined', '', '<xs:choice><xs:element name="h"/><xs:any notQName="##defined"/></xs:choice>'),
+     "XSD1310", 5, ("1.1",)),
+    ("wildcard in place of one excluding declared names",
+     WILD_BASE.format('##defined', '', '<xs:any processContents="lax"/>'),
+     WILD_BASE.format('##defined', '', '<xs:any notQName="##defined" processContents="lax"/>'),
+     "XSD1310", 5, ("1.1",)),
+    ("sibling in place of a wildcard excluding its siblings",
+     WILD_BASE.format('##definedSibling', '<xs:element name="s"/>', '<xs:element name="s"/><xs:element name="s"/>'),
+     WILD_BASE.format('##definedSibling', '<xs:element name="s"/>', '<xs:element name="s"/><xs:element name="x"/>'),
+     "XSD1310", 5, ("1.1",)),
     ("misspelt top-level element",
      '<xs:cmoplexType name="c"/>',
      '<xs:complexType name="c"/>',

@@ -110,6 +110,28 @@ model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx
         }
     }
     read_identity_constraints(element, ctx, id);
+    if (ctx.xsd11()) read_type_table(element, ctx, id);
+}
+
+void Loader::read_type_table(xmltree::NodeId element, const DocCtx& ctx, model::ElementId declaration) {
+    const xmltree::Document& tree = *ctx.tree;
+    for_each_counting_child(ctx, element, [&](xmltree::NodeId child) {
+        if (tree.local_name(child) != "alternative") return;
+        model::TypeAlternative alternative;
+        alternative.span = ctx.span(child);
+        if (const auto test = tree.attribute(child, "test")) alternative.test = std::string(*test);
+        alternative.default_namespace = xpath_default(ctx, child);
+        // A prefix that names no namespace is the reference checks' to report; such a type is
+        // then taken as one no other alternative shares.
+        if (const auto type = tree.attribute(child, "type")) {
+            const std::string_view text = trim_unicode_space(*type);
+            const std::size_t colon = text.find(':');
+            const bool bound = colon == std::string_view::npos || text.substr(0, colon) == "xml" ||
+                               tree.lookup_namespace(child, text.substr(0, colon)).has_value();
+            if (bound) alternative.type = attr_qname(ctx, child, text, alternative.span);
+        }
+        elements[declaration].type_table.push_back(std::move(alternative));
+    });
 }
 
 void Loader::read_identity_constraints(xmltree::NodeId element, const DocCtx& ctx,
@@ -151,7 +173,7 @@ void Loader::read_identity_constraints(xmltree::NodeId element, const DocCtx& ct
             std::vector<model::IdcId>& list = elements[declaration].identity_constraints;
             const auto position = static_cast<std::uint32_t>(list.size());
             list.push_back(model::IdcId::unresolved());
-            record_fixup(Fixup{Fixup::IdentityConstraintRef{declaration, position}, *qname, span});
+            record_fixup(Fixup{Fixup::IdentityConstraintRef{declaration, position, kind}, *qname, span});
             return;
         }
 
