@@ -54,14 +54,8 @@ bool members_share_names(const model::Schemas& schemas, const content::ContentMo
     return false;
 }
 
-// Per base member, where the derived content's children go: for each, the members it may give a
-// child to. Nothing once a child is refused, with the refusal in `refusal`.
-struct Routes {
-    std::vector<std::vector<std::uint32_t>> members;  // per derived position or member
-    std::optional<LanguageAnswer> refusal;
-};
-
-// The members of the base that the names of `elements` go to, each checked as a child.
+// The members of the base that the names of `elements` (or of `wildcard`) go to, into `out`,
+// each checked as a child; false with `refusal` where one cannot go.
 bool route(const model::Schemas& schemas, TypeDerivation& types, const ContentSide& b, const ContentSide::State& zero,
            const std::vector<model::ElementId>& elements, const model::Wildcard* wildcard,
            const std::vector<NameProbe>& probes, model::ParticleId particle, std::vector<std::uint32_t>& out,

@@ -46,8 +46,8 @@ std::optional<LanguageAnswer> child_refused(const model::Schemas& schemas, TypeD
                                             const std::optional<ContentSide::Taken>& taken, model::ParticleId particle) {
     if (!taken) {
         return refuted_answer(probe.name ? quoted(schemas, *probe.name) + " may come where its base does not take it"
-                                  : "its wildcard admits names its base does not take there",
-                       particle);
+                                         : "its wildcard admits names its base does not take there",
+                              particle);
     }
     if (declared) {
         if (!taken->element) return std::nullopt;
@@ -59,14 +59,14 @@ std::optional<LanguageAnswer> child_refused(const model::Schemas& schemas, TypeD
     // too, and assess no less strictly.
     if (taken->element) {
         return refuted_answer("its wildcard admits " + quoted(schemas, *probe.name) +
-                           ", which its base takes only by an element declaration",
-                       particle, true);
+                                  ", which its base takes only by an element declaration",
+                              particle, true);
     }
     for (const model::Wildcard* w : taken->wildcards) {
         if (static_cast<int>(wildcard->process_contents) < static_cast<int>(w->process_contents)) {
             return refuted_answer("its wildcard's processContents is " + process_word(wildcard->process_contents) +
-                               ", weaker than the base's " + process_word(w->process_contents),
-                           particle, true);
+                                      ", weaker than the base's " + process_word(w->process_contents),
+                                  particle, true);
         }
     }
     return std::nullopt;
@@ -161,10 +161,12 @@ LanguageAnswer contents_included(const model::Schemas& schemas, model::TypeId de
     if (!d) return unknown_answer("the derived content is open or has no model");
     if (!b) return unknown_answer("the base's content is open or has no model");
     if (b->excludes_declared()) return unknown_answer("a wildcard of the base excludes declared names");
-    const auto* d_all = std::get_if<content::ContentModel::All>(&schemas.content[derived.value]->model.value);
+    // Against an all group whose members share no names, counting decides without the walk.
+    const content::ContentModel& d_model = schemas.content[derived.value]->model;
+    const auto* d_all = std::get_if<content::ContentModel::All>(&d_model.value);
+    const auto* d_automaton = std::get_if<content::Automaton>(&d_model.value);
     const auto* b_all = std::get_if<content::ContentModel::All>(&schemas.content[base.value]->model.value);
     std::optional<LanguageAnswer> counted;
-    const auto* d_automaton = std::get_if<content::Automaton>(&schemas.content[derived.value]->model.value);
     if (d_all && b_all) counted = all_counts_included(schemas, *d_all, *d, *b_all, *b, types);
     if (d_automaton && b_all) counted = automaton_counts_included(schemas, *d_automaton, *d, *b_all, *b, types);
     LanguageAnswer answer = counted ? std::move(*counted) : walk(schemas, *d, *b, types);
