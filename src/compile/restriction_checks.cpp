@@ -10,6 +10,7 @@
 #include "compile/display.hpp"
 #include "compile/restriction_alphabet.hpp"
 #include "compile/restriction_compare.hpp"
+#include "compile/restriction_contents.hpp"
 #include "compile/restriction_language.hpp"
 #include "load/builtin_ids.hpp"
 
@@ -54,7 +55,23 @@ void check_all(const model::Schemas& schemas, bool lax, diagnostics::Diagnostics
         Outcome outcome;
         model::ParticleId at = particle;
         std::optional<std::string> undecided;  // why neither the particles nor the contents decided
-        if (comparer.only_empty(particle)) {
+        // Under 1.1 an all group or a wildcard on either side is judged by the sequences the
+        // contents accept, counted exactly: comparing particles one by one cannot see what an all
+        // group's members or a wildcard's names add up to. Where that walk cannot decide, the
+        // particles are compared as for any other pair.
+        bool by_sequences = false;
+        if (by_content && judged_by_contents(schemas, id, type.base)) {
+            LanguageAnswer answer = contents_included(schemas, id, type.base, comparer.types());
+            if (answer.kind == LanguageAnswer::Kind::Included) continue;
+            if (answer.kind == LanguageAnswer::Kind::Refuted) {
+                outcome = Outcome::refused(std::move(answer.reason));
+                if (!answer.particle.is_unresolved()) at = answer.particle;
+                by_sequences = true;
+            }
+        }
+        if (by_sequences) {
+            // decided above
+        } else if (comparer.only_empty(particle)) {
             // Content that matches nothing but the empty content (mixed, or an empty group)
             // restricts any base that can be empty, whatever groups make it so.
             for (const model::ParticleId b : base) {
@@ -66,10 +83,11 @@ void check_all(const model::Schemas& schemas, bool lax, diagnostics::Diagnostics
         } else {
             outcome = comparer.particle_ok(particle, base);
         }
-        std::optional<std::string> limit = comparer.limit_reached();
+        std::optional<std::string> limit;
+        if (!by_sequences) limit = comparer.limit_reached();
         // Under 1.1 the contents decide: a refusal by structure stands only when the languages
         // bear it out, or cannot be compared.
-        if (outcome.is_refused() && by_content) {
+        if (outcome.is_refused() && by_content && !by_sequences) {
             LanguageAnswer answer = language.included(id, type.base, comparer.types());
             if (answer.kind == LanguageAnswer::Kind::Included) continue;
             // A declaration the base does not allow is the reason, whatever the structure says.

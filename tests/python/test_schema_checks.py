@@ -298,6 +298,68 @@ def test_a_fault_is_one_error_at_its_line_and_the_control_builds(rule, bad, good
     assert found[0].help
 
 
+def restriction_pair(base, derived):
+    # No target namespace, so that ##other admits every qualified name.
+    return ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">\n'
+            '<xs:element name="a"/><xs:element name="A1" substitutionGroup="a"/>'
+            f'<xs:element name="A2" substitutionGroup="a"/><xs:complexType name="B">{base}</xs:complexType>\n'
+            f'<xs:complexType name="R"><xs:complexContent><xs:restriction base="B">{derived}</xs:restriction>'
+            '</xs:complexContent></xs:complexType>\n</xs:schema>')
+
+
+def el(name, low=1, high=1, ref=False):
+    return f'<xs:element {"ref" if ref else "name"}="{name}" minOccurs="{low}" maxOccurs="{high}"/>'
+
+
+def anywhere(namespace, low=1, high=1, process="skip"):
+    return f'<xs:any namespace="{namespace}" minOccurs="{low}" maxOccurs="{high}" processContents="{process}"/>'
+
+
+def group(compositor, *particles):
+    return f"<xs:{compositor}>" + "".join(particles) + f"</xs:{compositor}>"
+
+
+ALL_30 = group("all", *(el(f"e{i}", 0, 3) for i in range(30)))
+
+# Under 1.1 a restriction whose contents hold an xs:all or a wildcard is judged by the sequences
+# they accept, counts and names added up over the members: (case, base content, derived content
+# it does not restrict, derived content that does).
+CONTENTS_1_1 = [
+    ("members of a head's group share its count in an xs:all",
+     group("all", el("a", 10, 20, ref=True)),
+     group("all", el("A1", 6, 13, ref=True), el("A2", 6, 8, ref=True)),
+     group("all", el("A1", 6, 8, ref=True), el("A2", 6, 8, ref=True))),
+    ("an alternative may repeat a member past its bound in the xs:all",
+     group("all", el("a", 0, 5), el("b", 1, 5)),
+     group("choice", group("sequence", el("b", 3, 4)), group("sequence", el("a", 1, 8), el("b", 3, 4))),
+     group("choice", group("sequence", el("b", 3, 4)), group("sequence", el("a", 1, 5), el("b", 3, 4)))),
+    ("a sequence may not bring a member of an xs:all twice",
+     group("all", el("a", 0), el("b", 0)),
+     group("sequence", el("a"), el("b"), el("a", 0)),
+     group("sequence", el("a"), el("b"))),
+    ("wildcards share out the count of the base's wildcard",
+     group("all", el("name"), anywhere("##any", 2, 6)),
+     group("sequence", el("name"), anywhere("##local", 1, 3), anywhere("##other", 1, 4)),
+     group("sequence", el("name"), anywhere("##local", 1, 3), anywhere("##other", 1, 3))),
+    ("one wildcard within the union of the base's two",
+     group("all", anywhere("##local", 0, 2), anywhere("##other", 0, 2)),
+     group("sequence", anywhere("##any", 1, 3)),
+     group("sequence", anywhere("##any", 1, 2))),
+    ("a large xs:all is counted member by member",
+     ALL_30,
+     ALL_30.replace('name="e17" minOccurs="0" maxOccurs="3"', 'name="e17" minOccurs="0" maxOccurs="4"'),
+     ALL_30.replace('maxOccurs="3"', 'maxOccurs="2"')),
+]
+
+
+@pytest.mark.parametrize("case, base, bad, good", CONTENTS_1_1, ids=[c[0] for c in CONTENTS_1_1])
+def test_under_1_1_a_restriction_accepts_no_sequence_its_base_does_not(case, base, bad, good):
+    found = velmor.load_string(restriction_pair(base, good), version="1.1", conformance="strict")[1]
+    assert [str(d) for d in found] == []
+    found = velmor.load_string(restriction_pair(base, bad), version="1.1", conformance="strict")[1]
+    assert [(d.code, d.severity, d.spans[0].line) for d in found] == [("XSD1310", "error", 3)], [str(d) for d in found]
+
+
 def test_a_1_1_construct_under_1_0_is_a_warning_when_lax():
     body = '<xs:complexType name="c"><xs:openContent><xs:any/></xs:openContent><xs:sequence/></xs:complexType>'
     found = velmor.load_string(schema(body), version="1.0", conformance="lax")[1]

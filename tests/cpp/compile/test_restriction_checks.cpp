@@ -315,12 +315,12 @@ const Case kContentCases[] = {
     // Wildcards in all groups pair with the base's wildcards, and take elements the base's admit.
     {"<xs:all><xs:element name='a'/><xs:any namespace='urn:x' minOccurs='0'/></xs:all>",
      "<xs:all><xs:element name='a'/><xs:any namespace='##other' minOccurs='0'/></xs:all>",
-     "its wildcard admits namespaces the base's does not"},
+     "its wildcard admits names its base does not take there"},
     {"<xs:all><xs:element name='a'/><xs:any minOccurs='0'/></xs:all>",
      "<xs:all><xs:element name='x'/><xs:element name='a'/></xs:all>", ""},
     {"<xs:all><xs:element name='a'/><xs:any namespace='##other' minOccurs='0'/></xs:all>",
      "<xs:all><xs:element name='a'/><xs:element name='x' minOccurs='0'/></xs:all>",
-     "`x` is not admitted by the wildcard it replaces"},
+     "`x` may come where its base does not take it"},
     // Past 64 occurrences a particle is counted: the contents are still compared, its count
     // loosened, where the loosening cannot change the answer.
     {"<xs:sequence><xs:element name='a' maxOccurs='unbounded'/></xs:sequence>",
@@ -396,7 +396,7 @@ const Case kContentCases[] = {
      "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>", ""},
     {"<xs:all><xs:element name='a'/><xs:element name='b'/></xs:all>",
      "<xs:sequence><xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice></xs:sequence>",
-     "`b` is required by the base and missing here"},
+     "it may end where its base needs more elements"},
     // An all group against a sequence or a choice: its members come in any order.
     {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
      "<xs:all><xs:element name='a'/><xs:element name='b'/></xs:all>", "`b` may come where its base does not take it"},
@@ -406,11 +406,11 @@ const Case kContentCases[] = {
      "<xs:element name='b'/></xs:sequence>",
      "<xs:sequence><xs:any namespace='urn:x'/><xs:element name='b'/></xs:sequence>", ""},
     {"<xs:all><xs:element name='a' minOccurs='0'/><xs:element name='b' minOccurs='0'/></xs:all>",
-     "<xs:sequence><xs:any/></xs:sequence>", "its wildcard admits elements no particle of the base admits"},
+     "<xs:sequence><xs:any/></xs:sequence>", "its wildcard admits `a`, which its base takes only by an element declaration"},
     // A wildcard added to an all group admits what the base never does.
     {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:all>",
      "<xs:all><xs:element name='a'/><xs:any namespace='##other' minOccurs='0'/></xs:all>",
-     "its wildcard admits elements no particle of the base admits"},
+     "its wildcard admits names its base does not take there"},
     {"<xs:all><xs:element name='a'/><xs:any namespace='##other' minOccurs='0'/></xs:all>",
      "<xs:all><xs:element name='a'/><xs:any namespace='urn:x' minOccurs='0'/></xs:all>", ""},
 };
