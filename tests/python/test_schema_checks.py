@@ -104,6 +104,15 @@ CASES = [
      '<xs:simpleType name="u"><xs:union memberTypes="xs:int xs:IDREF"/></xs:simpleType>\n'
      '<xs:simpleType name="s"><xs:list itemType="t:u"/></xs:simpleType>',
      "XSD1301", 3, ("1.0", "1.1")),
+    ("restriction of a union that has it as a member",
+     ST.format("r", "t:u", "") + "\n" + '<xs:simpleType name="u"><xs:union memberTypes="xs:int t:r"/></xs:simpleType>',
+     ST.format("r", "t:u", "") + "\n" + '<xs:simpleType name="u"><xs:union memberTypes="xs:int t:s"/></xs:simpleType>'
+     + ST.format("s", "xs:string", ""),
+     "XSD1203", 2, ("1.0", "1.1")),
+    ("list whose item type restricts the list",
+     '<xs:simpleType name="l"><xs:list itemType="t:r"/></xs:simpleType>\n' + ST.format("r", "t:l", ""),
+     '<xs:simpleType name="l"><xs:list itemType="t:r"/></xs:simpleType>\n' + ST.format("r", "xs:int", ""),
+     "XSD1203", 2, ("1.0", "1.1")),
     ("member type not derived from the head's",
      '<xs:element name="h" type="xs:int"/>\n<xs:element name="m" type="xs:string" substitutionGroup="t:h"/>',
      '<xs:element name="h" type="xs:decimal"/>\n<xs:element name="m" type="xs:int" substitutionGroup="t:h"/>',
