@@ -41,6 +41,16 @@ CASES = [
      ST.format("a", "xs:token", '<xs:whiteSpace value="preserve"/>'),
      ST.format("a", "xs:normalizedString", '<xs:whiteSpace value="collapse"/>'),
      "XSD1307", 2, ("1.0", "1.1")),
+    ("required time zone may not be loosened",
+     ST11.format("z", "xs:date", '<xs:explicitTimezone value="required"/>') + "\n" +
+     ST11.format("o", "t:z", '<xs:explicitTimezone value="optional"/>'),
+     ST11.format("z", "xs:date", '<xs:explicitTimezone value="optional"/>') + "\n" +
+     ST11.format("o", "t:z", '<xs:explicitTimezone value="required"/>'),
+     "XSD1307", 3, ("1.1",)),
+    ("dateTimeStamp's time zone may not be prohibited",
+     ST11.format("s", "xs:dateTimeStamp", '<xs:explicitTimezone value="prohibited"/>'),
+     ST11.format("s", "xs:dateTimeStamp", '<xs:explicitTimezone value="required"/>'),
+     "XSD1307", 2, ("1.1",)),
     ("built-in fractionDigits is fixed",
      ST.format("a", "xs:integer", '<xs:fractionDigits value="2"/>'),
      ST.format("a", "xs:integer", '<xs:fractionDigits value="0"/>'),
