@@ -23,6 +23,8 @@ def errors(body, version, conformance="strict"):
 
 
 ST = '<xs:simpleType name="{}"><xs:restriction base="{}">{}</xs:restriction></xs:simpleType>'
+# A simple type a 1.0 build leaves out, for facets only 1.1 has.
+ST11 = '<xs:simpleType name="{}" vc:minVersion="1.1"><xs:restriction base="{}">{}</xs:restriction></xs:simpleType>'
 CT_ATTRS = '<xs:complexType name="c">{}</xs:complexType>'
 
 # (rule, faulty body, control body, code, line of the fault, versions the fault is one under)
@@ -103,6 +105,18 @@ CASES = [
     ("simple type restricting anySimpleType",
      ST.format("s", "xs:anySimpleType", ""),
      ST.format("s", "xs:string", ""),
+     "XSD1301", 2, ("1.0", "1.1")),
+    ("simple type restricting anyAtomicType",
+     '<xs:element name="e">\n<xs:simpleType><xs:restriction base="xs:anyAtomicType"/></xs:simpleType></xs:element>',
+     '<xs:element name="e" type="xs:anyAtomicType">\n</xs:element>',
+     "XSD1301", 3, ("1.0", "1.1")),
+    ("list of anyAtomicType",
+     '<xs:simpleType name="s"><xs:list itemType="xs:anyAtomicType"/></xs:simpleType>',
+     '<xs:attribute name="s" type="xs:anyAtomicType"/>',
+     "XSD1301", 2, ("1.0", "1.1")),
+    ("union with anyAtomicType as a member",
+     '<xs:simpleType name="s"><xs:union memberTypes="xs:int xs:anyAtomicType"/></xs:simpleType>',
+     '<xs:simpleType name="s"><xs:union memberTypes="xs:int xs:string"/></xs:simpleType>',
      "XSD1301", 2, ("1.0", "1.1")),
     ("list of a list",
      '<xs:simpleType name="s"><xs:list itemType="xs:IDREFS"/></xs:simpleType>',
