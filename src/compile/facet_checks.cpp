@@ -85,6 +85,7 @@ struct BuiltinFacets {
     std::optional<std::uint32_t> fraction_digits;  // fixed wherever present
     const std::string* min_inclusive = nullptr;
     const std::string* max_inclusive = nullptr;
+    std::optional<datatypes::ExplicitTimezone> explicit_timezone;
 };
 
 const std::string* literal(const char* text) {
@@ -125,6 +126,7 @@ BuiltinFacets builtin_facets(Builtin b) {
         range(Builtin::UnsignedByte, "0", "255");
         range(Builtin::PositiveInteger, "1", nullptr);
         for (Builtin x : {Builtin::NmTokens, Builtin::IdRefs, Builtin::Entities}) at(x).min_length = 1;
+        at(Builtin::DateTimeStamp).explicit_timezone = datatypes::ExplicitTimezone::Required;
         return t;
     }());
     return table.get()[static_cast<std::size_t>(b)];
@@ -136,6 +138,7 @@ values::FacetsInForce with_builtin(values::FacetsInForce facets, std::optional<B
     const BuiltinFacets own = builtin_facets(*b);
     if (!facets.min_length && !facets.length) facets.min_length = own.min_length;
     if (!facets.fraction_digits) facets.fraction_digits = own.fraction_digits;
+    if (!facets.explicit_timezone) facets.explicit_timezone = own.explicit_timezone;
     if (!facets.min_inclusive && !facets.min_exclusive && own.min_inclusive) facets.min_inclusive.text = own.min_inclusive;
     if (!facets.max_inclusive && !facets.max_exclusive && own.max_inclusive) facets.max_inclusive.text = own.max_inclusive;
     return facets;
@@ -345,6 +348,18 @@ void white_space_against_base(const Pass& pass, const Subject& t) {
             pass.out);
 }
 
+// A base that requires or prohibits a time zone has decided for every value of every type below
+// it; only one that leaves the zone optional may be narrowed, to either.
+void timezone_against_base(const Pass& pass, const Subject& t) {
+    const std::optional<datatypes::ExplicitTimezone> own = t.simple.facets.explicit_timezone;
+    const std::optional<datatypes::ExplicitTimezone> inherited = t.inherited.explicit_timezone;
+    if (!own || !inherited || *inherited == datatypes::ExplicitTimezone::Optional || *own == *inherited) return;
+    narrows(t.type, "`xs:explicitTimezone` `" + std::string(datatypes::explicit_timezone_text(*own)) +
+                        "` disagrees with the inherited `" +
+                        std::string(datatypes::explicit_timezone_text(*inherited)) + "`",
+            pass.out);
+}
+
 void bounds(const Pass& pass, const Subject& t) {
     const load::Version version = pass.schemas.version;
     const datatypes::FacetSet& own = t.simple.facets;
@@ -461,6 +476,7 @@ void check_type(const Pass& pass, model::TypeId id) {
     own_consistency(type, simple.facets, pass.out);
     if (base != nullptr) counts_against_base(type, simple.facets, t.inherited, pass.out);
     white_space_against_base(pass, t);
+    if (atomic && base != nullptr) timezone_against_base(pass, t);
     if (atomic && t.ordered()) bounds(pass, t);
     enumeration_within_base(pass, t);
 }

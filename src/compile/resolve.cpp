@@ -128,6 +128,11 @@ std::string fields(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " field" : " fields");
 }
 
+// `xs:anyAtomicType` only gathers the primitive types under one name: it has no lexical space of
+// its own to restrict, list or unite. A 1.0 set knows the name as well, and holds it to the same.
+constexpr std::string_view kAnyAtomicHelp =
+    "name a primitive type such as `xs:string`, or a type derived from one";
+
 // Why a reference that found its component cannot take it there, or none. The reference is
 // then left as if it had found nothing, so the later passes meet what they can read.
 std::optional<diagnostics::Diagnostic> misfit(const load::Draft& d, const Fixup& fixup, std::uint32_t found) {
@@ -152,6 +157,10 @@ std::optional<diagnostics::Diagnostic> misfit(const load::Draft& d, const Fixup&
             return refuse(DiagCode::XSD1301, "a simple type may not restrict `xs:anySimpleType` directly",
                           "restrict a built-in type such as `xs:string`, or make a list or union");
         }
+        if (simple_builtin(datatypes::Builtin::AnyAtomicType)) {
+            return refuse(DiagCode::XSD1301, "a simple type may not restrict `xs:anyAtomicType` directly",
+                          kAnyAtomicHelp);
+        }
     } else if (const auto* list = std::get_if<Fixup::ListItemType>(&fixup.referrer)) {
         // A list of itself is a cycle, which its own pass reports.
         if (list->type == type) return std::nullopt;
@@ -160,6 +169,9 @@ std::optional<diagnostics::Diagnostic> misfit(const load::Draft& d, const Fixup&
                           "the item type of a list must be a simple type, and " + type_words(d, type) +
                               " is complex",
                           "an item type is atomic, or a union of atomic types");
+        }
+        if (simple_builtin(datatypes::Builtin::AnyAtomicType)) {
+            return refuse(DiagCode::XSD1301, "`xs:anyAtomicType` may not be the item type of a list", kAnyAtomicHelp);
         }
         if (is_list_type(d.types[type])) {
             return refuse(DiagCode::XSD1301,
@@ -177,6 +189,9 @@ std::optional<diagnostics::Diagnostic> misfit(const load::Draft& d, const Fixup&
         if (d.version == load::Version::Xsd11 && simple_builtin(datatypes::Builtin::AnySimpleType)) {
             return refuse(DiagCode::XSD1301, "`xs:anySimpleType` may not be a member of a union",
                           "name the simple types the union admits");
+        }
+        if (simple_builtin(datatypes::Builtin::AnyAtomicType)) {
+            return refuse(DiagCode::XSD1301, "`xs:anyAtomicType` may not be a member of a union", kAnyAtomicHelp);
         }
     } else if (std::holds_alternative<Fixup::AttributeType>(fixup.referrer)) {
         if (d.types[type].is_complex()) {

@@ -29,23 +29,32 @@ std::uint32_t builtin_prefix(const load::Draft& d) {
 
 void report_structural_cycles(load::Draft& d) {
     enum : std::uint8_t { kNotSeen = 0, kOnPath = 1, kFinished = 2 };
-    // The built-in types name built-in item types only, and no members, without a ring: they
+    // The built-in types name built-in bases, item types and members only, without a ring: they
     // start finished, and a walk that reaches one goes no further.
     const std::uint32_t first = builtin_prefix(d);
     if (first == d.types.size()) return;
     std::vector<std::uint8_t> colour(d.types.size(), kNotSeen);
     std::fill_n(colour.begin(), first, kFinished);
-    std::vector<model::TypeId> back_edges;
-    // (type, index of its next edge, and where in its member list that edge is)
+    std::vector<std::uint32_t> place(d.types.size(), 0);  // where on the stack a type on the path is
+    // A ring closed by an edge back onto the path, and whether it goes through a base.
+    struct Ring {
+        model::TypeId type;
+        bool through_base = false;
+    };
+    std::vector<Ring> rings;
+    // (type, which of its edges comes next, where in its member list that edge is, and how many
+    // item and member edges the path took to reach the type)
     struct Step {
         model::TypeId type;
-        std::size_t edge = 0;
+        std::uint8_t phase = 0;  // 0 the base, 1 the item type, 2 the members
         std::size_t member = 0;
+        std::uint32_t contained = 0;
     };
     std::vector<Step> stack;
     for (std::uint32_t s = first; s < d.types.size(); ++s) {
         if (colour[s] != kNotSeen) continue;
         colour[s] = kOnPath;
+        place[s] = 0;
         stack.push_back(Step{model::TypeId(s)});
         while (!stack.empty()) {
             Step& top = stack.back();
@@ -59,10 +68,19 @@ void report_structural_cycles(load::Draft& d) {
             // start, so a union with many members is searched in time linear in them.
             const model::SimpleTypeDefinition& simple = v.simple();
             std::optional<model::TypeId> w;
-            const bool has_item = simple.item_type && !simple.item_type->is_unresolved();
-            if (top.edge == 0 && has_item) {
-                w = *simple.item_type;
-            } else {
+            bool by_base = false;
+            if (top.phase == 0) {
+                top.phase = 1;
+                if (!simple.base.is_unresolved()) {
+                    w = simple.base;
+                    by_base = true;
+                }
+            }
+            if (!w && top.phase == 1) {
+                top.phase = 2;
+                if (simple.item_type && !simple.item_type->is_unresolved()) w = *simple.item_type;
+            }
+            if (!w) {
                 const std::vector<model::TypeId>& members = simple.member_types;
                 while (top.member < members.size() && members[top.member].is_unresolved()) ++top.member;
                 if (top.member < members.size()) w = members[top.member++];
@@ -72,25 +90,33 @@ void report_structural_cycles(load::Draft& d) {
                 stack.pop_back();
                 continue;
             }
-            ++top.edge;
             if (!d.types.contains(*w) || colour[w->value] == kFinished) continue;
+            const std::uint32_t contained = top.contained + (by_base ? 0 : 1);
             if (colour[w->value] == kOnPath) {
-                back_edges.push_back(*w);
+                // A ring of bases alone is a derivation cycle, which pass 8 reports.
+                const Step& entry = stack[place[w->value]];
+                const std::uint32_t edges = static_cast<std::uint32_t>(stack.size()) - place[w->value];
+                const std::uint32_t item_or_member = contained - entry.contained;
+                if (item_or_member > 0) rings.push_back(Ring{*w, item_or_member < edges});
                 continue;
             }
             colour[w->value] = kOnPath;
-            stack.push_back(Step{*w});
+            place[w->value] = static_cast<std::uint32_t>(stack.size());
+            stack.push_back(Step{*w, 0, 0, contained});
         }
     }
-    if (back_edges.empty()) return;
+    if (rings.empty()) return;
     IdSet<model::TypeId> reported(d.types.size());
-    for (model::TypeId w : back_edges) {
-        if (!reported.insert(w)) continue;
+    for (const Ring& ring : rings) {
+        if (!reported.insert(ring.type)) continue;
         d.diagnostics.push(
             diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1203,
-                                           "simple type `" + type_display(d, w) + "` contains itself")
-                .at(d.types[w].span())
-                .with_help("a list cannot have itself as its item type, nor a union as a member"));
+                                           "simple type `" + type_display(d, ring.type) + "` contains itself")
+                .at(d.types[ring.type].span())
+                .with_help(ring.through_base
+                               ? "a restriction's base cannot have the restriction among its item or member "
+                                 "types, however deep"
+                               : "a list cannot have itself as its item type, nor a union as a member"));
     }
 }
 

@@ -1,6 +1,8 @@
-// Pass 9: simple types that contain themselves through their item type or member types, each
-// reported once with XSD1203. One depth-first search over the whole arena with a stack of its
-// own, so deep chains of lists and unions need no recursion.
+// Pass 9: simple types that contain themselves through their item types and member types, with
+// or without restrictions between them (a restriction of a union that has the restriction as a
+// member is one), each reported once with XSD1203: no value could ever be read through such a
+// type. A ring of bases alone is pass 8's. One depth-first search over the whole arena with a
+// stack of its own, so deep chains of lists and unions need no recursion.
 #pragma once
 
 #include <vector>

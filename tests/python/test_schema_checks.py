@@ -23,6 +23,8 @@ def errors(body, version, conformance="strict"):
 
 
 ST = '<xs:simpleType name="{}"><xs:restriction base="{}">{}</xs:restriction></xs:simpleType>'
+# A simple type a 1.0 build leaves out, for facets only 1.1 has.
+ST11 = '<xs:simpleType name="{}" vc:minVersion="1.1"><xs:restriction base="{}">{}</xs:restriction></xs:simpleType>'
 CT_ATTRS = '<xs:complexType name="c">{}</xs:complexType>'
 # Open content and its derivations exist under 1.1 only: 1.0 leaves these types out.
 OPEN = '<xs:openContent mode="{}"><xs:any namespace="{}" processContents="skip"/></xs:openContent>'
@@ -75,6 +77,16 @@ CASES = [
      ST.format("a", "xs:token", '<xs:whiteSpace value="preserve"/>'),
      ST.format("a", "xs:normalizedString", '<xs:whiteSpace value="collapse"/>'),
      "XSD1307", 2, ("1.0", "1.1")),
+    ("required time zone may not be loosened",
+     ST11.format("z", "xs:date", '<xs:explicitTimezone value="required"/>') + "\n" +
+     ST11.format("o", "t:z", '<xs:explicitTimezone value="optional"/>'),
+     ST11.format("z", "xs:date", '<xs:explicitTimezone value="optional"/>') + "\n" +
+     ST11.format("o", "t:z", '<xs:explicitTimezone value="required"/>'),
+     "XSD1307", 3, ("1.1",)),
+    ("dateTimeStamp's time zone may not be prohibited",
+     ST11.format("s", "xs:dateTimeStamp", '<xs:explicitTimezone value="prohibited"/>'),
+     ST11.format("s", "xs:dateTimeStamp", '<xs:explicitTimezone value="required"/>'),
+     "XSD1307", 2, ("1.1",)),
     ("built-in fractionDigits is fixed",
      ST.format("a", "xs:integer", '<xs:fractionDigits value="2"/>'),
      ST.format("a", "xs:integer", '<xs:fractionDigits value="0"/>'),
@@ -128,6 +140,18 @@ CASES = [
      ST.format("s", "xs:anySimpleType", ""),
      ST.format("s", "xs:string", ""),
      "XSD1301", 2, ("1.0", "1.1")),
+    ("simple type restricting anyAtomicType",
+     '<xs:element name="e">\n<xs:simpleType><xs:restriction base="xs:anyAtomicType"/></xs:simpleType></xs:element>',
+     '<xs:element name="e" type="xs:anyAtomicType">\n</xs:element>',
+     "XSD1301", 3, ("1.0", "1.1")),
+    ("list of anyAtomicType",
+     '<xs:simpleType name="s"><xs:list itemType="xs:anyAtomicType"/></xs:simpleType>',
+     '<xs:attribute name="s" type="xs:anyAtomicType"/>',
+     "XSD1301", 2, ("1.0", "1.1")),
+    ("union with anyAtomicType as a member",
+     '<xs:simpleType name="s"><xs:union memberTypes="xs:int xs:anyAtomicType"/></xs:simpleType>',
+     '<xs:simpleType name="s"><xs:union memberTypes="xs:int xs:string"/></xs:simpleType>',
+     "XSD1301", 2, ("1.0", "1.1")),
     ("list of a list",
      '<xs:simpleType name="s"><xs:list itemType="xs:IDREFS"/></xs:simpleType>',
      '<xs:simpleType name="s"><xs:list itemType="xs:IDREF"/></xs:simpleType>',
@@ -138,6 +162,15 @@ CASES = [
      '<xs:simpleType name="u"><xs:union memberTypes="xs:int xs:IDREF"/></xs:simpleType>\n'
      '<xs:simpleType name="s"><xs:list itemType="t:u"/></xs:simpleType>',
      "XSD1301", 3, ("1.0", "1.1")),
+    ("restriction of a union that has it as a member",
+     ST.format("r", "t:u", "") + "\n" + '<xs:simpleType name="u"><xs:union memberTypes="xs:int t:r"/></xs:simpleType>',
+     ST.format("r", "t:u", "") + "\n" + '<xs:simpleType name="u"><xs:union memberTypes="xs:int t:s"/></xs:simpleType>'
+     + ST.format("s", "xs:string", ""),
+     "XSD1203", 2, ("1.0", "1.1")),
+    ("list whose item type restricts the list",
+     '<xs:simpleType name="l"><xs:list itemType="t:r"/></xs:simpleType>\n' + ST.format("r", "t:l", ""),
+     '<xs:simpleType name="l"><xs:list itemType="t:r"/></xs:simpleType>\n' + ST.format("r", "xs:int", ""),
+     "XSD1203", 2, ("1.0", "1.1")),
     ("member type not derived from the head's",
      '<xs:element name="h" type="xs:int"/>\n<xs:element name="m" type="xs:string" substitutionGroup="t:h"/>',
      '<xs:element name="h" type="xs:decimal"/>\n<xs:element name="m" type="xs:int" substitutionGroup="t:h"/>',
