@@ -132,6 +132,13 @@ bool holds_builtin(const OrderedMap<names::QName, Id>& table, const names::QName
     return held != table.end() && held->second.value < builtins;
 }
 
+// Whether the table holds a component of the name read from `first` on, or a built-in.
+template <class Id>
+bool declared_since(const OrderedMap<names::QName, Id>& table, const names::QName& name, std::uint32_t first) {
+    const auto held = table.find(name);
+    return held != table.end() && (held->second.value >= first || holds_builtin(table, name));
+}
+
 }  // namespace
 
 void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const std::string& uri,
@@ -150,13 +157,26 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
         // the element's own children are read now, before its next sibling.
         if (top.modifying != kNoNode) {
             const NodeId element = std::exchange(top.modifying, kNoNode);
-            if (tree.local_name(element) == "redefine") redefine_components(element, ctx);
-            else read_modifications(element, ctx, std::nullopt);
+            if (tree.local_name(element) == "redefine") {
+                redefine_components(element, ctx);
+            } else if (const std::unique_ptr<DocCtx> overriding = std::move(top.overriding_ctx)) {
+                read_modifications(element, *overriding, std::nullopt, top.before_overridden);
+            } else {
+                read_modifications(element, ctx, std::nullopt);
+            }
         }
         NodeId child = top.next;
         while (child != kNoNode && !counts(ctx, child)) child = tree.next_element_sibling(child);
         if (child == kNoNode) {
             read_declarations(tree.root(), ctx);
+            // The document an `xs:override` in the one below names: the override's children
+            // are read with this document's defaults, as they are taken into it.
+            if (open.size() > 1) {
+                OpenDocument& below = open[open.size() - 2];
+                if (below.modifying != kNoNode && below.ctx->tree->local_name(below.modifying) == "override") {
+                    below.overriding_ctx = std::make_unique<DocCtx>(overriding_context(*below.ctx, ctx));
+                }
+            }
             leave(open);
             continue;
         }
@@ -172,7 +192,10 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
             composed = compose_location(child, ctx, local == "include");
         } else {
             composed = include_target(child, ctx);
-            if (composed) top.modifying = child;
+            if (composed) {
+                top.modifying = child;
+                top.before_overridden = component_counts();
+            }
         }
         if (!composed || !decode(*composed->fetched.document, composed->fetched.uri)) continue;
         // The frames move as one is added: `top` is not used after this.
@@ -326,7 +349,29 @@ void Loader::register_global_type(model::TypeId type, Span span) {
                     Expected{Expected::Include{ctx.span(element), ctx.target_namespace}}};
 }
 
-void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional<Originals>& originals) {
+ComponentCounts Loader::component_counts() const {
+    const auto count = [](const auto& arena) { return static_cast<std::uint32_t>(arena.size()); };
+    return ComponentCounts{count(types),        count(elements),         count(attributes),
+                           count(model_groups), count(attribute_groups), count(notations)};
+}
+
+bool Loader::overrides_something(std::string_view kind, const names::QName& name,
+                                 const ComponentCounts& overridable) const {
+    if (kind == "simpleType" || kind == "complexType") {
+        if (!declared_since(symbols.types, name, overridable.types)) return false;
+        // A simple type replaces a simple type only, and a complex type a complex one.
+        return types[symbols.types.at(name)].is_simple() == (kind == "simpleType");
+    }
+    if (kind == "element") return declared_since(symbols.elements, name, overridable.elements);
+    if (kind == "attribute") return declared_since(symbols.attributes, name, overridable.attributes);
+    if (kind == "group") return declared_since(symbols.model_groups, name, overridable.model_groups);
+    if (kind == "attributeGroup") return declared_since(symbols.attribute_groups, name, overridable.attribute_groups);
+    if (kind == "notation") return declared_since(symbols.notations, name, overridable.notations);
+    return true;
+}
+
+void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::optional<Originals>& originals,
+                                const ComponentCounts& overridable) {
     const ModifiedScope scope(modified);
     const xmltree::Document& tree = *ctx.tree;
     const std::string_view parent = tree.local_name(element);
@@ -336,10 +381,26 @@ void Loader::read_modifications(NodeId element, DocCtx& ctx, const std::optional
     // What this element has redefined so far, by kind and name: one redefinition replaces one
     // original, so a second of the same component has nothing left to replace.
     std::set<std::pair<std::string_view, std::string_view>> redefined;
+    // What this `xs:override` has replaced so far, by element and name: two replacements of
+    // one component both take its place, and so are two definitions of one name.
+    std::set<std::pair<std::string_view, std::string_view>> overridden;
     for_each_counting_child(ctx, element, [&](NodeId child) {
         const std::size_t start = fixups.size();
         Span span = ctx.span(child);
         const std::string_view local = tree.local_name(child);
+        const std::optional<std::string_view> written = tree.attribute(child, "name");
+        if (!redefine && written && local != "annotation") {
+            // A child that overrides nothing in the overridden document is dropped, however the
+            // composing documents declare its name: overriding replaces components, never adds.
+            if (!overrides_something(local, global_name(interner, ctx, child), overridable)) return;
+            if (!overridden.emplace(local, *written).second) {
+                diagnostics.push(Diagnostic::error(DiagCode::XSD1202, xs_name(local) + " `" + std::string(*written) +
+                                                                          "` is overridden twice in one `xs:override`")
+                                     .at(span)
+                                     .with_help("each component of the overridden document is overridden once"));
+                return;
+            }
+        }
         const auto pin = [&] {
             if (!originals) return;
             const bool type = local == "simpleType" || local == "complexType";

@@ -20,6 +20,21 @@ DocCtx schema_context(const xmltree::Document& tree, xmltree::NodeId schema, std
     return ctx;
 }
 
+DocCtx overriding_context(const DocCtx& overriding, const DocCtx& overridden) {
+    DocCtx ctx = overriding;
+    ctx.target_namespace = overridden.target_namespace;
+    ctx.chameleon = overridden.chameleon;
+    ctx.element_qualified = overridden.element_qualified;
+    ctx.attribute_qualified = overridden.attribute_qualified;
+    ctx.block_default = overridden.block_default;
+    ctx.final_default = overridden.final_default;
+    ctx.default_attributes = overridden.default_attributes;
+    ctx.default_open_content = overridden.default_open_content;
+    ctx.applies_to_empty = overridden.applies_to_empty;
+    ctx.xpath_default_namespace = overridden.xpath_default_namespace;
+    return ctx;
+}
+
 diagnostics::Span DocCtx::attribute_span(xmltree::NodeId element, std::string_view name) const {
     // The tree keeps no positions of attributes, so the start tag is read again from the text:
     // the element's name, then `name = "value"` pairs up to the end of the tag. Anything else

@@ -55,6 +55,8 @@ struct DocCtx {
     std::optional<names::QName> default_attributes;
     std::optional<model::OpenContent> default_open_content;
     bool applies_to_empty = false;
+    // The `xpathDefaultNamespace` of the document's `xs:schema`, as written; none when absent.
+    std::optional<std::string> xpath_default_namespace;
     Version version = Version::Xsd10;
     // The parsed document the readers walk; it lives as long as the context. Nodes are indexes
     // into it, so the readers take a node and this context together.
@@ -72,6 +74,11 @@ struct DocCtx {
     // stands on in the start tag; the element's span when it cannot be found there.
     diagnostics::Span attribute_span(xmltree::NodeId element, std::string_view name) const;
 };
+
+// The context in which the children of an `xs:override` in `overriding` are read: its tree, with
+// the namespace and every document default of the overridden document, as the components are
+// taken into that document and replace its own there.
+DocCtx overriding_context(const DocCtx& overriding, const DocCtx& overridden);
 
 // The context of a document whose root is `schema`, before its document defaults are read
 // (Loader::read_document_defaults reads the form and derivation defaults with the rest).

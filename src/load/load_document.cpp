@@ -328,6 +328,7 @@ void Loader::read_document_defaults(xmltree::NodeId schema, DocCtx& ctx) {
         // Stored under both versions; only the 1.1 complex-type reader applies it.
         ctx.default_attributes = attr_qname(ctx, schema, *value, span);
     }
+    if (auto value = tree.attribute(schema, "xpathDefaultNamespace")) ctx.xpath_default_namespace = std::string(*value);
     // Only the first one counts; later ones are not looked at.
     const xmltree::NodeId open = first_counting_child(ctx, schema, "defaultOpenContent");
     if (open == xmltree::kNoNode) return;

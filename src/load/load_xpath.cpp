@@ -41,19 +41,12 @@ private:
 };
 
 // The namespace of unprefixed names in a path under XSD 1.1: `xpathDefaultNamespace` of the
-// selector or field, else of the enclosing `xs:schema`; none when neither says one.
+// selector or field, else of the document's `xs:schema`; none when neither says one.
 std::optional<std::string_view> xpath_default_namespace(const names::Interner& interner, const DocCtx& ctx,
                                                         xmltree::NodeId element) {
     const xmltree::Document& tree = *ctx.tree;
     std::optional<std::string_view> written = tree.attribute(element, "xpathDefaultNamespace");
-    xmltree::NodeId at = element;
-    while (!written && at != xmltree::kNoNode) {
-        if (tree.local_name(at) == "schema") {
-            written = tree.attribute(at, "xpathDefaultNamespace");
-            break;
-        }
-        at = tree.parent(at);
-    }
+    if (!written) written = ctx.xpath_default_namespace;
     if (!written) return std::nullopt;
     const std::string_view value = xml_space::trim(*written);
     if (value == "##local") return std::nullopt;

@@ -63,6 +63,17 @@ struct Originals {
     OrderedMap<names::QName, model::AttrGroupId> attribute_groups;
 };
 
+// How many components of each kind with a name the arenas held at one moment: the ids from
+// these on are of components read since.
+struct ComponentCounts {
+    std::uint32_t types = 0;
+    std::uint32_t elements = 0;
+    std::uint32_t attributes = 0;
+    std::uint32_t model_groups = 0;
+    std::uint32_t attribute_groups = 0;
+    std::uint32_t notations = 0;
+};
+
 // The attribute side of a complex type or attribute group: its uses in document order, the
 // attribute groups it references (unresolved until compilation) and its attribute wildcard.
 struct AttributeUses {
@@ -242,9 +253,14 @@ public:
     void push_resolution_failure(std::string message, std::uint64_t offset, const DocCtx& ctx);
 
     // Reads the replacing components of an `xs:redefine` (with its originals) or an
-    // `xs:override` (without).
-    void read_modifications(xmltree::NodeId element, DocCtx& ctx,
-                            const std::optional<Originals>& originals);
+    // `xs:override` (without). A child of `xs:override` replaces only a component of its kind
+    // and name read from `overridable` on; the others are left unread.
+    void read_modifications(xmltree::NodeId element, const DocCtx& ctx, const std::optional<Originals>& originals,
+                            const ComponentCounts& overridable = {});
+    // Whether the table of the child's kind holds a component of its name, read from
+    // `overridable` on or built in, that the child may replace.
+    bool overrides_something(std::string_view kind, const names::QName& name, const ComponentCounts& overridable) const;
+    ComponentCounts component_counts() const;
     // Resolves at once the base, group and attribute-group references recorded from `start` on
     // that name a redefined component; the others go back on the list in their order.
     void pin_self_references(std::size_t start, const Originals& originals);
@@ -351,6 +367,11 @@ private:
         std::unique_ptr<DocCtx> ctx;
         xmltree::NodeId next = xmltree::kNoNode;
         xmltree::NodeId modifying = xmltree::kNoNode;
+        // For an `xs:override`: what the arenas held before its document was read, and, once
+        // that document has ended, the context its children are read in. A document read
+        // before, and so not again, leaves no context: the children are read in this one's.
+        ComponentCounts before_overridden;
+        std::unique_ptr<DocCtx> overriding_ctx;
         std::uint32_t outer_document = Fixup::kNoDocument;  // `current_document` to restore
     };
     // Steps of load_text after the text is known: the document and every one it composes, each

@@ -588,26 +588,89 @@ REDEFINED = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNames
              '</xs:schema>')
 
 
-@pytest.mark.parametrize("bad, good", [
-    (ST.format("s", "xs:int", ""), ST.format("s", "t:s", '<xs:maxInclusive value="9"/>')),
-    ('<xs:attributeGroup name="g"><xs:attribute name="a" use="required"/><xs:attribute name="b"/>'
+@pytest.mark.parametrize("composing, bad, good, code", [
+    ("redefine", ST.format("s", "xs:int", ""), ST.format("s", "t:s", '<xs:maxInclusive value="9"/>'), "XSD1202"),
+    ("redefine",
+     '<xs:attributeGroup name="g"><xs:attribute name="a" use="required"/><xs:attribute name="b"/>'
      '</xs:attributeGroup>',
-     '<xs:attributeGroup name="g"><xs:attribute name="a" use="required" type="xs:int"/></xs:attributeGroup>'),
-    ('<xs:group name="p"><xs:sequence><xs:group ref="t:p"/><xs:group ref="t:p"/></xs:sequence></xs:group>',
-     '<xs:group name="p"><xs:sequence><xs:group ref="t:p"/><xs:element name="y"/></xs:sequence></xs:group>'),
-    ('<xs:group name="q"><xs:sequence/></xs:group>',
-     '<xs:group name="p"><xs:sequence><xs:group ref="t:p"/></xs:sequence></xs:group>'),
-    ('<xs:group name="p"><xs:sequence><xs:element name="y"/></xs:sequence></xs:group>',
-     '<xs:group name="p"><xs:sequence><xs:element name="x" type="xs:int"/></xs:sequence></xs:group>'),
+     '<xs:attributeGroup name="g"><xs:attribute name="a" use="required" type="xs:int"/></xs:attributeGroup>',
+     "XSD1202"),
+    ("redefine",
+     '<xs:group name="p"><xs:sequence><xs:group ref="t:p"/><xs:group ref="t:p"/></xs:sequence></xs:group>',
+     '<xs:group name="p"><xs:sequence><xs:group ref="t:p"/><xs:element name="y"/></xs:sequence></xs:group>',
+     "XSD1202"),
+    ("redefine", '<xs:group name="q"><xs:sequence/></xs:group>',
+     '<xs:group name="p"><xs:sequence><xs:group ref="t:p"/></xs:sequence></xs:group>', "XSD1202"),
+    ("redefine", '<xs:group name="p"><xs:sequence><xs:element name="y"/></xs:sequence></xs:group>',
+     '<xs:group name="p"><xs:sequence><xs:element name="x" type="xs:int"/></xs:sequence></xs:group>', "XSD1202"),
+    # Both replacements of one component would take its place.
+    ("override", ST.format("s", "xs:int", "") + ST.format("s", "xs:short", ""), ST.format("s", "xs:short", ""),
+     "XSD1202"),
+    # A child that overrides nothing is dropped: what refers to it is left without it.
+    ("override", ST.format("s", "t:z", "") + ST.format("z", "xs:int", ""),
+     ST.format("s", "xs:int", "") + ST.format("z", "xs:int", ""), "XSD1201"),
 ], ids=["type not derived from the original", "attribute group adds an attribute",
-        "group refers to itself twice", "no such original", "group does not restrict the original"])
-def test_redefine(tmp_path, bad, good):
+        "group refers to itself twice", "no such original", "group does not restrict the original",
+        "overridden twice", "override of nothing is dropped"])
+def test_redefine_and_override(tmp_path, composing, bad, good, code):
     write(tmp_path, "base.xsd", REDEFINED)
     text = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:t" xmlns:t="urn:t">\n'
-            '<xs:redefine schemaLocation="base.xsd">\n%s\n</xs:redefine></xs:schema>')
-    assert velmor.load(str(write(tmp_path, "good.xsd", text % good)), conformance="strict")[1] == []
-    [found] = velmor.load(str(write(tmp_path, "bad.xsd", text % bad)), conformance="strict")[1]
-    assert (found.code, found.spans[0].line) == ("XSD1202", 3) and found.help
+            f'<xs:{composing} schemaLocation="base.xsd">\n%s\n</xs:{composing}></xs:schema>')
+    version = "1.1" if composing == "override" else "1.0"
+    assert velmor.load(str(write(tmp_path, "good.xsd", text % good)), version=version, conformance="strict")[1] == []
+    [found] = velmor.load(str(write(tmp_path, "bad.xsd", text % bad)), version=version, conformance="strict")[1]
+    assert (found.code, found.spans[0].line) == (code, 3) and found.help
+
+
+OVERRIDING = '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:t="urn:t"{}>{}</xs:schema>'
+BETA = '<xs:complexType name="beta"><xs:sequence/></xs:complexType>'
+EXTRA = '<xs:attributeGroup name="dag"><xs:attribute name="extra"/></xs:attributeGroup>'
+TNS = ' targetNamespace="urn:t"'
+
+
+# (case, attributes and body of the overridden document, attributes of the overriding one, the
+# children of its `xs:override`, its own body, documents with their verdicts)
+OVERRIDE_DEFAULTS = [
+    ("defaultAttributes of the overriding document", TNS, BETA, TNS + ' defaultAttributes="t:dag"', BETA,
+     EXTRA + '<xs:element name="b" type="t:beta"/>',
+     [('<b xmlns="urn:t"/>', True), ('<b xmlns="urn:t" extra="1"/>', False)]),
+    ("defaultAttributes of the overridden document", TNS + ' defaultAttributes="t:dag"', EXTRA + BETA, TNS, BETA,
+     '<xs:element name="b" type="t:beta"/>',
+     [('<b xmlns="urn:t" extra="1"/>', True), ('<b xmlns="urn:t" other="1"/>', False)]),
+    ("elementFormDefault",
+     TNS, '<xs:complexType name="c"><xs:sequence><xs:element name="x"/></xs:sequence></xs:complexType>'
+          '<xs:element name="r" type="t:c"/>',
+     TNS + ' elementFormDefault="qualified"',
+     '<xs:complexType name="c"><xs:sequence><xs:element name="y"/></xs:sequence></xs:complexType>', "",
+     [('<t:r xmlns:t="urn:t"><y/></t:r>', True), ('<r xmlns="urn:t"><y/></r>', False)]),
+    # The overridden document takes the namespace of the overriding one, and its unqualified
+    # references with it, the overriding ones among them.
+    ("chameleon",
+     "", '<xs:simpleType name="code"><xs:restriction base="xs:string"/></xs:simpleType>'
+         '<xs:element name="e" type="code"/>',
+     TNS, '<xs:simpleType name="code"><xs:restriction base="xs:int"/></xs:simpleType>'
+          '<xs:element name="e" type="code"/>', "",
+     [('<e xmlns="urn:t">12</e>', True), ('<e xmlns="urn:t">x</e>', False)]),
+    ("xpathDefaultNamespace",
+     TNS + ' elementFormDefault="qualified" xpathDefaultNamespace="##targetNamespace"', '<xs:element name="r"/>',
+     TNS + ' elementFormDefault="qualified"',
+     '<xs:element name="r"><xs:complexType><xs:sequence><xs:element name="x" maxOccurs="2"><xs:complexType>'
+     '<xs:attribute name="id"/></xs:complexType></xs:element></xs:sequence></xs:complexType>'
+     '<xs:unique name="u"><xs:selector xpath="x"/><xs:field xpath="@id"/></xs:unique></xs:element>', "",
+     [('<r xmlns="urn:t"><x id="1"/><x id="2"/></r>', True), ('<r xmlns="urn:t"><x id="1"/><x id="1"/></r>', False)]),
+]
+
+
+@pytest.mark.parametrize("case, base_attributes, base, attributes, children, own, documents", OVERRIDE_DEFAULTS,
+                         ids=[c[0] for c in OVERRIDE_DEFAULTS])
+def test_the_children_of_an_override_take_the_overridden_documents_defaults(
+        tmp_path, case, base_attributes, base, attributes, children, own, documents):
+    write(tmp_path, "base.xsd", OVERRIDING.format(base_attributes, base))
+    text = OVERRIDING.format(attributes, f'<xs:override schemaLocation="base.xsd">{children}</xs:override>{own}')
+    schemas, found = velmor.load(str(write(tmp_path, "main.xsd", text)), version="1.1", conformance="strict")
+    assert found == []
+    for document, valid in documents:
+        assert schemas.validate(document).is_valid == valid, document
 
 
 UNION_LIMIT = 64

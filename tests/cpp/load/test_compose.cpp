@@ -138,7 +138,8 @@ TEST(Compose, OverrideLeavesTheSelfReferencePending) {
     EXPECT_EQ(c.loader.draft().fixups.back().referrer, (Fixup::Referrer{Fixup::SimpleBase{new_code}}));
     const model::ElementId e = c.loader.draft().symbols.elements.at(c.q("urn:r", "e"));
     EXPECT_EQ(e, model::ElementId(static_cast<std::uint32_t>(c.loader.draft().elements.size() - 1)));
-    EXPECT_TRUE(c.loader.draft().symbols.notations.contains(c.q("urn:r", "n")));
+    // The base declares no notation `n`: overriding nothing, it is left out.
+    EXPECT_FALSE(c.loader.draft().symbols.notations.contains(c.q("urn:r", "n")));
 }
 
 TEST(Compose, NamespaceMismatchesAndMissingLocations) {
@@ -261,7 +262,7 @@ TEST(Compose, UnknownSchemaElementsAreErrorsUnlessLax) {
          "ignoring unrecognised top-level element `xs:period`\n  --> d.xsd:1\n  help: a schema holds declarations and definitions, and the `xs:include`, `xs:import`, `xs:redefine` and `xs:override` that compose it"},
         {"<xs:redefine schemaLocation='empty.xsd'>\n<xs:element name='b'/></xs:redefine><xs:element name='a'/>",
          "ignoring `xs:element` inside `xs:redefine`\n  --> d.xsd:2\n  help: `xs:redefine` holds `xs:simpleType`, `xs:complexType`, `xs:group` and `xs:attributeGroup` definitions, and annotations"},
-        {"<xs:override schemaLocation='empty.xsd'><xs:element name='a'/>\n\n<xs:import/></xs:override>",
+        {"<xs:override schemaLocation='empty.xsd'>\n\n<xs:import/></xs:override><xs:element name='a'/>",
          "ignoring `xs:import` inside `xs:override`\n  --> d.xsd:3\n  help: `xs:override` holds top-level definitions and declarations, and annotations"},
         {"<xs:element name='a'/><xs:simpleType name='s'><xs:restriction base='xs:string'>\n"
          "<xs:whitespace value='collapse'/></xs:restriction></xs:simpleType>",
@@ -307,7 +308,9 @@ TEST(Compose, ModificationsOfBuiltInsAndOtherChildren) {
     EXPECT_EQ(redefined.base, model::TypeId(38));
     EXPECT_EQ(redefined.primitive, velmor::datatypes::Builtin::Decimal);
     EXPECT_TRUE(c.loader.draft().fixups.empty());
-    EXPECT_TRUE(c.loader.draft().symbols.attributes.contains(c.q("http://www.w3.org/2001/XMLSchema", "foo")));
+    // The attribute and the notations override nothing the empty document declares: left out.
+    EXPECT_FALSE(c.loader.draft().symbols.attributes.contains(c.q("http://www.w3.org/2001/XMLSchema", "foo")));
+    EXPECT_FALSE(c.loader.draft().symbols.notations.contains(c.q("http://www.w3.org/2001/XMLSchema", "n")));
 
     Compose o;
     LoaderProbe::draft(o.loader).version = velmor::load::Version::Xsd11;
