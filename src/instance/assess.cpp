@@ -367,10 +367,33 @@ bool Run::derives_unblocked(model::TypeId derived, model::TypeId ancestor, model
     return schemas().derives_from_unblocked(derived, ancestor, blocked);
 }
 
+namespace {
+
+// Whether a union type, or a restriction of one, narrows its values by facets: along its chain
+// down to the union that lists the members, a step with a pattern, an enumeration or an
+// assertion. A member would escape them.
+bool narrowed_union(const model::Schemas& s, model::TypeId type) {
+    model::TypeId current = type;
+    for (std::size_t steps = 0; steps <= s.types.size(); ++steps) {
+        if (!s.types.contains(current) || !s.types[current].is_simple()) return false;
+        const model::SimpleTypeDefinition& simple = s.types[current].simple();
+        if (simple.facets.enumeration || !simple.facets.patterns.empty() || !simple.facets.assertions.empty()) {
+            return true;
+        }
+        if (simple.variety == model::Variety::Union && !simple.member_types.empty()) return false;
+        const model::TypeId base = s.types[current].base();
+        if (base == current || base.is_unresolved()) return false;
+        current = base;
+    }
+    return false;
+}
+
+}  // namespace
+
 // Type Derivation OK: `derived` reaches `declared` along its base chain without a step that
 // `blocked` forbids, or reaches a member of a union that `declared` is, at any depth of
-// unions. A union that narrows its values by facets of its own is not looked into: a member
-// would escape them.
+// unions; a restriction of a union has the union's members (cos-st-derived-ok 2.2.4). A union
+// that narrows its values by facets is not looked into: a member would escape them.
 bool Run::validly_derived(model::TypeId derived, model::TypeId declared, model::DerivationSet blocked) {
     const std::uint64_t key = (std::uint64_t{derived.value} << 32) | declared.value;
     const unsigned shift = 2 * ((blocked.extension ? 1u : 0u) | (blocked.restriction ? 2u : 0u));
@@ -379,23 +402,18 @@ bool Run::validly_derived(model::TypeId derived, model::TypeId declared, model::
     const bool answer = [&] {
         const model::Schemas& s = schemas();
         if (derives_unblocked(derived, declared, blocked)) return true;
-        if (!s.types.contains(declared) || !s.types[declared].is_simple() ||
-            s.types[declared].simple().variety != model::Variety::Union) {
-            return false;
-        }
+        if (!s.types.contains(declared) || !s.types[declared].is_simple()) return false;
         std::vector<model::TypeId> targets{declared};
         std::unordered_set<model::TypeId> seen{declared};
         while (!targets.empty()) {
             const model::TypeId target = targets.back();
             targets.pop_back();
             if (target != declared && derives_unblocked(derived, target, blocked)) return true;
-            if (!s.types.contains(target) || !s.types[target].is_simple()) continue;
-            const model::SimpleTypeDefinition& simple = s.types[target].simple();
-            if (simple.variety != model::Variety::Union || simple.facets.enumeration ||
-                !simple.facets.patterns.empty() || !simple.facets.assertions.empty()) {
-                continue;
-            }
-            for (const model::TypeId member : simple.member_types) {
+            if (!s.types.contains(target) || !s.types[target].is_simple() || narrowed_union(s, target)) continue;
+            const validate::EffectiveVariety variety = validate::effective_variety(s, target);
+            const auto* union_ = std::get_if<validate::EffectiveVariety::Union>(&variety.value);
+            if (union_ == nullptr) continue;
+            for (const model::TypeId member : union_->members) {
                 // Each type is tried once, so unions that share members cost no more than their
                 // types.
                 if (seen.insert(member).second) targets.push_back(member);

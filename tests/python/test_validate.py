@@ -671,3 +671,37 @@ def test_a_pattern_refusal_quotes_the_patterns_as_written(base, derived, value, 
     report = schemas.validate(f"<r>{value}</r>")
     assert [(d.code, d.message) for d in report.diagnostics] == [
         ("XSD2004", f"`r`: pattern: `{value}` does not match {quoted}")]
+
+
+# One fault, one report, each beside a valid control; (version, schema body, document, codes).
+FAULTS_BODY = {
+    "union": '<xs:simpleType name="dt"><xs:union memberTypes="xs:date xs:dateTime"/></xs:simpleType>'
+             '<xs:simpleType name="sub"><xs:restriction base="dt"/></xs:simpleType>'
+             '<xs:simpleType name="narrow"><xs:restriction base="dt"><xs:pattern value="2.*"/></xs:restriction>'
+             '</xs:simpleType><xs:element name="b" type="sub"/><xs:element name="n" type="narrow"/>',
+    "empty": '<xs:element name="e"><xs:complexType><xs:attribute name="a" type="xs:int"/></xs:complexType>'
+             '</xs:element><xs:element name="n" nillable="true" type="xs:string"/>',
+    "nan": '<xs:element name="r"><xs:complexType><xs:choice>'
+           '<xs:element name="enum"><xs:simpleType><xs:restriction base="xs:double"><xs:enumeration value="9.99"/>'
+           '<xs:enumeration value="NaN"/></xs:restriction></xs:simpleType></xs:element>'
+           '<xs:element name="max"><xs:simpleType><xs:restriction base="xs:double"><xs:maxInclusive value="1.0"/>'
+           '</xs:restriction></xs:simpleType></xs:element>'
+           '<xs:element name="min"><xs:simpleType><xs:restriction base="xs:float"><xs:minExclusive value="-INF"/>'
+           '</xs:restriction></xs:simpleType></xs:element></xs:choice></xs:complexType></xs:element>',
+    "abstract": '<xs:element name="head" type="xs:string" abstract="true"/>'
+                '<xs:element name="m" type="xs:string" substitutionGroup="head"/><xs:element name="r"><xs:complexType>'
+                '<xs:sequence><xs:element ref="head" maxOccurs="3"/></xs:sequence></xs:complexType></xs:element>',
+}
+XSI = 'xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"'
+FAULTS = [
+    # A restriction of a union without facets has the union's members (cos-st-derived-ok 2.2.4).
+    *[(v, "union", f'<b {XSI} xsi:type="xs:date">2010-10-12</b>', []) for v in ("1.0", "1.1")],
+    ("1.0", "union", f'<n {XSI} xsi:type="xs:date">2010-10-12</n>', ["XSD2008"]),
+]
+
+
+@pytest.mark.parametrize("version, body, xml, codes", FAULTS)
+def test_one_fault_is_one_report_and_its_control_is_valid(version, body, xml, codes):
+    schemas = velmor.SchemaSet.from_string(
+        f'<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">{FAULTS_BODY[body]}</xs:schema>', version=version)
+    assert [d.code for d in schemas.validate(xml).diagnostics] == codes
