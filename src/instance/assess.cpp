@@ -147,6 +147,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     if (!governing.skip) {
         frame.content = facts->content;
         frame.keep_text = frame.content.kind != ContentKind::Kind::ElementOnly;
+        frame.no_characters = nil || frame.content.empty;
         if (facts->compiled != nullptr) {
             const content::Content& compiled = *facts->compiled;
             const content::ContentIndex* index = facts->index;

@@ -37,7 +37,8 @@ void Run::end(std::uint32_t line) {
                                    frame.content.kind == ContentKind::Kind::Simple ? identity::Reached::Nil
                                                                                    : identity::Reached::Complex,
                                    line);
-            // Nothing but white space, and no value, text event or content-model check.
+            // No character at all, not even white space, and no value, text event or
+            // content-model check.
             if (frame.has_children || frame.holds_content()) {
                 error(DiagCode::XSD2009, line, quoted(s.display_psvi_name(frame.name)) + " is `xsi:nil` but has content");
             }
@@ -136,7 +137,8 @@ void Run::end_content(Frame& frame, std::uint32_t line) {
         if (frame.holds_content()) {
             error(DiagCode::XSD2007, frame.content_line,
                   quoted(schemas().display_psvi_name(frame.name)) +
-                      " has element-only content, but contains character data");
+                      (frame.content.empty ? " has empty content, but contains character data, white space included"
+                                           : " has element-only content, but contains character data"));
         }
         return;
     }

@@ -135,18 +135,23 @@ struct Pending {
 }  // namespace
 
 std::size_t Frame::add_text(std::string_view piece) {
-    if (keep_text) {
-        text.append(piece);
-        return std::string_view::npos;
-    }
+    if (keep_text) text.append(piece);
     if (has_content) return std::string_view::npos;
+    if (no_characters) {
+        if (piece.empty()) return std::string_view::npos;
+        has_content = true;
+        return 0;
+    }
+    if (keep_text) return std::string_view::npos;
     const std::string_view rest = xml_space::trim(piece);
     if (rest.empty()) return std::string_view::npos;
     has_content = true;
     return static_cast<std::size_t>(rest.data() - piece.data());
 }
 
-bool Frame::holds_content() const { return keep_text ? !xml_space::trim(text).empty() : has_content; }
+bool Frame::holds_content() const {
+    return keep_text && !no_characters ? !xml_space::trim(text).empty() : has_content;
+}
 
 Frame& FrameStack::push() {
     if (size_ == frames_.size()) frames_.emplace_back();
@@ -163,6 +168,7 @@ Frame& FrameStack::push() {
     frame.content = ContentKind{};
     frame.keep_text = true;
     frame.has_content = false;
+    frame.no_characters = false;
     frame.content_line = 0;
     frame.has_children = false;
     frame.gap = std::string::npos;

@@ -697,6 +697,11 @@ FAULTS = [
     # A restriction of a union without facets has the union's members (cos-st-derived-ok 2.2.4).
     *[(v, "union", f'<b {XSI} xsi:type="xs:date">2010-10-12</b>', []) for v in ("1.0", "1.1")],
     ("1.0", "union", f'<n {XSI} xsi:type="xs:date">2010-10-12</n>', ["XSD2008"]),
+    # Empty content and a nil element hold no character at all, white space included.
+    ("1.0", "empty", "<e>\n</e>", ["XSD2007"]),
+    ("1.0", "empty", "<e a='1'><!-- c --><?p i?></e>", []),
+    ("1.1", "empty", f"<n {XSI} xsi:nil='true'>\n</n>", ["XSD2009"]),
+    ("1.1", "empty", f"<n {XSI} xsi:nil='true'><!-- c --></n>", []),
 ]
 
 
