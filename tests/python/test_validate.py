@@ -702,6 +702,11 @@ FAULTS = [
     ("1.0", "empty", "<e a='1'><!-- c --><?p i?></e>", []),
     ("1.1", "empty", f"<n {XSI} xsi:nil='true'>\n</n>", ["XSD2009"]),
     ("1.1", "empty", f"<n {XSI} xsi:nil='true'><!-- c --></n>", []),
+    # NaN is the same value as NaN (equal under 1.0, identical under 1.1), and no bound admits it.
+    *[(v, "nan", "<r><enum>NaN</enum></r>", []) for v in ("1.0", "1.1")],
+    *[(v, "nan", "<r><max>NaN</max></r>", ["XSD2004"]) for v in ("1.0", "1.1")],
+    ("1.1", "nan", "<r><max>-INF</max></r>", []),
+    ("1.1", "nan", "<r><min>NaN</min></r>", ["XSD2004"]),
 ]
 
 

@@ -91,6 +91,9 @@ BELOW = """<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>
         # A keyref sees the keys its element's descendants bind (the identity-constraint table).
         *[(v, "<root><list><item id='1'/><item id='2'/></list><ref to='1'/><ref to='2'/></root>", []) for v in ("1.0", "1.1")],
         ("1.0", "<root><list><item id='1'/></list><ref to='3'/></root>", ["XSD2016"]),
+        # Two NaN keys are one (equal under 1.0, identical under 1.1).
+        *[(v, "<root><list><d>NaN</d><d>NaN</d></list></root>", ["XSD2014"]) for v in ("1.0", "1.1")],
+        ("1.1", "<root><list><d>NaN</d><d>1</d></list></root>", []),
     ],
 )
 def test_keys_and_ids_by_version(version, doc, codes):
