@@ -163,6 +163,11 @@ void Run::end_mixed_fixed(const Frame& frame, std::uint32_t line) {
 
 void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
     const model::Schemas& s = schemas();
+    // An ID in element content identifies the element under 1.0, its parent under 1.1, which
+    // several ID children may so bind, and bind twice to one ID.
+    const std::uint32_t id_owner = s.version == load::Version::Xsd11 && frames.size() >= 2 && &frames.back() == &frame
+                                       ? frames[frames.size() - 2].ordinal
+                                       : frame.ordinal;
     const model::ValueConstraint* constraint = nullptr;
     if (frame.declaration) {
         const auto& declared = s.elements[*frame.declaration].value_constraint;
@@ -176,7 +181,7 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
         if (const std::optional<validate::ValidationError> refusal = check_value(type, text)) {
             error(DiagCode::XSD2004, line, quoted(s.display_psvi_name(frame.name)) + ": " + refusal->text());
         }
-        record_identifiers(type, text, frame.ordinal, line);
+        record_identifiers(type, text, id_owner, line);
         return;
     }
 
@@ -192,7 +197,7 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
                   quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoted(fixed) + ", not " + quoted(text));
         }
     }
-    record_identifiers(type, text, frame.ordinal, line);
+    record_identifiers(type, text, id_owner, line);
     identity_element_field(value, value ? identity::Reached::Value : identity::Reached::Invalid, line);
     if (wants_events()) {
         PsviEvent::Text event;

@@ -94,6 +94,10 @@ BELOW = """<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>
         # Two NaN keys are one (equal under 1.0, identical under 1.1).
         *[(v, "<root><list><d>NaN</d><d>NaN</d></list></root>", ["XSD2014"]) for v in ("1.0", "1.1")],
         ("1.1", "<root><list><d>NaN</d><d>1</d></list></root>", []),
+        # Under 1.1 an ID in element content identifies the parent: one element bound twice is no duplicate.
+        ("1.1", "<root><list><id>a</id><id>a</id></list></root>", []),
+        ("1.1", "<root><list><id>a</id></list><list><id>a</id></list></root>", ["XSD2011"]),
+        ("1.0", "<root><list><id>a</id><id>a</id></list></root>", ["XSD2011"]),
     ],
 )
 def test_keys_and_ids_by_version(version, doc, codes):
