@@ -262,7 +262,12 @@ std::string Run::not_permitted(const ElementName& name) const {
 Run::Governing Run::out_of_place(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line) {
     const model::Schemas& s = schemas();
     Frame& parent = frames.back();
-    if (!parent.content_refused) {
+    const std::optional<model::ElementId> sibling =
+        name.resolved ? matcher.sibling_declaration(*name.resolved) : std::nullopt;
+    // An abstract declaration of this content model, written in place of its substitution
+    // group, is refused for being abstract, which `start` reports: one fault, one report.
+    const bool abstract_in_place = sibling && s.elements[*sibling].abstract;
+    if (!parent.content_refused && !abstract_in_place) {
         const std::size_t kept_before = diagnostics.size();
         const std::uint64_t unkept_before = unkept_.count;
         error(DiagCode::XSD2002, line, not_permitted(name));
@@ -272,9 +277,7 @@ Run::Governing Run::out_of_place(const ElementName& name, content::ContentMatche
     }
     parent.content_refused = true;
     if (!name.resolved) return Governing{std::nullopt, true};
-    if (const std::optional<model::ElementId> sibling = matcher.sibling_declaration(*name.resolved)) {
-        return Governing{sibling, false};
-    }
+    if (sibling) return Governing{sibling, false};
     const auto global = s.symbols.elements.find(*name.resolved);
     if (global != s.symbols.elements.end()) return Governing{global->second, false};
     return Governing{std::nullopt, true};

@@ -707,6 +707,9 @@ FAULTS = [
     *[(v, "nan", "<r><max>NaN</max></r>", ["XSD2004"]) for v in ("1.0", "1.1")],
     ("1.1", "nan", "<r><max>-INF</max></r>", []),
     ("1.1", "nan", "<r><min>NaN</min></r>", ["XSD2004"]),
+    # The abstract head written in place of its group is refused once, for being abstract.
+    ("1.0", "abstract", "<r><head>x</head></r>", ["XSD2013"]),
+    ("1.0", "abstract", "<r><m>x</m><m>y</m></r>", []),
 ]
 
 
