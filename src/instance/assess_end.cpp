@@ -178,10 +178,12 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
 
     // With no one to look at the value and no fixed value to compare it with, the verdict will do.
     if (!keeps_values() && (from_schema || !constraint || !constraint->is_fixed())) {
+        // A refused value has no actual value: it names no ID and refers to none.
         if (const std::optional<validate::ValidationError> refusal = check_value(type, text)) {
             error(DiagCode::XSD2004, line, quoted(s.display_psvi_name(frame.name)) + ": " + refusal->text());
+        } else {
+            record_identifiers(type, text, id_owner, line);
         }
-        record_identifiers(type, text, id_owner, line);
         return;
     }
 
@@ -197,7 +199,7 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
                   quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoted(fixed) + ", not " + quoted(text));
         }
     }
-    record_identifiers(type, text, id_owner, line);
+    if (value) record_identifiers(type, text, id_owner, line);
     identity_element_field(value, value ? identity::Reached::Value : identity::Reached::Invalid, line);
     if (wants_events()) {
         PsviEvent::Text event;

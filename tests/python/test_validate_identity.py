@@ -98,6 +98,10 @@ BELOW = """<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>
         ("1.1", "<root><list><id>a</id><id>a</id></list></root>", []),
         ("1.1", "<root><list><id>a</id></list><list><id>a</id></list></root>", ["XSD2011"]),
         ("1.0", "<root><list><id>a</id><id>a</id></list></root>", ["XSD2011"]),
+        # A malformed IDREF has no value: refused once, and no reference recorded.
+        ("1.0", "<root><list><id>x1</id><a ref='1.5'/></list></root>", ["XSD2004"]),
+        ("1.0", "<root><list><id>x1</id><a refs='x1 1.5'/></list></root>", ["XSD2004"]),
+        ("1.0", "<root><list><id>x1</id><a ref='x1' refs='x1 x1'/></list></root>", []),
     ],
 )
 def test_keys_and_ids_by_version(version, doc, codes):
