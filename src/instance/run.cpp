@@ -247,7 +247,9 @@ void Run::errors(DiagCode code, std::uint32_t line, const std::string& message, 
 }
 
 void Run::keep(diagnostics::Diagnostic diagnostic, std::uint32_t line) {
-    if (diagnostics.size() + 1 < validator.max_diagnostics) {
+    // The last place kept counts the rest, but the first problem is always kept whole: with a
+    // limit of 1, the count comes after it.
+    if (diagnostics.size() + 1 < std::max<std::uint32_t>(validator.max_diagnostics, 2)) {
         diagnostics.push_back(std::move(diagnostic));
         return;
     }

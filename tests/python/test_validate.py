@@ -304,6 +304,13 @@ def test_every_run_keeps_at_most_max_diagnostics(schemas, run):
     kept = RUNS[run](schemas, many_errors(10), max_diagnostics=4)
     assert len(kept) == 4
     assert kept[-1].message == "7 more problems were found and not kept; a run keeps 4 diagnostics"
+    # The first problem is kept whole, and with a limit of 1 the count follows it.
+    kept = RUNS[run](schemas, many_errors(10), max_diagnostics=1)
+    assert [d.message.startswith("cannot expand") for d in kept] == [True, False]
+    assert kept[-1].message == "9 more problems were found and not kept; a run keeps 1 diagnostics"
+    assert len(RUNS[run](schemas, many_errors(1), max_diagnostics=1)) == 1
+    # None: no limit.
+    assert len(RUNS[run](schemas, many_errors(1500), max_diagnostics=None)) == 1500
     with pytest.raises(ValueError, match="max_diagnostics must be at least 1"):
         RUNS[run](schemas, "<a/>", max_diagnostics=0)
 
@@ -345,10 +352,10 @@ def test_a_gap_report_near_the_limit_keeps_the_list_a_larger_limit_starts_with(r
     full = found(10_000)
     for limit in (1, 2, 3, 999, 1000):
         kept = found(limit)
-        if len(full) <= limit:
+        if len(full) <= max(limit, 2):
             assert kept == full, limit
         else:
-            assert kept[:-1] == full[:limit - 1], limit
+            assert kept[:-1] == full[:max(limit - 1, 1)], limit
             assert kept[-1][1].endswith(f"not kept; a run keeps {limit} diagnostics"), limit
 
 
