@@ -147,6 +147,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     if (!governing.skip) {
         frame.content = facts->content;
         frame.keep_text = frame.content.kind != ContentKind::Kind::ElementOnly;
+        frame.no_characters = nil || frame.content.empty;
         if (facts->compiled != nullptr) {
             const content::Content& compiled = *facts->compiled;
             const content::ContentIndex* index = facts->index;
@@ -261,7 +262,12 @@ std::string Run::not_permitted(const ElementName& name) const {
 Run::Governing Run::out_of_place(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line) {
     const model::Schemas& s = schemas();
     Frame& parent = frames.back();
-    if (!parent.content_refused) {
+    const std::optional<model::ElementId> sibling =
+        name.resolved ? matcher.sibling_declaration(*name.resolved) : std::nullopt;
+    // An abstract declaration of this content model, written in place of its substitution
+    // group, is refused for being abstract, which `start` reports: one fault, one report.
+    const bool abstract_in_place = sibling && s.elements[*sibling].abstract;
+    if (!parent.content_refused && !abstract_in_place) {
         const std::size_t kept_before = diagnostics.size();
         const std::uint64_t unkept_before = unkept_.count;
         error(DiagCode::XSD2002, line, not_permitted(name));
@@ -271,9 +277,7 @@ Run::Governing Run::out_of_place(const ElementName& name, content::ContentMatche
     }
     parent.content_refused = true;
     if (!name.resolved) return Governing{std::nullopt, true};
-    if (const std::optional<model::ElementId> sibling = matcher.sibling_declaration(*name.resolved)) {
-        return Governing{sibling, false};
-    }
+    if (sibling) return Governing{sibling, false};
     const auto global = s.symbols.elements.find(*name.resolved);
     if (global != s.symbols.elements.end()) return Governing{global->second, false};
     return Governing{std::nullopt, true};
@@ -367,10 +371,33 @@ bool Run::derives_unblocked(model::TypeId derived, model::TypeId ancestor, model
     return schemas().derives_from_unblocked(derived, ancestor, blocked);
 }
 
+namespace {
+
+// Whether a union type, or a restriction of one, narrows its values by facets: along its chain
+// down to the union that lists the members, a step with a pattern, an enumeration or an
+// assertion. A member would escape them.
+bool narrowed_union(const model::Schemas& s, model::TypeId type) {
+    model::TypeId current = type;
+    for (std::size_t steps = 0; steps <= s.types.size(); ++steps) {
+        if (!s.types.contains(current) || !s.types[current].is_simple()) return false;
+        const model::SimpleTypeDefinition& simple = s.types[current].simple();
+        if (simple.facets.enumeration || !simple.facets.patterns.empty() || !simple.facets.assertions.empty()) {
+            return true;
+        }
+        if (simple.variety == model::Variety::Union && !simple.member_types.empty()) return false;
+        const model::TypeId base = s.types[current].base();
+        if (base == current || base.is_unresolved()) return false;
+        current = base;
+    }
+    return false;
+}
+
+}  // namespace
+
 // Type Derivation OK: `derived` reaches `declared` along its base chain without a step that
 // `blocked` forbids, or reaches a member of a union that `declared` is, at any depth of
-// unions. A union that narrows its values by facets of its own is not looked into: a member
-// would escape them.
+// unions; a restriction of a union has the union's members (cos-st-derived-ok 2.2.4). A union
+// that narrows its values by facets is not looked into: a member would escape them.
 bool Run::validly_derived(model::TypeId derived, model::TypeId declared, model::DerivationSet blocked) {
     const std::uint64_t key = (std::uint64_t{derived.value} << 32) | declared.value;
     const unsigned shift = 2 * ((blocked.extension ? 1u : 0u) | (blocked.restriction ? 2u : 0u));
@@ -379,23 +406,18 @@ bool Run::validly_derived(model::TypeId derived, model::TypeId declared, model::
     const bool answer = [&] {
         const model::Schemas& s = schemas();
         if (derives_unblocked(derived, declared, blocked)) return true;
-        if (!s.types.contains(declared) || !s.types[declared].is_simple() ||
-            s.types[declared].simple().variety != model::Variety::Union) {
-            return false;
-        }
+        if (!s.types.contains(declared) || !s.types[declared].is_simple()) return false;
         std::vector<model::TypeId> targets{declared};
         std::unordered_set<model::TypeId> seen{declared};
         while (!targets.empty()) {
             const model::TypeId target = targets.back();
             targets.pop_back();
             if (target != declared && derives_unblocked(derived, target, blocked)) return true;
-            if (!s.types.contains(target) || !s.types[target].is_simple()) continue;
-            const model::SimpleTypeDefinition& simple = s.types[target].simple();
-            if (simple.variety != model::Variety::Union || simple.facets.enumeration ||
-                !simple.facets.patterns.empty() || !simple.facets.assertions.empty()) {
-                continue;
-            }
-            for (const model::TypeId member : simple.member_types) {
+            if (!s.types.contains(target) || !s.types[target].is_simple() || narrowed_union(s, target)) continue;
+            const validate::EffectiveVariety variety = validate::effective_variety(s, target);
+            const auto* union_ = std::get_if<validate::EffectiveVariety::Union>(&variety.value);
+            if (union_ == nullptr) continue;
+            for (const model::TypeId member : union_->members) {
                 // Each type is tried once, so unions that share members cost no more than their
                 // types.
                 if (seen.insert(member).second) targets.push_back(member);

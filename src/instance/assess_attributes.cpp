@@ -107,8 +107,9 @@ std::optional<values::Value> Run::attribute_value(const names::QName& name, mode
         error(DiagCode::XSD2004, line,
               quoted_message("attribute ", schemas().interner.display(name), ": " + refusal->text()));
     }
-    // XSD 1.0 gives an element one ID at most; 1.1 lets it carry several.
-    if (record_identifiers(type, text, ordinal, line) && schemas().version == load::Version::Xsd10 &&
+    // XSD 1.0 gives an element one ID at most; 1.1 lets it carry several. A refused value has
+    // no actual value: it names no ID and refers to none.
+    if (!refusal && record_identifiers(type, text, ordinal, line) && schemas().version == load::Version::Xsd10 &&
         ++id_attributes_ == 2) {
         error(DiagCode::XSD2005, line,
               quoted_message("attribute ", schemas().interner.display(name),

@@ -37,7 +37,8 @@ void Run::end(std::uint32_t line) {
                                    frame.content.kind == ContentKind::Kind::Simple ? identity::Reached::Nil
                                                                                    : identity::Reached::Complex,
                                    line);
-            // Nothing but white space, and no value, text event or content-model check.
+            // No character at all, not even white space, and no value, text event or
+            // content-model check.
             if (frame.has_children || frame.holds_content()) {
                 error(DiagCode::XSD2009, line, quoted(s.display_psvi_name(frame.name)) + " is `xsi:nil` but has content");
             }
@@ -136,7 +137,8 @@ void Run::end_content(Frame& frame, std::uint32_t line) {
         if (frame.holds_content()) {
             error(DiagCode::XSD2007, frame.content_line,
                   quoted(schemas().display_psvi_name(frame.name)) +
-                      " has element-only content, but contains character data");
+                      (frame.content.empty ? " has empty content, but contains character data, white space included"
+                                           : " has element-only content, but contains character data"));
         }
         return;
     }
@@ -161,6 +163,11 @@ void Run::end_mixed_fixed(const Frame& frame, std::uint32_t line) {
 
 void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
     const model::Schemas& s = schemas();
+    // An ID in element content identifies the element under 1.0, its parent under 1.1, which
+    // several ID children may so bind, and bind twice to one ID.
+    const std::uint32_t id_owner = s.version == load::Version::Xsd11 && frames.size() >= 2 && &frames.back() == &frame
+                                       ? frames[frames.size() - 2].ordinal
+                                       : frame.ordinal;
     const model::ValueConstraint* constraint = nullptr;
     if (frame.declaration) {
         const auto& declared = s.elements[*frame.declaration].value_constraint;
@@ -171,10 +178,12 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
 
     // With no one to look at the value and no fixed value to compare it with, the verdict will do.
     if (!keeps_values() && (from_schema || !constraint || !constraint->is_fixed())) {
+        // A refused value has no actual value: it names no ID and refers to none.
         if (const std::optional<validate::ValidationError> refusal = check_value(type, text)) {
             error(DiagCode::XSD2004, line, quoted(s.display_psvi_name(frame.name)) + ": " + refusal->text());
+        } else {
+            record_identifiers(type, text, id_owner, line);
         }
-        record_identifiers(type, text, frame.ordinal, line);
         return;
     }
 
@@ -190,7 +199,7 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
                   quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoted(fixed) + ", not " + quoted(text));
         }
     }
-    record_identifiers(type, text, frame.ordinal, line);
+    if (value) record_identifiers(type, text, id_owner, line);
     identity_element_field(value, value ? identity::Reached::Value : identity::Reached::Invalid, line);
     if (wants_events()) {
         PsviEvent::Text event;

@@ -29,7 +29,9 @@ ContentKind content_kind(const model::Schemas& schemas, model::TypeId type) {
     if (last.is_complex() && std::holds_alternative<model::ContentType::Mixed>(last.complex().content_type.value)) {
         return ContentKind{Kind::Mixed, model::TypeId::unresolved()};
     }
-    return {};
+    ContentKind kind;
+    kind.empty = last.is_complex() && std::holds_alternative<model::ContentType::Empty>(last.complex().content_type.value);
+    return kind;
 }
 
 }  // namespace velmor::instance

@@ -10,6 +10,8 @@ struct ContentKind {
     enum class Kind : std::uint8_t { Simple, Mixed, ElementOnly };
     Kind kind = Kind::ElementOnly;
     model::TypeId simple = model::TypeId::unresolved();  // the value's type, for Simple
+    // ElementOnly whose content type is empty: not even white space may stand there.
+    bool empty = false;
 };
 
 // A simple type, or a complex type with settled simple content, gives Simple. Empty content

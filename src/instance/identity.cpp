@@ -110,6 +110,48 @@ void TupleSet::grow() {
     slots_ = std::move(slots);
 }
 
+void NodeTable::offer(std::span<const values::Value> tuple, std::uint64_t hash, std::uint64_t node) {
+    if (const std::optional<std::size_t> index = keys_.find(tuple, hash)) {
+        if (nodes_[*index] != node && nodes_[*index] != kDropped) {
+            nodes_[*index] = kDropped;
+            ++dropped_;
+        }
+        return;
+    }
+    std::vector<values::Value> copy(tuple.begin(), tuple.end());
+    keys_.add(copy, hash);
+    nodes_.push_back(node);
+    if (node == kDropped) ++dropped_;
+}
+
+void NodeTable::own(std::span<const values::Value> tuple, std::uint64_t hash, std::uint64_t node) {
+    if (const std::optional<std::size_t> index = keys_.find(tuple, hash)) {
+        if (nodes_[*index] == kDropped) --dropped_;
+        nodes_[*index] = node;
+        return;
+    }
+    std::vector<values::Value> copy(tuple.begin(), tuple.end());
+    keys_.add(copy, hash);
+    nodes_.push_back(node);
+}
+
+bool NodeTable::has(std::span<const values::Value> tuple, std::uint64_t hash) const {
+    const std::optional<std::size_t> index = keys_.find(tuple, hash);
+    return index && nodes_[*index] != kDropped;
+}
+
+void NodeTable::hand_to(NodeTable& parent) && {
+    if (dropped_ == 0 && parent.keys_.size() < keys_.size()) {
+        // Merging is symmetric: the smaller table goes into the larger.
+        std::swap(*this, parent);
+        for (std::size_t i = 0; i < keys_.size(); ++i) parent.offer(keys_.tuple(i), keys_.hash(i), nodes_[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (nodes_[i] != kDropped) parent.offer(keys_.tuple(i), keys_.hash(i), nodes_[i]);
+    }
+}
+
 std::uint32_t Chain::open() {
     const auto node = static_cast<std::uint32_t>(parent_.size());
     parent_.push_back(node);
@@ -162,19 +204,30 @@ std::uint32_t Chain::level_of(std::span<const values::Value> tuple, std::uint64_
     return index ? level_[root(tuple_node_[*index])] : 0;
 }
 
-void Chain::keep(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t level) {
+void Chain::keep(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t level, std::uint64_t element) {
     if (tuples_.size() == 0) tuples_ = TupleSet(tuple.size());
     const std::uint32_t node = open_.at(level - 1);
     if (const std::optional<std::size_t> index = tuples_.find(tuple, hash)) {
         tuple_node_[*index] = node;
+        tuple_element_[*index] = element;
         return;
     }
     tuples_.add(tuple, hash);
     tuple_node_.push_back(node);
+    tuple_element_.push_back(element);
 }
 
 const Tracker::Plan& Tracker::plan(model::IdcId constraint) {
-    if (plans_.size() <= constraint.value) plans_.resize(schemas_->identity_constraints.size());
+    if (plans_.size() <= constraint.value) {
+        plans_.resize(schemas_->identity_constraints.size());
+        // First use: mark every constraint a keyref refers to.
+        for (std::uint32_t i = 0; i < plans_.size(); ++i) {
+            const model::IdcId id{i};
+            if (!schemas_->identity_constraints.contains(id)) continue;
+            const auto& refer = schemas_->identity_constraints[id].refer;
+            if (refer && refer->value < plans_.size()) plans_[refer->value].referred = true;
+        }
+    }
     Plan& plan = plans_[constraint.value];
     if (plan.ready) return plan;
     const model::IdentityConstraint& c = schemas_->identity_constraints[constraint];
@@ -193,6 +246,7 @@ const Tracker::Plan& Tracker::plan(model::IdcId constraint) {
 }
 
 void Tracker::start(std::span<const names::QName> path, std::optional<model::ElementId> declaration) {
+    ++elements_;
     if (!scopes_.empty()) select(path);
     if (!declaration || !schemas_->elements.contains(*declaration)) return;
     for (const model::IdcId constraint : schemas_->elements[*declaration].identity_constraints) {
@@ -247,7 +301,7 @@ void Tracker::select(std::span<const names::QName> path) {
 void Tracker::add_target(std::uint32_t scope, std::size_t depth) {
     const Plan& p = plan(scopes_[scope].constraint);
     const auto index = static_cast<std::uint32_t>(targets_.size());
-    targets_.push_back(Target{scope, depth, slots_.size(), p.arity, p.reach, p.deep});
+    targets_.push_back(Target{scope, depth, slots_.size(), elements_, p.arity, p.reach, p.deep});
     peak_targets_ = std::max(peak_targets_, targets_.size());
     slots_.resize(slots_.size() + p.arity);
     reached_.resize(slots_.size(), 0);
@@ -397,7 +451,8 @@ void Tracker::close(std::size_t depth, std::uint32_t line, std::vector<Problem>&
     // of the two the element declares first. The deeper ones closed at their own ends already.
     closing_.clear();
     while (!scopes_.empty() && scopes_.back().depth >= depth) closing_.push_back(take_scope());
-    for (const Scope& scope : closing_) resolve_references(scope, problems);
+    for (const Scope& scope : closing_) resolve_references(scope, depth, problems);
+    hand_up(depth);
     for (const Scope& scope : closing_) {
         tuples_now_ -= scope.tuples.size() + scope.reference_hashes.size();
         if (scope.level == 0) continue;
@@ -472,6 +527,7 @@ void Tracker::close_target(std::uint32_t line, std::vector<Problem>& problems) {
         return;
     }
     scope.tuples.add(scratch_, hash);
+    if (plan(scope.constraint).referred) scope.nodes.push_back(target.node);
     count_tuples(1);
 }
 
@@ -496,7 +552,7 @@ void Tracker::judge_in_chain(const Target& target, std::uint32_t line, std::vect
     }
     if (held >= scope.level) return;
     const std::size_t before = chain.held();
-    chain.keep(scratch_, hash, scope.level);
+    chain.keep(scratch_, hash, scope.level, target.node);
     count_tuples(chain.held() - before);
 }
 
@@ -517,16 +573,78 @@ Scope Tracker::take_scope() {
     return scope;
 }
 
-void Tracker::resolve_references(const Scope& scope, std::vector<Problem>& problems) {
+bool Tracker::wanted_above(model::IdcId key, std::size_t depth) const {
+    if (!plans_[key.value].referred) return false;
+    // A chained key's scope around holds whatever those inside it bind, so a keyref there or
+    // further out finds it in its own element's scope.
+    std::size_t floor = 0;
+    if (plans_[key.value].chained) {
+        for (const Scope& scope : scopes_) {
+            if (scope.constraint == key && scope.depth < depth) floor = std::max(floor, scope.depth);
+        }
+    }
+    return std::any_of(scopes_.begin(), scopes_.end(), [&](const Scope& scope) {
+        const auto& refer = constraint_of(scope).refer;
+        return refer && *refer == key && scope.depth < depth && scope.depth > floor;
+    });
+}
+
+NodeTable* Tracker::handed(std::size_t depth, model::IdcId key, bool make) {
+    for (auto at = handed_.rbegin(); at != handed_.rend() && at->depth >= depth; ++at) {
+        if (at->depth == depth && at->key == key) return &at->table;
+    }
+    if (!make) return nullptr;
+    handed_.push_back(Handed{depth, key, NodeTable(plans_[key.value].arity)});
+    return &handed_.back().table;
+}
+
+void Tracker::hand_up(std::size_t depth) {
+    // The ending element's table for a key: what its children handed it, and what its own
+    // scopes of the key bind, which wins (identity-constraint table).
+    std::vector<Handed> tables;
+    while (!handed_.empty() && handed_.back().depth == depth) {
+        tables.push_back(std::move(handed_.back()));
+        handed_.pop_back();
+    }
+    for (Scope& scope : closing_) {
+        const model::IdentityConstraint& constraint = constraint_of(scope);
+        if (constraint.kind == model::IdcKind::KeyRef || !wanted_above(scope.constraint, depth)) continue;
+        auto table = std::find_if(tables.begin(), tables.end(), [&](const Handed& h) { return h.key == scope.constraint; });
+        if (table == tables.end()) {
+            tables.push_back(Handed{depth, scope.constraint, NodeTable(plans_[scope.constraint.value].arity)});
+            table = std::prev(tables.end());
+        }
+        if (scope.level != 0) {
+            chains_.at(scope.constraint.value).chain.for_each_held(
+                [&](std::span<const values::Value> tuple, std::uint64_t hash, std::uint64_t node) {
+                    table->table.own(tuple, hash, node);
+                });
+        } else {
+            for (std::size_t i = 0; i < scope.tuples.size(); ++i) {
+                table->table.own(scope.tuples.tuple(i), scope.tuples.hash(i), scope.nodes[i]);
+            }
+        }
+    }
+    if (depth <= 1) return;
+    for (Handed& table : tables) {
+        if (!wanted_above(table.key, depth)) continue;
+        std::move(table.table).hand_to(*handed(depth - 1, table.key, true));
+    }
+}
+
+void Tracker::resolve_references(const Scope& scope, std::size_t depth, std::vector<Problem>& problems) {
     const model::IdentityConstraint& keyref = constraint_of(scope);
     if (!keyref.refer) return;
-    // Only the keys of the same element count, declared before or after the keyref.
+    // The keys of the same element count, declared before or after the keyref, and those its
+    // descendants handed up.
     std::vector<const Scope*> candidates;
     for (const Scope& other : closing_) {
         if (other.constraint == *keyref.refer && other.depth == scope.depth) candidates.push_back(&other);
     }
+    const NodeTable* below = handed(depth, *keyref.refer, false);
     const auto matched = [&](std::span<const values::Value> tuple, std::uint64_t hash) {
         ++work_;
+        if (below != nullptr && below->has(tuple, hash)) return true;
         return std::any_of(candidates.begin(), candidates.end(), [&](const Scope* key) {
             // A chained key's scope, the innermost of its chain now, holds what its level does.
             if (key->level != 0) return chains_.at(key->constraint.value).chain.level_of(tuple, hash) >= key->level;

@@ -3,7 +3,8 @@
 // elements below it as they start (targets); a target's field slots fill from its attributes
 // and from the values of elements below it as they end; when the target ends its tuple is
 // judged, and when the scope ends a keyref's references are looked up among the keys of the
-// same element.
+// same element, and among the keys the element's descendants bound (an element's table holds
+// its descendants' tables: a key below is seen by a keyref declared above).
 //
 // Documents hold hundreds of thousands of keys, so nothing here is pairwise or walks what
 // cannot match: kept tuples sit in a hash index whose hash agrees with key equality; selector
@@ -51,6 +52,10 @@ public:
     // Takes the values of a tuple that `contains` did not find.
     void add(std::span<values::Value> tuple, std::uint64_t hash);
     std::size_t size() const { return hashes_.size(); }
+    std::span<const values::Value> tuple(std::size_t index) const {
+        return std::span(values_).subspan(index * arity_, arity_);
+    }
+    std::uint64_t hash(std::size_t index) const { return hashes_[index]; }
 
 private:
     void grow();
@@ -64,11 +69,36 @@ private:
 // Hash of a tuple of present values: equal tuples (by `value_eq` at each position) hash alike.
 std::uint64_t tuple_hash(std::span<const values::Value> tuple);
 
+// The keys of one unique or key that an ended element's table holds, each with the element
+// it came from, handed to the parent for a keyref declared above. The tables of several
+// children merge into the parent's; a key two of them bind to different elements is dropped
+// there (it stays marked while the siblings merge, and is not handed further up), unless the
+// parent's own constraint binds it.
+class NodeTable {
+public:
+    explicit NodeTable(std::size_t arity) : keys_(arity) {}
+    // A key from a child's table, bound to `node` (`kDropped`: a key already dropped there).
+    void offer(std::span<const values::Value> tuple, std::uint64_t hash, std::uint64_t node);
+    // A key the element's own constraint binds to `node`: it wins over the children's.
+    void own(std::span<const values::Value> tuple, std::uint64_t hash, std::uint64_t node);
+    bool has(std::span<const values::Value> tuple, std::uint64_t hash) const;
+    // Merges what this table holds, but its dropped keys, into the parent's.
+    void hand_to(NodeTable& parent) &&;
+    static constexpr std::uint64_t kDropped = UINT64_MAX;
+
+private:
+    TupleSet keys_;
+    std::vector<std::uint64_t> nodes_;  // per key: the element bound, or kDropped
+    std::size_t dropped_ = 0;
+};
+
 // One identity constraint of one open element.
 struct Scope {
     Scope(model::IdcId constraint, std::size_t depth, std::size_t arity)
         : tuples(arity), depth(depth), constraint(constraint) {}
     TupleSet tuples;  // unique and key: complete tuples kept
+    // Per tuple kept, the element it came from, when a keyref refers to the constraint.
+    std::vector<std::uint64_t> nodes;
     // keyref: complete tuples, flat, with their hashes and the lines they were recorded at
     std::vector<values::Value> references;
     std::vector<std::uint64_t> reference_hashes;
@@ -94,9 +124,16 @@ public:
     void close();
     // The level of the innermost scope holding an equal tuple, 0 when none does.
     std::uint32_t level_of(std::span<const values::Value> tuple, std::uint64_t hash);
-    // Keeps the tuple with the scope at `level`: the tuple moves in, or an equal one held
-    // further out moves up to that level.
-    void keep(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t level);
+    // Keeps the tuple of element `node` with the scope at `level`: the tuple moves in, or an
+    // equal one held further out moves up to that level.
+    void keep(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t level, std::uint64_t node);
+    // The tuples the innermost open scope holds, with their elements: f(tuple, hash, node).
+    template <class F>
+    void for_each_held(F&& f) {
+        for (std::size_t i = 0; i < tuple_node_.size(); ++i) {
+            if (root(tuple_node_[i]) == open_.back()) f(tuples_.tuple(i), tuples_.hash(i), tuple_element_[i]);
+        }
+    }
     // Keeps a reference, recorded at `line`, with the scope at `level`.
     void refer(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t line, std::uint32_t level);
     // The references the innermost open scope holds, by their number in the order recorded:
@@ -162,6 +199,7 @@ private:
     std::vector<std::uint32_t> level_;     // per root node: the level it stands for
     TupleSet tuples_{0};
     std::vector<std::uint32_t> tuple_node_;  // per tuple kept
+    std::vector<std::uint64_t> tuple_element_;  // per tuple kept: the element it came from
     // References, flat, `arity_` values each, and per root node its two lists through `next_`.
     std::size_t arity_ = 0;
     std::vector<values::Value> references_;
@@ -179,6 +217,7 @@ struct Target {
     std::size_t scope;  // index into the open scopes
     std::size_t depth;  // the selected element's depth
     std::size_t slots;  // offset of its field slots in the slot pool
+    std::uint64_t node;  // the selected element, by its number in document order
     std::uint32_t missing;  // slots still absent
     std::uint32_t reach;    // deepest relative depth a field can match, unless `deep`
     bool deep;              // some field path begins with `.//`
@@ -224,7 +263,7 @@ public:
                  std::uint32_t line, std::vector<Problem>& problems);
     bool has_targets() const { return !targets_.empty(); }
     // Nothing open: an element's end has nothing to close.
-    bool idle() const { return targets_.empty() && scopes_.empty(); }
+    bool idle() const { return targets_.empty() && scopes_.empty() && handed_.empty(); }
     // Element end, while `depth` is still the ending element's depth: judges the targets and
     // resolves the keyrefs of the scopes at that depth or deeper, in the order found.
     void close(std::size_t depth, std::uint32_t line, std::vector<Problem>& problems);
@@ -246,6 +285,7 @@ private:
         bool chained = false;  // its scopes share their targets and tuples (see above)
         std::uint32_t arity = 0;
         std::uint32_t reach = 0;
+        bool referred = false;  // some keyref refers to it
     };
     struct SelectorEntry {
         std::uint32_t scope;
@@ -266,8 +306,15 @@ private:
     // Pops the innermost scope out of the selector index and the stack.
     Scope take_scope();
     void close_target(std::uint32_t line, std::vector<Problem>& problems);
-    // Resolves a keyref against the other scopes of its element, all in `closing_`.
-    void resolve_references(const Scope& scope, std::vector<Problem>& problems);
+    // Resolves a keyref against the other scopes of its element, all in `closing_`, and the
+    // tables its element's descendants handed up.
+    void resolve_references(const Scope& scope, std::size_t depth, std::vector<Problem>& problems);
+    // Whether an open keyref above `depth` may look for `key` in the tables handed up from there.
+    bool wanted_above(model::IdcId key, std::size_t depth) const;
+    // At the end of the element at `depth`: its tables of referred keys go to its parent.
+    void hand_up(std::size_t depth);
+    // The table handed to the element at `depth` for `key`, made if `make`.
+    NodeTable* handed(std::size_t depth, model::IdcId key, bool make);
     // The open targets whose fields may match an element at `depth`, in no particular order.
     template <class F>
     void for_each_candidate(std::size_t depth, F&& f);
@@ -304,6 +351,15 @@ private:
     std::unordered_map<std::uint32_t, OpenChain> chains_;  // by IdcId, for chained constraints
     // The constraints with an open chain, in the order of their outermost scopes.
     std::vector<std::uint32_t> chain_order_;
+    // Tables of referred keys handed to open elements by their ended children, with the depth
+    // of the element holding them, in the order of those depths.
+    struct Handed {
+        std::size_t depth;
+        model::IdcId key;
+        NodeTable table;
+    };
+    std::vector<Handed> handed_;
+    std::uint64_t elements_ = 0;  // elements started, numbering the selected ones
     std::uint64_t work_ = 0;
     std::size_t tuples_now_ = 0;
     std::size_t peak_targets_ = 0;

@@ -135,18 +135,23 @@ struct Pending {
 }  // namespace
 
 std::size_t Frame::add_text(std::string_view piece) {
-    if (keep_text) {
-        text.append(piece);
-        return std::string_view::npos;
-    }
+    if (keep_text) text.append(piece);
     if (has_content) return std::string_view::npos;
+    if (no_characters) {
+        if (piece.empty()) return std::string_view::npos;
+        has_content = true;
+        return 0;
+    }
+    if (keep_text) return std::string_view::npos;
     const std::string_view rest = xml_space::trim(piece);
     if (rest.empty()) return std::string_view::npos;
     has_content = true;
     return static_cast<std::size_t>(rest.data() - piece.data());
 }
 
-bool Frame::holds_content() const { return keep_text ? !xml_space::trim(text).empty() : has_content; }
+bool Frame::holds_content() const {
+    return keep_text && !no_characters ? !xml_space::trim(text).empty() : has_content;
+}
 
 Frame& FrameStack::push() {
     if (size_ == frames_.size()) frames_.emplace_back();
@@ -163,6 +168,7 @@ Frame& FrameStack::push() {
     frame.content = ContentKind{};
     frame.keep_text = true;
     frame.has_content = false;
+    frame.no_characters = false;
     frame.content_line = 0;
     frame.has_children = false;
     frame.gap = std::string::npos;
@@ -241,7 +247,9 @@ void Run::errors(DiagCode code, std::uint32_t line, const std::string& message, 
 }
 
 void Run::keep(diagnostics::Diagnostic diagnostic, std::uint32_t line) {
-    if (diagnostics.size() + 1 < validator.max_diagnostics) {
+    // The last place kept counts the rest, but the first problem is always kept whole: with a
+    // limit of 1, the count comes after it.
+    if (diagnostics.size() + 1 < std::max<std::uint32_t>(validator.max_diagnostics, 2)) {
         diagnostics.push_back(std::move(diagnostic));
         return;
     }

@@ -65,6 +65,9 @@ struct Frame {
     // not kept: a parent of many children holds nothing for the white space between them.
     bool keep_text = true;
     bool has_content = false;  // some character that is not white space, when not kept
+    // Empty content, or nil: any character at all is content, white space too
+    // (cvc-complex-type.2.1, cvc-elt.3.3.1); `has_content` tells whether one came.
+    bool no_characters = false;
     std::uint32_t content_line = 0;  // of the first such character, where it is reported
     bool has_children = false;  // some child element has started
     // When the last child was taken past left-out particles: the index of that report in the
@@ -90,7 +93,8 @@ struct Frame {
     // to put anything but white space into text that is not kept, the offset in the piece of
     // that character, for its line; otherwise npos.
     std::size_t add_text(std::string_view piece);
-    // Whether the character data holds anything but white space.
+    // Whether the character data holds anything but white space (any character at all, when
+    // `no_characters`).
     bool holds_content() const;
 };
 

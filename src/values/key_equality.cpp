@@ -29,7 +29,9 @@ bool atom_eq(const Value& a, const Value& b) {
     const Value& y = unwrap_single(b);
     std::partial_ordering order = x.partial_cmp_value(y);
     if (order != std::partial_ordering::unordered) return order == 0;
-    return x == y;
+    if (x == y) return true;
+    // NaN is the same key as a NaN of its type: equal under 1.0, identical under 1.1.
+    return x.kind() == y.kind() && is_nan(x) && is_nan(y);
 }
 
 // Hashing follows the equivalence classes of `atom_eq`: each form is reduced to what its order
@@ -37,7 +39,7 @@ bool atom_eq(const Value& a, const Value& b) {
 // a reference), and the decimal and integer forms share one tag because they compare across.
 constexpr std::uint64_t kNumericTag = 0x100;
 constexpr std::uint64_t kListTag = 0x200;
-// NaN equals nothing, itself included, so any fixed hash serves it.
+// Every NaN of one type is one key, so one fixed hash serves them.
 constexpr std::uint64_t kNaN = 0x7ff8'0000'0000'0001ULL;
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t x) { return hash_mix(h, x); }

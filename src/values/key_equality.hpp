@@ -10,7 +10,8 @@
 namespace velmor::identity {
 
 // Lists compare item by item; a one-item list stands for its item; otherwise the value-space
-// order decides, and plain value equality where the pair has no order.
+// order decides, and plain value equality where the pair has no order; NaN matches a NaN of
+// its own type.
 bool value_eq(const values::Value& a, const values::Value& b);
 
 // Equal under `value_eq` implies equal hashes: the decimal 1.0 and the integer 1 hash alike,

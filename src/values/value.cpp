@@ -54,6 +54,13 @@ std::partial_ordering ieee_order(T a, T b) {
 
 }  // namespace
 
+bool is_nan(const Value& value) {
+    if (const auto* f = value.get_if<atomic::Float>()) return f->value != f->value;
+    if (const auto* d = value.get_if<atomic::Double>()) return d->value != d->value;
+    if (const auto* p = value.get_if<atomic::PrecisionDecimal>()) return p->kind == atomic::PrecisionDecimal::Kind::NaN;
+    return false;
+}
+
 bool operator==(const Value& a, const Value& b) {
     if (a.kind() != b.kind()) return false;
     if (a.kind() != Kind::List) return equal_scalar(a, b);

@@ -96,6 +96,9 @@ public:
 
 static_assert(std::variant_size_v<Value::Data> == 23);
 
+// Whether the value is a NaN of xs:float, xs:double or xs:precisionDecimal.
+bool is_nan(const Value& value);
+
 // True when the two lists have the same length and every pair of items at one position is
 // alike: a pair of lists by this same rule, any other pair by `same`. Lists nest only as deep
 // as list and union types do, which the value validator caps; the walk still keeps its own

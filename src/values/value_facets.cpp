@@ -151,8 +151,13 @@ bool enumerated(const Value& value, const FacetLiterals& literals) {
     if (literals.texts_kind) {
         return value.kind() == *literals.texts_kind && literals.texts.contains(*text_of(value));
     }
+    // NaN, unequal to itself by IEEE, is the same value as a NaN of its type, equal under 1.0
+    // and identical under 1.1: an enumeration listing it takes it.
+    const bool nan = is_nan(value);
     for (const std::optional<Value>& literal : literals.enumeration) {
-        if (literal && *literal == value) return true;
+        if (!literal) continue;
+        if (*literal == value) return true;
+        if (nan && literal->kind() == value.kind() && is_nan(*literal)) return true;
     }
     return false;
 }
@@ -304,7 +309,9 @@ std::optional<FacetFailure> find_facet_failure(const Value& value, const FacetsI
         }
     }
 
-    // An unordered comparison (no order with the bound, NaN, lists) never violates.
+    // An unordered comparison (no order with the bound, lists) does not violate, but NaN, which
+    // stands in no order with any bound, satisfies none.
+    const bool nan = is_nan(value);
     using Order = std::partial_ordering;
     struct Bound {
         const std::optional<Value>* literal;
@@ -319,7 +326,8 @@ std::optional<FacetFailure> find_facet_failure(const Value& value, const FacetsI
     };
     for (const Bound& bound : bounds) {
         if (bound.literal != nullptr && *bound.literal &&
-            bound.violates(value.partial_cmp_value(**bound.literal))) {
+            (bound.violates(value.partial_cmp_value(**bound.literal)) ||
+             (nan && (*bound.literal)->kind() == value.kind()))) {
             return FacetFailure{bound.check};
         }
     }

@@ -130,13 +130,26 @@ Result<__int128> read_integer(datatypes::Builtin builtin, std::string_view lexic
     // The magnitude must fit a signed 128-bit number before the sign is applied, so the
     // smallest 128-bit number is refused like any other too-long run of digits.
     u128 read = 0;
-    if (body.empty() || !atomic::digits::all_digits(body) || !atomic::digits::accumulate(read, body) ||
-        read > static_cast<u128>(kI128Max)) {
+    if (body.empty() || !atomic::digits::all_digits(body)) {
         return refuse(refusals, builtin, lexical, "expected an integer");
     }
-    i128 magnitude = static_cast<i128>(read);
+    const bool held = atomic::digits::accumulate(read, body) && read <= static_cast<u128>(kI128Max);
+    // Past 128 bits, a type bounded on that side refuses the value by its own range; an
+    // unbounded one meets the limit of this implementation, which the message owns up to.
+    if (!held && (negative ? range->smallest == kI128Min : range->largest == kI128Max)) {
+        if (refusals == Refusals::Silent) return refuse(refusals, builtin, lexical, {});
+        std::string message = "outside the range velmor supports (";
+        write_integer(-kI128Max, message);
+        message += "..=";
+        write_integer(kI128Max, message);
+        message += "), which is a limit of velmor and not of the document: ";
+        message += datatypes::text(builtin);
+        message += " is unbounded";
+        return err(builtin, lexical, message);
+    }
+    const i128 magnitude = held ? static_cast<i128>(read) : kI128Max;
     i128 value = negative ? -magnitude : magnitude;
-    if (value < range->smallest || value > range->largest) {
+    if (!held || value < range->smallest || value > range->largest) {
         if (refusals == Refusals::Silent) return refuse(refusals, builtin, lexical, {});
         std::string message = "outside the range of ";
         message += datatypes::text(builtin);

@@ -304,6 +304,13 @@ def test_every_run_keeps_at_most_max_diagnostics(schemas, run):
     kept = RUNS[run](schemas, many_errors(10), max_diagnostics=4)
     assert len(kept) == 4
     assert kept[-1].message == "7 more problems were found and not kept; a run keeps 4 diagnostics"
+    # The first problem is kept whole, and with a limit of 1 the count follows it.
+    kept = RUNS[run](schemas, many_errors(10), max_diagnostics=1)
+    assert [d.message.startswith("cannot expand") for d in kept] == [True, False]
+    assert kept[-1].message == "9 more problems were found and not kept; a run keeps 1 diagnostics"
+    assert len(RUNS[run](schemas, many_errors(1), max_diagnostics=1)) == 1
+    # None: no limit.
+    assert len(RUNS[run](schemas, many_errors(1500), max_diagnostics=None)) == 1500
     with pytest.raises(ValueError, match="max_diagnostics must be at least 1"):
         RUNS[run](schemas, "<a/>", max_diagnostics=0)
 
@@ -345,10 +352,10 @@ def test_a_gap_report_near_the_limit_keeps_the_list_a_larger_limit_starts_with(r
     full = found(10_000)
     for limit in (1, 2, 3, 999, 1000):
         kept = found(limit)
-        if len(full) <= limit:
+        if len(full) <= max(limit, 2):
             assert kept == full, limit
         else:
-            assert kept[:-1] == full[:limit - 1], limit
+            assert kept[:-1] == full[:max(limit - 1, 1)], limit
             assert kept[-1][1].endswith(f"not kept; a run keeps {limit} diagnostics"), limit
 
 
@@ -671,3 +678,50 @@ def test_a_pattern_refusal_quotes_the_patterns_as_written(base, derived, value, 
     report = schemas.validate(f"<r>{value}</r>")
     assert [(d.code, d.message) for d in report.diagnostics] == [
         ("XSD2004", f"`r`: pattern: `{value}` does not match {quoted}")]
+
+
+# One fault, one report, each beside a valid control; (version, schema body, document, codes).
+FAULTS_BODY = {
+    "union": '<xs:simpleType name="dt"><xs:union memberTypes="xs:date xs:dateTime"/></xs:simpleType>'
+             '<xs:simpleType name="sub"><xs:restriction base="dt"/></xs:simpleType>'
+             '<xs:simpleType name="narrow"><xs:restriction base="dt"><xs:pattern value="2.*"/></xs:restriction>'
+             '</xs:simpleType><xs:element name="b" type="sub"/><xs:element name="n" type="narrow"/>',
+    "empty": '<xs:element name="e"><xs:complexType><xs:attribute name="a" type="xs:int"/></xs:complexType>'
+             '</xs:element><xs:element name="n" nillable="true" type="xs:string"/>',
+    "nan": '<xs:element name="r"><xs:complexType><xs:choice>'
+           '<xs:element name="enum"><xs:simpleType><xs:restriction base="xs:double"><xs:enumeration value="9.99"/>'
+           '<xs:enumeration value="NaN"/></xs:restriction></xs:simpleType></xs:element>'
+           '<xs:element name="max"><xs:simpleType><xs:restriction base="xs:double"><xs:maxInclusive value="1.0"/>'
+           '</xs:restriction></xs:simpleType></xs:element>'
+           '<xs:element name="min"><xs:simpleType><xs:restriction base="xs:float"><xs:minExclusive value="-INF"/>'
+           '</xs:restriction></xs:simpleType></xs:element></xs:choice></xs:complexType></xs:element>',
+    "abstract": '<xs:element name="head" type="xs:string" abstract="true"/>'
+                '<xs:element name="m" type="xs:string" substitutionGroup="head"/><xs:element name="r"><xs:complexType>'
+                '<xs:sequence><xs:element ref="head" maxOccurs="3"/></xs:sequence></xs:complexType></xs:element>',
+}
+XSI = 'xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"'
+FAULTS = [
+    # A restriction of a union without facets has the union's members (cos-st-derived-ok 2.2.4).
+    *[(v, "union", f'<b {XSI} xsi:type="xs:date">2010-10-12</b>', []) for v in ("1.0", "1.1")],
+    ("1.0", "union", f'<n {XSI} xsi:type="xs:date">2010-10-12</n>', ["XSD2008"]),
+    # Empty content and a nil element hold no character at all, white space included.
+    ("1.0", "empty", "<e>\n</e>", ["XSD2007"]),
+    ("1.0", "empty", "<e a='1'><!-- c --><?p i?></e>", []),
+    ("1.1", "empty", f"<n {XSI} xsi:nil='true'>\n</n>", ["XSD2009"]),
+    ("1.1", "empty", f"<n {XSI} xsi:nil='true'><!-- c --></n>", []),
+    # NaN is the same value as NaN (equal under 1.0, identical under 1.1), and no bound admits it.
+    *[(v, "nan", "<r><enum>NaN</enum></r>", []) for v in ("1.0", "1.1")],
+    *[(v, "nan", "<r><max>NaN</max></r>", ["XSD2004"]) for v in ("1.0", "1.1")],
+    ("1.1", "nan", "<r><max>-INF</max></r>", []),
+    ("1.1", "nan", "<r><min>NaN</min></r>", ["XSD2004"]),
+    # The abstract head written in place of its group is refused once, for being abstract.
+    ("1.0", "abstract", "<r><head>x</head></r>", ["XSD2013"]),
+    ("1.0", "abstract", "<r><m>x</m><m>y</m></r>", []),
+]
+
+
+@pytest.mark.parametrize("version, body, xml, codes", FAULTS)
+def test_one_fault_is_one_report_and_its_control_is_valid(version, body, xml, codes):
+    schemas = velmor.SchemaSet.from_string(
+        f'<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">{FAULTS_BODY[body]}</xs:schema>', version=version)
+    assert [d.code for d in schemas.validate(xml).diagnostics] == codes

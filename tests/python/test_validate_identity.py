@@ -63,3 +63,47 @@ def test_a_deep_chain_reports_each_scope_and_counts_the_rest(depth, keep, kept):
     found = depth * (depth - 1) // 2
     if found > keep:
         assert report.diagnostics[-1].message.startswith(f"{found - keep + 1} more problems were found")
+
+
+BELOW = """<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>
+ <xs:element name='root'><xs:complexType><xs:sequence>
+  <xs:element name='list' maxOccurs='unbounded'><xs:complexType><xs:sequence>
+    <xs:element name='item' minOccurs='0' maxOccurs='unbounded'><xs:complexType>
+      <xs:attribute name='id' type='xs:int'/></xs:complexType></xs:element>
+    <xs:element name='id' type='xs:ID' minOccurs='0' maxOccurs='unbounded'/>
+    <xs:element name='d' type='xs:double' minOccurs='0' maxOccurs='unbounded'/>
+    <xs:element name='a' minOccurs='0' maxOccurs='unbounded'><xs:complexType>
+      <xs:attribute name='ref' type='xs:IDREF'/><xs:attribute name='refs' type='xs:IDREFS'/></xs:complexType></xs:element>
+   </xs:sequence></xs:complexType>
+   <xs:key name='k'><xs:selector xpath='item'/><xs:field xpath='@id'/></xs:key>
+   <xs:unique name='u'><xs:selector xpath='d'/><xs:field xpath='.'/></xs:unique>
+  </xs:element>
+  <xs:element name='ref' minOccurs='0' maxOccurs='unbounded'><xs:complexType>
+    <xs:attribute name='to' type='xs:int'/></xs:complexType></xs:element>
+ </xs:sequence></xs:complexType>
+ <xs:keyref name='kr' refer='k'><xs:selector xpath='ref'/><xs:field xpath='@to'/></xs:keyref>
+ </xs:element></xs:schema>"""
+
+
+@pytest.mark.parametrize(
+    "version, doc, codes",
+    [
+        # A keyref sees the keys its element's descendants bind (the identity-constraint table).
+        *[(v, "<root><list><item id='1'/><item id='2'/></list><ref to='1'/><ref to='2'/></root>", []) for v in ("1.0", "1.1")],
+        ("1.0", "<root><list><item id='1'/></list><ref to='3'/></root>", ["XSD2016"]),
+        # Two NaN keys are one (equal under 1.0, identical under 1.1).
+        *[(v, "<root><list><d>NaN</d><d>NaN</d></list></root>", ["XSD2014"]) for v in ("1.0", "1.1")],
+        ("1.1", "<root><list><d>NaN</d><d>1</d></list></root>", []),
+        # Under 1.1 an ID in element content identifies the parent: one element bound twice is no duplicate.
+        ("1.1", "<root><list><id>a</id><id>a</id></list></root>", []),
+        ("1.1", "<root><list><id>a</id></list><list><id>a</id></list></root>", ["XSD2011"]),
+        ("1.0", "<root><list><id>a</id><id>a</id></list></root>", ["XSD2011"]),
+        # A malformed IDREF has no value: refused once, and no reference recorded.
+        ("1.0", "<root><list><id>x1</id><a ref='1.5'/></list></root>", ["XSD2004"]),
+        ("1.0", "<root><list><id>x1</id><a refs='x1 1.5'/></list></root>", ["XSD2004"]),
+        ("1.0", "<root><list><id>x1</id><a ref='x1' refs='x1 x1'/></list></root>", []),
+    ],
+)
+def test_keys_and_ids_by_version(version, doc, codes):
+    schemas = velmor.SchemaSet.from_string(BELOW, version=version)
+    assert [d.code for d in schemas.validate(doc).diagnostics] == codes

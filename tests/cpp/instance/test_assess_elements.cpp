@@ -133,10 +133,13 @@ TEST(ElementStart, XsiNil) {
         {"<n" + kXsi + " xsi:nil=' 1&#xA0;'></n>",
          {"XSD2004 1 `xsi:nil` is ` 1\u00a0`, which is not an xs:boolean (`true`, `false`, `1` or `0`)",
           "XSD2004 1 `n`: `` is not a valid xs:int: expected an integer"}},
-        {"<n" + kXsi + " xsi:nil='true'> \n </n>", {}},
+        // A nil element holds no character at all, white space included (cvc-elt.3.3.1).
+        {"<n" + kXsi + " xsi:nil='true'> \n </n>", {"XSD2009 2 `n` is `xsi:nil` but has content"}},
+        {"<n" + kXsi + " xsi:nil='true'><!-- c --></n>", {}},
         {"<n" + kXsi + " xsi:nil='true'>\n5</n>", {"XSD2009 2 `n` is `xsi:nil` but has content"}},
         {"<nl" + kXsi + " xsi:nil='true'> <c/> </nl>", {"XSD2009 1 `nl` is `xsi:nil` but has content"}},
-        {"<nl" + kXsi + " xsi:nil='true'> </nl>", {}},
+        {"<nl" + kXsi + " xsi:nil='true'> </nl>", {"XSD2009 1 `nl` is `xsi:nil` but has content"}},
+        {"<nl" + kXsi + " xsi:nil='true'></nl>", {}},
         {"<nf" + kXsi + " xsi:nil='true'/>", {"XSD2009 1 `nf` is `xsi:nil`, but its value is fixed"}},
         {"<nf" + kXsi + " xsi:nil='false'>5</nf>", {}},
         // Anything but an xs:boolean is reported, and taken as false: the empty content is then
@@ -164,6 +167,9 @@ const std::string kContent = no_namespace_schema(R"(
   <xs:element name='f' type='xs:int' fixed='5'/>
   <xs:element name='id' type='xs:ID'/>
   <xs:element name='empty'><xs:complexType/></xs:element>
+  <xs:element name='only'><xs:complexType><xs:sequence>
+    <xs:element name='o' minOccurs='0'/>
+  </xs:sequence></xs:complexType></xs:element>
   <xs:element name='mixed'><xs:complexType mixed='true'/></xs:element>
   <xs:element name='mf' fixed='abc'/>
   <xs:element name='ext'>
@@ -243,12 +249,15 @@ TEST(ElementEnd, VerdictsWithoutValues) {
 
 TEST(ElementEnd, ElementOnlyAndMixedText) {
     expect_diagnostics(kContent, {
-        {"<empty> \t\r\n</empty>", {}},
+        {"<only> \t\r\n</only>", {}},
         // Space, tab, line feed and carriage return are ignorable, and nothing else is.
-        {"<empty> \xC2\xA0</empty>", {"XSD2007 1 `empty` has element-only content, but contains character data"}},
-        {"<empty>&#x2028;</empty>", {"XSD2007 1 `empty` has element-only content, but contains character data"}},
-        {"<empty>&#x85;\n</empty>", {"XSD2007 1 `empty` has element-only content, but contains character data"}},
-        {"<empty>\nx</empty>", {"XSD2007 2 `empty` has element-only content, but contains character data"}},
+        {"<only> \xC2\xA0</only>", {"XSD2007 1 `only` has element-only content, but contains character data"}},
+        {"<only>&#x2028;</only>", {"XSD2007 1 `only` has element-only content, but contains character data"}},
+        {"<only>&#x85;\n</only>", {"XSD2007 1 `only` has element-only content, but contains character data"}},
+        {"<only>\nx</only>", {"XSD2007 2 `only` has element-only content, but contains character data"}},
+        // Empty content holds no character at all (cvc-complex-type.2.1); comments are no characters.
+        {"<empty>\n \t</empty>", {"XSD2007 1 `empty` has empty content, but contains character data, white space included"}},
+        {"<empty><!-- c --><?p i?></empty>", {}},
         {"<mixed>x</mixed>", {}},
         {"<ext>x</ext>", {}},
     });

@@ -151,9 +151,17 @@ TEST(Identity, KeyrefsSeeTheKeysOfTheirOwnElement) {
                  });
     expect_cases(schema(key("keyref", "r", "ref", {"@to"}, "t:k") + key("key", "k", "item", {"@id"})),
                  {{"declared before its key", "<item id='2'/>\n<ref to='2'/>\n<ref to='7'/>", {unmatched}}});
+    // An element's table holds its descendants' tables: the keys each list binds reach the root.
     expect_cases(schema(key("key", "k", "item", {"@id"}), key("keyref", "r", "list/ref", {"@to"}, "t:k")),
-                 {{"the key of an inner element is not seen", "<item id='2'/>\n<ref to='2'/>",
-                   {"XSD2016 @3 `{urn:t}r` refers to `2`, which no key matches"}}});
+                 {
+                     {"the key of an inner element is seen", "<item id='2'/>\n<ref to='2'/>", {}},
+                     {"from every list", "<item id='2'/>\n</list><list><item id='5'/><ref to='2'/><ref to='5'/>", {}},
+                     {"a reference no list binds", "<item id='2'/>\n<ref to='3'/>",
+                      {"XSD2016 @3 `{urn:t}r` refers to `3`, which no key matches"}},
+                     {"a key two lists bind to different items is dropped",
+                      "<item id='2'/></list><list><item id='2'/>\n<ref to='2'/>",
+                      {"XSD2016 @3 `{urn:t}r` refers to `2`, which no key matches"}},
+                 });
     expect_cases(schema(key("keyref", "r", "ref", {"@to"}, "t:k"), key("key", "k", "list/item", {"@id"})),
                  {{"nor the key of an outer one", "<item id='2'/>\n<ref to='2'/>",
                    {"XSD2016 @3 `{urn:t}r` refers to `2`, which no key matches"}}});

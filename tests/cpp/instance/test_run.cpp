@@ -344,10 +344,12 @@ TEST(InstanceRun, DiagnosticsStopAtTheLimitAndTheLastCountsTheRest) {
              {10, 11, last_reference},          // exactly the limit: all kept as found
              {10, 10, summary(2, 10)},          // one too many: the last two become the count
              {100'000, 5, summary(99'997, 5)},  // 100,001 found
-             {3, 1, summary(4, 1)},
+             {3, 1, summary(3, 1)},             // the first is kept whole, and the count follows
          }) {
         const std::vector<diagnostics::Diagnostic> kept = run(row.references, row.limit);
-        ASSERT_EQ(kept.size(), std::min<std::size_t>(row.references + 1, row.limit)) << row.limit;
+        ASSERT_EQ(kept.size(), std::min<std::size_t>(row.references + 1, std::max<std::uint32_t>(row.limit, 2)))
+            << row.limit;
+        EXPECT_EQ(kept.front().message.find(" more problems"), std::string::npos) << row.limit;
         EXPECT_EQ(kept.back().message, row.last) << row.limit;
         // The count names the line of the last problem found, and the spans share the name.
         EXPECT_EQ(kept.back().spans.at(0).line, row.references + 1) << row.limit;

@@ -60,7 +60,14 @@ TEST(CheckFacets, TableOfCases) {
         {B::Integer, "7", {.max_exclusive = "7.0"}, ""},  // not an integer literal
         {B::Integer, "8", {.max_inclusive = "7"}, "maxInclusive: `8` violates maxInclusive `7`"},
         {B::Integer, "8", {.max_inclusive = "seven"}, ""},
-        {B::Float, "NaN", {.max_inclusive = "1.0"}, ""},
+        // NaN stands in no order with any bound, so none admits it; other values stay judged.
+        {B::Float, "NaN", {.max_inclusive = "1.0"}, "maxInclusive: `NaN` violates maxInclusive `1.0`"},
+        {B::Float, "0.5", {.max_inclusive = "1.0"}, ""},
+        {B::Double, "NaN", {.min_exclusive = "-INF"}, "minExclusive: `NaN` violates minExclusive `-INF`"},
+        // NaN is the same value as NaN, equal under 1.0 and identical under 1.1.
+        {B::Double, "NaN", {.enumeration = std::vector<std::string>{"NaN"}}, ""},
+        {B::Double, "NaN", {.enumeration = std::vector<std::string>{"1"}},
+         "enumeration: `NaN` is not one of the 1 permitted values"},
         {B::Float, "INF", {.max_exclusive = "+INF"}, "maxExclusive: `INF` violates maxExclusive `+INF`"},
         {B::Date, "2020-01-01Z", {.max_inclusive = "2020-01-01"}, ""},
         {B::Date, "2020-01-03Z", {.max_inclusive = "2020-01-01"},

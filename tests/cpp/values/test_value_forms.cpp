@@ -186,9 +186,13 @@ TEST(Integers, ReadsWithinEachRange) {
     struct Case {
         Builtin builtin;
         const char* text;
-        const char* value;  // canonical text, or the refusal message
+        std::string value;  // canonical text, or the refusal message
         bool ok;
     };
+    // Past 128 bits an unbounded integer type meets the limit of this implementation.
+    const std::string beyond =
+        "outside the range velmor supports (-170141183460469231731687303715884105727..="
+        "170141183460469231731687303715884105727), which is a limit of velmor and not of the document: ";
     const Case cases[] = {
         {Builtin::Byte, "127", "127", true},
         {Builtin::Byte, "+0127", "127", true},
@@ -203,13 +207,22 @@ TEST(Integers, ReadsWithinEachRange) {
         {Builtin::Integer, "+-1", "expected an integer", false},
         {Builtin::Integer, "1 2", "expected an integer", false},
         {Builtin::Integer, "1e3", "expected an integer", false},
-        {Builtin::Integer, "999999999999999999999999999999999999999", "expected an integer", false},
+        {Builtin::Integer, "999999999999999999999999999999999999999", beyond + "xs:integer is unbounded", false},
         {Builtin::Integer, "170141183460469231731687303715884105727",
          "170141183460469231731687303715884105727", true},
         {Builtin::Integer, "-170141183460469231731687303715884105727",
          "-170141183460469231731687303715884105727", true},
-        {Builtin::Integer, "170141183460469231731687303715884105728", "expected an integer", false},
-        {Builtin::Integer, "-170141183460469231731687303715884105728", "expected an integer", false},
+        {Builtin::Integer, "170141183460469231731687303715884105728", beyond + "xs:integer is unbounded", false},
+        {Builtin::Integer, "-170141183460469231731687303715884105728", beyond + "xs:integer is unbounded", false},
+        {Builtin::PositiveInteger, "170141183460469231731687303715884105728",
+         beyond + "xs:positiveInteger is unbounded", false},
+        // A type bounded on that side refuses by its own range, however long the number.
+        {Builtin::NonNegativeInteger, "-170141183460469231731687303715884105728",
+         "outside the range of xs:nonNegativeInteger "
+         "(0..=170141183460469231731687303715884105727)",
+         false},
+        {Builtin::Int, "99999999999999999999999999999999999999999999",
+         "outside the range of xs:int (-2147483648..=2147483647)", false},
         {Builtin::Integer, "0000000000000000000000000000000000000000000000000042", "42", true},
         {Builtin::UnsignedLong, "18446744073709551615", "18446744073709551615", true},
         {Builtin::UnsignedLong, "18446744073709551616",

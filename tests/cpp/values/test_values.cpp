@@ -95,7 +95,9 @@ TEST(ParseWith, BooleansAndNumbers) {
         {B::Byte, "128", "`128` is not a valid xs:byte: outside the range of xs:byte (-128..=127)"},
         {B::Byte, " +0127", "Integer 127"},
         {B::UnsignedLong, "-1", "`-1` is not a valid xs:unsignedLong: outside the range of xs:unsignedLong (0..=18446744073709551615)"},
-        {B::Integer, std::string(39, '9').c_str(), "`999999999999999999999999999999999999999` is not a valid xs:integer: expected an integer"},
+        {B::Integer, std::string(39, '9').c_str(), "`999999999999999999999999999999999999999` is not a valid xs:integer: outside the range velmor supports "
+                                             "(-170141183460469231731687303715884105727..=170141183460469231731687303715884105727), which is a "
+                                             "limit of velmor and not of the document: xs:integer is unbounded"},
         {B::PrecisionDecimal, "1E9999999999", "`1E9999999999` is not a valid xs:precisionDecimal: the exponent is out of range"},
         {B::Double, "1,5", "`1,5` is not a valid xs:double: expected a number, `INF`, `-INF` or `NaN`"},
         {B::NonPositiveInteger, " -0 ", "Integer 0"},
