@@ -62,8 +62,8 @@ constexpr const char* kDecodeDoc =
     "`{root name: content}`, which says which global element the document\n"
     "was; the key follows the same rule as every other."
     "\n"
-    "At most `max_diagnostics` are kept (at least 1; None for no limit): when\n"
-    "more are found, the last one kept says how many more there were. The\n"
+    "At most `max_diagnostics` are kept (at least 1; None for the default):\n"
+    "when more are found, the last one kept says how many more there were. The\n"
     "first is always kept whole: with 1, the count follows it.";
 
 constexpr const char* kDecodeNames[] = {"xml", "uri", "lax", "root", "max_diagnostics"};

@@ -254,11 +254,8 @@ std::string DocumentText::owned() && {
 
 bool max_diagnostics_arg(const Args& parsed, std::size_t index, std::uint32_t& out) {
     out = instance::kDefaultMaxDiagnostics;
-    // None: no limit.
-    if (parsed.get(index) == Py_None) {
-        out = UINT32_MAX;
-        return true;
-    }
+    // None is the default, as builds take it.
+    if (parsed.get(index) == Py_None) return true;
     if (parsed.get(index) != nullptr && !parsed.convert(index, to_u32, out)) return false;
     if (out == 0) {
         PyErr_SetString(PyExc_ValueError, "max_diagnostics must be at least 1");

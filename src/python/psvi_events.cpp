@@ -45,8 +45,8 @@ const char* const kIterTypedDoc =
     "The outcome is on `report` once every event has been read. To know\n"
     "whether a document is valid before reading it, call `validate`.\n"
     "\n"
-    "At most `max_diagnostics` are kept (at least 1; None for no limit): when\n"
-    "more are found, the last one kept says how many more there were. The\n"
+    "At most `max_diagnostics` are kept (at least 1; None for the default):\n"
+    "when more are found, the last one kept says how many more there were. The\n"
     "first is always kept whole: with 1, the count follows it.";
 
 namespace {

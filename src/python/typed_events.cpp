@@ -26,8 +26,8 @@ const char* const kReadTypedDoc =
     "Returns `(events, report)`: every event, as a list, and the outcome.\n"
     "Memory grows with the document; `iter_typed` reads one of any size.\n"
     "\n"
-    "At most `max_diagnostics` are kept (at least 1; None for no limit): when\n"
-    "more are found, the last one kept says how many more there were. The\n"
+    "At most `max_diagnostics` are kept (at least 1; None for the default):\n"
+    "when more are found, the last one kept says how many more there were. The\n"
     "first is always kept whole: with 1, the count follows it.";
 
 namespace {

@@ -26,9 +26,9 @@ const char* const kValidateDoc =
     "answer, not an error. Inspect `.is_valid` and `.diagnostics`.\n"
     "\n"
     "Diagnostics name `uri`, or the file when the document was given as a\n"
-    "path. At most `max_diagnostics` are kept (at least 1; None for no\n"
-    "limit): when more are found, the last one kept says how many more there\n"
-    "were. The first is always kept whole: with 1, the count follows it.";
+    "path. At most `max_diagnostics` are kept (at least 1; None for the\n"
+    "default): when more are found, the last one kept says how many more\n"
+    "there were. The first is always kept whole: with 1, the count follows it.";
 
 namespace {
 

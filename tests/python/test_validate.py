@@ -309,8 +309,8 @@ def test_every_run_keeps_at_most_max_diagnostics(schemas, run):
     assert [d.message.startswith("cannot expand") for d in kept] == [True, False]
     assert kept[-1].message == "9 more problems were found and not kept; a run keeps 1 diagnostics"
     assert len(RUNS[run](schemas, many_errors(1), max_diagnostics=1)) == 1
-    # None: no limit.
-    assert len(RUNS[run](schemas, many_errors(1500), max_diagnostics=None)) == 1500
+    # None is the default, as for builds.
+    assert len(RUNS[run](schemas, many_errors(1500), max_diagnostics=None)) == 1000
     with pytest.raises(ValueError, match="max_diagnostics must be at least 1"):
         RUNS[run](schemas, "<a/>", max_diagnostics=0)
 
