@@ -185,6 +185,14 @@ CASES = [
      '<xs:notation name="png" public="image/png"/>\n' + ST.format("n", "xs:NOTATION", '<xs:enumeration value="t:jpeg"/>'),
      '<xs:notation name="png" public="image/png"/>\n' + ST.format("n", "xs:NOTATION", '<xs:enumeration value="t:png"/>'),
      "XSD1306", 3, ("1.0", "1.1")),
+    ("attribute group that references itself",
+     '<xs:attributeGroup name="g"><xs:attribute name="a"/><xs:attributeGroup ref="t:g"/></xs:attributeGroup>',
+     '<xs:attributeGroup name="g"><xs:attribute name="a"/></xs:attributeGroup>',
+     "XSD1203", 2, ("1.0",)),
+    ("xs:all that never occurs",
+     '<xs:complexType name="c">\n<xs:all minOccurs="0" maxOccurs="0"><xs:element name="a"/></xs:all></xs:complexType>',
+     '<xs:complexType name="c">\n<xs:all minOccurs="0"><xs:element name="a"/></xs:all></xs:complexType>',
+     "XSD1302", 3, ("1.0",)),
     ("misspelt top-level element",
      '<xs:cmoplexType name="c"/>',
      '<xs:complexType name="c"/>',
@@ -224,6 +232,30 @@ def test_a_ring_of_groups_is_one_error_naming_its_groups():
         [found] = errors(body, version)
         assert found.code == "XSD1203"
         assert all(f"`{{urn:t}}{g}`" in found.message for g in "ghk"), found.message
+
+
+# What XSD 1.1 accepts and 1.0 refuses (rows above) means for documents: attribute groups in a
+# ring each have the attributes of all of them; an `xs:all` that never occurs leaves no content.
+ONLY_1_1 = (
+    '<xs:attributeGroup name="g"><xs:attribute name="a"/><xs:attributeGroup ref="t:h"/></xs:attributeGroup>'
+    '<xs:attributeGroup name="h"><xs:attribute name="b"/><xs:attributeGroup ref="t:g"/></xs:attributeGroup>'
+    '<xs:element name="viaG"><xs:complexType><xs:attributeGroup ref="t:g"/></xs:complexType></xs:element>'
+    '<xs:element name="viaH"><xs:complexType><xs:attributeGroup ref="t:h"/></xs:complexType></xs:element>'
+    '<xs:element name="never"><xs:complexType><xs:all minOccurs="0" maxOccurs="0"><xs:element name="a"/>'
+    '</xs:all></xs:complexType></xs:element>')
+
+
+@pytest.mark.parametrize("document, valid", [
+    ('<t:viaG xmlns:t="urn:t" a="1" b="2"/>', True),
+    ('<t:viaH xmlns:t="urn:t" a="1"/>', True),
+    ('<t:viaH xmlns:t="urn:t" c="1"/>', False),
+    ('<t:never xmlns:t="urn:t"/>', True),
+    ('<t:never xmlns:t="urn:t"><a/></t:never>', False),
+])
+def test_documents_of_what_only_1_1_accepts(document, valid):
+    schemas = velmor.SchemaSet.from_string(schema(ONLY_1_1), version="1.1")
+    report = schemas.validate(document)
+    assert report.is_valid == valid, [str(d) for d in report.diagnostics]
 
 
 def test_misspelt_facet_gets_did_you_mean():
