@@ -207,6 +207,18 @@ CASES = [
      ST.format("a", "xs:int", '\n<xs:minInclusive value="1"/>\n<xs:minExclusive value="0"/>'),
      ST.format("a", "xs:int", '\n<xs:minInclusive value="1"/>\n<xs:maxExclusive value="9"/>'),
      "XSD1307", 4, ("1.0", "1.1")),
+    ("field path with an empty step, at the field",
+     '<xs:element name="e"><xs:complexType><xs:attribute name="x"/></xs:complexType>\n<xs:unique name="u">'
+     '<xs:selector xpath="."/>\n<xs:field xpath="@x"/>\n<xs:field xpath="a//b"/></xs:unique></xs:element>',
+     '<xs:element name="e"><xs:complexType><xs:attribute name="x"/></xs:complexType>\n<xs:unique name="u">'
+     '<xs:selector xpath="."/>\n<xs:field xpath="@x"/>\n<xs:field xpath="a/b"/></xs:unique></xs:element>',
+     "XSD1005", 5, ("1.0", "1.1")),
+    ("selector path ending in a step separator, at the selector",
+     '<xs:element name="e">\n<xs:unique name="u">\n<xs:selector xpath="a//"/><xs:field xpath="@x"/></xs:unique>'
+     '</xs:element>',
+     '<xs:element name="e">\n<xs:unique name="u">\n<xs:selector xpath="a"/><xs:field xpath="@x"/></xs:unique>'
+     '</xs:element>',
+     "XSD1005", 4, ("1.0", "1.1")),
     ("misspelt top-level element",
      '<xs:cmoplexType name="c"/>',
      '<xs:complexType name="c"/>',
