@@ -1,5 +1,6 @@
 #include "compile/attribute_groups.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,18 +11,26 @@ namespace velmor::compile {
 namespace {
 
 // A group whose expansion is under way: the next reference to follow and, per reference
-// followed, the group whose finished expansion it contributes (none for one that closed a
-// cycle).
+// followed, the group whose expansion it contributes (none for one that closed a cycle). Under
+// XSD 1.1 a cycle is legal and every group on it has the uses of all of them: `order` is when the
+// walk entered the group, `reach` the earliest-entered group still open that it reaches.
 struct Frame {
     model::AttrGroupId group;
     std::size_t next = 0;
+    std::uint32_t order = 0;
+    std::uint32_t reach = 0;
     std::vector<std::optional<model::AttrGroupId>> parts;
 };
 
 class Expander {
 public:
     Expander(load::Draft& d, ExpansionMemo& memo, GroupVisiting& visiting, Budget& budget)
-        : d_(d), memo_(memo), visiting_(visiting), budget_(budget) {}
+        : d_(d),
+          memo_(memo),
+          visiting_(visiting),
+          budget_(budget),
+          cycles_allowed_(d.version == load::Version::Xsd11),
+          entered_(d.attribute_groups.size(), 0) {}
 
     // False when `group` is on the path already: it reaches itself.
     bool run(model::AttrGroupId group) {
@@ -34,6 +43,16 @@ public:
                 const model::AttrGroupId reference = references[frame.next++];
                 if (memo_.filled(reference)) {
                     frame.parts.emplace_back(reference);
+                } else if (const std::uint32_t order = entered_[reference.value]; order != 0) {
+                    // Entered and not filled: on the path (a cycle), or under 1.1 done but on an
+                    // open cycle, when what it has so far is part of the cycle's union anyway.
+                    if (visiting_.contains(reference)) {
+                        reached_again(reference);
+                        frame.parts.emplace_back(std::nullopt);
+                    } else {
+                        frame.parts.emplace_back(reference);
+                    }
+                    frame.reach = std::min(frame.reach, order);
                 } else if (!enter(reference)) {
                     frame.parts.emplace_back(std::nullopt);
                 }
@@ -43,8 +62,16 @@ public:
             frames_.pop_back();
             finish(done);
             visiting_.erase(done.group);
-            memo_.fill(done.group);
-            if (!frames_.empty()) frames_.back().parts.emplace_back(done.group);
+            if (!cycles_allowed_) {
+                memo_.fill(done.group);
+            } else if (done.reach == done.order) {
+                close_cycle(done.group);
+            }
+            if (!frames_.empty()) {
+                Frame& parent = frames_.back();
+                parent.parts.emplace_back(done.group);
+                parent.reach = std::min(parent.reach, done.reach);
+            }
         }
         return true;
     }
@@ -52,17 +79,54 @@ public:
 private:
     bool enter(model::AttrGroupId group) {
         if (!visiting_.insert(group)) {
-            const model::AttributeGroupDef& def = d_.attribute_groups[group];
-            d_.diagnostics.push(diagnostics::Diagnostic::error(
-                                    diagnostics::DiagCode::XSD1203,
-                                    "attribute group `" + d_.interner.display(def.name) + "` references itself")
-                                    .at(def.span)
-                                    .with_help("an attribute group may not reach itself through its references, "
-                                               "except once in an `xs:redefine`"));
+            reached_again(group);
             return false;
         }
-        frames_.push_back(Frame{group, 0, {}});
+        const std::uint32_t order = ++entries_;
+        entered_[group.value] = order;
+        if (cycles_allowed_) open_.push_back(group);
+        frames_.push_back(Frame{group, 0, order, order, {}});
         return true;
+    }
+
+    // XSD 1.0 forbids the cycle; XSD 1.1 takes the union of the groups on it.
+    void reached_again(model::AttrGroupId group) {
+        if (cycles_allowed_) return;
+        const model::AttributeGroupDef& def = d_.attribute_groups[group];
+        d_.diagnostics.push(diagnostics::Diagnostic::error(
+                                diagnostics::DiagCode::XSD1203,
+                                "attribute group `" + d_.interner.display(def.name) + "` references itself")
+                                .at(def.span)
+                                .with_help("an attribute group may not reach itself through its references, "
+                                           "except once in an `xs:redefine`; XSD 1.1 allows the cycle"));
+    }
+
+    // `root` was the first group of its cycle the walk entered, so its expansion holds every use
+    // the cycle reaches; the others, entered after it, get them too, then all are done.
+    void close_cycle(model::AttrGroupId root) {
+        const model::AttributeGroupDef& whole = d_.attribute_groups[root];
+        while (true) {
+            const model::AttrGroupId member = open_.back();
+            open_.pop_back();
+            if (member != root) take_in(member, whole);
+            memo_.fill(member);
+            if (member == root) return;
+        }
+    }
+
+    void take_in(model::AttrGroupId member, const model::AttributeGroupDef& whole) {
+        model::AttributeGroupDef& def = d_.attribute_groups[member];
+        const auto where = [&] {
+            return std::pair{"attribute group `" + d_.interner.display(def.name) + "`", def.span};
+        };
+        if (!budget_.spend(whole.attribute_uses.size() + wildcard_entries(whole.wildcard), where)) return;
+        if (!seen_) seen_.emplace(d_.attributes.size());
+        seen_->clear();
+        for (const model::AttributeUse& use : def.attribute_uses) seen_->insert(use.attribute);
+        for (const model::AttributeUse& use : whole.attribute_uses) {
+            if (seen_->insert(use.attribute)) def.attribute_uses.push_back(use);
+        }
+        def.wildcard = whole.wildcard;
     }
 
     // The group's own uses and wildcard, then each part's in order. Nothing but the group's own
@@ -115,6 +179,10 @@ private:
     ExpansionMemo& memo_;
     GroupVisiting& visiting_;
     Budget& budget_;
+    const bool cycles_allowed_;
+    std::vector<std::uint32_t> entered_;  // per group, its frame's order; 0 while never entered
+    std::uint32_t entries_ = 0;
+    std::vector<model::AttrGroupId> open_;  // entered, cycle not yet closed, in entry order
     std::optional<StampSet<model::AttributeId>> seen_;
     std::vector<Frame> frames_;
 };

@@ -1,7 +1,8 @@
 // Pass 3: every attribute group definition becomes its full set of attribute uses and its
 // wildcard, following the groups it references: its own uses first, then those of the referenced
 // groups in reference order, the first use of each attribute declaration winning; its own
-// wildcard intersected with theirs. A group that reaches itself is reported once per cycle.
+// wildcard intersected with theirs. A group that reaches itself is reported once per cycle under
+// XSD 1.0; under XSD 1.1 every group of the cycle gets the uses and wildcard of all of them.
 //
 // Groups reference groups to any depth (a chain of 100,000 is legal input), so the expansion
 // walks with a stack of its own. Each group is expanded once; its definition then holds the
@@ -41,8 +42,8 @@ private:
 using GroupVisiting = IdSet<model::AttrGroupId>;
 
 // The expansion of `group`, rewriting the definitions of the groups it expands on the way. A
-// group met again on its own path draws XSD1203 and contributes nothing there. `visiting` holds
-// the groups whose expansion is under way and is as it was when this returns.
+// group met again on its own path contributes nothing there, and draws XSD1203 under XSD 1.0.
+// `visiting` holds the groups whose expansion is under way and is as it was when this returns.
 Expanded expand_group(load::Draft& draft, model::AttrGroupId group, ExpansionMemo& memo,
                       GroupVisiting& visiting, Budget& budget);
 

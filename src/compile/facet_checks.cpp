@@ -24,6 +24,7 @@ using datatypes::Builtin;
 using datatypes::FacetKind;
 using diagnostics::DiagCode;
 using diagnostics::Diagnostic;
+using diagnostics::Span;
 using Bound = values::FacetsInForce::Bound;
 
 std::string facet(FacetKind kind) { return "`xs:" + std::string(datatypes::facet_kind_text(kind)) + "`"; }
@@ -144,26 +145,58 @@ values::FacetsInForce with_builtin(values::FacetsInForce facets, std::optional<B
     return facets;
 }
 
+// Where a finding about one of a type's own facets points: at that facet's element when its line
+// is known, else at the type.
+class FacetPlaces {
+public:
+    FacetPlaces(const model::TypeDefinition& type, const FacetLines* lines) : type_(type), lines_(lines) {}
+
+    // The `nth` element of `kind`, or without `nth` the last: the later of two takes effect.
+    Span of(FacetKind kind, std::optional<std::size_t> nth = std::nullopt) const {
+        const Span& whole = type_.span();
+        if (lines_ == nullptr) return whole;
+        std::uint32_t line = 0;
+        std::size_t seen = 0;
+        for (const auto& [k, l] : *lines_) {
+            if (k != kind) continue;
+            line = l;
+            if (nth && seen++ == *nth) break;
+        }
+        return line == 0 ? whole : Span::unlabelled(whole.uri, line);
+    }
+    const Span& type() const { return type_.span(); }
+
+private:
+    const model::TypeDefinition& type_;
+    const FacetLines* lines_;
+};
+
 // What one pass needs about the set: the prepared facts of every simple type come from one value
 // validator, so no check walks a base chain of its own.
 struct Pass {
     const model::Schemas& schemas;
     const validate::ValueValidator& validator;
+    const std::vector<const FacetLines*>& lines;  // per type, null when none are known
     diagnostics::Diagnostics& out;
 
-    void error(DiagCode code, const model::TypeDefinition& type, std::string message) const {
+    FacetPlaces places(model::TypeId id) const {
+        return FacetPlaces(schemas.types[id], id.value < lines.size() ? lines[id.value] : nullptr);
+    }
+
+    void error(DiagCode code, const Span& at, std::string message) const {
         const std::string_view help =
             code == DiagCode::XSD1305
                 ? "a facet applies only to the types whose values it can measure: drop it, or restrict a type it "
                   "applies to"
                 : "a facet's value is itself a value of the type it restricts, written in that type's lexical form";
-        out.push(Diagnostic::error(code, message).at(type.span()).with_help(help));
+        out.push(Diagnostic::error(code, message).at(at).with_help(help));
     }
 };
 
 // Everything looked at for one simple type.
 struct Subject {
     const model::TypeDefinition& type;
+    FacetPlaces at;
     const model::SimpleTypeDefinition& simple;
     const validate::Prepared& prepared;
     const validate::Prepared* base;  // null when the base is no simple type of the set
@@ -182,7 +215,7 @@ void applicability(const Pass& pass, const Subject& t) {
         const std::string where = is_list(variety)    ? "a list type"
                                   : is_union(variety) ? "a union type"
                                                       : datatypes::text(*t.prepared.builtin);
-        pass.error(DiagCode::XSD1305, t.type, facet(kind) + " is not applicable to " + where);
+        pass.error(DiagCode::XSD1305, t.at.of(kind), facet(kind) + " is not applicable to " + where);
     }
 }
 
@@ -215,24 +248,25 @@ void literal_values(const Pass& pass, const Subject& t) {
             if (!*value) continue;
             const auto parsed = values::parse_with(*t.b, **value, values::ParseContext{none, version});
             if (parsed) continue;
-            pass.error(DiagCode::XSD1306, t.type,
+            pass.error(DiagCode::XSD1306, t.at.of(kind),
                        facet(kind) + " value `" + **value + "` is not a valid " + datatypes::text(*t.b) + ": " +
                            parsed.error().message);
         }
     }
     if (!own.enumeration) return;
     const values::BindingList bindings(own.namespaces);
-    for (const std::string& value : *own.enumeration) {
+    for (std::size_t i = 0; i < own.enumeration->size(); ++i) {
+        const std::string& value = (*own.enumeration)[i];
         const auto parsed = values::parse_with(*t.b, value, values::ParseContext{bindings, version});
         if (parsed) {
             if (*t.b == Builtin::Notation && !declared_notation(pass.schemas, parsed.value())) {
-                pass.error(DiagCode::XSD1306, t.type,
+                pass.error(DiagCode::XSD1306, t.at.of(FacetKind::Enumeration, i),
                            "`xs:enumeration` value `" + value + "` is not a valid " + datatypes::text(*t.b) +
                                ": it names no declared notation");
             }
             continue;
         }
-        pass.error(DiagCode::XSD1306, t.type,
+        pass.error(DiagCode::XSD1306, t.at.of(FacetKind::Enumeration, i),
                    "`xs:enumeration` value `" + value + "` is not a valid " + datatypes::text(*t.b) + ": " +
                        parsed.error().message);
     }
@@ -258,81 +292,96 @@ void patterns(const Pass& pass, const Subject& t) {
         }
     }
     if (!error) return;
-    pass.error(DiagCode::XSD1306, t.type,
+    // The own step's patterns are the type's pattern elements in order.
+    std::optional<std::size_t> nth;
+    std::size_t i = 0;
+    for (const std::vector<std::string>& step : steps) {
+        for (const std::string& pattern : step) {
+            if (!nth && pattern == error->pattern) nth = i;
+            ++i;
+        }
+    }
+    pass.error(DiagCode::XSD1306, t.at.of(FacetKind::Pattern, nth.value_or(0)),
                "`xs:pattern` value `" + error->pattern + "` is not a valid regular expression: " + error->message);
 }
 
-void own_consistency(const model::TypeDefinition& type, const datatypes::FacetSet& own,
-                     diagnostics::Diagnostics& out) {
+// Each finding points at the facet its message names first.
+void own_consistency(const FacetPlaces& at, const datatypes::FacetSet& own, diagnostics::Diagnostics& out) {
+    const auto report = [&](FacetKind kind, std::string message) { consistent(at.of(kind), std::move(message), out); };
+    const auto text = [](auto n) { return std::to_string(n); };
     if (own.length && own.min_length) {
-        consistent(type, "`xs:length` and `xs:minLength` cannot both be declared here", out);
+        report(FacetKind::Length, "`xs:length` and `xs:minLength` cannot both be declared here");
     }
     if (own.length && own.max_length) {
-        consistent(type, "`xs:length` and `xs:maxLength` cannot both be declared here", out);
+        report(FacetKind::Length, "`xs:length` and `xs:maxLength` cannot both be declared here");
     }
     if (own.min_length && own.max_length && *own.min_length > *own.max_length) {
-        consistent(type, "`xs:minLength` " + std::to_string(*own.min_length) + " exceeds `xs:maxLength` " +
-                             std::to_string(*own.max_length), out);
+        report(FacetKind::MinLength,
+               "`xs:minLength` " + text(*own.min_length) + " exceeds `xs:maxLength` " + text(*own.max_length));
     }
     if (own.total_digits && own.fraction_digits && *own.fraction_digits > *own.total_digits) {
-        consistent(type, "`xs:fractionDigits` " + std::to_string(*own.fraction_digits) +
-                             " exceeds `xs:totalDigits` " + std::to_string(*own.total_digits), out);
+        report(FacetKind::FractionDigits, "`xs:fractionDigits` " + text(*own.fraction_digits) +
+                                              " exceeds `xs:totalDigits` " + text(*own.total_digits));
     }
-    if (own.total_digits && *own.total_digits == 0) consistent(type, "`xs:totalDigits` must be at least 1", out);
+    if (own.total_digits && *own.total_digits == 0) {
+        report(FacetKind::TotalDigits, "`xs:totalDigits` must be at least 1");
+    }
     if (own.min_scale && own.max_scale && *own.min_scale > *own.max_scale) {
-        consistent(type, "`xs:minScale` " + std::to_string(*own.min_scale) + " exceeds `xs:maxScale` " +
-                             std::to_string(*own.max_scale), out);
+        report(FacetKind::MinScale,
+               "`xs:minScale` " + text(*own.min_scale) + " exceeds `xs:maxScale` " + text(*own.max_scale));
     }
 }
 
 // A count facet against the inherited one: reported when `wider(own, inherited)`.
 template <class T, class Wider>
-void count_narrows(const model::TypeDefinition& type, FacetKind kind, const std::optional<T>& own,
+void count_narrows(const FacetPlaces& at, FacetKind kind, const std::optional<T>& own,
                    const std::optional<T>& inherited, Wider wider, diagnostics::Diagnostics& out) {
     if (!own || !inherited || !wider(*own, *inherited)) return;
-    narrows(type, facet(kind) + " " + std::to_string(*own) + " is wider than the inherited " +
-                      std::to_string(*inherited), out);
+    narrows(at.of(kind), facet(kind) + " " + std::to_string(*own) + " is wider than the inherited " +
+                             std::to_string(*inherited), out);
 }
 
-void counts_against_base(const model::TypeDefinition& type, const datatypes::FacetSet& own,
+void counts_against_base(const FacetPlaces& at, const datatypes::FacetSet& own,
                          const values::FacetsInForce& base, diagnostics::Diagnostics& out) {
     const auto less = [](auto a, auto b) { return a < b; };
     const auto greater = [](auto a, auto b) { return a > b; };
-    count_narrows(type, FacetKind::MinScale, own.min_scale, base.min_scale, less, out);
-    count_narrows(type, FacetKind::MaxScale, own.max_scale, base.max_scale, greater, out);
-    count_narrows(type, FacetKind::MinLength, own.min_length, base.min_length, less, out);
-    count_narrows(type, FacetKind::MaxLength, own.max_length, base.max_length, greater, out);
-    count_narrows(type, FacetKind::TotalDigits, own.total_digits, base.total_digits, greater, out);
-    count_narrows(type, FacetKind::FractionDigits, own.fraction_digits, base.fraction_digits, greater, out);
+    count_narrows(at, FacetKind::MinScale, own.min_scale, base.min_scale, less, out);
+    count_narrows(at, FacetKind::MaxScale, own.max_scale, base.max_scale, greater, out);
+    count_narrows(at, FacetKind::MinLength, own.min_length, base.min_length, less, out);
+    count_narrows(at, FacetKind::MaxLength, own.max_length, base.max_length, greater, out);
+    count_narrows(at, FacetKind::TotalDigits, own.total_digits, base.total_digits, greater, out);
+    count_narrows(at, FacetKind::FractionDigits, own.fraction_digits, base.fraction_digits, greater, out);
+    const auto report = [&](FacetKind kind, std::string message) { narrows(at.of(kind), std::move(message), out); };
+    const auto text = [](auto n) { return std::to_string(n); };
     if (own.length && base.length && *own.length != *base.length) {
-        narrows(type, "`xs:length` " + std::to_string(*own.length) + " disagrees with the inherited " +
-                          std::to_string(*base.length), out);
+        report(FacetKind::Length,
+               "`xs:length` " + text(*own.length) + " disagrees with the inherited " + text(*base.length));
     }
     // A length against the inherited bounds on it, and bounds against an inherited length: either
     // way no value could satisfy both.
     if (own.length && base.min_length && *own.length < *base.min_length) {
-        narrows(type, "`xs:length` " + std::to_string(*own.length) + " is below the inherited `xs:minLength` " +
-                          std::to_string(*base.min_length), out);
+        report(FacetKind::Length, "`xs:length` " + text(*own.length) + " is below the inherited `xs:minLength` " +
+                                      text(*base.min_length));
     }
     if (own.length && base.max_length && *own.length > *base.max_length) {
-        narrows(type, "`xs:length` " + std::to_string(*own.length) + " is above the inherited `xs:maxLength` " +
-                          std::to_string(*base.max_length), out);
+        report(FacetKind::Length, "`xs:length` " + text(*own.length) + " is above the inherited `xs:maxLength` " +
+                                      text(*base.max_length));
     }
     if (base.length && own.min_length && *own.min_length > *base.length) {
-        narrows(type, "`xs:minLength` " + std::to_string(*own.min_length) + " is above the inherited `xs:length` " +
-                          std::to_string(*base.length), out);
+        report(FacetKind::MinLength, "`xs:minLength` " + text(*own.min_length) +
+                                         " is above the inherited `xs:length` " + text(*base.length));
     }
     if (base.length && own.max_length && *own.max_length < *base.length) {
-        narrows(type, "`xs:maxLength` " + std::to_string(*own.max_length) + " is below the inherited `xs:length` " +
-                          std::to_string(*base.length), out);
+        report(FacetKind::MaxLength, "`xs:maxLength` " + text(*own.max_length) +
+                                         " is below the inherited `xs:length` " + text(*base.length));
     }
     if (!own.min_length && !own.length && own.max_length && base.min_length && *own.max_length < *base.min_length) {
-        narrows(type, "`xs:maxLength` " + std::to_string(*own.max_length) + " is below the inherited `xs:minLength` " +
-                          std::to_string(*base.min_length), out);
+        report(FacetKind::MaxLength, "`xs:maxLength` " + text(*own.max_length) +
+                                         " is below the inherited `xs:minLength` " + text(*base.min_length));
     }
     if (!own.max_length && !own.length && own.min_length && base.max_length && *own.min_length > *base.max_length) {
-        narrows(type, "`xs:minLength` " + std::to_string(*own.min_length) + " is above the inherited `xs:maxLength` " +
-                          std::to_string(*base.max_length), out);
+        report(FacetKind::MinLength, "`xs:minLength` " + text(*own.min_length) +
+                                         " is above the inherited `xs:maxLength` " + text(*base.max_length));
     }
 }
 
@@ -343,7 +392,7 @@ void white_space_against_base(const Pass& pass, const Subject& t) {
     if (!own || t.base == nullptr) return;
     const datatypes::WhiteSpace inherited = t.base->white_space;
     if (static_cast<int>(*own) >= static_cast<int>(inherited)) return;
-    narrows(t.type, "`xs:whiteSpace` `" + std::string(datatypes::white_space_text(*own)) +
+    narrows(t.at.of(FacetKind::WhiteSpace), "`xs:whiteSpace` `" + std::string(datatypes::white_space_text(*own)) +
                         "` loosens the inherited `" + std::string(datatypes::white_space_text(inherited)) + "`",
             pass.out);
 }
@@ -394,8 +443,10 @@ void bounds(const Pass& pass, const Subject& t) {
             if (order != rule.wider && !(rule.equal_is_wider && order == std::partial_ordering::equivalent)) continue;
             const std::string inherited =
                 rule.inherited_kind == rule.kind ? std::string() : facet(rule.inherited_kind) + " ";
-            narrows(t.type, facet(rule.kind) + " `" + **rule.own + "` is wider than the inherited " + inherited + "`" +
-                                *rule.inherited.text + "`", pass.out);
+            narrows(t.at.of(rule.kind),
+                    facet(rule.kind) + " `" + **rule.own + "` is wider than the inherited " + inherited + "`" +
+                        *rule.inherited.text + "`",
+                    pass.out);
         }
     }
     const values::FacetsInForce& effective = t.effective;
@@ -403,10 +454,16 @@ void bounds(const Pass& pass, const Subject& t) {
     const Bound upper = effective.max_inclusive ? effective.max_inclusive : effective.max_exclusive;
     if (!lower || !upper) return;
     const std::partial_ordering order = compare(*t.b, version, *lower.text, *upper.text);
+    // At the type's own bound, the lower one first: an inherited one stands in another type.
+    const Span at = own.min_inclusive   ? t.at.of(FacetKind::MinInclusive)
+                    : own.min_exclusive ? t.at.of(FacetKind::MinExclusive)
+                    : own.max_inclusive ? t.at.of(FacetKind::MaxInclusive)
+                    : own.max_exclusive ? t.at.of(FacetKind::MaxExclusive)
+                                        : t.at.type();
     if (order == std::partial_ordering::greater) {
-        consistent(t.type, "the minimum `" + *lower.text + "` is above the maximum `" + *upper.text + "`", pass.out);
+        consistent(at, "the minimum `" + *lower.text + "` is above the maximum `" + *upper.text + "`", pass.out);
     } else if (order == std::partial_ordering::equivalent && (!effective.min_inclusive || !effective.max_inclusive)) {
-        consistent(t.type, "`" + *lower.text + "` is both the minimum and the maximum, and one end excludes it",
+        consistent(at, "`" + *lower.text + "` is both the minimum and the maximum, and one end excludes it",
                    pass.out);
     }
 }
@@ -429,7 +486,8 @@ void enumeration_within_base(const Pass& pass, const Subject& t) {
     if (!enumeration || t.base == nullptr) return;
     const values::BindingList bindings(t.simple.facets.namespaces);
     const values::ParseContext context{bindings, pass.schemas.version};
-    for (const std::string& value : *enumeration) {
+    for (std::size_t i = 0; i < enumeration->size(); ++i) {
+        const std::string& value = (*enumeration)[i];
         if (t.b && !values::parse_with(*t.b, value, context)) continue;
         const validate::Validated v = pass.validator.validate_within(t.simple.base, value, 0, bindings);
         if (v.ok()) {
@@ -438,9 +496,11 @@ void enumeration_within_base(const Pass& pass, const Subject& t) {
                 t.base->facets.length == std::nullopt && t.inherited.min_length) {
                 const std::uint64_t items = split_count(value);
                 if (items < *t.inherited.min_length) {
-                    narrows(t.type, "`xs:enumeration` value `" + value + "` is not a value of the base type: " +
-                                        std::to_string(items) + " items, fewer than the inherited `xs:minLength` " +
-                                        std::to_string(*t.inherited.min_length), pass.out);
+                    narrows(t.at.of(FacetKind::Enumeration, i),
+                            "`xs:enumeration` value `" + value + "` is not a value of the base type: " +
+                                std::to_string(items) + " items, fewer than the inherited `xs:minLength` " +
+                                std::to_string(*t.inherited.min_length),
+                            pass.out);
                 }
             }
             continue;
@@ -448,7 +508,8 @@ void enumeration_within_base(const Pass& pass, const Subject& t) {
         const validate::ValidationError& error = v.error();
         using Kind = validate::ValidationError::Kind;
         if (error.kind() != Kind::Value && error.kind() != Kind::Facet && error.kind() != Kind::NoMember) continue;
-        narrows(t.type, "`xs:enumeration` value `" + value + "` is not a value of the base type: " + error.text(),
+        narrows(t.at.of(FacetKind::Enumeration, i),
+                "`xs:enumeration` value `" + value + "` is not a value of the base type: " + error.text(),
                 pass.out);
     }
 }
@@ -463,6 +524,7 @@ void check_type(const Pass& pass, model::TypeId id) {
     const bool atomic = std::holds_alternative<validate::EffectiveVariety::Atomic>(prepared->variety->value);
     const std::optional<Builtin> base_builtin = base != nullptr ? base->builtin : std::optional<Builtin>{};
     const Subject t{type,
+                    pass.places(id),
                     simple,
                     *prepared,
                     base,
@@ -473,8 +535,8 @@ void check_type(const Pass& pass, model::TypeId id) {
     applicability(pass, t);
     if (atomic) literal_values(pass, t);
     patterns(pass, t);
-    own_consistency(type, simple.facets, pass.out);
-    if (base != nullptr) counts_against_base(type, simple.facets, t.inherited, pass.out);
+    own_consistency(t.at, simple.facets, pass.out);
+    if (base != nullptr) counts_against_base(t.at, simple.facets, t.inherited, pass.out);
     white_space_against_base(pass, t);
     if (atomic && base != nullptr) timezone_against_base(pass, t);
     if (atomic && t.ordered()) bounds(pass, t);
@@ -515,8 +577,10 @@ bool is_bound(FacetKind kind) {
 // A facet its base fixes binds every type below it: each type's own value of a fixed kind must
 // be the fixing step's. The nearest fixing step of each kind is settled once per type, base
 // first, so a long derivation chain is walked once.
-void fixed_facets(const model::Schemas& schemas, const validate::ValueValidator& validator,
-                  std::span<const std::pair<model::TypeId, std::uint32_t>> fixed, diagnostics::Diagnostics& out) {
+void fixed_facets(const Pass& pass, std::span<const std::pair<model::TypeId, std::uint32_t>> fixed) {
+    const model::Schemas& schemas = pass.schemas;
+    const validate::ValueValidator& validator = pass.validator;
+    diagnostics::Diagnostics& out = pass.out;
     if (fixed.empty()) return;
     const std::size_t count = schemas.types.size();
     std::vector<std::uint32_t> own(count, 0);
@@ -562,7 +626,7 @@ void fixed_facets(const model::Schemas& schemas, const validate::ValueValidator&
             out.push(Diagnostic::error(DiagCode::XSD1307, facet(kind) + " is fixed at `" + *theirs +
                                                                    "` by a base type and cannot be `" + *mine +
                                                                    "` here")
-                              .at(type.span())
+                              .at(pass.places(id).of(kind))
                               .with_help("a facet declared with `fixed=\"true\"` keeps its value in every type "
                                          "derived from it: leave it out here, or give it the same value"));
         }
@@ -571,14 +635,14 @@ void fixed_facets(const model::Schemas& schemas, const validate::ValueValidator&
 
 }  // namespace
 
-void consistent(const model::TypeDefinition& type, std::string message, diagnostics::Diagnostics& out) {
+void consistent(const Span& at, std::string message, diagnostics::Diagnostics& out) {
     out.push(Diagnostic::error(DiagCode::XSD1307, message)
-                      .at(type.span())
+                      .at(at)
                       .with_help("a restriction may only narrow what its base allows, and must leave some value"));
 }
 
-void narrows(const model::TypeDefinition& type, std::string message, diagnostics::Diagnostics& out) {
-    consistent(type, std::move(message), out);
+void narrows(const Span& at, std::string message, diagnostics::Diagnostics& out) {
+    consistent(at, std::move(message), out);
 }
 
 std::partial_ordering compare(Builtin builtin, load::Version version, std::string_view a, std::string_view b) {
@@ -592,18 +656,22 @@ std::partial_ordering compare(Builtin builtin, load::Version version, std::strin
 }
 
 void check_all(const model::Schemas& schemas, std::span<const std::pair<model::TypeId, std::uint32_t>> fixed,
-               diagnostics::Diagnostics& out) {
+               std::span<const std::pair<model::TypeId, FacetLines>> lines, diagnostics::Diagnostics& out) {
     // The validator wants shared ownership but only lives for this pass: alias the set without
     // owning it.
     const validate::ValueValidator validator = validate::ValueValidator::new_(
         std::shared_ptr<const model::Schemas>(std::shared_ptr<const model::Schemas>(), &schemas));
-    const Pass pass{schemas, validator, out};
+    std::vector<const FacetLines*> lines_of(schemas.types.size(), nullptr);
+    for (const auto& [type, own] : lines) {
+        if (type.value < lines_of.size()) lines_of[type.value] = &own;
+    }
+    const Pass pass{schemas, validator, lines_of, out};
     // The built-in types declare no facets of their own, and check_type passes them by.
     for (auto i = static_cast<std::uint32_t>(std::min<std::size_t>(load::kBuiltinTypeCount, schemas.types.size()));
          i < schemas.types.size(); ++i) {
         check_type(pass, model::TypeId(i));
     }
-    fixed_facets(schemas, validator, fixed, out);
+    fixed_facets(pass, fixed);
 }
 
 }  // namespace velmor::facets

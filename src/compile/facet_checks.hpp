@@ -16,17 +16,19 @@
 
 namespace velmor::facets {
 
-// Over the complete schema set; reads it only. `fixed` gives, for each type whose own step fixes
-// facets, one bit per FacetKind fixed there.
-void check_all(const model::Schemas& schemas, std::span<const std::pair<model::TypeId, std::uint32_t>> fixed,
-               diagnostics::Diagnostics& out);
+// The facet elements of one type's own restriction step, in document order: kind and line.
+using FacetLines = std::vector<std::pair<datatypes::FacetKind, std::uint32_t>>;
 
-// One XSD1307 error at the type's span: facets of the type that contradict each other.
-void consistent(const model::TypeDefinition& type, std::string message,
-                diagnostics::Diagnostics& out);
-// One XSD1307 error at the type's span: a facet wider than the one it inherits.
-void narrows(const model::TypeDefinition& type, std::string message,
-             diagnostics::Diagnostics& out);
+// Over the complete schema set; reads it only. `fixed` gives, for each type whose own step fixes
+// facets, one bit per FacetKind fixed there; `lines` where each type's own facets stand, so that
+// a finding points at the facet element at fault (at the type when its lines are not known).
+void check_all(const model::Schemas& schemas, std::span<const std::pair<model::TypeId, std::uint32_t>> fixed,
+               std::span<const std::pair<model::TypeId, FacetLines>> lines, diagnostics::Diagnostics& out);
+
+// One XSD1307 error at `at`: facets of a type that contradict each other.
+void consistent(const diagnostics::Span& at, std::string message, diagnostics::Diagnostics& out);
+// One XSD1307 error at `at`: a facet wider than the one it inherits.
+void narrows(const diagnostics::Span& at, std::string message, diagnostics::Diagnostics& out);
 // Two lexical values of `builtin` compared in value space; unordered when either does not read
 // or the two have no order.
 std::partial_ordering compare(datatypes::Builtin builtin, load::Version version, std::string_view a,

@@ -124,10 +124,13 @@ void check_all(const model::Schemas& schemas, diagnostics::Diagnostics& out) {
         const model::ModelGroup* group = inline_group(p);
         if (!group) continue;
         if (group->compositor == model::Compositor::All) {
-            const auto* bounded = std::get_if<model::MaxOccurs::Bounded>(&p.max_occurs.value);
-            if (!bounded || bounded->value != 1) {
+            if (more_than_once(p.max_occurs)) {
                 check_position(p, "may not have `maxOccurs` greater than 1",
                                "an `xs:all` matches its members in any order, which cannot be repeated", out);
+            } else if (!xsd11 && p.max_occurs == model::MaxOccurs::bounded(0)) {
+                // XSD 1.1 lets `maxOccurs` be 0 here, which leaves the type's content empty.
+                check_position(p, "must have `maxOccurs` 1 in XSD 1.0",
+                               "an `xs:all` occurs once; XSD 1.1 also allows 0, leaving the content empty", out);
             }
         }
         walk_group(schemas, *group, xsd11, out);

@@ -85,6 +85,7 @@ struct AttributeUses {
 // The facets one restriction step declares and the namespace bindings of its enumerations.
 struct StepFacets {
     std::vector<datatypes::Facet> facets;
+    std::vector<std::uint32_t> lines;  // the line of each facet's element, in step with `facets`
     std::vector<datatypes::NamespaceBinding> namespaces;
     std::uint32_t fixed = 0;  // one bit per FacetKind written with `fixed="true"`
 };
@@ -126,6 +127,9 @@ struct Draft : model::Schemas {
     // (a simple type, one bit per FacetKind its own step fixes): only the build's checks need
     // them, so they stay out of the model and its byte form
     std::vector<std::pair<model::TypeId, std::uint32_t>> fixed_facets;
+    // (a simple type, the kind and line of each facet element of its own step, in document
+    // order): the facet checks point at the facet at fault; the model keeps no facet lines
+    std::vector<std::pair<model::TypeId, std::vector<std::pair<datatypes::FacetKind, std::uint32_t>>>> facet_lines;
     // The value constraint an attribute use by reference carries, for the check against its
     // declaration's; filled when the references resolve
     struct UseConstraint {
@@ -308,7 +312,9 @@ public:
     // enumerations need.
     StepFacets read_facets(xmltree::NodeId restriction, const DocCtx& ctx);
     // The problems of one step as a whole: repeated kinds, both bounds of one side.
-    void check_step_facets(const std::vector<datatypes::Facet>& facets, const diagnostics::Span& span);
+    void check_step_facets(const StepFacets& step, const diagnostics::Span& span);
+    // Keeps where `type`'s own facets stand, for the facet checks.
+    void keep_facet_lines(model::TypeId type, const StepFacets& step);
     model::SimpleTypeDefinition& simple_mut(model::TypeId type);
     model::TypeId read_complex_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
     // None when nothing could be built: a reference whose QName fails, a group without `ref`,

@@ -312,6 +312,40 @@ CASES = [
      WILD_BASE.format('##definedSibling', '<xs:element name="s"/>', '<xs:element name="s"/><xs:element name="s"/>'),
      WILD_BASE.format('##definedSibling', '<xs:element name="s"/>', '<xs:element name="s"/><xs:element name="x"/>'),
      "XSD1310", 5, ("1.1",)),
+    ("attribute group that references itself",
+     '<xs:attributeGroup name="g"><xs:attribute name="a"/><xs:attributeGroup ref="t:g"/></xs:attributeGroup>',
+     '<xs:attributeGroup name="g"><xs:attribute name="a"/></xs:attributeGroup>',
+     "XSD1203", 2, ("1.0",)),
+    ("xs:all that never occurs",
+     '<xs:complexType name="c">\n<xs:all minOccurs="0" maxOccurs="0"><xs:element name="a"/></xs:all></xs:complexType>',
+     '<xs:complexType name="c">\n<xs:all minOccurs="0"><xs:element name="a"/></xs:all></xs:complexType>',
+     "XSD1302", 3, ("1.0",)),
+    ("facet wider than the inherited one, at the facet",
+     ST.format("a", "xs:string", '<xs:maxLength value="10"/>') + '\n<xs:simpleType name="b"><xs:restriction base="t:a">'
+     '\n<xs:minLength value="1"/>\n<xs:maxLength value="15"/></xs:restriction></xs:simpleType>',
+     ST.format("a", "xs:string", '<xs:maxLength value="10"/>') + '\n<xs:simpleType name="b"><xs:restriction base="t:a">'
+     '\n<xs:minLength value="1"/>\n<xs:maxLength value="5"/></xs:restriction></xs:simpleType>',
+     "XSD1307", 5, ("1.0", "1.1")),
+    ("enumeration value not of the base, at its element",
+     ST.format("a", "xs:int", '\n<xs:enumeration value="1"/>\n<xs:enumeration value="x"/>'),
+     ST.format("a", "xs:int", '\n<xs:enumeration value="1"/>\n<xs:enumeration value="2"/>'),
+     "XSD1306", 4, ("1.0", "1.1")),
+    ("two lower bounds in one step, at the second",
+     ST.format("a", "xs:int", '\n<xs:minInclusive value="1"/>\n<xs:minExclusive value="0"/>'),
+     ST.format("a", "xs:int", '\n<xs:minInclusive value="1"/>\n<xs:maxExclusive value="9"/>'),
+     "XSD1307", 4, ("1.0", "1.1")),
+    ("field path with an empty step, at the field",
+     '<xs:element name="e"><xs:complexType><xs:attribute name="x"/></xs:complexType>\n<xs:unique name="u">'
+     '<xs:selector xpath="."/>\n<xs:field xpath="@x"/>\n<xs:field xpath="a//b"/></xs:unique></xs:element>',
+     '<xs:element name="e"><xs:complexType><xs:attribute name="x"/></xs:complexType>\n<xs:unique name="u">'
+     '<xs:selector xpath="."/>\n<xs:field xpath="@x"/>\n<xs:field xpath="a/b"/></xs:unique></xs:element>',
+     "XSD1005", 5, ("1.0", "1.1")),
+    ("selector path ending in a step separator, at the selector",
+     '<xs:element name="e">\n<xs:unique name="u">\n<xs:selector xpath="a//"/><xs:field xpath="@x"/></xs:unique>'
+     '</xs:element>',
+     '<xs:element name="e">\n<xs:unique name="u">\n<xs:selector xpath="a"/><xs:field xpath="@x"/></xs:unique>'
+     '</xs:element>',
+     "XSD1005", 4, ("1.0", "1.1")),
     ("misspelt top-level element",
      '<xs:cmoplexType name="c"/>',
      '<xs:complexType name="c"/>',
@@ -413,6 +447,30 @@ def test_a_ring_of_groups_is_one_error_naming_its_groups():
         [found] = errors(body, version)
         assert found.code == "XSD1203"
         assert all(f"`{{urn:t}}{g}`" in found.message for g in "ghk"), found.message
+
+
+# What XSD 1.1 accepts and 1.0 refuses (rows above) means for documents: attribute groups in a
+# ring each have the attributes of all of them; an `xs:all` that never occurs leaves no content.
+ONLY_1_1 = (
+    '<xs:attributeGroup name="g"><xs:attribute name="a"/><xs:attributeGroup ref="t:h"/></xs:attributeGroup>'
+    '<xs:attributeGroup name="h"><xs:attribute name="b"/><xs:attributeGroup ref="t:g"/></xs:attributeGroup>'
+    '<xs:element name="viaG"><xs:complexType><xs:attributeGroup ref="t:g"/></xs:complexType></xs:element>'
+    '<xs:element name="viaH"><xs:complexType><xs:attributeGroup ref="t:h"/></xs:complexType></xs:element>'
+    '<xs:element name="never"><xs:complexType><xs:all minOccurs="0" maxOccurs="0"><xs:element name="a"/>'
+    '</xs:all></xs:complexType></xs:element>')
+
+
+@pytest.mark.parametrize("document, valid", [
+    ('<t:viaG xmlns:t="urn:t" a="1" b="2"/>', True),
+    ('<t:viaH xmlns:t="urn:t" a="1"/>', True),
+    ('<t:viaH xmlns:t="urn:t" c="1"/>', False),
+    ('<t:never xmlns:t="urn:t"/>', True),
+    ('<t:never xmlns:t="urn:t"><a/></t:never>', False),
+])
+def test_documents_of_what_only_1_1_accepts(document, valid):
+    schemas = velmor.SchemaSet.from_string(schema(ONLY_1_1), version="1.1")
+    report = schemas.validate(document)
+    assert report.is_valid == valid, [str(d) for d in report.diagnostics]
 
 
 def test_misspelt_facet_gets_did_you_mean():

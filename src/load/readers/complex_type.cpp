@@ -107,6 +107,7 @@ xmltree::NodeId Loader::complex_particle_node(const DocCtx& ctx, const ComplexSt
     const model::TypeId simple = types.push(model::TypeDefinition{std::move(restricted)});
     simple_content_types.emplace_back(simple, start.id);
     if (step.fixed != 0) fixed_facets.emplace_back(simple, step.fixed);
+    keep_facet_lines(simple, step);
     return simple;
 }
 

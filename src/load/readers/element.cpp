@@ -184,13 +184,13 @@ void Loader::read_identity_constraints(xmltree::NodeId element, const DocCtx& ct
         if (selector != xmltree::kNoNode) {
             constraint.selector_text = std::string(tree.attribute(selector, "xpath").value_or(""));
         }
-        // Every counting `field` child, with or without `xpath`: the n-th text is read with the
-        // declarations in scope at the n-th of them.
+        // Every counting `field` child with an `xpath`: the n-th text is read with the
+        // declarations in scope at the n-th of them, and a fault in it is reported there.
         std::vector<xmltree::NodeId> field_nodes;
         for_each_counting_child(ctx, child, [&](xmltree::NodeId f) {
             if (tree.local_name(f) != "field") return;
-            field_nodes.push_back(f);
             if (auto xpath = tree.attribute(f, "xpath")) {
+                field_nodes.push_back(f);
                 constraint.field_texts.emplace_back(*xpath);
             } else {
                 diagnostics.push(Diagnostic::error(DiagCode::XSD1004, "`xs:field` needs an `xpath`")
@@ -199,10 +199,12 @@ void Loader::read_identity_constraints(xmltree::NodeId element, const DocCtx& ct
             }
         });
         constraint.annotation = read_annotation(child, ctx);
-        constraint.selector = read_xpath(ctx, constraint.selector_text, false,
-                                         selector != xmltree::kNoNode ? selector : child, span);
+        const xmltree::NodeId selector_or_constraint = selector != xmltree::kNoNode ? selector : child;
+        constraint.selector = read_xpath(ctx, constraint.selector_text, false, selector_or_constraint,
+                                         ctx.span(selector_or_constraint));
         for (std::size_t n = 0; n < constraint.field_texts.size(); ++n) {
-            constraint.fields.push_back(read_xpath(ctx, constraint.field_texts[n], true, field_nodes[n], span));
+            constraint.fields.push_back(
+                read_xpath(ctx, constraint.field_texts[n], true, field_nodes[n], ctx.span(field_nodes[n])));
         }
         constraint.span = span;
         const names::QName qname = constraint.name;

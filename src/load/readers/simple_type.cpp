@@ -1,6 +1,7 @@
 // Simple types, global and anonymous, and the facets of one restriction step. The derivation
 // is recorded as written; whether the facets fit the base is compilation's business, and this
 // reader only reports what one step shows by itself.
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
@@ -195,6 +196,7 @@ model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ct
     facets.namespaces = std::move(step.namespaces);
     simple_mut(start.id).facets = std::move(facets);
     if (step.fixed != 0) fixed_facets.emplace_back(start.id, step.fixed);
+    keep_facet_lines(start.id, step);
 }
 
 [[gnu::noinline]] void Loader::union_member_types(xmltree::NodeId element, const DocCtx& ctx,
@@ -258,6 +260,7 @@ StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
             step.fixed |= 1U << static_cast<unsigned>(*kind);
         }
         step.facets.push_back(std::move(*facet));
+        step.lines.push_back(ctx.span(child).line);
         if (kind != FacetKind::Enumeration) return;
         // The bindings QName and NOTATION enumerations need later, one per prefix and step. An
         // unbound prefix is looked up once per element: a long list of names cannot make the
@@ -283,35 +286,52 @@ StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
                 prefix ? std::optional<std::string>(std::string(*prefix)) : std::nullopt, std::string(*uri)});
         }
     });
-    check_step_facets(step.facets, ctx.span(restriction));
+    check_step_facets(step, ctx.span(restriction));
     return step;
 }
 
-void Loader::check_step_facets(const std::vector<datatypes::Facet>& facets, const Span& span) {
-    const auto report = [&](std::string message, std::string_view help) {
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1307, message).at(span).with_help(help));
+// Each finding points at the facet element that breaks the rule: the repeat, or the later of
+// the two bounds.
+void Loader::check_step_facets(const StepFacets& step, const Span& span) {
+    const auto report = [&](std::uint32_t line, std::string message, std::string_view help) {
+        diagnostics.push(
+            Diagnostic::error(DiagCode::XSD1307, message).at(Span::unlabelled(span.uri, line)).with_help(help));
     };
-    std::array<bool, datatypes::kFacetKindCount> seen{};
-    for (const Facet& facet : facets) {
+    std::array<std::uint32_t, datatypes::kFacetKindCount> seen{};  // the line of each kind's first
+    for (std::size_t i = 0; i < step.facets.size(); ++i) {
+        const Facet& facet = step.facets[i];
+        const std::uint32_t line = i < step.lines.size() ? step.lines[i] : span.line;
         const auto k = static_cast<std::size_t>(facet.kind);
         const bool repeatable = facet.kind == FacetKind::Pattern || facet.kind == FacetKind::Enumeration ||
                                 facet.kind == FacetKind::Assertion;
-        if (seen[k] && !repeatable) {
-            report(xs_name(datatypes::facet_kind_text(facet.kind)) + " is declared more than once here",
+        if (seen[k] != 0 && !repeatable) {
+            report(line, xs_name(datatypes::facet_kind_text(facet.kind)) + " is declared more than once here",
                    "one restriction step states each facet once; only `xs:pattern`, `xs:enumeration` and "
                    "`xs:assertion` may repeat");
         }
-        seen[k] = true;
+        if (seen[k] == 0) seen[k] = line;
     }
-    const auto has = [&](FacetKind kind) { return seen[static_cast<std::size_t>(kind)]; };
-    if (has(FacetKind::MinInclusive) && has(FacetKind::MinExclusive)) {
-        report("`xs:minInclusive` and `xs:minExclusive` cannot both be declared here",
+    const auto line = [&](FacetKind kind) { return seen[static_cast<std::size_t>(kind)]; };
+    if (line(FacetKind::MinInclusive) != 0 && line(FacetKind::MinExclusive) != 0) {
+        report(std::max(line(FacetKind::MinInclusive), line(FacetKind::MinExclusive)),
+               "`xs:minInclusive` and `xs:minExclusive` cannot both be declared here",
                "a lower bound is either inclusive or exclusive: keep one of the two");
     }
-    if (has(FacetKind::MaxInclusive) && has(FacetKind::MaxExclusive)) {
-        report("`xs:maxInclusive` and `xs:maxExclusive` cannot both be declared here",
+    if (line(FacetKind::MaxInclusive) != 0 && line(FacetKind::MaxExclusive) != 0) {
+        report(std::max(line(FacetKind::MaxInclusive), line(FacetKind::MaxExclusive)),
+               "`xs:maxInclusive` and `xs:maxExclusive` cannot both be declared here",
                "an upper bound is either inclusive or exclusive: keep one of the two");
     }
+}
+
+void Loader::keep_facet_lines(model::TypeId type, const StepFacets& step) {
+    if (step.facets.empty()) return;
+    std::vector<std::pair<FacetKind, std::uint32_t>> lines;
+    lines.reserve(step.facets.size());
+    for (std::size_t i = 0; i < step.facets.size() && i < step.lines.size(); ++i) {
+        lines.emplace_back(step.facets[i].kind, step.lines[i]);
+    }
+    facet_lines.emplace_back(type, std::move(lines));
 }
 
 }  // namespace velmor::load

@@ -40,8 +40,10 @@ const Case kCases[] = {
      "an `xs:all` group may not have `maxOccurs` greater than 1 @1 | an `xs:all` matches its members in any order, "
      "which cannot be repeated\n"},
     {"<xs:complexType name='T'><xs:all minOccurs='0' maxOccurs='0'><xs:element name='a'/></xs:all></xs:complexType>", V10,
-     "an `xs:all` group may not have `maxOccurs` greater than 1 @1 | an `xs:all` matches its members in any order, "
-     "which cannot be repeated\n"},
+     "an `xs:all` group must have `maxOccurs` 1 in XSD 1.0 @1 | an `xs:all` occurs once; XSD 1.1 also allows 0, "
+     "leaving the content empty\n"},
+    {"<xs:complexType name='T'><xs:all minOccurs='0' maxOccurs='0'><xs:element name='a'/></xs:all></xs:complexType>", V11,
+     ""},
     {"<xs:group name='G'><xs:all><xs:element name='a'/></xs:all></xs:group>"
      "<xs:complexType name='T'><xs:group ref='t:G' maxOccurs='2'/></xs:complexType>",
      V10, ""},
