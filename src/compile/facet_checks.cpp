@@ -403,7 +403,7 @@ void timezone_against_base(const Pass& pass, const Subject& t) {
     const std::optional<datatypes::ExplicitTimezone> own = t.simple.facets.explicit_timezone;
     const std::optional<datatypes::ExplicitTimezone> inherited = t.inherited.explicit_timezone;
     if (!own || !inherited || *inherited == datatypes::ExplicitTimezone::Optional || *own == *inherited) return;
-    narrows(t.type, "`xs:explicitTimezone` `" + std::string(datatypes::explicit_timezone_text(*own)) +
+    narrows(t.at.of(FacetKind::ExplicitTimezone), "`xs:explicitTimezone` `" + std::string(datatypes::explicit_timezone_text(*own)) +
                         "` disagrees with the inherited `" +
                         std::string(datatypes::explicit_timezone_text(*inherited)) + "`",
             pass.out);
