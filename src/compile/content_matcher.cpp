@@ -47,16 +47,6 @@ bool takes(const model::Schemas& schemas, const Probe& probe, const Automaton& a
     return true;
 }
 
-bool may_take(const AllMember& member, std::uint32_t count) {
-    const auto* bound = std::get_if<model::MaxOccurs::Bounded>(&member.max.value);
-    return !bound || count < bound->value;
-}
-
-bool admits_nothing(const model::MaxOccurs& max) {
-    const auto* bound = std::get_if<model::MaxOccurs::Bounded>(&max.value);
-    return bound && bound->value == 0;
-}
-
 // What one child is tested with: an interned name, which element positions and wildcards can
 // take, or a name given as text, which only wildcards can.
 struct InternedProbe {
@@ -546,16 +536,16 @@ bool ContentMatcher::step_counted(const Probe& probe) {
 
 template <class Probe>
 bool ContentMatcher::step_all_indexed(const ContentModel::All& all, const Probe& probe) {
-    if (admits_nothing(all.max)) return false;
+    if (all.admits_nothing()) return false;
     // One list, 0, of one root, 0, the members.
     for (const ContentIndex::Hit& hit : probe.hits(*index_, 0)) {
-        if (!may_take(all.members[hit.position], counts_[hit.position])) continue;
+        if (!all.members[hit.position].may_take(counts_[hit.position])) continue;
         ++counts_[hit.position];
         commit(hit.element, std::nullopt);
         return true;
     }
     for (const ContentIndex::WildcardCandidate& w : index_->wildcards(ContentIndex::Segment{0, 0, 0, false})) {
-        if (!may_take(all.members[w.position], counts_[w.position]) || !probe.wildcard(*w.wildcard)) continue;
+        if (!all.members[w.position].may_take(counts_[w.position]) || !probe.wildcard(*w.wildcard)) continue;
         ++counts_[w.position];
         commit(std::nullopt, process_of(*w.wildcard));
         return true;
@@ -567,10 +557,10 @@ bool ContentMatcher::step_all_indexed(const ContentModel::All& all, const Probe&
 // name a required element member is waiting for.
 template <class Probe>
 bool ContentMatcher::step_all(const ContentModel::All& all, const Probe& probe) {
-    if (admits_nothing(all.max)) return false;
+    if (all.admits_nothing()) return false;
     for (std::size_t i = 0; i < all.members.size(); ++i) {
         const AllMember& member = all.members[i];
-        if (!std::holds_alternative<Label::Element>(member.label.value) || !may_take(member, counts_[i])) continue;
+        if (!std::holds_alternative<Label::Element>(member.label.value) || !member.may_take(counts_[i])) continue;
         if (const std::optional<model::ElementId> e = probe.element(member.elements)) {
             ++counts_[i];
             commit(e, std::nullopt);
@@ -579,7 +569,7 @@ bool ContentMatcher::step_all(const ContentModel::All& all, const Probe& probe) 
     }
     for (std::size_t i = 0; i < all.members.size(); ++i) {
         const AllMember& member = all.members[i];
-        if (!std::holds_alternative<Label::Wildcard>(member.label.value) || !may_take(member, counts_[i])) continue;
+        if (!std::holds_alternative<Label::Wildcard>(member.label.value) || !member.may_take(counts_[i])) continue;
         const model::Wildcard* w = wildcard_term(*schemas_, member.particle);
         if (w && probe.wildcard(*w)) {
             ++counts_[i];
@@ -704,14 +694,7 @@ bool ContentMatcher::model_accepts_end() const {
         });
     }
     if (const auto* all = std::get_if<ContentModel::All>(&model.value)) {
-        // The group itself may be absent: then only the empty content is its own.
-        if (admits_nothing(all->max)) return true;
-        const bool untouched = std::all_of(counts_.begin(), counts_.end(), [](std::uint32_t c) { return c == 0; });
-        if (untouched && all->min == 0) return true;
-        for (std::size_t i = 0; i < all->members.size(); ++i) {
-            if (counts_[i] < all->members[i].min) return false;
-        }
-        return true;
+        return all->may_end(counts_);
     }
     return !started_;
 }

@@ -25,16 +25,6 @@ std::uint32_t member_cap(const content::AllMember& member) {
     return bound ? bound->value : std::max<std::uint32_t>(member.min, 1);
 }
 
-bool member_may_take(const content::AllMember& member, std::uint32_t count) {
-    const auto* bound = std::get_if<model::MaxOccurs::Bounded>(&member.max.value);
-    return !bound || count < bound->value;
-}
-
-bool admits_nothing(const model::MaxOccurs& max) {
-    const auto* bound = std::get_if<model::MaxOccurs::Bounded>(&max.value);
-    return bound && bound->value == 0;
-}
-
 }  // namespace
 
 bool namespaces_disjoint(const model::NamespaceConstraint& a, const model::NamespaceConstraint& b) {
@@ -153,14 +143,7 @@ bool ContentSide::final(const State& state) const {
         return automaton->counters.empty() || content::CountRules(*automaton).may_leave(at, {state[1], state[1]});
     }
     if (const auto* all = std::get_if<content::ContentModel::All>(&model_->value)) {
-        // As the matcher: the group may be absent, and then only the empty content is its own.
-        if (admits_nothing(all->max)) return true;
-        const bool untouched = std::all_of(state.begin(), state.end(), [](std::uint32_t c) { return c == 0; });
-        if (untouched && all->min == 0) return true;
-        for (std::size_t i = 0; i < all->members.size(); ++i) {
-            if (state[i] < all->members[i].min) return false;
-        }
-        return true;
+        return all->may_end(state);
     }
     return true;  // empty content ends where it starts
 }
@@ -184,10 +167,10 @@ void ContentSide::moves(const State& state, std::vector<Move>& out) const {
         return;
     }
     const auto* all = std::get_if<content::ContentModel::All>(&model_->value);
-    if (all == nullptr || admits_nothing(all->max)) return;
+    if (all == nullptr || all->admits_nothing()) return;
     for (std::size_t i = 0; i < all->members.size(); ++i) {
         const content::AllMember& m = all->members[i];
-        if (!member_may_take(m, state[i])) continue;
+        if (!m.may_take(state[i])) continue;
         Move move;
         move.particle = m.particle;
         if (std::holds_alternative<content::Label::Wildcard>(m.label.value)) {
@@ -255,7 +238,7 @@ std::optional<ContentSide::Taken> ContentSide::take(const State& set, const Name
         return taken;
     }
     const auto* all = std::get_if<content::ContentModel::All>(&model_->value);
-    if (all == nullptr || admits_nothing(all->max)) return std::nullopt;
+    if (all == nullptr || all->admits_nothing()) return std::nullopt;
     // As the matcher: the first element member that may take it, else the first wildcard.
     const auto step = [&](std::size_t i) {
         taken.next = set;
@@ -263,7 +246,7 @@ std::optional<ContentSide::Taken> ContentSide::take(const State& set, const Name
     };
     for (std::size_t i = 0; i < all->members.size(); ++i) {
         const content::AllMember& m = all->members[i];
-        if (!std::holds_alternative<content::Label::Element>(m.label.value) || !member_may_take(m, set[i])) continue;
+        if (!std::holds_alternative<content::Label::Element>(m.label.value) || !m.may_take(set[i])) continue;
         if (const std::optional<model::ElementId> e = element_taking(m.elements, probe)) {
             taken.element = e;
             step(i);
@@ -272,7 +255,7 @@ std::optional<ContentSide::Taken> ContentSide::take(const State& set, const Name
     }
     for (std::size_t i = 0; i < all->members.size(); ++i) {
         const content::AllMember& m = all->members[i];
-        if (!std::holds_alternative<content::Label::Wildcard>(m.label.value) || !member_may_take(m, set[i])) continue;
+        if (!std::holds_alternative<content::Label::Wildcard>(m.label.value) || !m.may_take(set[i])) continue;
         const model::Wildcard* w = wildcard_of(*schemas_, m.particle);
         if (w && probe_admitted(*w, probe)) {
             taken.wildcards.push_back(w);

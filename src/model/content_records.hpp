@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -52,6 +53,11 @@ struct AllMember {
     std::vector<model::ElementId> elements;
     std::uint32_t min = 1;
     model::MaxOccurs max;
+    // Whether one more occurrence fits after `count` of them.
+    bool may_take(std::uint32_t count) const {
+        const auto* bound = std::get_if<model::MaxOccurs::Bounded>(&max.value);
+        return !bound || count < bound->value;
+    }
     friend bool operator==(const AllMember&, const AllMember&) = default;
 };
 
@@ -128,6 +134,22 @@ struct ContentModel {
         // members require, max 0 admits nothing at all.
         std::uint32_t min = 1;
         model::MaxOccurs max;
+        bool admits_nothing() const {
+            const auto* bound = std::get_if<model::MaxOccurs::Bounded>(&max.value);
+            return bound && bound->value == 0;
+        }
+        // Whether the content may end with each member taken `counts[i]` times: an absent group
+        // owns only the empty content, a present one owes every member its minimum.
+        bool may_end(std::span<const std::uint32_t> counts) const {
+            if (admits_nothing()) return true;
+            bool untouched = true;
+            for (const std::uint32_t c : counts) untouched = untouched && c == 0;
+            if (untouched && min == 0) return true;
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (counts[i] < members[i].min) return false;
+            }
+            return true;
+        }
         friend bool operator==(const All&, const All&) = default;
     };
     std::variant<Empty, Automaton, All> value;
