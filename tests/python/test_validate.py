@@ -671,3 +671,30 @@ def test_a_pattern_refusal_quotes_the_patterns_as_written(base, derived, value, 
     report = schemas.validate(f"<r>{value}</r>")
     assert [(d.code, d.message) for d in report.diagnostics] == [
         ("XSD2004", f"`r`: pattern: `{value}` does not match {quoted}")]
+
+
+# Which names a wildcard admits and which declaration then governs: the XML namespace's attributes
+# built in or read, `##defined` and `##definedSibling`, the union of an extension's attribute
+# wildcards, and a lax wildcard's element beside a local declaration of its name.
+XML_XSD = (pathlib.Path(__file__).resolve().parents[2] / "tests" / "data" / "world" / "w3c" / "xml.xsd").as_uri()
+XML_IMPORT = f'<xs:import namespace="http://www.w3.org/XML/1998/namespace" schemaLocation="{XML_XSD}"/>'
+WILDCARD_SCHEMAS = {
+    "not-defined": """<xs:element name="zing"><xs:complexType><xs:sequence/>
+        <xs:anyAttribute namespace="##any" notQName="##defined" processContents="skip"/></xs:complexType></xs:element>
+      <xs:attribute name="zang" type="xs:date"/>""",
+}
+
+
+@pytest.mark.parametrize("schema, imports_xml, version, xml, valid", [
+    # Only the instance namespace's attributes are built in as declared; the XML namespace's
+    # count once a document read declares them.
+    ("not-defined", False, "1.1", '<zing xml:lang="de"/>', True),
+    ("not-defined", True, "1.1", '<zing xml:lang="de"/>', False),
+    ("not-defined", False, "1.1", '<zing zang="x"/>', False),
+])
+def test_wildcards_admit_and_assess(schema, imports_xml, version, xml, valid):
+    text = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">' + (XML_IMPORT if imports_xml else "")
+            + WILDCARD_SCHEMAS[schema] + "</xs:schema>")
+    schemas = velmor.SchemaSet.from_string(text, version=version)
+    report = schemas.validate(xml)
+    assert report.is_valid == valid, [str(d) for d in report.diagnostics]
