@@ -682,6 +682,8 @@ WILDCARD_SCHEMAS = {
     "not-defined": """<xs:element name="zing"><xs:complexType><xs:sequence/>
         <xs:anyAttribute namespace="##any" notQName="##defined" processContents="skip"/></xs:complexType></xs:element>
       <xs:attribute name="zang" type="xs:date"/>""",
+    "xml-attributes": """<xs:element name="t"><xs:complexType>
+        <xs:anyAttribute namespace="##any" processContents="strict"/></xs:complexType></xs:element>""",
 }
 
 
@@ -691,6 +693,12 @@ WILDCARD_SCHEMAS = {
     ("not-defined", False, "1.1", '<zing xml:lang="de"/>', True),
     ("not-defined", True, "1.1", '<zing xml:lang="de"/>', False),
     ("not-defined", False, "1.1", '<zing zang="x"/>', False),
+    # Built in or read, xml:lang takes the empty string and xml:space only default or preserve.
+    ("xml-attributes", False, "1.0", '<t xml:lang="" xml:space="preserve"/>', True),
+    ("xml-attributes", False, "1.0", '<t xml:space="foo"/>', False),
+    ("xml-attributes", False, "1.0", '<t xml:lang="x y"/>', False),
+    ("xml-attributes", True, "1.0", '<t xml:lang="" xml:space="default"/>', True),
+    ("xml-attributes", True, "1.0", '<t xml:space="foo"/>', False),
 ])
 def test_wildcards_admit_and_assess(schema, imports_xml, version, xml, valid):
     text = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">' + (XML_IMPORT if imports_xml else "")
