@@ -684,6 +684,11 @@ WILDCARD_SCHEMAS = {
       <xs:attribute name="zang" type="xs:date"/>""",
     "xml-attributes": """<xs:element name="t"><xs:complexType>
         <xs:anyAttribute namespace="##any" processContents="strict"/></xs:complexType></xs:element>""",
+    "defined-sibling": """<xs:element name="b" type="xs:integer"/>
+      <xs:element name="d" type="xs:integer" substitutionGroup="b"/>
+      <xs:element name="root"><xs:complexType><xs:sequence><xs:element ref="b"/>
+        <xs:any notQName="##definedSibling" processContents="lax" maxOccurs="unbounded"/>
+      </xs:sequence></xs:complexType></xs:element>""",
 }
 
 
@@ -699,6 +704,9 @@ WILDCARD_SCHEMAS = {
     ("xml-attributes", False, "1.0", '<t xml:lang="x y"/>', False),
     ("xml-attributes", True, "1.0", '<t xml:lang="" xml:space="default"/>', True),
     ("xml-attributes", True, "1.0", '<t xml:space="foo"/>', False),
+    # A member of a sibling's substitution group is a defined sibling too.
+    ("defined-sibling", False, "1.1", "<root><b>1</b><c>1</c></root>", True),
+    ("defined-sibling", False, "1.1", "<root><b>1</b><d>1</d></root>", False),
 ])
 def test_wildcards_admit_and_assess(schema, imports_xml, version, xml, valid):
     text = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">' + (XML_IMPORT if imports_xml else "")
