@@ -309,8 +309,11 @@ Run::Governing Run::govern_by_wildcard(const ElementName& name, const content::C
         return Governing{std::nullopt, true};
     }
     if (process == kSkip) return Governing{std::nullopt, true};
-    if (sd) return Governing{sd, false};
+    // A wildcard's element is assessed by the global declaration of its name: the sibling one
+    // belongs to the particle the wildcard stood in for. Under 1.1 an element with no global
+    // declaration still meets its sibling's type, as the content model's locally declared type.
     if (gd) return Governing{gd, false};
+    if (sd && s.version != load::Version::Xsd10) return Governing{sd, false};
     if (process == kLax || typed_by_instance_) return Governing{std::nullopt, false};
     error(DiagCode::XSD2001, line, quoted(display(name)) + kStrictElement);
     return Governing{std::nullopt, true};

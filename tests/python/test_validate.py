@@ -689,6 +689,10 @@ WILDCARD_SCHEMAS = {
       <xs:element name="root"><xs:complexType><xs:sequence><xs:element ref="b"/>
         <xs:any notQName="##definedSibling" processContents="lax" maxOccurs="unbounded"/>
       </xs:sequence></xs:complexType></xs:element>""",
+    "lax-sibling": """<xs:element name="doc"><xs:complexType><xs:sequence>
+        <xs:element name="e" type="xs:integer"/><xs:any namespace="##local" processContents="lax"/>
+      </xs:sequence></xs:complexType></xs:element>
+      <xs:element name="e" type="xs:positiveInteger"/>""",
 }
 
 
@@ -707,6 +711,10 @@ WILDCARD_SCHEMAS = {
     # A member of a sibling's substitution group is a defined sibling too.
     ("defined-sibling", False, "1.1", "<root><b>1</b><c>1</c></root>", True),
     ("defined-sibling", False, "1.1", "<root><b>1</b><d>1</d></root>", False),
+    # The global declaration governs what a lax wildcard takes, not the sibling local one.
+    ("lax-sibling", False, "1.0", "<doc><e>-12</e><e>12</e></doc>", True),
+    ("lax-sibling", False, "1.0", "<doc><e>-12</e><e>-12</e></doc>", False),
+    ("lax-sibling", False, "1.1", "<doc><e>-12</e><e>-12</e></doc>", False),
 ])
 def test_wildcards_admit_and_assess(schema, imports_xml, version, xml, valid):
     text = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">' + (XML_IMPORT if imports_xml else "")
