@@ -693,6 +693,13 @@ WILDCARD_SCHEMAS = {
         <xs:element name="e" type="xs:integer"/><xs:any namespace="##local" processContents="lax"/>
       </xs:sequence></xs:complexType></xs:element>
       <xs:element name="e" type="xs:positiveInteger"/>""",
+    "union": """<xs:attributeGroup name="a"><xs:anyAttribute namespace="##local" processContents="skip"/></xs:attributeGroup>
+      <xs:attributeGroup name="b"><xs:anyAttribute notNamespace="http://x.com/" notQName="xml:lang" processContents="skip"/>
+      </xs:attributeGroup>
+      <xs:complexType name="base"><xs:sequence/><xs:attributeGroup ref="a"/></xs:complexType>
+      <xs:complexType name="ext"><xs:complexContent><xs:extension base="base"><xs:attributeGroup ref="b"/></xs:extension>
+      </xs:complexContent></xs:complexType>
+      <xs:element name="e" type="ext"/>""",
 }
 
 
@@ -715,6 +722,9 @@ WILDCARD_SCHEMAS = {
     ("lax-sibling", False, "1.0", "<doc><e>-12</e><e>12</e></doc>", True),
     ("lax-sibling", False, "1.0", "<doc><e>-12</e><e>-12</e></doc>", False),
     ("lax-sibling", False, "1.1", "<doc><e>-12</e><e>-12</e></doc>", False),
+    # The union admits what either admits, and no more.
+    ("union", False, "1.1", '<e a="1" xmlns:p="http://y/" p:b="1"/>', True),
+    ("union", False, "1.1", '<e xml:lang="de"/>', False),
 ])
 def test_wildcards_admit_and_assess(schema, imports_xml, version, xml, valid):
     text = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">' + (XML_IMPORT if imports_xml else "")
