@@ -595,8 +595,9 @@ std::optional<ContentModel::All> all_model(const model::Schemas& s, const std::v
     return all;
 }
 
-// The element names the particles mention, and the declaration met first for each, walked in
-// document order with each named group visited once per type.
+// The element names the particles mention or admit by substitution, and the declaration met
+// first for each name mentioned, walked in document order with each named group visited once
+// per type.
 void name_walk(const model::Schemas& s, const std::vector<ParticleId>& particles, Content& content) {
     std::vector<std::uint8_t> visited;  // sized at the first named group: many models have none
     std::vector<ParticleId> stack(particles.rbegin(), particles.rend());
@@ -612,6 +613,11 @@ void name_walk(const model::Schemas& s, const std::vector<ParticleId>& particles
             const names::QName& name = s.elements.at(e->element).name;
             content.named_elements.insert(name);
             content.sibling_declarations.emplace(name, e->element);
+            // `##definedSibling` leaves out every name the particle itself matches, its
+            // substitution group's members with its own.
+            for (const model::ElementId member : s.permitted_substitutes(e->element)) {
+                if (!member.is_unresolved()) content.named_elements.insert(s.elements.at(member).name);
+            }
         } else if (const auto* g = std::get_if<model::Term::Group>(&term.value)) {
             push_members(g->group);
         } else if (const auto* r = std::get_if<model::Term::GroupRef>(&term.value)) {

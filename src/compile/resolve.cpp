@@ -18,6 +18,10 @@ namespace velmor::compile {
 
 namespace {
 
+// The ids of the built-in `xml:lang` and `xml:space`, the loader's first two attributes.
+constexpr std::uint32_t kBuiltinXmlLang = 0;
+constexpr std::uint32_t kBuiltinXmlSpace = 1;
+
 using load::Fixup;
 
 std::optional<std::uint32_t> lookup(const model::SymbolTables& symbols, model::SymbolSpace space,
@@ -332,11 +336,48 @@ void supply_special_attributes(load::Draft& d, const std::vector<Fixup>& fixups)
     d.symbols.attribute_groups.insert_or_assign(name, d.attribute_groups.push(std::move(group)));
 }
 
+// A simple type of the XML namespace's built-in attributes, restricting a built-in one to a
+// list of values.
+model::TypeId push_enumeration(load::Draft& d, datatypes::Builtin base, std::vector<std::string> values) {
+    model::SimpleTypeDefinition simple;
+    simple.base = model::TypeId(static_cast<std::uint32_t>(base));
+    simple.primitive = datatypes::primitive(base);
+    simple.facets.enumeration = std::move(values);
+    simple.span = diagnostics::Span::unlabelled(load::kXmlNamespace, 0);
+    return d.types.push(model::TypeDefinition{std::move(simple)});
+}
+
+// The built-in `xml:lang` and `xml:space` take the types the XML namespace's own schema document
+// gives them, which no built-in type is: a language tag or the empty string (an unknown
+// language), and one of `default` or `preserve`. A set that read a declaration of its own uses
+// that one instead, and needs neither.
+void supply_xml_attribute_types(load::Draft& d) {
+    const auto still_builtin = [&](std::uint32_t id) {
+        const auto held = d.symbols.attributes.find(d.attributes[model::AttributeId(id)].name);
+        return held != d.symbols.attributes.end() && held->second.value == id;
+    };
+    if (still_builtin(kBuiltinXmlLang)) {
+        const model::TypeId empty = push_enumeration(d, datatypes::Builtin::String, {""});
+        model::SimpleTypeDefinition language_or_empty;
+        language_or_empty.base = model::TypeId(static_cast<std::uint32_t>(datatypes::Builtin::AnySimpleType));
+        language_or_empty.variety = model::Variety::Union;
+        language_or_empty.member_types = {model::TypeId(static_cast<std::uint32_t>(datatypes::Builtin::Language)), empty};
+        language_or_empty.span = diagnostics::Span::unlabelled(load::kXmlNamespace, 0);
+        d.attributes[model::AttributeId(kBuiltinXmlLang)].type =
+            d.types.push(model::TypeDefinition{std::move(language_or_empty)});
+    }
+    if (still_builtin(kBuiltinXmlSpace)) {
+        d.attributes[model::AttributeId(kBuiltinXmlSpace)].type =
+            push_enumeration(d, datatypes::Builtin::NcName, {"default", "preserve"});
+    }
+}
+
 }  // namespace
 
 void resolve_references(load::Draft& draft, bool lax) {
     const std::vector<Fixup> fixups = std::exchange(draft.fixups, {});
     supply_special_attributes(draft, fixups);
+    supply_xml_attribute_types(draft);
     std::vector<const Fixup*> unresolved;
     std::vector<bool> base_by_reference(draft.types.size(), false);
     bool any_base_by_reference = false;

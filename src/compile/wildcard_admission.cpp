@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <variant>
 
+#include "load/builtin_ids.hpp"
+
 namespace velmor::content {
 
 namespace {
@@ -164,11 +166,23 @@ bool admits_foreign(const model::Schemas& schemas, const model::Wildcard& wildca
            !excluded(schemas.interner, wildcard, ns, local);
 }
 
+namespace {
+
+// Whether a global attribute declaration of the name is in the set. The instance namespace's four
+// count as declared, built in as they are; the XML namespace's only when a document read declares
+// them, since the built-in ones merely stand in for a declaration nobody has read.
+bool defined_attribute(const model::Schemas& schemas, const names::QName& name) {
+    const auto found = schemas.symbols.attributes.find(name);
+    return found != schemas.symbols.attributes.end() && found->second.value >= load::kBuiltinXmlAttributeCount;
+}
+
+}  // namespace
+
 bool admits_attribute(const model::Schemas& schemas, const model::Wildcard& wildcard,
                       const names::QName& name) {
     if (!namespace_admits(schemas.interner, wildcard, name.namespace_)) return false;
     if (wildcard.excludes(name)) return false;
-    if (wildcard.not_defined && schemas.symbols.attributes.contains(name)) return false;
+    if (wildcard.not_defined && defined_attribute(schemas, name)) return false;
     return true;
 }
 

@@ -35,6 +35,14 @@ bool compatible(const model::Schemas& s, model::TypeId global, model::TypeId sib
            in_union(s, global, sibling) || in_union(s, sibling, global);
 }
 
+// Under 1.1 the global declaration that governs a wildcard's element must keep within the
+// type the content model declares locally for its name: the same type, one derived from it, or
+// a member of it as a union (cvc-complex-type, the dynamic form of Element Declarations
+// Consistent). Its element is then valid against the local type whenever against its own.
+bool within_sibling(const model::Schemas& s, model::TypeId global, model::TypeId sibling) {
+    return global == sibling || s.derives_from(global, sibling) || in_union(s, sibling, global);
+}
+
 }  // namespace
 
 std::string Run::display(const ElementName& name) const {
@@ -306,15 +314,19 @@ Run::Governing Run::govern_by_wildcard(const ElementName& name, const content::C
     const std::optional<model::ElementId> gd =
         global != s.symbols.elements.end() ? std::optional<model::ElementId>(global->second) : std::nullopt;
     const std::optional<model::ElementId> sd = matcher.sibling_declaration(*name.resolved);
-    if (gd && sd && process != kSkip && !compatible(s, s.elements[*gd].type, s.elements[*sd].type)) {
+    const auto consistent = s.version == load::Version::Xsd10 ? compatible : within_sibling;
+    if (gd && sd && process != kSkip && !consistent(s, s.elements[*gd].type, s.elements[*sd].type)) {
         error(DiagCode::XSD2018, line,
               quoted(display(name)) +
                   " is admitted by a wildcard here, but this content model also declares it with a different type");
         return Governing{std::nullopt, true};
     }
     if (process == kSkip) return Governing{std::nullopt, true};
-    if (sd) return Governing{sd, false};
+    // A wildcard's element is assessed by the global declaration of its name: the sibling one
+    // belongs to the particle the wildcard stood in for. Under 1.1 an element with no global
+    // declaration still meets its sibling's type, as the content model's locally declared type.
     if (gd) return Governing{gd, false};
+    if (sd && s.version != load::Version::Xsd10) return Governing{sd, false};
     if (process == kLax || typed_by_instance_) return Governing{std::nullopt, false};
     error(DiagCode::XSD2001, line, quoted(display(name)) + kStrictElement);
     return Governing{std::nullopt, true};

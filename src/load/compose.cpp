@@ -319,6 +319,17 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
 template <class Id>
 void Loader::register_global(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
                              Span span, std::string_view word) {
+    if constexpr (std::is_same_v<Id, model::AttributeId>) {
+        // The XML namespace's attributes are built in only for a set that reads no declaration of
+        // them: the first document that declares one defines it, in its own type. A second copy
+        // of that document, under another location or of another year, is passed over as the
+        // built-in declarations of the instance namespace are.
+        if (builtin_names.contains(name) && name.namespace_ && interner.text(name.namespace_->id) == kXmlNamespace) {
+            const auto held = table.find(name);
+            if (held->second.value < kBuiltinXmlAttributeCount) table.insert_or_assign(name, id);
+            return;
+        }
+    }
     if (holds_builtin(table, name)) return;
     if (table.insert_or_assign(name, id).second) return;
     diagnostics.push(Diagnostic::error(DiagCode::XSD1202, "duplicate global " + std::string(word) + " `" +

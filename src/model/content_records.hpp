@@ -158,7 +158,8 @@ struct ContentModel {
 
 struct Content {
     ContentModel model;
-    // Every element particle name reachable from the type's effective particles.
+    // Every element particle name reachable from the type's effective particles, with the
+    // names of the members that may stand for each.
     OrderedSet<names::QName> named_elements;
     // For each of those names, the declaration of the first particle with it in walk order.
     OrderedMap<names::QName, model::ElementId> sibling_declarations;

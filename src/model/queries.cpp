@@ -173,6 +173,22 @@ const List& list_of(const NamespaceConstraint& c) {
     return std::get<NamespaceConstraint::Only>(c.value).namespaces;
 }
 
+// Whether a namespace constraint admits a namespace, its list indexed once.
+class AdmittedNamespace {
+public:
+    explicit AdmittedNamespace(const NamespaceConstraint& c)
+        : kind_(c.value.index()), listed_(kind_ == kAny ? kNoList : list_of(c)) {}
+    bool operator()(const std::optional<names::Namespace>& ns) const {
+        if (kind_ == kAny) return true;
+        return listed_.contains(ns) == (kind_ == kOnly);
+    }
+
+private:
+    static inline const List kNoList{};
+    std::size_t kind_;
+    Namespaces listed_;
+};
+
 NamespaceConstraint make_not(List list) { return {NamespaceConstraint::Not{std::move(list)}}; }
 NamespaceConstraint make_only(List list) { return {NamespaceConstraint::Only{std::move(list)}}; }
 
@@ -238,9 +254,17 @@ Wildcard Wildcard::union_(const Wildcard& a, const Wildcard& b) {
         else out.namespaces = make_only(concat_new(la, lb));
     }
     out.process_contents = a.process_contents;
+    // The union admits what either admits: a name one leaves out stays out only where the other
+    // does not admit it either, by its own list of names or by its namespaces.
+    const Names in_a(a.not_qname);
     const Names in_b(b.not_qname);
+    const AdmittedNamespace a_admits(a.namespaces);
+    const AdmittedNamespace b_admits(b.namespaces);
     for (const names::QName& name : a.not_qname) {
-        if (in_b.contains(name)) out.not_qname.push_back(name);
+        if (in_b.contains(name) || !b_admits(name.namespace_)) out.not_qname.push_back(name);
+    }
+    for (const names::QName& name : b.not_qname) {
+        if (!in_a.contains(name) && !a_admits(name.namespace_)) out.not_qname.push_back(name);
     }
     out.not_defined = a.not_defined && b.not_defined;
     out.not_defined_sibling = a.not_defined_sibling && b.not_defined_sibling;

@@ -27,13 +27,15 @@ std::string schema(const std::string& attributes = "", const std::string& body =
 
 TEST(SchemaSetBuilder, NoSourcesGiveTheBuiltInsOnly) {
     Compilation c = SchemaSetBuilder{}.compile();
-    EXPECT_EQ(c.schemas.types.size(), 51u);
+    // The 51 built-in types, then the three of the built-in xml:lang and xml:space: the empty
+    // string, a language tag or it, and default or preserve.
+    EXPECT_EQ(c.schemas.types.size(), 54u);
     EXPECT_EQ(c.schemas.particles.size(), 2u);
     EXPECT_EQ(c.schemas.attributes.size(), 8u);
     EXPECT_TRUE(c.schemas.documents.empty());
     EXPECT_TRUE(c.diagnostics.items.empty());
     EXPECT_EQ(c.schemas.builtins.size(), 51u);
-    ASSERT_EQ(c.schemas.content.size(), 51u);
+    ASSERT_EQ(c.schemas.content.size(), 54u);
     EXPECT_TRUE(c.schemas.content[0].has_value());
     EXPECT_FALSE(c.schemas.content[1].has_value());
     EXPECT_EQ(c.schemas.check(), std::nullopt);

@@ -725,3 +725,62 @@ def test_one_fault_is_one_report_and_its_control_is_valid(version, body, xml, co
     schemas = velmor.SchemaSet.from_string(
         f'<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">{FAULTS_BODY[body]}</xs:schema>', version=version)
     assert [d.code for d in schemas.validate(xml).diagnostics] == codes
+# Which names a wildcard admits and which declaration then governs: the XML namespace's attributes
+# built in or read, `##defined` and `##definedSibling`, the union of an extension's attribute
+# wildcards, and a lax wildcard's element beside a local declaration of its name.
+XML_XSD = (pathlib.Path(__file__).resolve().parents[2] / "tests" / "data" / "world" / "w3c" / "xml.xsd").as_uri()
+XML_IMPORT = f'<xs:import namespace="http://www.w3.org/XML/1998/namespace" schemaLocation="{XML_XSD}"/>'
+WILDCARD_SCHEMAS = {
+    "not-defined": """<xs:element name="zing"><xs:complexType><xs:sequence/>
+        <xs:anyAttribute namespace="##any" notQName="##defined" processContents="skip"/></xs:complexType></xs:element>
+      <xs:attribute name="zang" type="xs:date"/>""",
+    "xml-attributes": """<xs:element name="t"><xs:complexType>
+        <xs:anyAttribute namespace="##any" processContents="strict"/></xs:complexType></xs:element>""",
+    "defined-sibling": """<xs:element name="b" type="xs:integer"/>
+      <xs:element name="d" type="xs:integer" substitutionGroup="b"/>
+      <xs:element name="root"><xs:complexType><xs:sequence><xs:element ref="b"/>
+        <xs:any notQName="##definedSibling" processContents="lax" maxOccurs="unbounded"/>
+      </xs:sequence></xs:complexType></xs:element>""",
+    "lax-sibling": """<xs:element name="doc"><xs:complexType><xs:sequence>
+        <xs:element name="e" type="xs:integer"/><xs:any namespace="##local" processContents="lax"/>
+      </xs:sequence></xs:complexType></xs:element>
+      <xs:element name="e" type="xs:positiveInteger"/>""",
+    "union": """<xs:attributeGroup name="a"><xs:anyAttribute namespace="##local" processContents="skip"/></xs:attributeGroup>
+      <xs:attributeGroup name="b"><xs:anyAttribute notNamespace="http://x.com/" notQName="xml:lang" processContents="skip"/>
+      </xs:attributeGroup>
+      <xs:complexType name="base"><xs:sequence/><xs:attributeGroup ref="a"/></xs:complexType>
+      <xs:complexType name="ext"><xs:complexContent><xs:extension base="base"><xs:attributeGroup ref="b"/></xs:extension>
+      </xs:complexContent></xs:complexType>
+      <xs:element name="e" type="ext"/>""",
+}
+
+
+@pytest.mark.parametrize("schema, imports_xml, version, xml, valid", [
+    # Only the instance namespace's attributes are built in as declared; the XML namespace's
+    # count once a document read declares them.
+    ("not-defined", False, "1.1", '<zing xml:lang="de"/>', True),
+    ("not-defined", True, "1.1", '<zing xml:lang="de"/>', False),
+    ("not-defined", False, "1.1", '<zing zang="x"/>', False),
+    # Built in or read, xml:lang takes the empty string and xml:space only default or preserve.
+    ("xml-attributes", False, "1.0", '<t xml:lang="" xml:space="preserve"/>', True),
+    ("xml-attributes", False, "1.0", '<t xml:space="foo"/>', False),
+    ("xml-attributes", False, "1.0", '<t xml:lang="x y"/>', False),
+    ("xml-attributes", True, "1.0", '<t xml:lang="" xml:space="default"/>', True),
+    ("xml-attributes", True, "1.0", '<t xml:space="foo"/>', False),
+    # A member of a sibling's substitution group is a defined sibling too.
+    ("defined-sibling", False, "1.1", "<root><b>1</b><c>1</c></root>", True),
+    ("defined-sibling", False, "1.1", "<root><b>1</b><d>1</d></root>", False),
+    # The global declaration governs what a lax wildcard takes, not the sibling local one.
+    ("lax-sibling", False, "1.0", "<doc><e>-12</e><e>12</e></doc>", True),
+    ("lax-sibling", False, "1.0", "<doc><e>-12</e><e>-12</e></doc>", False),
+    ("lax-sibling", False, "1.1", "<doc><e>-12</e><e>-12</e></doc>", False),
+    # The union admits what either admits, and no more.
+    ("union", False, "1.1", '<e a="1" xmlns:p="http://y/" p:b="1"/>', True),
+    ("union", False, "1.1", '<e xml:lang="de"/>', False),
+])
+def test_wildcards_admit_and_assess(schema, imports_xml, version, xml, valid):
+    text = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">' + (XML_IMPORT if imports_xml else "")
+            + WILDCARD_SCHEMAS[schema] + "</xs:schema>")
+    schemas = velmor.SchemaSet.from_string(text, version=version)
+    report = schemas.validate(xml)
+    assert report.is_valid == valid, [str(d) for d in report.diagnostics]

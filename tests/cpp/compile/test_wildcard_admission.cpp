@@ -3,6 +3,7 @@
 #include <string>
 
 #include "compile/wildcard_admission.hpp"
+#include "load/builtin_ids.hpp"
 
 namespace velmor::content {
 namespace {
@@ -116,11 +117,14 @@ TEST(WildcardAdmission, DefinedAndSiblingNames) {
 TEST(WildcardAdmission, AttributesDefinedAgainstGlobalAttributes) {
     Fixture f;
     f.s.symbols.elements.emplace(f.nx, model::ElementId{0});
+    // A built-in XML namespace attribute is no declaration read; one past the built-ins is.
     f.s.symbols.attributes.emplace(f.ax, model::AttributeId{0});
     model::Wildcard w;
     w.namespaces = NC{NC::Any{}};
     w.not_defined = true;
     w.not_defined_sibling = true;  // no meaning for attributes
+    EXPECT_TRUE(admits_attribute(f.s, w, f.ax));
+    f.s.symbols.attributes.insert_or_assign(f.ax, model::AttributeId{load::kBuiltinAttributeCount});
     EXPECT_FALSE(admits_attribute(f.s, w, f.ax));
     EXPECT_TRUE(admits_attribute(f.s, w, f.nx));  // a global element of that name is no matter
     w.not_qname = {f.nx};

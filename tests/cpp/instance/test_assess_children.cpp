@@ -123,8 +123,9 @@ TEST(ElementChildren, Wildcards) {
     });
 }
 
-// A wildcard after an element of the same name: for a child the wildcard admits, the declaration
-// the model gives the name governs, unless its type clashes with the global declaration's.
+// A wildcard after an element of the same name: for a child the wildcard admits, the global
+// declaration governs, unless its type clashes with the one the model gives the name; under 1.1
+// it clashes unless it keeps within it.
 const std::string kSiblings = no_namespace_schema(R"(
   <xs:element name='x' type='xs:int'/>
   <xs:element name='clash'><xs:complexType><xs:sequence>
@@ -138,13 +139,31 @@ const std::string kSiblings = no_namespace_schema(R"(
   </xs:sequence></xs:complexType></xs:element>
 )");
 
+// The global declaration's type derived from the local one: consistent under 1.1 too.
+const std::string kNarrowerGlobal = no_namespace_schema(R"(
+  <xs:element name='x' type='xs:positiveInteger'/>
+  <xs:element name='fits'><xs:complexType><xs:sequence>
+    <xs:element name='x' type='xs:integer'/><xs:any processContents='lax'/>
+  </xs:sequence></xs:complexType></xs:element>
+)");
+
 TEST(ElementChildren, WildcardBesideSiblingDeclarations) {
     expect_diagnostics(kSiblings, {
         {"<clash><x>a</x><x>5</x></clash>",
          {"XSD2018 1 `x` is admitted by a wildcard here, but this content model also declares it with a different type"}},
         {"<fits><x>1</x><x>7</x></fits>", {}},
-        {"<fits><x>1</x><x>70000</x></fits>", {"XSD2004 1 `x`: `70000` is not a valid xs:short: outside the range of xs:short (-32768..=32767)"}},
+        {"<fits><x>1</x><x>70000</x></fits>", {}},
+        {"<fits><x>1</x><x>7.5</x></fits>", {"XSD2004 1 `x`: `7.5` is not a valid xs:int: expected an integer"}},
         {"<skips><x>a</x><x>t</x></skips>", {}},
+    });
+    expect_diagnostics("1.1:" + kSiblings, {
+        {"<fits><x>1</x><x>7</x></fits>",
+         {"XSD2018 1 `x` is admitted by a wildcard here, but this content model also declares it with a different type"}},
+        {"<skips><x>a</x><x>t</x></skips>", {}},
+    });
+    expect_diagnostics("1.1:" + kNarrowerGlobal, {
+        {"<fits><x>1</x><x>7</x></fits>", {}},
+        {"<fits><x>1</x><x>-7</x></fits>", {"XSD2004 1 `x`: `-7` is not a valid xs:positiveInteger: outside the range of xs:positiveInteger (1..=170141183460469231731687303715884105727)"}},
     });
 }
 

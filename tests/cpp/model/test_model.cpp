@@ -286,7 +286,8 @@ TEST(WildcardAlgebra, ProcessContentsNamesAndFlags) {
     const Wildcard u = Wildcard::union_(a, b);
     EXPECT_EQ(u.namespaces, any());
     EXPECT_EQ(u.process_contents, ProcessContents::Lax);
-    EXPECT_EQ(u.not_qname, std::vector{y});
+    // x stays out: b admits no name of its namespace. z goes: a admits it.
+    EXPECT_EQ(u.not_qname, (std::vector{x, y}));
     EXPECT_FALSE(u.not_defined);
     EXPECT_FALSE(u.not_defined_sibling);
 
