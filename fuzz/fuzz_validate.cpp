@@ -66,10 +66,12 @@ void check_limited(const std::shared_ptr<const model::Schemas>& schemas, std::st
     instance::DiscardSink discard;
     const instance::ValidationReport quiet = validator.run(text, "fuzz.xml", discard);
     const auto& kept = quiet.diagnostics.items;
-    if (full.size() <= limit) {
+    // The first problem is always kept whole, so a limit of 1 keeps it and the count after it.
+    const std::size_t room = std::max<std::size_t>(limit, 2);
+    if (full.size() <= room) {
         require(kept == full);
     } else {
-        require(kept.size() == limit);
+        require(kept.size() == room);
         require(std::equal(kept.begin(), kept.end() - 1, full.begin()));
     }
     const instance::ValidationReport loud = validator.validate_named(text, "fuzz.xml", [](instance::PsviEvent) {});

@@ -119,7 +119,10 @@ std::size_t Interner::find_slot(std::string_view text, std::uint64_t hash) const
         if (slot.id_plus_one == 0) return i;
         if (slot.hash_tag == tag) {
             const std::string_view held = texts_[slot.id_plus_one - 1];
-            if (held.size() == text.size() && std::memcmp(held.data(), text.data(), text.size()) == 0) return i;
+            // An empty text may have no storage at all, which memcmp must not be given.
+            if (held.size() == text.size() && (text.empty() || std::memcmp(held.data(), text.data(), text.size()) == 0)) {
+                return i;
+            }
         }
         i = (i + 1) & mask;
     }
