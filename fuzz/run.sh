@@ -26,7 +26,7 @@ if ! command -v clang++ >/dev/null || [ ! -f "$runtime_dir/libclang_rt.fuzzer-x8
 fi
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELMOR_FUZZ=ON -DVELMOR_TESTS=OFF -DVELMOR_PYTHON=OFF -DVELMOR_BENCH=OFF >/dev/null
+    -DVELMOR_FUZZ=ON -DVELMOR_TESTS=OFF -DVELMOR_PYTHON=OFF -DVELMOR_BENCH=OFF -DVELMOR_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 python3 fuzz/make_corpora.py "$build"
 

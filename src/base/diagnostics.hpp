@@ -111,7 +111,6 @@ struct Diagnostics {
     void append(Diagnostics&& other);
     // Errors given to `push`, kept or not.
     std::size_t error_count() const;
-    bool has_errors() const { return error_count() != 0; }
     // Appends what was not kept, once: the diagnostic itself when it was the only one, else
     // one in its place that says how many there were and that `keeper` (say "a build") keeps
     // `limit`. An error when any of them was.

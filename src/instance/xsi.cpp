@@ -1,6 +1,7 @@
 #include "instance/xsi.hpp"
 
 #include "base/xml_space.hpp"
+#include "values/value_forms.hpp"
 
 namespace velmor::instance {
 
@@ -19,10 +20,7 @@ XsiAttributes find_xsi(std::span<const RawAttr> attributes) {
 }
 
 std::optional<bool> nil_value(std::string_view value) {
-    const std::string_view trimmed = xml_space::trim(value);
-    if (trimmed == "true" || trimmed == "1") return true;
-    if (trimmed == "false" || trimmed == "0") return false;
-    return std::nullopt;
+    return values::boolean_form(xml_space::trim(value));
 }
 
 bool is_steering_xsi(std::string_view local) {

@@ -42,7 +42,7 @@ bool one_of(std::string_view text, const std::array<std::string_view, N>& words)
 // The boolean as its type reads it; no value for a value it refuses (the reader reports those).
 std::optional<bool> mixed_value(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
-    return boolean_form(xml_space::trim(*text));
+    return values::boolean_form(xml_space::trim(*text));
 }
 
 class Checker {

@@ -5,6 +5,7 @@
 #include "base/xml_names.hpp"
 #include "base/xml_space.hpp"
 #include "load/readers/support.hpp"
+#include "values/value_forms.hpp"
 
 namespace velmor::load {
 
@@ -99,7 +100,7 @@ std::optional<std::string> attribute_value_problem(std::uint8_t attribute, Kind 
             if (!is_qname(value)) return is("which is not a QName");
             return std::nullopt;
         case Value::Boolean:
-            if (!boolean_form(value)) return is("expected `true`, `false`, `1` or `0`");
+            if (!values::boolean_form(value)) return is("expected `true`, `false`, `1` or `0`");
             return std::nullopt;
         default: break;
     }

@@ -296,17 +296,14 @@ Ref Converter::root_key(const Decoded& root) {
 PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     Args parsed;
     if (!parsed.match(kDecodeSignature, args, nargs, kwnames)) return nullptr;
-    std::optional<std::string> uri;
     std::optional<bool> lax;
     std::optional<bool> keyed;
-    if (!parsed.convert_optional(1, to_text, uri) || !parsed.convert_optional(2, to_flag, lax) ||
-        !parsed.convert_optional(3, to_flag, keyed)) {
-        return nullptr;
-    }
-    std::uint32_t max_diagnostics = 0;
-    if (!max_diagnostics_arg(parsed, 4, max_diagnostics)) return nullptr;
-    Instance document;
-    if (!read_instance(parsed.get(0), uri, document)) return nullptr;
+    const auto flags = [&] {
+        return parsed.convert_optional(2, to_flag, lax) && parsed.convert_optional(3, to_flag, keyed);
+    };
+    RunArgs run;
+    if (!read_run_args(parsed, 4, flags, run)) return nullptr;
+    Instance& document = run.instance;
     if (auto* failure = std::get_if<diagnostics::Diagnostic>(&document.text)) {
         std::vector<diagnostics::Diagnostic> one;
         one.push_back(std::move(*failure));
@@ -320,7 +317,7 @@ PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
         SignalChecks signals;
         {
             Unlocked unlocked;
-            decoding = decode::decode_named(schemas, text, document.name, max_diagnostics);
+            decoding = decode::decode_named(schemas, text, document.name, run.max_diagnostics);
         }
         if (signals.raise_held()) return nullptr;
     }

@@ -66,4 +66,24 @@ bool read_instance(PyObject* xml, const std::optional<std::string>& uri, Instanc
 // (TypeError, OverflowError) or is 0 (ValueError: a run keeps at least the one that ends it).
 bool max_diagnostics_arg(const Args& parsed, std::size_t index, std::uint32_t& out);
 
+// What every document run reads from its arguments: `xml` at 0, `uri` at 1, `max_diagnostics`.
+struct RunArgs {
+    Instance instance;
+    std::uint32_t max_diagnostics = 0;
+};
+// Converts `uri`, then calls `options` (which converts the run's own options, those between
+// `uri` and `max_diagnostics`), then `max_diagnostics` at `max_index`, and only then reads the
+// document: a bad option is reported before any file is opened. False with the Python error set.
+template <class Options>
+bool read_run_args(const Args& parsed, std::size_t max_index, Options options, RunArgs& out) {
+    std::optional<std::string> uri;
+    if (!parsed.convert_optional(1, to_text, uri) || !options()) return false;
+    return max_diagnostics_arg(parsed, max_index, out.max_diagnostics) &&
+           read_instance(parsed.get(0), uri, out.instance);
+}
+// A run of no options of its own: `max_diagnostics` at 2.
+inline bool read_run_args(const Args& parsed, RunArgs& out) {
+    return read_run_args(parsed, 2, [] { return true; }, out);
+}
+
 }  // namespace velmor::python

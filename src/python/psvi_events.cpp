@@ -205,12 +205,9 @@ PyObject* new_psvi_events(std::shared_ptr<const model::Schemas> schemas, Stream 
 PyObject* iter_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     Args parsed;
     if (!parsed.match(kIterTypedSignature, args, nargs, kwnames)) return nullptr;
-    std::optional<std::string> uri;
-    if (!parsed.convert_optional(1, to_text, uri)) return nullptr;
-    std::uint32_t max_diagnostics = 0;
-    if (!max_diagnostics_arg(parsed, 2, max_diagnostics)) return nullptr;
-    Instance instance;
-    if (!read_instance(parsed.get(0), uri, instance)) return nullptr;
+    RunArgs run;
+    if (!read_run_args(parsed, run)) return nullptr;
+    Instance& instance = run.instance;
     std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
     if (auto* failure = std::get_if<Diagnostic>(&instance.text)) {
         Finished finished;
@@ -221,7 +218,7 @@ PyObject* iter_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     std::thread thread;
     try {
         thread = std::thread(work, schemas, std::move(std::get<DocumentText>(instance.text)).owned(), std::move(instance.name),
-                             max_diagnostics, std::move(sender));
+                             run.max_diagnostics, std::move(sender));
     } catch (const std::system_error& error) {
         const std::string message = "cannot start a thread to read the document: " + error.code().message();
         Ref text = Ref::steal(new_text(message));

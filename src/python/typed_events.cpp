@@ -296,12 +296,9 @@ struct ObjectSink {
 PyObject* read_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     Args parsed;
     if (!parsed.match(kReadTypedSignature, args, nargs, kwnames)) return nullptr;
-    std::optional<std::string> uri;
-    if (!parsed.convert_optional(1, to_text, uri)) return nullptr;
-    std::uint32_t max_diagnostics = 0;
-    if (!max_diagnostics_arg(parsed, 2, max_diagnostics)) return nullptr;
-    Instance instance;
-    if (!read_instance(parsed.get(0), uri, instance)) return nullptr;
+    RunArgs run;
+    if (!read_run_args(parsed, run)) return nullptr;
+    Instance& instance = run.instance;
     if (auto* failure = std::get_if<diagnostics::Diagnostic>(&instance.text)) {
         Ref list = Ref::steal(PyList_New(0));
         if (!list) return nullptr;
@@ -323,7 +320,7 @@ PyObject* read_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     {
         Unlocked unlocked;
         auto validator = instance::DocumentValidator::new_(schemas);
-        validator.max_diagnostics = max_diagnostics;
+        validator.max_diagnostics = run.max_diagnostics;
         found = validator.run(text, instance.name, sink).diagnostics.items;
     }
     const bool complete = !sink.failed() && !signals.raise_held() && sink.convert();

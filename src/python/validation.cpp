@@ -38,12 +38,9 @@ constexpr Signature kValidateSignature{"validate", kValidateNames, 1, 1};
 PyObject* validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     Args parsed;
     if (!parsed.match(kValidateSignature, args, nargs, kwnames)) return nullptr;
-    std::optional<std::string> uri;
-    if (!parsed.convert_optional(1, to_text, uri)) return nullptr;
-    std::uint32_t max_diagnostics = 0;
-    if (!max_diagnostics_arg(parsed, 2, max_diagnostics)) return nullptr;
-    Instance instance;
-    if (!read_instance(parsed.get(0), uri, instance)) return nullptr;
+    RunArgs run;
+    if (!read_run_args(parsed, run)) return nullptr;
+    Instance& instance = run.instance;
     if (auto* failure = std::get_if<diagnostics::Diagnostic>(&instance.text)) {
         ReportRecord record;
         record.diagnostics.push_back(std::move(*failure));
@@ -57,7 +54,7 @@ PyObject* validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
         std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
         Unlocked unlocked;
         auto validator = instance::DocumentValidator::new_(std::move(schemas));
-        validator.max_diagnostics = max_diagnostics;
+        validator.max_diagnostics = run.max_diagnostics;
         // A sink that says it drops every event spares the run from building them.
         instance::DiscardSink sink;
         found = validator.run(text, instance.name, sink).diagnostics.items;

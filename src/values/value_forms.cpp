@@ -61,6 +61,12 @@ ValueError refuse(Refusals refusals, datatypes::Builtin builtin, std::string_vie
     return err(builtin, lexical, message);
 }
 
+std::optional<bool> boolean_form(std::string_view text) {
+    if (text == "true" || text == "1") return true;
+    if (text == "false" || text == "0") return false;
+    return std::nullopt;
+}
+
 bool is_language(std::string_view text) {
     if (text.empty()) return false;
     bool first = true;

@@ -68,6 +68,10 @@ private:
     std::variant<T, ValueError> v_;
 };
 
+// xs:boolean from text taken as it is: "true" or "1", "false" or "0"; none for anything
+// else. Callers trim or collapse white space first where their text may carry it.
+std::optional<bool> boolean_form(std::string_view text);
+
 // Subtags split at "-": the first 1-8 ASCII letters, the others 1-8 ASCII letters or digits.
 bool is_language(std::string_view text);
 

@@ -160,8 +160,9 @@ Result<Value> parse_impl(B builtin, std::string_view lexical, std::string_view t
         case B::Token:
             return string_value(text, owned);
         case B::Boolean:
-            if (text == "true" || text == "1") return Value(Value::Boolean{true});
-            if (text == "false" || text == "0") return Value(Value::Boolean{false});
+            if (const std::optional<bool> truth = boolean_form(text)) {
+                return Value(Value::Boolean{*truth});
+            }
             return refuse(refusals, builtin, lexical, "expected `true`, `false`, `1` or `0`");
         case B::Decimal: return read_atomic<atomic::Decimal>(builtin, lexical, text, refusals);
         case B::PrecisionDecimal:

@@ -13,6 +13,7 @@
 #include "load/readers/support.hpp"
 #include "load/representation.hpp"
 #include "load/schema_form.hpp"
+#include "values/value_forms.hpp"
 
 namespace velmor::load {
 
@@ -256,7 +257,7 @@ StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
         if (!facet) return;
         if (kind != FacetKind::Pattern && kind != FacetKind::Enumeration && kind != FacetKind::Assertion &&
             // A value that is no boolean is the schema form check's finding; it fixes nothing.
-            boolean_form(xml_space::trim(tree.attribute(child, "fixed").value_or(""))).value_or(false)) {
+            values::boolean_form(xml_space::trim(tree.attribute(child, "fixed").value_or(""))).value_or(false)) {
             step.fixed |= 1U << static_cast<unsigned>(*kind);
         }
         step.facets.push_back(std::move(*facet));

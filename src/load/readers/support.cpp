@@ -67,12 +67,6 @@ std::string derivation_help(const model::DerivationSet& allowed) {
 
 }  // namespace
 
-std::optional<bool> boolean_form(std::string_view value) {
-    if (value == "true" || value == "1") return true;
-    if (value == "false" || value == "0") return false;
-    return std::nullopt;
-}
-
 std::optional<Count> count_form(std::string_view value, std::uint64_t max) {
     bool negative = false;
     if (!value.empty() && (value.front() == '+' || value.front() == '-')) {

@@ -15,6 +15,7 @@
 #include "base/xml_space.hpp"
 #include "load/conditional.hpp"
 #include "load/loader.hpp"
+#include "values/value_forms.hpp"
 
 namespace velmor::load {
 
@@ -87,9 +88,6 @@ std::string words_text(const std::array<Word<T>, N>& words) {
     return out;
 }
 
-// xs:boolean: "true", "false", "1" or "0".
-std::optional<bool> boolean_form(std::string_view value);
-
 // An xs:nonNegativeInteger: digits after an optional "+" ("-" too before zero), of any length.
 // `value` is the number clamped to `max`, what a record can store: above that every count means
 // the same for any document that can exist. `digits` is the exact number without its sign and
@@ -139,7 +137,7 @@ auto read_typed(Loader& loader, const DocCtx& ctx, xmltree::NodeId element, std:
 inline std::optional<bool> read_boolean(Loader& loader, const DocCtx& ctx, xmltree::NodeId element,
                                         std::string_view name) {
     return read_typed(
-        loader, ctx, element, name, boolean_form,
+        loader, ctx, element, name, values::boolean_form,
         [&](std::string_view written) { return is_not(name, written, "`true`, `false`, `1` or `0`"); },
         [&] { return "`" + std::string(name) + "` takes `true` or `false` (or `1` or `0`)"; });
 }
