@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "compile/group_walk.hpp"
 #include "load/builtin_ids.hpp"
 
 namespace velmor::groups {
@@ -87,24 +88,11 @@ void check_member(const model::Schemas& schemas, model::Compositor outer, const 
 
 }  // namespace
 
-// Depth-first in particle order, on an explicit stack: inline groups nest as deep as the
-// document does, and the document is not ours to trust.
 void walk_group(const model::Schemas& schemas, const model::ModelGroup& group, bool xsd11,
                 diagnostics::Diagnostics& out) {
-    std::vector<std::pair<const model::ModelGroup*, std::size_t>> stack{{&group, 0}};
-    while (!stack.empty()) {
-        auto& [current, next] = stack.back();
-        if (next == current->particles.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const model::ParticleId id = current->particles[next++];
-        if (!schemas.particles.contains(id)) continue;
-        const model::Particle& p = schemas.particles[id];
-        const model::Compositor outer = current->compositor;
-        check_member(schemas, outer, p, xsd11, out);
-        if (const model::ModelGroup* inner = inline_group(p)) stack.emplace_back(inner, 0);
-    }
+    compile::each_particle(schemas.particles, group, [&](const model::ModelGroup& outer, const model::Particle& p) {
+        check_member(schemas, outer.compositor, p, xsd11, out);
+    });
 }
 
 void check_all(const model::Schemas& schemas, diagnostics::Diagnostics& out) {

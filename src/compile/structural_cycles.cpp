@@ -12,6 +12,7 @@
 #include "base/immortal.hpp"
 #include "base/internal_error.hpp"
 #include "compile/display.hpp"
+#include "compile/group_walk.hpp"
 #include "compile/id_set.hpp"
 #include "load/builtin_ids.hpp"
 #include "validate/validate.hpp"
@@ -125,22 +126,10 @@ namespace {
 // The named groups a group refers to, through the inline groups it holds, in document order.
 std::vector<model::GroupId> group_references(const load::Draft& d, const model::ModelGroup& group) {
     std::vector<model::GroupId> out;
-    std::vector<std::pair<const model::ModelGroup*, std::size_t>> stack{{&group, 0}};
-    while (!stack.empty()) {
-        auto& [current, next] = stack.back();
-        if (next == current->particles.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const model::ParticleId id = current->particles[next++];
-        if (!d.particles.contains(id)) continue;
-        const model::Term& term = d.particles[id].term;
-        if (const auto* inner = std::get_if<model::Term::Group>(&term.value)) {
-            stack.emplace_back(&inner->group, 0);
-        } else if (const auto* ref = std::get_if<model::Term::GroupRef>(&term.value)) {
-            if (!ref->group.is_unresolved() && d.model_groups.contains(ref->group)) out.push_back(ref->group);
-        }
-    }
+    each_particle(d.particles, group, [&](const model::ModelGroup&, const model::Particle& p) {
+        const auto* ref = std::get_if<model::Term::GroupRef>(&p.term.value);
+        if (ref && !ref->group.is_unresolved() && d.model_groups.contains(ref->group)) out.push_back(ref->group);
+    });
     return out;
 }
 
