@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bench_timing.hpp"
-#include "compile/declaration_checks.hpp"
-#include "compile/facet_checks.hpp"
+#include "compile/checks/declarations.hpp"
+#include "compile/checks/facets.hpp"
 #include "velmor.hpp"
 
 namespace {

@@ -17,8 +17,8 @@
 
 #include "bench_timing.hpp"
 #include "caching_resolver.hpp"
-#include "compile/compile.hpp"
-#include "compile/restriction_checks.hpp"
+#include "compile/driver/compile.hpp"
+#include "compile/restriction/checks.hpp"
 #include "load/loader.hpp"
 
 namespace {

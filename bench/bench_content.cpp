@@ -14,8 +14,8 @@
 
 #include "bench_timing.hpp"
 #include "caching_resolver.hpp"
-#include "compile/compile.hpp"
-#include "compile/content_build.hpp"
+#include "compile/content/build.hpp"
+#include "compile/driver/compile.hpp"
 #include "load/loader.hpp"
 #include "velmor.hpp"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "allocation_count.hpp"
-#include "compile/content_index.hpp"
-#include "compile/content_matcher.hpp"
+#include "compile/content/index.hpp"
+#include "compile/content/matcher.hpp"
 #include "velmor.hpp"
 
 namespace {

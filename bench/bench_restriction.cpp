@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench_timing.hpp"
-#include "compile/restriction_checks.hpp"
+#include "compile/restriction/checks.hpp"
 #include "velmor.hpp"
 
 namespace {

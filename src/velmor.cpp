@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "base/interrupt.hpp"
-#include "compile/compile.hpp"
-#include "compile/default_help.hpp"
+#include "compile/driver/compile.hpp"
+#include "compile/driver/default_help.hpp"
 #include "load/loader.hpp"
 
 namespace velmor {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/interrupt.hpp"
-#include "compile/compilation.hpp"
+#include "compile/driver/compilation.hpp"
 #include "model/model.hpp"
 #include "load/resolver.hpp"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "base/immortal.hpp"
-#include "compile/wildcard_admission.hpp"
+#include "compile/content/wildcard_admission.hpp"
 #include "instance/run.hpp"
 #include "instance/xsi.hpp"
 

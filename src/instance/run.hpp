@@ -22,8 +22,8 @@
 
 #include "base/diagnostics.hpp"
 #include "base/names.hpp"
-#include "compile/content_index.hpp"
-#include "compile/content_matcher.hpp"
+#include "compile/content/index.hpp"
+#include "compile/content/matcher.hpp"
 #include "instance/attributes.hpp"
 #include "instance/content_kind.hpp"
 #include "instance/derivation_index.hpp"

@@ -1,6 +1,6 @@
 #include "python/children.hpp"
 
-#include "compile/type_ref.hpp"
+#include "compile/content/type_ref.hpp"
 #include "python/entry.hpp"
 #include "python/names.hpp"
 

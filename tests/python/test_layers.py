@@ -1,5 +1,5 @@
-"""tools/check_layers.py: includes of our own headers follow the layer order, and system headers
-stay in the layers or files that may use them."""
+"""tools/check_layers.py: includes of our own headers follow the layer order, and the order of
+compile's folders inside it, and system headers stay in the layers or files that may use them."""
 import pathlib
 import shutil
 import subprocess
@@ -34,6 +34,13 @@ def check(tmp_path, files):
      ["model/model.cpp: includes <zlib.h>, which no layer may include"]),
     ({"base/names.hpp": '#include "model/model.hpp"\n', "model/model.hpp": ""},
      ["base/names.hpp: includes model/model.hpp from model/, above its layer"]),
+    ({"compile/checks/facets.cpp": '#include "compile/content/kinds.hpp"\n#include "load/loader.hpp"\n',
+      "compile/content/kinds.hpp": "", "load/loader.hpp": ""}, []),
+    ({"compile/content/kinds.cpp": '#include "compile/checks/facets.hpp"\n', "compile/checks/facets.hpp": ""},
+     ["compile/content/kinds.cpp: includes compile/checks/facets.hpp from compile/checks/, above its folder"]),
+    ({"compile/facets.cpp": "", "compile/rooms/facets.cpp": ""},
+     ["compile/facets.cpp: sits outside compile's folders",
+      "compile/rooms/facets.cpp: folder compile/rooms/ is not one of compile's"]),
 ])
 def test_layer_check(tmp_path, files, faults):
     code, found = check(tmp_path, files)

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "compile/compile.hpp"
+#include "compile/driver/compile.hpp"
 #include "load/loader.hpp"
 #include "map_resolver.hpp"
 #include "velmor.hpp"

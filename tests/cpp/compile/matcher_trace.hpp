@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "compile/content_index.hpp"
-#include "compile/content_matcher.hpp"
+#include "compile/content/index.hpp"
+#include "compile/content/matcher.hpp"
 
 namespace velmor::testing {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "compile/attribute_groups.hpp"
-#include "compile/prune.hpp"
-#include "compile/resolve.hpp"
+#include "compile/attributes/groups.hpp"
+#include "compile/resolve/prune.hpp"
+#include "compile/resolve/references.hpp"
 #include "compiled.hpp"
 
 using velmor::testing::Compiled;

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "compile/budget.hpp"
-#include "compile/content_build.hpp"
-#include "compile/content_index.hpp"
-#include "compile/content_matcher.hpp"
+#include "compile/content/build.hpp"
+#include "compile/content/index.hpp"
+#include "compile/content/matcher.hpp"
+#include "compile/support/budget.hpp"
 #include "compiled.hpp"
 #include "counting_poll.hpp"
 

@@ -2,7 +2,7 @@
 // (optional, repeats), in order of first occurrence.
 #include <gtest/gtest.h>
 
-#include "compile/content_build.hpp"
+#include "compile/content/build.hpp"
 #include "compiled.hpp"
 
 namespace velmor::content {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "compile/content_build.hpp"
+#include "compile/content/build.hpp"
 #include "compiled.hpp"
 
 using velmor::testing::Compiled;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "compile/content_index.hpp"
-#include "compile/content_matcher.hpp"
-#include "compile/type_ref.hpp"
+#include "compile/content/index.hpp"
+#include "compile/content/matcher.hpp"
+#include "compile/content/type_ref.hpp"
 #include "compiled.hpp"
 #include "matcher_trace.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "compile/upa.hpp"
+#include "compile/content/upa.hpp"
 #include "compiled.hpp"
 
 using velmor::testing::Compiled;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compile/compiled.hpp"
-#include "compile/content_build.hpp"
+#include "compile/content/build.hpp"
 #include "compile/matcher_trace.hpp"
 
 using namespace velmor;

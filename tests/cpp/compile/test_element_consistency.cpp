@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "compile/element_consistency.hpp"
+#include "compile/checks/element_consistency.hpp"
 #include "compiled.hpp"
 
 using velmor::testing::Compiled;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "compile/facet_checks.hpp"
+#include "compile/checks/facets.hpp"
 #include "compiled.hpp"
 #include "schema_builder.hpp"
 

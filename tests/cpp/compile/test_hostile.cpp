@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compile/content_matcher.hpp"
+#include "compile/content/matcher.hpp"
 #include "compiled.hpp"
 
 using velmor::testing::Compiled;

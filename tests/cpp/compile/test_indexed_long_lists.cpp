@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "compile/content_index.hpp"
-#include "compile/content_matcher.hpp"
+#include "compile/content/index.hpp"
+#include "compile/content/matcher.hpp"
 #include "compiled.hpp"
 
 namespace velmor::content {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "compile/restriction_compare.hpp"
+#include "compile/restriction/compare.hpp"
 #include "compiled.hpp"
 
 using velmor::testing::Compiled;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "compile/upa.hpp"
+#include "compile/content/upa.hpp"
 #include "compiled.hpp"
 
 using velmor::testing::Compiled;

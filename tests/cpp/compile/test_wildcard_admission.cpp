@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "compile/wildcard_admission.hpp"
+#include "compile/content/wildcard_admission.hpp"
 #include "load/builtin_ids.hpp"
 
 namespace velmor::content {

@@ -1,0 +1,115 @@
+#include "compile/driver/compile.hpp"
+
+#include <utility>
+
+#include "base/interrupt.hpp"
+
+#include "compile/attributes/clashes.hpp"
+#include "compile/attributes/effective_uses.hpp"
+#include "compile/attributes/effective_wildcard.hpp"
+#include "compile/attributes/groups.hpp"
+#include "compile/attributes/merge_groups.hpp"
+#include "compile/checks/declarations.hpp"
+#include "compile/checks/derivation.hpp"
+#include "compile/checks/derivation_content.hpp"
+#include "compile/checks/element_consistency.hpp"
+#include "compile/checks/facets.hpp"
+#include "compile/checks/groups.hpp"
+#include "compile/checks/redefine.hpp"
+#include "compile/content/build.hpp"
+#include "compile/content/kinds.hpp"
+#include "compile/driver/default_help.hpp"
+#include "compile/hierarchy/derivation_cycles.hpp"
+#include "compile/hierarchy/simple_content.hpp"
+#include "compile/hierarchy/structural_cycles.hpp"
+#include "compile/hierarchy/substitution_checks.hpp"
+#include "compile/hierarchy/substitution_groups.hpp"
+#include "compile/resolve/prune.hpp"
+#include "compile/resolve/references.hpp"
+#include "compile/restriction/attributes.hpp"
+#include "compile/restriction/checks.hpp"
+
+namespace velmor::compile {
+
+namespace {
+
+void append(diagnostics::Diagnostics& to, std::vector<diagnostics::Diagnostic>&& found) {
+    for (diagnostics::Diagnostic& diagnostic : found) to.push(std::move(diagnostic));
+}
+
+}  // namespace
+
+Compilation compile(load::Loader&& loader, bool lax) { return compile(std::move(loader).take(), lax); }
+
+Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
+    // The passes append to the draft's list after the loading diagnostics, in pass order. The
+    // thread's interrupt poll is asked between passes, the long ones asking it inside too; told
+    // to stop, the build ends there with what it has, which nobody reads.
+    // The result is made with the set moved in, not filled in after: an empty set assigned
+    // over costs as much again.
+    const auto cut_short = [](load::Draft& partial) {
+        return Compilation{.schemas = std::move(static_cast<model::Schemas&>(partial)),
+                           .diagnostics = std::move(partial.diagnostics),
+                           .interrupted = true};
+    };
+    Budget budget(draft.diagnostics, entry_budget);
+    resolve_references(draft, lax);
+    settle_member_types(draft);
+    prune(draft);
+    if (interrupt::ask_now()) return cut_short(draft);
+    const ExpansionMemo expanded = expand_attribute_groups(draft, budget);
+    merge_attribute_groups(draft, expanded, budget);
+    report_attribute_clashes(draft, budget);
+    if (interrupt::ask_now()) return cut_short(draft);
+    settle_effective_attributes(draft, budget);
+    report_inherited_clashes(draft);
+    settle_effective_wildcards(draft, budget);
+    if (interrupt::ask_now()) return cut_short(draft);
+    settle_extension_content(draft);
+    complete_simple_content(draft);
+    report_derivation_cycles(draft);
+    report_structural_cycles(draft);
+    report_group_cycles(draft);
+    report_deep_value_nesting(draft);
+    report_substitution_cycles(draft);
+    if (interrupt::ask_now()) return cut_short(draft);
+    check_member_types(draft, budget);
+    auto substitution_groups = close_substitution_groups(draft, budget);
+    if (interrupt::ask_now()) return cut_short(draft);
+
+    Compilation result{.schemas = std::move(static_cast<model::Schemas&>(draft)),
+                       .diagnostics = std::move(draft.diagnostics)};
+    // The budget goes on reporting into the draft's list: emptied, with the same limit, it is
+    // merged below, its count of those not kept included.
+    draft.diagnostics = diagnostics::Diagnostics{};
+    draft.diagnostics.limit = result.diagnostics.limit;
+    model::Schemas& schemas = result.schemas;
+    schemas.substitution_groups = std::move(substitution_groups);
+    schemas.content.clear();
+    content::Built built = content::build_all(schemas, lax, schemas.version, budget);
+    schemas.content = std::move(built.content);
+    result.diagnostics.append(std::move(draft.diagnostics));
+    append(result.diagnostics, std::move(built.diagnostics));
+
+    // The checks report straight into the build's list, which keeps no more than its limit
+    // however many components fail; each runs once the one before it has and the poll has not
+    // said stop.
+    const auto then = [&](auto&& check) {
+        if (!interrupt::ask_now()) check();
+    };
+    then([&] { facets::check_all(schemas, draft.fixed_facets, draft.facet_lines, result.diagnostics); });
+    then([&] { declarations::check_all(schemas, draft.use_constraints, result.diagnostics); });
+    then([&] { derivation::check_all(schemas, result.diagnostics); });
+    then([&] { derivation::check_content(schemas, result.diagnostics); });
+    then([&] { groups::check_all(schemas, result.diagnostics); });
+    then([&] { restriction::check_all(schemas, lax, result.diagnostics); });
+    then([&] { restriction::check_attributes(schemas, result.diagnostics); });
+    then([&] { append(result.diagnostics, consistency::check_all(schemas)); });
+    then([&] { redefine::check_attribute_groups(schemas, draft.redefined_attribute_groups, result.diagnostics); });
+    then([&] { redefine::check_model_groups(schemas, draft.redefined_model_groups, result.diagnostics); });
+    give_default_help(result.diagnostics);
+    result.interrupted = interrupt::counter().stopped();
+    return result;
+}
+
+}  // namespace velmor::compile
