@@ -21,11 +21,4 @@ inline constexpr std::uint32_t kBuiltinAttributeCount = 8;
 // read declares the name: a document's declaration then takes the name from the built-in one.
 inline constexpr std::uint32_t kBuiltinXmlAttributeCount = 4;
 
-// How many types a set holds after its built-in ones. A set without them never reaches a pass:
-// meeting one is a broken invariant, not a count below zero.
-inline std::size_t types_after_builtins(std::size_t type_count) {
-    if (type_count < kBuiltinTypeCount) throw InternalError("a set without its built-in types");
-    return type_count - kBuiltinTypeCount;
-}
-
 }  // namespace velmor::load

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compile/support/budget.hpp"
+#include "compile/support/builtin_types.hpp"
 #include "compile/support/display.hpp"
 #include "load/builtin_ids.hpp"
 #include "load/loader.hpp"
@@ -32,7 +33,7 @@ public:
 
     BaseChainMemo(const load::Draft& draft, Budget& budget, Rule rule)
         : draft_(draft), budget_(budget), rule_(std::move(rule)), none_(rule_.none()),
-          memo_(load::types_after_builtins(draft.types.size())) {}
+          memo_(user_types(draft).size()) {}
 
     // Fills the slot of `type` and of every type its computation needs. A type whose base is
     // itself, is unresolved or is met again on a derivation cycle inherits nothing; the slot of a

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "compile/support/builtin_types.hpp"
 #include "compile/support/display.hpp"
 #include "compile/support/id_set.hpp"
-#include "load/builtin_ids.hpp"
 
 namespace velmor::compile {
 
@@ -145,8 +145,8 @@ void report_attribute_clashes(load::Draft& d, Budget& budget) {
                      [&] { return std::pair{words(), def.span}; });
     }
     // The built-in types hold no attribute uses, so none of them has two of a name.
-    for (std::size_t k = load::kBuiltinTypeCount; k < d.types.size(); ++k) {
-        const model::TypeId id(static_cast<std::uint32_t>(k));
+    for (const std::uint32_t k : user_types(d)) {
+        const model::TypeId id(k);
         if (!d.types[id].is_complex()) continue;
         const model::ComplexTypeDefinition& type = d.types[id].complex();
         within.check(type.attribute_uses, type.attribute_groups, std::nullopt, type.span, kTypeHelp,
@@ -156,8 +156,8 @@ void report_attribute_clashes(load::Draft& d, Budget& budget) {
 
 void report_inherited_clashes(load::Draft& d) {
     // No built-in type is an extension.
-    for (std::size_t k = load::kBuiltinTypeCount; k < d.types.size(); ++k) {
-        const model::TypeId id(static_cast<std::uint32_t>(k));
+    for (const std::uint32_t k : user_types(d)) {
+        const model::TypeId id(k);
         if (!d.types[id].is_complex()) continue;
         const model::ComplexTypeDefinition& type = d.types[id].complex();
         const model::TypeId base = type.base;

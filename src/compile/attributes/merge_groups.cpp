@@ -4,16 +4,16 @@
 #include <string>
 #include <utility>
 
+#include "compile/support/builtin_types.hpp"
 #include "compile/support/display.hpp"
-#include "load/builtin_ids.hpp"
 
 namespace velmor::compile {
 
 void merge_attribute_groups(load::Draft& d, const ExpansionMemo& expanded, Budget& budget) {
     std::optional<StampSet<model::AttributeId>> seen;  // made for the first type with groups
     // No built-in type references an attribute group.
-    for (std::size_t k = load::kBuiltinTypeCount; k < d.types.size(); ++k) {
-        const model::TypeId id(static_cast<std::uint32_t>(k));
+    for (const std::uint32_t k : user_types(d)) {
+        const model::TypeId id(k);
         if (!d.types[id].is_complex() || d.types[id].complex().attribute_groups.empty()) continue;
         model::ComplexTypeDefinition& type = d.types[id].complex();
 

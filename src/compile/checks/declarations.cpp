@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compile/checks/reached_types.hpp"
+#include "compile/support/builtin_types.hpp"
 #include "load/builtin_ids.hpp"
 #include "values/value_namespaces.hpp"
 
@@ -138,7 +139,7 @@ void id_attributes(const model::Schemas& schemas, IdTypes& ids, diagnostics::Dia
         return n;
     };
     // The built-in types hold no attribute uses.
-    for (std::uint32_t i = load::kBuiltinTypeCount; i < schemas.types.size(); ++i) {
+    for (const std::uint32_t i : compile::user_types(schemas)) {
         const model::TypeDefinition& t = schemas.types[model::TypeId(i)];
         if (!t.is_complex()) continue;
         if (count(t) < 2) continue;

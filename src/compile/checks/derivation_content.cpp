@@ -10,8 +10,8 @@
 #include "compile/content/wildcard_admission.hpp"
 #include "compile/restriction/compare.hpp"
 #include "compile/restriction/terms.hpp"
+#include "compile/support/builtin_types.hpp"
 #include "compile/support/display.hpp"
-#include "load/builtin_ids.hpp"
 
 namespace velmor::derivation {
 
@@ -346,7 +346,7 @@ void check_content(const model::Schemas& schemas, diagnostics::Diagnostics& out)
     Checker checker(schemas, out);
     // The built-in types at the first ids derive no content but anyType, which is its own base:
     // every build would check them again to find nothing.
-    for (std::uint32_t i = load::kBuiltinTypeCount; i < schemas.types.size(); ++i) {
+    for (const std::uint32_t i : compile::user_types(schemas)) {
         const model::TypeId id(i);
         if (!schemas.types[id].is_complex()) continue;
         const model::ComplexTypeDefinition& type = schemas.types[id].complex();

@@ -11,6 +11,7 @@
 #include "base/immortal.hpp"
 #include "base/internal_error.hpp"
 #include "compile/content/kinds.hpp"
+#include "compile/support/builtin_types.hpp"
 #include "compile/support/display.hpp"
 #include "compile/support/id_set.hpp"
 #include "load/builtin_ids.hpp"
@@ -99,7 +100,7 @@ const BuiltinForest& builtin_forest() {
 // after the built-ins have a record here; a built-in one keeps the children it gains in this set.
 class Forest {
 public:
-    explicit Forest(const model::Schemas& s) : builtin_(builtin_forest()), nodes_(load::types_after_builtins(s.types.size())) {
+    explicit Forest(const model::Schemas& s) : builtin_(builtin_forest()), nodes_(compile::user_types(s).size()) {
         const auto n = static_cast<std::uint32_t>(nodes_.size());
         for (std::uint32_t i = 0; i < n; ++i) nodes_[i].own = own_particle(s, TypeId(kBuiltins + i)).value;
         // The nearest type at or below each along its extension chain that has a particle, and

@@ -10,7 +10,7 @@
 
 #include "base/immortal.hpp"
 #include "compile/support/base_first.hpp"
-#include "load/builtin_ids.hpp"
+#include "compile/support/builtin_types.hpp"
 #include "regex/regex.hpp"
 #include "validate/validate.hpp"
 #include "values/value_namespaces.hpp"
@@ -603,7 +603,7 @@ void fixed_facets(const Pass& pass, std::span<const std::pair<model::TypeId, std
         for (std::size_t k = 0; k < datatypes::kFacetKindCount; ++k) {
             if ((own[id.value] >> k) & 1U) fixer[id.value][k] = id;
         }
-    });
+    }, compile::TypeIndices(0, static_cast<std::uint32_t>(count)));
     for (std::uint32_t i = 0; i < count; ++i) {
         const model::TypeId id(i);
         const std::optional<model::TypeId> base = simple_base(id);
@@ -667,10 +667,7 @@ void check_all(const model::Schemas& schemas, std::span<const std::pair<model::T
     }
     const Pass pass{schemas, validator, lines_of, out};
     // The built-in types declare no facets of their own, and check_type passes them by.
-    for (auto i = static_cast<std::uint32_t>(std::min<std::size_t>(load::kBuiltinTypeCount, schemas.types.size()));
-         i < schemas.types.size(); ++i) {
-        check_type(pass, model::TypeId(i));
-    }
+    for (const std::uint32_t i : compile::user_types(schemas)) check_type(pass, model::TypeId(i));
     fixed_facets(pass, fixed);
 }
 

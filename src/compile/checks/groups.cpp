@@ -4,8 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "compile/support/builtin_types.hpp"
 #include "compile/support/group_walk.hpp"
-#include "load/builtin_ids.hpp"
 
 namespace velmor::groups {
 
@@ -100,7 +100,7 @@ void check_all(const model::Schemas& schemas, diagnostics::Diagnostics& out) {
     for (const model::ModelGroupDef& def : schemas.model_groups) walk_group(schemas, def.group, xsd11, out);
     // The built-in types at the first ids hold no group but anyType's sequence of one wildcard,
     // which breaks no rule: every build would check them again to find nothing.
-    for (std::uint32_t i = load::kBuiltinTypeCount; i < schemas.types.size(); ++i) {
+    for (const std::uint32_t i : compile::user_types(schemas)) {
         const model::TypeDefinition& type = schemas.types[model::TypeId(i)];
         if (!type.is_complex()) continue;
         const auto& content = type.complex().content_type.value;

@@ -11,8 +11,8 @@
 #include "base/interrupt.hpp"
 #include "compile/content/approximation.hpp"
 #include "compile/content/kinds.hpp"
+#include "compile/support/builtin_types.hpp"
 #include "compile/support/display.hpp"
-#include "load/builtin_ids.hpp"
 #include "load/loader.hpp"
 
 namespace velmor::content {
@@ -850,24 +850,16 @@ const BuiltinAny& builtin_any(load::Version version) {
     return made.get()[version == load::Version::Xsd10 ? 0 : 1];
 }
 
-// Every build has anyType, and its content is the same in each unless the set's own record of
-// it or of its two particles differs from the built-in one; then it is built as any other.
-const BuiltinAny* shared_any(const model::Schemas& s, model::TypeId type, load::Version version) {
+// Every set has anyType, the prototype's (support/builtin_types.hpp), and so the same content.
+const BuiltinAny* shared_any(model::TypeId type, load::Version version) {
     if (type.value != static_cast<std::uint32_t>(datatypes::Builtin::AnyType)) return nullptr;
-    const load::Draft& builtins = load::builtin_set();
-    if (s.particles.size() < builtins.particles.size() || !(s.types[type] == builtins.types[type])) {
-        return nullptr;
-    }
-    for (std::uint32_t k = 0; k < builtins.particles.size(); ++k) {
-        if (!(s.particles[ParticleId(k)] == builtins.particles[ParticleId(k)])) return nullptr;
-    }
     const BuiltinAny& shared = builtin_any(version);
     return shared.content ? &shared : nullptr;
 }
 
-std::optional<Content> shared_any_content(const model::Schemas& s, model::TypeId type, load::Version version,
+std::optional<Content> shared_any_content(model::TypeId type, load::Version version,
                                           std::uint64_t& work) {
-    const BuiltinAny* shared = shared_any(s, type, version);
+    const BuiltinAny* shared = shared_any(type, version);
     if (!shared) return std::nullopt;
     work += shared->work;
     return *shared->content;
@@ -885,7 +877,7 @@ static Content build_content(const model::Schemas& s, model::TypeId type, load::
     const auto subject = [&] { return compile::type_subject(s, type); };
     if (!budget.exhausted()) {
         std::uint64_t spent = 0;
-        std::optional<Content> content = shared_any_content(s, type, version, spent);
+        std::optional<Content> content = shared_any_content(type, version, spent);
         if (!content) content = content_of(s, type, version, particles, warning, spent);
         work += spent;
         const std::uint64_t cost = scattered_runs(*content) + (inherits ? cost_of(*content) : 0);
@@ -931,24 +923,24 @@ Built build_all(const model::Schemas& schemas, bool lax, load::Version version, 
     // Made for the first type whose content is built here: a set of no complex types of its own
     // has only anyType, whose content is shared.
     std::optional<ChainMemo> memo;
-    // Of the built-in types at the first ids only anyType, the first, is complex: the walk goes
-    // from it to the first type after them.
-    constexpr auto kAnyType = static_cast<std::uint32_t>(datatypes::Builtin::AnyType);
-    static_assert(kAnyType == 0);
-    for (std::uint32_t i = 0; i < schemas.types.size(); i = i == kAnyType ? load::kBuiltinTypeCount : i + 1) {
-        const model::TypeId id(i);
-        if (!schemas.types[id].is_complex() || interrupt::counter().stopped()) continue;
+    // Of the built-in types only anyType is complex: its content comes first, then that of each
+    // type after them.
+    const compile::TypeIndices user = compile::user_types(schemas);
+    const auto build = [&](const model::TypeId id) {
+        if (!schemas.types[id].is_complex() || interrupt::counter().stopped()) return;
         // anyType's shared content, taken as build_content takes it when it costs nothing from
         // the budget, as the built-in one never does.
-        if (const BuiltinAny* shared = budget.exhausted() ? nullptr : shared_any(schemas, id, version);
+        if (const BuiltinAny* shared = budget.exhausted() ? nullptr : shared_any(id, version);
             shared && shared->cost == 0) {
             built.work += shared->work;
-            built.content[i] = *shared->content;
-            continue;
+            built.content[id.value] = *shared->content;
+            return;
         }
         if (!memo) memo.emplace(schemas);
-        built.content[i] = build_content(schemas, id, version, *memo, budget, built.diagnostics, built.work);
-    }
+        built.content[id.value] = build_content(schemas, id, version, *memo, budget, built.diagnostics, built.work);
+    };
+    build(model::TypeId(static_cast<std::uint32_t>(datatypes::Builtin::AnyType)));
+    for (const std::uint32_t i : user) build(model::TypeId(i));
     check_all(schemas, built, lax, version);
     return built;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "compile/support/base_first.hpp"
-#include "load/builtin_ids.hpp"
+#include "compile/support/builtin_types.hpp"
 
 namespace velmor::compile {
 
@@ -141,7 +141,7 @@ void settle_extension_content(load::Draft& d) {
             }
             if (base && xsd11) inherit_open_content(d, type, *base);
         },
-        load::kBuiltinTypeCount);
+        user_types(d));
 }
 
 }  // namespace velmor::compile

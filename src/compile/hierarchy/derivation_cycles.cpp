@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "compile/support/builtin_types.hpp"
 #include "compile/support/display.hpp"
 #include "compile/support/id_set.hpp"
 #include "load/builtin_ids.hpp"
@@ -28,10 +29,10 @@ struct BaseGraph {
         std::uint32_t position = kNone;  // its place on the cycle, counted along the base links
         std::uint8_t state = 0;          // while walking: 0 not seen, 1 on the current walk, 2 settled
     };
-    // The built-in types at the first ids, fewer only in a set made by hand. Their bases are
-    // built-in types whose chains end at anyType, so none is on a cycle or leads into one: they
-    // have no node, count as settled with no base link, and a chain that reaches one ends there.
-    std::uint32_t first = 0;
+    // The built-in types at the first ids. Their bases are built-in types whose chains end at
+    // anyType, so none is on a cycle or leads into one: they have no node, count as settled with
+    // no base link, and a chain that reaches one ends there.
+    static constexpr std::uint32_t first = load::kBuiltinTypeCount;
     std::vector<Node> nodes;  // for the types from `first` on
     std::vector<std::vector<std::uint32_t>> cycles;  // each cycle's types in base order
 
@@ -42,17 +43,16 @@ struct BaseGraph {
     std::uint32_t distance(std::uint32_t type) const { return type < first ? kNone : node(type).distance; }
 
     explicit BaseGraph(const load::Draft& d) {
-        const std::size_t n = d.types.size();
-        first = static_cast<std::uint32_t>(std::min<std::size_t>(load::kBuiltinTypeCount, n));
-        nodes.resize(n - first);
-        for (std::size_t k = first; k < n; ++k) {
+        const TypeIndices user = user_types(d);
+        nodes.resize(user.size());
+        for (const std::uint32_t k : user) {
             const model::TypeId base = d.types.items()[k].base();
-            if (!base.is_unresolved() && d.types.contains(base)) node(static_cast<std::uint32_t>(k)).next = base.value;
+            if (!base.is_unresolved() && d.types.contains(base)) node(k).next = base.value;
         }
         // Each type is walked once: a walk stops at a type another walk has settled, or at one on
         // its own path, which closes a new cycle.
         std::vector<std::uint32_t> path;
-        for (std::uint32_t start = first; start < n; ++start) {
+        for (const std::uint32_t start : user) {
             if (node(start).state != 0) continue;
             path.clear();
             std::uint32_t v = start;
@@ -94,6 +94,10 @@ struct BaseGraph {
     // first meet after starting together at `start`; kNone when the chain ends. After i rounds
     // they stand on the types i and 2i links from the start, which are one type exactly when i
     // is past the distance to the cycle and a multiple of its length.
+    // Every type on a cycle meets itself, so the reports name each such type once; but a type
+    // leading into a cycle comes first in id order where it has a lower id, and reports the point
+    // its pointers meet ahead of its turn. Reporting each cycle's types in id order instead would
+    // be plainer and change the order of the reports, so the meeting point stays.
     std::uint32_t meeting(std::uint32_t start) const {
         const Node& from = node(start);
         if (from.distance == kNone) return kNone;
@@ -110,12 +114,13 @@ struct BaseGraph {
 
 void report_derivation_cycles(load::Draft& d) {
     // The built-in types alone are on no cycle (see BaseGraph).
-    if (d.types.size() <= load::kBuiltinTypeCount) return;
+    const TypeIndices user = user_types(d);
+    if (user.empty()) return;
     const BaseGraph graph(d);
     // Without a cycle, no chain leads into one.
     if (graph.cycles.empty()) return;
     IdSet<model::TypeId> reported(d.types.size());
-    for (std::uint32_t start = graph.first; start < d.types.size(); ++start) {
+    for (const std::uint32_t start : user) {
         const std::uint32_t met = graph.meeting(start);
         if (met == kNone || !reported.insert(model::TypeId(met))) continue;
         const model::TypeId type(met);

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "compile/support/base_first.hpp"
-#include "load/builtin_ids.hpp"
+#include "compile/support/builtin_types.hpp"
 
 namespace velmor::compile {
 
@@ -61,7 +61,7 @@ void complete_simple_content(load::Draft& d) {
                 simple->type = end;
             }
         },
-        load::kBuiltinTypeCount);
+        user_types(d));
 }
 
 }  // namespace velmor::compile

@@ -11,29 +11,21 @@
 
 #include "base/immortal.hpp"
 #include "base/internal_error.hpp"
+#include "compile/support/builtin_types.hpp"
 #include "compile/support/display.hpp"
 #include "compile/support/group_walk.hpp"
 #include "compile/support/id_set.hpp"
-#include "load/builtin_ids.hpp"
 #include "validate/validate.hpp"
 
 namespace velmor::compile {
-
-namespace {
-
-// The built-in types at the first ids of every loaded set; fewer only in a set made by hand.
-std::uint32_t builtin_prefix(const load::Draft& d) {
-    return static_cast<std::uint32_t>(std::min<std::size_t>(load::kBuiltinTypeCount, d.types.size()));
-}
-
-}  // namespace
 
 void report_structural_cycles(load::Draft& d) {
     enum : std::uint8_t { kNotSeen = 0, kOnPath = 1, kFinished = 2 };
     // The built-in types name built-in bases, item types and members only, without a ring: they
     // start finished, and a walk that reaches one goes no further.
-    const std::uint32_t first = builtin_prefix(d);
-    if (first == d.types.size()) return;
+    const TypeIndices user = user_types(d);
+    if (user.empty()) return;
+    const std::uint32_t first = user.front();
     std::vector<std::uint8_t> colour(d.types.size(), kNotSeen);
     std::fill_n(colour.begin(), first, kFinished);
     std::vector<std::uint32_t> place(d.types.size(), 0);  // where on the stack a type on the path is
@@ -52,7 +44,7 @@ void report_structural_cycles(load::Draft& d) {
         std::uint32_t contained = 0;
     };
     std::vector<Step> stack;
-    for (std::uint32_t s = first; s < d.types.size(); ++s) {
+    for (const std::uint32_t s : user) {
         if (colour[s] != kNotSeen) continue;
         colour[s] = kOnPath;
         place[s] = 0;
@@ -354,15 +346,16 @@ const BuiltinNesting& builtin_nesting() {
 }  // namespace
 
 void report_deep_value_nesting(load::Draft& d) {
-    const std::uint32_t first = builtin_prefix(d);
-    if (first == d.types.size()) return;
+    const TypeIndices user = user_types(d);
+    if (user.empty()) return;
+    const std::uint32_t first = user.front();
     const BuiltinNesting& builtins = builtin_nesting();
     const std::vector<std::uint32_t> decider =
         variety_deciders(d, std::span<const std::uint32_t>(builtins.decider).first(first));
     const std::vector<Nesting> nesting = nesting_of(d, decider, std::span<const Nesting>(builtins.nesting).first(first));
     // Every type past the limit reaches one just past it; those are the ones reported. No
     // built-in type is among them.
-    for (std::uint32_t type = first; type < d.types.size(); ++type) {
+    for (const std::uint32_t type : user) {
         if (nesting[type].height != validate::kMaxDepth + 1 || nesting[type].ring) continue;
         const model::TypeId id(type);
         d.diagnostics.push(

@@ -4,7 +4,7 @@
 #include <span>
 #include <variant>
 
-#include "load/builtin_ids.hpp"
+#include "compile/support/builtin_types.hpp"
 
 namespace velmor::compile {
 
@@ -36,14 +36,6 @@ const model::ParticleId* content_particle(const model::ComplexTypeDefinition& co
     return nullptr;
 }
 
-// The records of `arena` past its built-in ones. Those hold no reference to nothing, and
-// resolution writes only into the records the documents made, so they have nothing to prune.
-template <class Arena>
-auto past_builtins(Arena& arena, std::uint32_t builtin_count) {
-    auto& items = arena.items();
-    return std::span(items).subspan(std::min<std::size_t>(builtin_count, items.size()));
-}
-
 }  // namespace
 
 void prune_placeholders(std::vector<model::AttributeUse>& uses) {
@@ -53,8 +45,10 @@ void prune_placeholders(std::vector<model::AttributeUse>& uses) {
 void prune(load::Draft& d) {
     const model::TypeId any_type = d.builtins.at(datatypes::Builtin::AnyType);
     const model::TypeId any_simple = d.builtins.at(datatypes::Builtin::AnySimpleType);
-    const auto types = past_builtins(d.types, load::kBuiltinTypeCount);
-    const auto particles = past_builtins(d.particles, load::kBuiltinParticleCount);
+    // The built-in records hold no reference to nothing, and resolution writes only into the
+    // records the documents made, so they have nothing to prune.
+    const auto types = records_after_builtins(d.types, load::kBuiltinTypeCount);
+    const auto particles = records_after_builtins(d.particles, load::kBuiltinParticleCount);
 
     for (model::TypeDefinition& type : types) {
         if (!type.is_complex()) continue;
@@ -89,7 +83,7 @@ void prune(load::Draft& d) {
         }
     }
     for (model::ElementDecl& element : d.elements) drop_unresolved(element.identity_constraints);
-    for (model::AttributeDecl& attribute : past_builtins(d.attributes, load::kBuiltinAttributeCount)) {
+    for (model::AttributeDecl& attribute : records_after_builtins(d.attributes, load::kBuiltinAttributeCount)) {
         if (attribute.type.is_unresolved()) attribute.type = any_simple;
     }
     for (model::TypeDefinition& type : types) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "compile/resolve/builtin_suggestion.hpp"
+#include "compile/support/builtin_types.hpp"
 #include "compile/support/display.hpp"
 #include "compile/support/id_set.hpp"
-#include "load/builtin_ids.hpp"
 
 namespace velmor::compile {
 
@@ -256,8 +256,7 @@ void settle_primitives(load::Draft& d, const std::vector<bool>& base_by_referenc
     std::vector<model::TypeId> path;
     StampSet<model::TypeId> seen(d.types.size());
     // The built-in types refer to nothing by name, so none has its base by reference.
-    for (auto i = static_cast<std::uint32_t>(std::min<std::size_t>(load::kBuiltinTypeCount, d.types.size()));
-         i < d.types.size(); ++i) {
+    for (const std::uint32_t i : user_types(d)) {
         if (!base_by_reference[i] || d.types[model::TypeId(i)].simple().primitive) continue;
         path.clear();
         seen.clear();

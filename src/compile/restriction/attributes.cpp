@@ -12,9 +12,9 @@
 #include "compile/content/wildcard_admission.hpp"
 #include "compile/restriction/members.hpp"
 #include "compile/restriction/terms.hpp"
+#include "compile/support/builtin_types.hpp"
 #include "compile/support/display.hpp"
 #include "compile/support/id_set.hpp"
-#include "load/builtin_ids.hpp"
 #include "validate/validate.hpp"
 #include "values/key_equality.hpp"
 #include "values/value_namespaces.hpp"
@@ -300,7 +300,7 @@ void check_attributes(const model::Schemas& schemas, diagnostics::Diagnostics& o
     const model::TypeId any_type = schemas.builtins.at(datatypes::Builtin::AnyType);
     std::optional<Checker> checker;  // made for the first restriction it compares
     // The one built-in complex type, anyType, is its own base.
-    for (std::uint32_t i = load::kBuiltinTypeCount; i < schemas.types.size(); ++i) {
+    for (const std::uint32_t i : compile::user_types(schemas)) {
         const model::TypeId id(i);
         if (!schemas.types[id].is_complex()) continue;
         const model::ComplexTypeDefinition& type = schemas.types[id].complex();

@@ -11,8 +11,8 @@
 #include "compile/restriction/compare.hpp"
 #include "compile/restriction/contents.hpp"
 #include "compile/restriction/language.hpp"
+#include "compile/support/builtin_types.hpp"
 #include "compile/support/display.hpp"
-#include "load/builtin_ids.hpp"
 
 namespace velmor::restriction {
 
@@ -30,7 +30,7 @@ void check_all(const model::Schemas& schemas, bool lax, diagnostics::Diagnostics
     const bool by_content = schemas.version == load::Version::Xsd11;
     // The built-in types at the first ids restrict no content but anyType's own, which is not
     // judged: every build would check them again to find nothing.
-    for (std::uint32_t i = load::kBuiltinTypeCount; i < schemas.types.size(); ++i) {
+    for (const std::uint32_t i : compile::user_types(schemas)) {
         const model::TypeId id(i);
         if (!schemas.types[id].is_complex()) continue;
         const model::ComplexTypeDefinition& type = schemas.types[id].complex();

@@ -8,19 +8,20 @@
 #include <optional>
 #include <vector>
 
+#include "compile/support/builtin_types.hpp"
 #include "model/model.hpp"
 
 namespace velmor::compile {
 
 // `next(type)` gives the type `type` is settled from, or none; `visit(type)` settles it. The walk
-// starts from the types at `first` and after; a type before it is still visited when one of them
-// is settled from it.
+// starts from each of `starts` in turn, all below `count`; a type outside them is still visited
+// when one of them is settled from it.
 template <class Next, class Visit>
-void visit_base_first(std::size_t count, Next&& next, Visit&& visit, std::uint32_t first = 0) {
+void visit_base_first(std::size_t count, Next&& next, Visit&& visit, TypeIndices starts) {
     // 0 not seen, 1 on the walk under way, 2 visited.
     std::vector<std::uint8_t> state(count, 0);
     std::vector<model::TypeId> walk;
-    for (std::uint32_t i = first; i < count; ++i) {
+    for (const std::uint32_t i : starts) {
         std::optional<model::TypeId> at = model::TypeId(i);
         while (at && at->value < count && state[at->value] == 0) {
             state[at->value] = 1;
