@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/internal_error.hpp"
 #include "base/interrupt.hpp"
 
 #include "compile/attributes/clashes.hpp"
@@ -28,6 +29,7 @@
 #include "compile/resolve/references.hpp"
 #include "compile/restriction/attributes.hpp"
 #include "compile/restriction/checks.hpp"
+#include "compile/support/builtin_types.hpp"
 
 namespace velmor::compile {
 
@@ -53,27 +55,35 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
                            .interrupted = true};
     };
     Budget budget(draft.diagnostics, entry_budget);
+
+    // References. Needs nothing: the readers left every name as a pending reference.
     resolve_references(draft, lax);
+    // Needs the heads and their types resolved.
     settle_member_types(draft);
+    // Needs resolution done: what found nothing goes, so every later pass meets ids in arenas.
     prune(draft);
     if (interrupt::ask_now()) return cut_short(draft);
+
+    // Attributes. Each needs the group references pruned and the pass before it.
     const ExpansionMemo expanded = expand_attribute_groups(draft, budget);
-    merge_attribute_groups(draft, expanded, budget);
-    report_attribute_clashes(draft, budget);
+    merge_attribute_groups(draft, expanded, budget);  // needs every group expanded
+    report_attribute_clashes(draft, budget);          // needs the groups merged, each use still in view
     if (interrupt::ask_now()) return cut_short(draft);
-    settle_effective_attributes(draft, budget);
-    report_inherited_clashes(draft);
-    settle_effective_wildcards(draft, budget);
+    settle_effective_attributes(draft, budget);  // needs the merged uses and the bases resolved
+    report_inherited_clashes(draft);             // needs each base's effective uses
+    settle_effective_wildcards(draft, budget);   // needs the merged wildcards
     if (interrupt::ask_now()) return cut_short(draft);
-    settle_extension_content(draft);
-    complete_simple_content(draft);
+
+    // Bases, members and substitution groups. Each needs the references resolved and pruned.
+    settle_extension_content(draft);    // needs the bases' particles pruned, base before derived
+    complete_simple_content(draft);     // needs the bases resolved, base before derived
     report_derivation_cycles(draft);
-    report_structural_cycles(draft);
+    report_structural_cycles(draft);    // needs the bases complete_simple_content gave
     report_group_cycles(draft);
-    report_deep_value_nesting(draft);
+    report_deep_value_nesting(draft);   // needs the rings of report_structural_cycles known
     report_substitution_cycles(draft);
     if (interrupt::ask_now()) return cut_short(draft);
-    check_member_types(draft, budget);
+    check_member_types(draft, budget);  // needs the members' types settled and the bases complete
     auto substitution_groups = close_substitution_groups(draft, budget);
     if (interrupt::ask_now()) return cut_short(draft);
 
@@ -93,7 +103,7 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
 
     // The checks report straight into the build's list, which keeps no more than its limit
     // however many components fail; each runs once the one before it has and the poll has not
-    // said stop.
+    // said stop. Each reads the assembled set only; the order is that of their findings.
     const auto then = [&](auto&& check) {
         if (!interrupt::ask_now()) check();
     };
@@ -102,13 +112,19 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     then([&] { derivation::check_all(schemas, result.diagnostics); });
     then([&] { derivation::check_content(schemas, result.diagnostics); });
     then([&] { groups::check_all(schemas, result.diagnostics); });
+    // Needs the content models built above, and the closed substitution groups.
     then([&] { restriction::check_all(schemas, lax, result.diagnostics); });
     then([&] { restriction::check_attributes(schemas, result.diagnostics); });
     then([&] { append(result.diagnostics, consistency::check_all(schemas)); });
     then([&] { redefine::check_attribute_groups(schemas, draft.redefined_attribute_groups, result.diagnostics); });
     then([&] { redefine::check_model_groups(schemas, draft.redefined_model_groups, result.diagnostics); });
+    // Needs every diagnostic of the build in the list.
     give_default_help(result.diagnostics);
     result.interrupted = interrupt::counter().stopped();
+#ifndef NDEBUG
+    // Every pass took the built-in types and particles as the prototype holds them.
+    if (!builtins_are_prototype(result.schemas)) throw InternalError("a compiled set's built-in types changed");
+#endif
     return result;
 }
 

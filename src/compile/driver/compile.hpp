@@ -7,6 +7,8 @@
 //  5 effective attribute uses             11 assemble the set, build the content models
 //  6 effective attribute wildcards        12 the facet, declaration, derivation, group and
 //                                            restriction checks
+// compile.cpp lists every pass in its order, with what each needs from those before it; the
+// numbers above are the ones the passes' own headers use.
 #pragma once
 
 #include <cstdint>
