@@ -54,6 +54,30 @@ void run(const Case& c, const char* engine, const Limits& limits) {
                 mb / seconds, seconds * 1e9 / values, matched / rounds, c.values.size());
 }
 
+// What the process-wide memos of translated steps and compiled expressions save: a pattern step
+// compiled afresh (a step never met: both memos miss and keep it), met again (both find it), and
+// the translation alone, which is what the memo of translated steps spares a step met again.
+void memo_costs(const std::vector<Case>& cases) {
+    constexpr int kRounds = 200;
+    const auto per_step = [&](auto&& body) {
+        std::size_t steps = 0;
+        const auto start = Clock::now();
+        for (int r = 0; r < kRounds; ++r) {
+            for (const Case& c : cases) steps += body(c, r);
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count() * 1e6 / static_cast<double>(steps);
+    };
+    const auto step = [](const Case& c, int r) {
+        return std::vector<std::string>{std::string(c.pattern) + "|z" + std::to_string(r)};
+    };
+    const double afresh = per_step([&](const Case& c, int r) { return PatternStep::compile(step(c, r)).index() + 1; });
+    const double again = per_step([&](const Case& c, int) { return PatternStep::compile(step(c, 0)).index() + 1; });
+    const double translation =
+        per_step([&](const Case& c, int r) { return translate(std::string(c.pattern) + "|z" + std::to_string(r)).index() + 1; });
+    std::printf("pattern step: compiled afresh %.2f us, met again %.2f us, its translation alone %.2f us\n", afresh,
+                again, translation);
+}
+
 }  // namespace
 
 int main() {
@@ -76,6 +100,7 @@ int main() {
         // A million DFA states: the cache thrashes and the matcher falls back to simulation.
         {"thrashing", "(a|b)*a(a|b){20}", {random_ab}},
     };
+    memo_costs(std::vector<Case>(cases.begin(), cases.begin() + 5));
     Limits simulated;
     simulated.cache = 1;
     for (const Case& c : cases) {

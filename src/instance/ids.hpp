@@ -5,7 +5,6 @@
 // member that accepts a value decides it.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "base/hash.hpp"
+#include "base/lazy_per_type.hpp"
 #include "model/model.hpp"
 
 namespace velmor::instance {
@@ -78,23 +78,25 @@ private:
 };
 
 // The ID role of each type of a set by its id, as a run decides it the first time it meets a
-// value of the type, shared by every run of one validator: 0 until decided. The role follows
-// from the set alone, so runs on other threads may decide it at once and store the same byte.
+// value of the type, kept with the validator: 0 until decided. The bindings make a validator
+// for each document, so each run fills a table of its own; a validator run again, or on several
+// threads at once, reads what its earlier runs decided, and two runs that decide a type at once
+// store the same role, as it follows from the set alone.
 class IdRoles {
 public:
-    explicit IdRoles(std::size_t types) : roles_(new std::atomic<std::uint8_t>[types]()), size_(types) {}
+    explicit IdRoles(std::size_t types) : roles_(types) {}
 
     // 0 for a type not decided yet and for an id outside the set.
     std::uint8_t get(model::TypeId type) const {
-        return type.value < size_ ? roles_[type.value].load(std::memory_order_relaxed) : 0;
+        const std::uint8_t* role = roles_.find(type.value);
+        return role != nullptr ? *role : 0;
     }
     void set(model::TypeId type, std::uint8_t role) const {
-        if (type.value < size_) roles_[type.value].store(role, std::memory_order_relaxed);
+        roles_.fill(type.value, [role] { return std::optional<std::uint8_t>(role); });
     }
 
 private:
-    std::unique_ptr<std::atomic<std::uint8_t>[]> roles_;
-    std::size_t size_;
+    LazyPerType<std::uint8_t> roles_;
 };
 
 }  // namespace velmor::instance

@@ -766,10 +766,10 @@ void* block_realloc(void* block, std::size_t size) {
 
 const XML_Memory_Handling_Suite kBlocks{block_malloc, block_realloc, block_free};
 
-// One parser per thread, reset between documents: making and freeing one costs more than the
-// whole parse of a small schema document. A parser is lent to one document at a time (a second
-// parse on the thread while one runs gets a parser of its own), and is kept only after documents
-// small enough that the buffers it holds stay small.
+// One parser per thread, reset between documents: a reset is about half the work of making and
+// freeing a parser, a microsecond of the 25 a small schema's whole build takes. A parser is lent
+// to one document at a time (a second parse on the thread while one runs gets a parser of its
+// own), and is kept only after documents small enough that the buffers it holds stay small.
 constexpr std::size_t kKeptParserBytes = std::size_t{64} << 10;
 
 class LentParser {

@@ -457,8 +457,10 @@ struct Regex::Impl {
 };
 
 std::variant<Regex, std::string> Regex::compile(std::string_view text, const Limits& limits) {
-    std::string key;
-    key.reserve(text.size() + 4 * sizeof(std::uint64_t));
+    // The limits, then the text.
+    thread_local std::string key_buffer;
+    const KeyScratch scratch(key_buffer);
+    std::string& key = scratch.text;
     for (const std::uint64_t limit : {limits.size, limits.instructions, limits.cache, std::uint64_t{limits.nesting}}) {
         key.append(reinterpret_cast<const char*>(&limit), sizeof(limit));
     }
@@ -477,7 +479,7 @@ std::variant<Regex, std::string> Regex::compile(std::string_view text, const Lim
     made->alphabet = build_alphabet(made->program);
     std::uint64_t row = std::uint64_t{made->alphabet.size} * sizeof(std::uint32_t) + kStateOverhead;
     if (row * kMinCachedStates > limits.cache) made->alphabet = Alphabet{};
-    compiled_expressions().keep(std::move(key), made, made->bytes());
+    compiled_expressions().keep(key, made, made->bytes());
     return Regex(std::make_shared<Impl>(std::move(made), limits.cache));
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "base/bounded_memo.hpp"
 #include "base/immortal.hpp"
@@ -15,29 +17,31 @@ namespace {
 
 // The engine's expressions of pattern steps translated before, by dialect and patterns: the
 // translation of a step met again is looked up (the engine keeps what it compiled the same way).
-// Only steps that translated are kept.
-BoundedMemo<std::string>& translated_steps() {
-    static Immortal<BoundedMemo<std::string>> kept(std::uint64_t{1} << 20);
+// Only steps that translated are kept. Shared, so that finding one copies nothing.
+BoundedMemo<std::shared_ptr<const std::string>>& translated_steps() {
+    static Immortal<BoundedMemo<std::shared_ptr<const std::string>>> kept(std::uint64_t{1} << 20);
     return kept.get();
 }
 
 // Each pattern with its length before it, so that no two lists of patterns give one key.
-std::string step_key(std::span<const std::string> patterns, Dialect dialect) {
-    std::string key(1, static_cast<char>(dialect));
+void write_step_key(std::string& key, std::span<const std::string> patterns, Dialect dialect) {
+    key.assign(1, static_cast<char>(dialect));
     for (const std::string& pattern : patterns) {
         const std::uint64_t size = pattern.size();
         key.append(reinterpret_cast<const char*>(&size), sizeof(size));
         key += pattern;
     }
-    return key;
 }
 
 }  // namespace
 
 std::variant<PatternStep, PatternError> PatternStep::compile(
     std::span<const std::string> patterns, Dialect dialect) {
-    std::string key = step_key(patterns, dialect);
-    std::optional<std::string> source = translated_steps().find(key);
+    thread_local std::string key_buffer;
+    const KeyScratch scratch(key_buffer);
+    write_step_key(scratch.text, patterns, dialect);
+    const std::string_view key = scratch.text;
+    std::optional<std::shared_ptr<const std::string>> source = translated_steps().find(key);
     if (!source) {
         std::string made = "^(?:";
         for (std::size_t i = 0; i < patterns.size(); ++i) {
@@ -49,10 +53,11 @@ std::variant<PatternStep, PatternError> PatternStep::compile(
             made += ')';
         }
         made += ")$";
-        translated_steps().keep(std::move(key), made, made.size());
-        source = std::move(made);
+        const std::uint64_t bytes = made.size();
+        source = std::make_shared<const std::string>(std::move(made));
+        translated_steps().keep(key, *source, bytes);
     }
-    std::variant<Regex, std::string> compiled = Regex::compile(*source);
+    std::variant<Regex, std::string> compiled = Regex::compile(**source);
     if (auto* message = std::get_if<std::string>(&compiled)) {
         std::string joined;
         for (std::size_t i = 0; i < patterns.size(); ++i) {

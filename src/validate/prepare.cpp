@@ -166,12 +166,6 @@ const PatternLink* nearest_link(const Prepared& p) {
     return p.own_patterns.empty() ? nullptr : &p.own_patterns.back();
 }
 
-// Stands in a slot for a complex type, so that it is looked at once too.
-const Prepared* complex_marker() {
-    static const Immortal<Prepared> marker;
-    return &marker.get();
-}
-
 }  // namespace
 
 std::vector<TypeId> simple_chain(const model::Schemas& schemas, TypeId type) {
@@ -213,30 +207,24 @@ PreparedSet::PreparedSet(const model::Schemas& schemas)
           return next.fetch_add(1, std::memory_order_relaxed);
       }()),
       size_(schemas.types.size()),
-      slots_(std::make_unique<std::atomic<const Prepared*>[]>(size_)),
-      cycle_status_(std::make_unique<std::atomic<std::uint8_t>[]>(size_)) {}
+      prepared_(size_),
+      cyclic_(size_) {}
 
-PreparedSet::~PreparedSet() {
-    for (std::size_t i = 0; i < size_; ++i) {
-        const Prepared* p = slots_[i].load(std::memory_order_relaxed);
-        if (p != complex_marker()) delete p;
-    }
-}
+PreparedSet::~PreparedSet() = default;
 
 const Prepared* PreparedSet::get(TypeId type) const {
     if (type.value >= size_) return nullptr;
-    const Prepared* p = slots_[type.value].load(std::memory_order_acquire);
-    if (p == nullptr) p = prepare_chain(type);
-    return p == complex_marker() ? nullptr : p;
+    if (const Slot* done = prepared_.find(type.value)) return done->get();
+    return prepare_chain(type);
 }
 
 const Prepared* PreparedSet::prepare_chain(TypeId type) const {
     if (schemas_.types[type].is_complex()) {
-        slots_[type.value].store(complex_marker(), std::memory_order_release);
-        return complex_marker();
+        // An empty value, so that a complex type too is looked at once.
+        return prepared_.fill(type.value, [] { return std::optional<Slot>(Slot{}); })->get();
     }
     std::lock_guard<std::mutex> lock(prepare_mutex_);
-    if (const Prepared* done = slots_[type.value].load(std::memory_order_acquire)) return done;
+    if (const Slot* done = prepared_.find(type.value)) return done->get();
     // The type and its simple bases that are not prepared yet, up to the first prepared one,
     // the end of the chain, or the first type met twice. A prepared type has its whole chain
     // prepared, a ring included, so a repeat can only be among the pending types.
@@ -265,7 +253,7 @@ const Prepared* PreparedSet::prepare_chain(TypeId type) const {
             cycle_from = seen;
             break;
         }
-        if (slots_[current.value].load(std::memory_order_acquire) != nullptr) break;
+        if (prepared_.find(current.value) != nullptr) break;
         if (!index.empty()) index.emplace(current.value, pending.size());
         pending.push_back(current);
         if (st->base == current || st->base.is_unresolved()) break;
@@ -282,12 +270,18 @@ const Prepared* PreparedSet::prepare_chain(TypeId type) const {
         const TypeId t = pending[k];
         const model::SimpleTypeDefinition& st = schemas_.types[t].simple();
         const bool chain_ends = st.base == t || simple_at(schemas_, st.base) == nullptr;
-        const Prepared* base =
-            chain_ends ? nullptr : slots_[st.base.value].load(std::memory_order_acquire);
-        if (!chain_ends && base == nullptr) throw InternalError("validate: base not prepared");
-        slots_[t.value].store(prepare_step(t, base).release(), std::memory_order_release);
+        const Slot* base = chain_ends ? nullptr : prepared_.find(st.base.value);
+        if (!chain_ends && (base == nullptr || *base == nullptr)) {
+            throw InternalError("validate: base not prepared");
+        }
+        publish(t, prepare_step(t, base != nullptr ? base->get() : nullptr));
     }
-    return slots_[type.value].load(std::memory_order_acquire);
+    const Slot* done = prepared_.find(type.value);
+    return done != nullptr ? done->get() : nullptr;
+}
+
+void PreparedSet::publish(TypeId type, std::unique_ptr<Prepared> p) const {
+    prepared_.fill(type.value, [&] { return std::optional<Slot>(std::move(p)); });
 }
 
 // The chain of the type is the type and then its base's chain: one step on from the base, so a
@@ -384,9 +378,7 @@ void PreparedSet::prepare_ring(std::span<const TypeId> ring) const {
         }
     }
     for (std::size_t k = 0; k < n; ++k) finish(*made[k]);
-    for (std::size_t k = 0; k < n; ++k) {
-        slots_[ring[k].value].store(made[k].release(), std::memory_order_release);
-    }
+    for (std::size_t k = 0; k < n; ++k) publish(ring[k], std::move(made[k]));
 }
 
 void PreparedSet::finish(Prepared& p) const {
@@ -449,8 +441,9 @@ PreparedSet::Held PreparedSet::held() const {
     std::lock_guard<std::mutex> lock(prepare_mutex_);
     Held out;
     for (std::size_t i = 0; i < size_; ++i) {
-        const Prepared* p = slots_[i].load(std::memory_order_acquire);
-        if (p == nullptr || p == complex_marker()) continue;
+        const Slot* held = prepared_.find(i);
+        if (held == nullptr || *held == nullptr) continue;
+        const Prepared* p = held->get();
         ++out.types;
         out.pattern_links += p->own_patterns.size();
     }
@@ -473,8 +466,10 @@ const std::vector<std::pair<TypeId, regex::PatternError>>& PreparedSet::pattern_
 
 bool PreparedSet::reaches_no_cycle(TypeId type) const {
     auto known = [&](TypeId t) -> std::uint8_t {
-        return t.value < size_ ? cycle_status_[t.value].load(std::memory_order_acquire)
-                               : std::uint8_t{kAcyclic};
+        if (t.value >= size_) return std::uint8_t{kAcyclic};
+        const bool* cyclic = cyclic_.find(t.value);
+        if (cyclic == nullptr) return std::uint8_t{kUnknown};
+        return *cyclic ? std::uint8_t{kCyclic} : std::uint8_t{kAcyclic};
     };
     if (std::uint8_t s = known(type); s != kUnknown) return s == kAcyclic;
     auto children = [&](TypeId t) -> std::vector<TypeId> {
@@ -515,7 +510,7 @@ bool PreparedSet::reaches_no_cycle(TypeId type) const {
             continue;
         }
         const bool cyclic = top.cyclic;
-        cycle_status_[top.type.value].store(cyclic ? kCyclic : kAcyclic, std::memory_order_release);
+        cyclic_.fill(top.type.value, [cyclic] { return std::optional<bool>(cyclic); });
         on_stack.erase(top.type.value);
         stack.pop_back();
         if (cyclic && !stack.empty()) stack.back().cyclic = true;

@@ -1,11 +1,11 @@
 // The prepared types of one compiled set, shared by all its value validators. Each slot is
 // filled the first time its type is asked for, after the slots of its simple bases, whose facts
-// it borrows. Preparing takes the set's lock, so a type is prepared once and only ever points at
-// published facts (a derivation ring is prepared whole); reading a slot takes no lock.
+// it borrows. Preparing a simple type takes the set's lock, as it fills its bases' slots too and
+// adds to the literals they share, so a type only ever points at published facts (a derivation
+// ring is prepared whole before any member is published); reading a slot takes no lock.
 // Internal to the validator.
 #pragma once
 
-#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/lazy_per_type.hpp"
 #include "validate/validate.hpp"
 
 namespace velmor::validate {
@@ -56,6 +57,9 @@ private:
     // The types of a derivation ring, each the base of the one before and the last the base of
     // the first, published together.
     void prepare_ring(std::span<const model::TypeId> ring) const;
+    // Publishes a type's facts; called under `prepare_mutex_`, the one place a simple type's
+    // slot is filled.
+    void publish(model::TypeId type, std::unique_ptr<Prepared> p) const;
     // What follows from the facets, built-in and variety.
     void finish(Prepared& p) const;
     // The literals of an enumeration or a bound read as `builtin`, once per set.
@@ -67,7 +71,9 @@ private:
     const model::Schemas& schemas_;
     std::uint64_t serial_;
     std::size_t size_;
-    std::unique_ptr<std::atomic<const Prepared*>[]> slots_;
+    // Per type, its prepared facts; null for a complex type.
+    using Slot = std::unique_ptr<const Prepared>;
+    LazyPerType<Slot> prepared_;
     // Held under `prepare_mutex_`; what they store stays in place once published.
     mutable std::mutex prepare_mutex_;
     mutable std::unordered_map<const void*, std::vector<std::pair<datatypes::Builtin, const void*>>>
@@ -75,7 +81,9 @@ private:
     mutable std::deque<values::FacetLiterals> enumerations_;
     mutable std::deque<std::optional<values::Value>> bounds_;
     enum : std::uint8_t { kUnknown, kAcyclic, kCyclic };
-    std::unique_ptr<std::atomic<std::uint8_t>[]> cycle_status_;
+    // Per type, whether a list or union cycle can be reached from it; the answer follows from
+    // the set alone, so threads that find it at once fill the same.
+    LazyPerType<bool> cyclic_;
     mutable std::once_flag pattern_errors_once_;
     mutable std::vector<std::pair<model::TypeId, regex::PatternError>> pattern_errors_;
 };

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <unordered_map>
 #include <utility>
-#include <thread>
 #include <variant>
 
 #include "base/hash.hpp"
@@ -296,48 +294,10 @@ std::size_t ContentIndex::bytes() const {
            segment_begin_.capacity() * sizeof(std::uint32_t);
 }
 
-namespace {
-
-// What a slot holds while its index is being built: an address no index has.
-const ContentIndex* building() {
-    alignas(ContentIndex) static const unsigned char mark = 0;
-    return reinterpret_cast<const ContentIndex*>(&mark);
-}
-
-// Gives a claimed slot back unless the build published into it: an index whose build was told to stop, or threw, is built afresh by whoever asks next.
-struct Claim {
-    std::atomic<const ContentIndex*>& slot;
-    bool published = false;
-    ~Claim() {
-        if (!published) slot.store(nullptr, std::memory_order_release);
-    }
-};
-
-// Waits while the slot is being built; false when the thread's poll said stop meanwhile. The
-// pause grows to a millisecond: a build worth waiting for takes longer than that.
-bool wait_for_build(const std::atomic<const ContentIndex*>& slot) {
-    std::chrono::microseconds pause{1};
-    while (slot.load(std::memory_order_acquire) == building()) {
-        if (interrupt::ask_now()) return false;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds{1000});
-    }
-    return true;
-}
-
-}  // namespace
-
 ContentIndexes::ContentIndexes(const model::Schemas& schemas)
-    : schemas_(schemas),
-      size_(schemas.content.size()),
-      slots_(std::make_unique<std::atomic<const ContentIndex*>[]>(size_)) {}
+    : schemas_(schemas), size_(schemas.content.size()), indexes_(size_) {}
 
-ContentIndexes::~ContentIndexes() {
-    for (std::size_t i = 0; i < size_; ++i) {
-        const ContentIndex* index = slots_[i].load(std::memory_order_relaxed);
-        if (index != building()) delete index;
-    }
-}
+ContentIndexes::~ContentIndexes() = default;
 
 std::shared_ptr<const ContentIndexes> ContentIndexes::of(const std::shared_ptr<const model::Schemas>& schemas) {
     const ContentIndexes& indexes = schemas->derived.get<ContentIndexes>(
@@ -348,25 +308,19 @@ std::shared_ptr<const ContentIndexes> ContentIndexes::of(const std::shared_ptr<c
 
 const ContentIndex* ContentIndexes::get(model::TypeId type) const {
     if (type.value >= size_ || !schemas_.content[type.value]) return nullptr;
-    std::atomic<const ContentIndex*>& slot = slots_[type.value];
-    for (;;) {
-        const ContentIndex* seen = slot.load(std::memory_order_acquire);
-        if (seen == building()) {
-            // Another thread builds this very index: one build, whose end we wait for, asking
-            // the thread's poll between short sleeps so that a stop is heard while waiting.
-            if (!wait_for_build(slot)) return nullptr;
-            continue;
-        }
-        if (seen != nullptr) return seen;
-        if (!slot.compare_exchange_strong(seen, building(), std::memory_order_acquire)) continue;
-        Claim claim{slot};
-        auto built = std::make_unique<const ContentIndex>(schemas_, *schemas_.content[type.value]);
-        if (!built->complete()) return nullptr;
-        built_.fetch_add(1, std::memory_order_relaxed);
-        slot.store(built.get(), std::memory_order_release);
-        claim.published = true;
-        return built.release();
-    }
+    // A build told to stop, or one that threw, publishes nothing: whoever asks next builds it
+    // afresh. A thread waiting for another's build asks its poll between pauses, so that a stop
+    // is heard while waiting.
+    const std::unique_ptr<const ContentIndex>* index = indexes_.fill(
+        type.value,
+        [&]() -> std::optional<std::unique_ptr<const ContentIndex>> {
+            auto built = std::make_unique<const ContentIndex>(schemas_, *schemas_.content[type.value]);
+            if (!built->complete()) return std::nullopt;
+            built_.fetch_add(1, std::memory_order_relaxed);
+            return built;
+        },
+        [] { return !interrupt::ask_now(); });
+    return index != nullptr ? index->get() : nullptr;
 }
 
 }  // namespace velmor::content

@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "base/lazy_per_type.hpp"
 #include "base/names.hpp"
 #include "model/model.hpp"
 
@@ -130,8 +131,7 @@ public:
 private:
     const model::Schemas& schemas_;
     std::size_t size_;
-    // Per type: null, building() while one thread builds it, then the index.
-    std::unique_ptr<std::atomic<const ContentIndex*>[]> slots_;
+    LazyPerType<std::unique_ptr<const ContentIndex>> indexes_;
     mutable std::atomic<std::size_t> built_{0};
 };
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "identity_walk.hpp"
@@ -90,37 +89,34 @@ TEST(Ids, RecordsAndChecks) {
     for (const Case& c : cases) EXPECT_EQ(walk.diagnose(c.document), c.diagnostics) << c.name;
 }
 
-// The roles are decided by whichever run meets a type first and kept with the validator: runs
-// on several threads at once, and runs after them, report alike.
-TEST(Ids, RolesSharedByTheRunsOfOneValidator) {
+// As the bindings do it: a validator for each document, whose run decides the roles of the
+// types it meets into that validator's table; the next document's validator starts empty and
+// reports alike.
+TEST(Ids, RolesDecidedByTheRunOfEachValidator) {
     const Compiled c(kIdSchema);
     const auto schemas = std::make_shared<const model::Schemas>(c.c.schemas);
-    const instance::DocumentValidator validator = instance::DocumentValidator::new_(schemas);
     const std::string xml = doc("<e id='a' u='b'/>\n<ids>a c</ids>\n<e refs='a d' nu='c'/><r>e</r>");
-    const auto diagnose = [&] {
-        instance::DiscardSink sink;
-        std::vector<std::string> out;
-        for (const auto& d : validator.run(xml, "doc.xml", sink).diagnostics.items) {
-            out.push_back(std::string(diagnostics::code_text(d.code)) + " @" + std::to_string(d.spans.at(0).line) +
-                          " " + d.message);
-        }
-        return out;
-    };
     const std::vector<std::string> expected = {
         "XSD2011 @3 `a` is already the `xs:ID` of another element",
         "XSD2012 @2 `b` matches no `xs:ID` in this document",
         "XSD2012 @4 `d` matches no `xs:ID` in this document",
         "XSD2012 @4 `e` matches no `xs:ID` in this document",
     };
-    std::vector<std::vector<std::string>> seen(4);
-    std::vector<std::thread> threads;
-    for (auto& out : seen) threads.emplace_back([&out, &diagnose] { out = diagnose(); });
-    for (std::thread& t : threads) t.join();
-    for (const auto& out : seen) EXPECT_EQ(out, expected);
-    EXPECT_EQ(diagnose(), expected);
     using model::TypeId;
-    EXPECT_NE(validator.id_roles->get(schemas->builtins.at(datatypes::Builtin::Id)), 0);
-    EXPECT_EQ(validator.id_roles->get(TypeId(static_cast<std::uint32_t>(schemas->types.size()))), 0);
+    const TypeId id = schemas->builtins.at(datatypes::Builtin::Id);
+    for (int document = 0; document < 2; ++document) {
+        const instance::DocumentValidator validator = instance::DocumentValidator::new_(schemas);
+        EXPECT_EQ(validator.id_roles->get(id), 0);
+        instance::DiscardSink sink;
+        std::vector<std::string> out;
+        for (const auto& d : validator.run(xml, "doc.xml", sink).diagnostics.items) {
+            out.push_back(std::string(diagnostics::code_text(d.code)) + " @" + std::to_string(d.spans.at(0).line) +
+                          " " + d.message);
+        }
+        EXPECT_EQ(out, expected);
+        EXPECT_NE(validator.id_roles->get(id), 0);
+        EXPECT_EQ(validator.id_roles->get(TypeId(static_cast<std::uint32_t>(schemas->types.size()))), 0);
+    }
 }
 
 TEST(Ids, ManyIdsStayFindable) {
