@@ -57,7 +57,15 @@ Unlocked::~Unlocked() noexcept(false) {
 Locked::Locked() : state_(take_lock([] { return PyGILState_Ensure(); })) { release_pending(); }
 
 Locked::~Locked() {
-    if (!ending) PyGILState_Release(state_);
+    if (ending) return;
+    // Python code run inside the scope (a resolver, a finaliser) may hand the lock on and ask
+    // for it again during finalisation; the interpreter then ends the thread from there, and
+    // the unwind reaches this scope without the lock. Nothing may take it on the way out.
+    if (!PyGILState_Check()) {
+        ending = true;
+        return;
+    }
+    PyGILState_Release(state_);
 }
 
 void release_later(PyObject* object) noexcept {

@@ -145,3 +145,45 @@ def test_the_interpreter_exits_while_daemon_threads_build_and_validate():
     for _ in range(10):
         result = subprocess.run([sys.executable, "-c", SHORT_CALLS], capture_output=True, text=True, timeout=300)
         assert (result.returncode, result.stderr) == (0, "")
+
+
+# A resolver that gives the lock up (here by sleeping) and asks for it again only once the
+# interpreter is finalising: the interpreter ends the thread inside the resolver, and the unwind
+# crosses the binding's frames without the lock.
+RESOLVER_WAKES_AT_EXIT = textwrap.dedent('''
+    import sys
+    import threading
+    import time
+    import types
+
+    import velmor
+
+    inside = threading.Event()
+
+    def resolver(location, base):
+        inside.set()
+        time.sleep(0.5)
+        return "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'/>"
+
+    def build():
+        velmor.load_string("<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
+                           "<xs:include schemaLocation='a.xsd'/></xs:schema>", resolver=resolver)
+
+    threading.Thread(target=build, daemon=True).start()
+    inside.wait()
+
+    class Linger:
+        def __del__(self, sleep=time.sleep):
+            sleep(1.0)
+
+    lingering = types.ModuleType("lingering")
+    lingering.linger = Linger()
+    sys.modules["lingering"] = lingering
+    del lingering
+''')
+
+
+def test_a_thread_ended_inside_a_resolver_leaves_without_the_lock():
+    result = subprocess.run([sys.executable, "-c", RESOLVER_WAKES_AT_EXIT], capture_output=True, text=True,
+                            timeout=60)
+    assert (result.returncode, result.stderr) == (0, "")
