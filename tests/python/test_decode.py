@@ -2,6 +2,9 @@
 import datetime
 import decimal
 import pathlib
+import sys
+import threading
+import time
 
 import pytest
 
@@ -133,6 +136,32 @@ def test_deep_documents_decode_and_release(schemas):
     for _ in range(depth - 1):
         data = data["deep"]
     assert data == {}
+
+
+def test_other_threads_run_while_the_data_is_made(schemas):
+    # Reading and validating make no Python object; making the data does, with the interpreter
+    # lock. A thread that sees Python's count of allocated blocks part way between its values
+    # before and after the call ran while the data was being made.
+    count = 300_000  # a document of 5.4 MB; each element a list of two ints, two blocks
+    seen = []
+    stop = threading.Event()
+
+    def watch():
+        while not stop.is_set():
+            seen.append(sys.getallocatedblocks())
+            time.sleep(0.0001)  # gives the lock back at once
+
+    before = sys.getallocatedblocks()
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    try:
+        data = schemas.decode(order("<codes>1 2</codes>" * count))
+    finally:
+        stop.set()
+        watcher.join()
+    grown = sys.getallocatedblocks() - before
+    assert any(before + grown // 4 < blocks < before + grown * 3 // 4 for blocks in seen)
+    assert len(data["codes"]) == count and data["codes"][-1] == [1, 2]
 
 
 def test_signature_and_docstring():
