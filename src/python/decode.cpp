@@ -1,5 +1,6 @@
 #include "python/decode.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,32 @@ private:
     int was_on_;
 };
 
+// The lists made for one element's repeated children. Only these take further occurrences: a
+// child's own value may be a list too (an xs:list type), and is never appended to. An element
+// has seldom more than a few, looked up in a short vector; past `kScanned`, in a hash set.
+class MadeLists {
+public:
+    void add(PyObject* list) {
+        if (many_) {
+            many_->insert(list);
+            return;
+        }
+        few_.push_back(list);
+        if (few_.size() > kScanned) {
+            many_ = std::make_unique<std::unordered_set<PyObject*>>(few_.begin(), few_.end());
+            few_.clear();
+        }
+    }
+    bool contains(PyObject* list) const {
+        return many_ ? many_->contains(list) : std::find(few_.begin(), few_.end(), list) != few_.end();
+    }
+
+private:
+    static constexpr std::size_t kScanned = 16;
+    std::vector<PyObject*> few_;
+    std::unique_ptr<std::unordered_set<PyObject*>> many_;
+};
+
 // Turns the events of a run into Python data as they come: one dict per element that needs
 // one, each placed in its parent's dict as soon as it is made, so that the result holds
 // everything made so far and the open elements need only borrowed pointers. The run goes on
@@ -128,6 +155,7 @@ private:
         const TypeShape* shape = nullptr;
         bool children = false;
         std::optional<instance::PsviEvent::Text> text;
+        MadeLists lists;
     };
 
     bool convert();
@@ -159,9 +187,6 @@ private:
     // By type id; an element without a type (one lax decoding kept) has the unresolved id.
     std::vector<std::unique_ptr<TypeShape>> shapes_;
     std::unordered_map<model::TypeId, std::unique_ptr<TypeShape>> other_shapes_;
-    // The lists this call made for repeated children. Only these take further occurrences: a
-    // child's own value may be a list too (an xs:list type), and is never appended to.
-    std::unordered_set<PyObject*> repetitions_;
     Ref dollar_;
 };
 
@@ -361,7 +386,7 @@ bool Converter::place(std::size_t at, const names::PsviName& name, PyObject* obj
         result_ = Ref::borrow(object);
         return true;
     }
-    const Open& parent = open_[at - 1];
+    Open& parent = open_[at - 1];
     PyObject* key = nullptr;
     Ref own_key;
     bool repeats = false;
@@ -383,16 +408,16 @@ bool Converter::place(std::size_t at, const names::PsviName& name, PyObject* obj
         if (!list) return false;
         PyList_SET_ITEM(list.get(), 0, Py_NewRef(object));
         if (PyDict_SetItem(parent.dict, key, list.get()) < 0) return false;
-        repetitions_.insert(list.get());
+        parent.lists.add(list.get());
         return true;
     }
-    if (repetitions_.contains(existing)) return PyList_Append(existing, object) == 0;
+    if (parent.lists.contains(existing)) return PyList_Append(existing, object) == 0;
     Ref list = Ref::steal(PyList_New(2));
     if (!list) return false;
     PyList_SET_ITEM(list.get(), 0, Py_NewRef(existing));
     PyList_SET_ITEM(list.get(), 1, Py_NewRef(object));
     if (PyDict_SetItem(parent.dict, key, list.get()) < 0) return false;
-    repetitions_.insert(list.get());
+    parent.lists.add(list.get());
     return true;
 }
 
