@@ -1,5 +1,6 @@
 #include "python/decode.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,12 +11,8 @@
 #include <variant>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "base/xml_space.hpp"
-#include "instance/decoded_tree.hpp"
+#include "instance/run.hpp"
 #include "python/args.hpp"
 #include "python/decode_shape.hpp"
 #include "python/diagnostic.hpp"
@@ -31,8 +28,6 @@
 namespace velmor::python {
 namespace {
 
-using decode::Decoded;
-using decode::DecodedContent;
 using diagnostics::DiagCode;
 
 constexpr const char* kDecodeDoc =
@@ -73,8 +68,8 @@ constexpr Signature kDecodeSignature{"decode", kDecodeNames, 1, 1};
 // well-formedness rule of the instance was broken.
 constexpr DiagCode kAlwaysFatal[] = {DiagCode::XSD1001, DiagCode::XSD1006, DiagCode::XSD1007, DiagCode::XSD2017};
 
-// Making the Python objects of a large tree takes seconds; Ctrl-C is looked for this often.
-constexpr std::size_t kNodesPerSignalCheck = 1024;
+// Events converted per taking of the lock: a fraction of a millisecond of work.
+constexpr std::size_t kEventsPerBatch = 2048;
 
 bool to_flag(PyObject* object, bool& out) {
     if (!PyBool_Check(object)) {
@@ -85,52 +80,179 @@ bool to_flag(PyObject* object, bool& out) {
     return true;
 }
 
-// Turns a decoded tree into Python data: one dict per element that needs one, built from the
-// root down with an explicit stack of the dicts still being filled.
-class Converter {
+// Python's cyclic garbage collector off for a scope, then as it was.
+class CollectorOff {
 public:
-    explicit Converter(const model::Schemas& schemas) : schemas_(schemas) {}
-
-    // Frees each element's children once they are placed, so `root` is left childless.
-    Ref build(Decoded& root);
-    // The one key of `root=True`.
-    Ref root_key(const Decoded& root);
+    CollectorOff() : was_on_(PyGC_Disable()) {}
+    ~CollectorOff() {
+        if (was_on_) PyGC_Enable();
+    }
+    CollectorOff(const CollectorOff&) = delete;
+    CollectorOff& operator=(const CollectorOff&) = delete;
 
 private:
+    int was_on_;
+};
+
+// The lists made for one element's repeated children. Only these take further occurrences: a
+// child's own value may be a list too (an xs:list type), and is never appended to. An element
+// has seldom more than a few, looked up in a short vector; past `kScanned`, in a hash set.
+class MadeLists {
+public:
+    void add(PyObject* list) {
+        if (many_) {
+            many_->insert(list);
+            return;
+        }
+        few_.push_back(list);
+        if (few_.size() > kScanned) {
+            many_ = std::make_unique<std::unordered_set<PyObject*>>(few_.begin(), few_.end());
+            few_.clear();
+        }
+    }
+    bool contains(PyObject* list) const {
+        return many_ ? many_->contains(list) : std::find(few_.begin(), few_.end(), list) != few_.end();
+    }
+
+private:
+    static constexpr std::size_t kScanned = 16;
+    std::vector<PyObject*> few_;
+    std::unique_ptr<std::unordered_set<PyObject*>> many_;
+};
+
+// Turns the events of a run into Python data as they come: one dict per element that needs
+// one, each placed in its parent's dict as soon as it is made, so that the result holds
+// everything made so far and the open elements need only borrowed pointers. The run goes on
+// without the lock; every `kEventsPerBatch` events take it for as long as their conversion, so
+// other threads run meanwhile, and the first conversion that fails stops the run. Should the
+// interpreter end this thread as it asks for the lock, nothing held here may be released.
+class Converter {
+public:
+    static constexpr bool keeps_skipped_text = true;
+
+    explicit Converter(const model::Schemas& schemas) : schemas_(schemas), shapes_(schemas.types.size()) {
+        batch_.reserve(kEventsPerBatch);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    ~Converter();
+
+    // The sink: true to stop the run, when a conversion failed.
+    bool operator()(instance::PsviEvent event);
+    // With the lock held: converts the events still waiting. False with the Python error set.
+    bool finish();
+    // With the lock held: the data, once the document element has ended; else null.
+    Ref take_result();
+    // The one key of `root=True`.
+    Ref root_key();
+
+private:
+    // An element whose end has not come yet.
     struct Open {
-        Decoded* element;
-        PyObject* dict;  // borrowed: its parent's dict, or the result, holds it
-        const TypeShape* shape;
-        Decoded* next;
-        Decoded* end;
+        names::PsviName name;
+        model::TypeId type;
+        PyObject* dict = nullptr;  // borrowed from its parent's dict, or the result, once made
+        const TypeShape* shape = nullptr;
+        bool children = false;
+        std::optional<instance::PsviEvent::Text> text;
+        MadeLists lists;
     };
+
+    bool convert();
+    bool start(instance::PsviEvent::Start& start);
+    bool text(instance::PsviEvent::Text& text);
+    bool end();
+    // Makes the dict of the open element at `at`, which has none yet, and places it.
+    bool make_dict(std::size_t at);
+    // Places `object`, made for the open element at `at` and named `name`, in the dict of the
+    // element below it, or as the result for the document element.
+    bool place(std::size_t at, const names::PsviName& name, PyObject* object);
 
     const TypeShape* shape(model::TypeId type);
     Ref value(const std::optional<values::Value>& typed, const std::string& lexical);
     Ref attribute_key(const TypeShape& shape, const names::PsviName& name);
-    bool open(Decoded& element, Ref& object, std::optional<Open>& opened);
-    bool place(const Open& parent, const Decoded& child, PyObject* object);
-    bool close(const Open& open);
+    bool fill_repeating(const Open& element);
     bool set_dollar(PyObject* dict, PyObject* value);
-    void release_children(DecodedContent::Children& children);
-
-    static constexpr std::size_t kTrimEvery = 32768;
 
     const model::Schemas& schemas_;
-    std::unordered_map<model::TypeId, std::unique_ptr<TypeShape>> shapes_;
-    // The lists this call made for repeated children. Only these take further occurrences: a
-    // child's own value may be a list too (an xs:list type), and is never appended to.
-    std::unordered_set<PyObject*> repetitions_;
+    std::vector<instance::PsviEvent> batch_;
+    std::vector<Open> open_;
+    // Elements inside an element that is nil, whose content the data leaves out, and itself.
+    std::size_t skipping_ = 0;
+    Ref result_;
+    std::optional<names::PsviName> root_name_;
+    bool root_ended_ = false;
+    // Kept from a conversion that failed inside the run, raised once the run is over.
+    DeferredRef error_type_, error_value_, error_traceback_;
+    // By type id; an element without a type (one lax decoding kept) has the unresolved id.
+    std::vector<std::unique_ptr<TypeShape>> shapes_;
+    std::unordered_map<model::TypeId, std::unique_ptr<TypeShape>> other_shapes_;
     Ref dollar_;
-    std::size_t released_ = 0;  // elements freed since the allocator last gave pages back
 };
 
+Converter::~Converter() {
+    // Ended by the interpreter while it asked for the lock: releasing anything now would touch
+    // Python objects without the lock, so everything is left as it is.
+    if (!thread_ending()) return;
+    static_cast<void>(result_.release());
+    static_cast<void>(dollar_.release());
+    const auto leak = [](TypeShape* shape) {
+        if (shape == nullptr) return;
+        for (auto& [name, child] : shape->children) static_cast<void>(child.key.release());
+        for (auto& [name, key] : shape->attribute_keys) static_cast<void>(key.release());
+    };
+    for (auto& shape : shapes_) leak(shape.get());
+    for (auto& [type, shape] : other_shapes_) leak(shape.get());
+}
+
+bool Converter::operator()(instance::PsviEvent event) {
+    if (error_type_) return true;
+    batch_.push_back(std::move(event));
+    if (batch_.size() < kEventsPerBatch) return false;
+    const Locked locked;
+    if (convert()) return false;
+    PyObject *type = nullptr, *error = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &error, &traceback);
+    error_type_ = DeferredRef(Ref::steal(type));
+    error_value_ = DeferredRef(Ref::steal(error));
+    error_traceback_ = DeferredRef(Ref::steal(traceback));
+    return true;
+}
+
+bool Converter::finish() {
+    if (error_type_) {
+        PyErr_Restore(error_type_.take().release(), error_value_.take().release(), error_traceback_.take().release());
+        return false;
+    }
+    return convert();
+}
+
+Ref Converter::take_result() { return root_ended_ ? std::move(result_) : Ref(); }
+
+bool Converter::convert() {
+    // Every container made here is reachable from the result as soon as it is made, so no
+    // collection could free one; left on, the collector would rescan the growing result
+    // again and again. Other threads run only between batches, with it on.
+    const CollectorOff collector_off;
+    bool converted = true;
+    for (instance::PsviEvent& event : batch_) {
+        if (auto* started = std::get_if<instance::PsviEvent::Start>(&event.value)) {
+            converted = start(*started);
+        } else if (auto* read = std::get_if<instance::PsviEvent::Text>(&event.value)) {
+            converted = text(*read);
+        } else {
+            converted = end();
+        }
+        if (!converted) break;
+    }
+    batch_.clear();
+    return converted;
+}
+
 const TypeShape* Converter::shape(model::TypeId type) {
-    auto found = shapes_.find(type);
-    if (found != shapes_.end()) return found->second.get();
-    std::unique_ptr<TypeShape> made = shape_of(schemas_, type);
-    if (!made) return nullptr;
-    return shapes_.emplace(type, std::move(made)).first->second.get();
+    std::unique_ptr<TypeShape>& cell = type.value < shapes_.size() ? shapes_[type.value] : other_shapes_[type];
+    if (!cell) cell = shape_of(schemas_, type);
+    return cell.get();
 }
 
 Ref Converter::value(const std::optional<values::Value>& typed, const std::string& lexical) {
@@ -154,51 +276,127 @@ bool Converter::set_dollar(PyObject* dict, PyObject* value) {
     return PyDict_SetItem(dict, dollar_.get(), value) == 0;
 }
 
-bool Converter::open(Decoded& element, Ref& object, std::optional<Open>& opened) {
-    const TypeShape* shape_ = shape(element.type);
-    if (shape_ == nullptr) return false;
-    const auto* simple = std::get_if<DecodedContent::Simple>(&element.content.value);
-    if (element.attributes.empty()) {
-        if (element.nil) {
-            object = Ref::borrow(Py_None);
-            return true;
-        }
-        if (simple != nullptr) {
-            object = value(simple->value, simple->lexical);
-            return static_cast<bool>(object);
-        }
+// An element with attributes, or nil, is decided at its start; any other waits for its first
+// child (a dict) or its end (a value, or a dict of its repeating children alone).
+bool Converter::start(instance::PsviEvent::Start& start) {
+    if (skipping_ > 0) {
+        ++skipping_;
+        return true;
     }
-    object = Ref::steal(PyDict_New());
-    if (!object) return false;
-    for (const decode::DecodedAttribute& attribute : element.attributes) {
-        Ref key = attribute_key(*shape_, attribute.name);
+    if (open_.empty()) {
+        root_name_ = start.name;
+    } else {
+        Open& parent = open_.back();
+        // A child after the parent's text never happens in a run (text comes at the end), and
+        // would leave the text out.
+        parent.text.reset();
+        parent.children = true;
+        if (parent.dict == nullptr && !make_dict(open_.size() - 1)) return false;
+    }
+    const std::size_t at = open_.size();
+    Open& element = open_.emplace_back();
+    element.name = std::move(start.name);
+    element.type = start.type;
+    if (start.attributes.empty()) {
+        if (!start.nil) return true;
+        skipping_ = 1;
+        return place(at, element.name, Py_None);
+    }
+    const TypeShape* type_shape = shape(element.type);
+    if (type_shape == nullptr) return false;
+    Ref dict = Ref::steal(PyDict_New());
+    if (!dict) return false;
+    for (instance::AttributePsvi& attribute : start.attributes) {
+        Ref key = attribute_key(*type_shape, attribute.name);
         if (!key) return false;
         Ref item = value(attribute.value, attribute.lexical);
-        if (!item || PyDict_SetItem(object.get(), key.get(), item.get()) < 0) return false;
+        if (!item || PyDict_SetItem(dict.get(), key.get(), item.get()) < 0) return false;
     }
-    if (element.nil) return set_dollar(object.get(), Py_None);
-    if (simple != nullptr) {
-        Ref item = value(simple->value, simple->lexical);
-        return item && set_dollar(object.get(), item.get());
+    if (start.nil) {
+        skipping_ = 1;
+        return set_dollar(dict.get(), Py_None) && place(at, element.name, dict.get());
     }
-    auto* children = std::get_if<DecodedContent::Children>(&element.content.value);
-    Decoded* first = children != nullptr ? children->children.data() : nullptr;
-    Decoded* last = children != nullptr ? first + children->children.size() : nullptr;
-    opened = Open{&element, object.get(), shape_, first, last};
+    element.dict = dict.get();
+    element.shape = type_shape;
+    return place(at, element.name, dict.get());
+}
+
+bool Converter::make_dict(std::size_t at) {
+    Open& element = open_[at];
+    element.shape = shape(element.type);
+    if (element.shape == nullptr) return false;
+    Ref dict = Ref::steal(PyDict_New());
+    if (!dict) return false;
+    element.dict = dict.get();
+    return place(at, element.name, dict.get());
+}
+
+bool Converter::text(instance::PsviEvent::Text& text) {
+    if (skipping_ > 0 || open_.empty()) return true;
+    open_.back().text = std::move(text);
     return true;
 }
 
-bool Converter::place(const Open& parent, const Decoded& child, PyObject* object) {
+bool Converter::end() {
+    if (skipping_ > 0) {
+        if (--skipping_ == 0) {
+            open_.pop_back();
+            if (open_.empty()) root_ended_ = true;
+        }
+        return true;
+    }
+    if (open_.empty()) return true;
+    const std::size_t at = open_.size() - 1;
+    Open& element = open_[at];
+    bool done = true;
+    if (element.dict == nullptr && element.text) {
+        Ref object = value(element.text->value, element.text->lexical);
+        done = object && place(at, element.name, object.get());
+    } else {
+        if (element.dict == nullptr) done = make_dict(at);
+        if (done && element.text && !element.children) {
+            Ref item = value(element.text->value, element.text->lexical);
+            done = item && set_dollar(element.dict, item.get());
+        } else if (done) {
+            done = fill_repeating(element);
+            if (done && element.text && !xml_space::trim(element.text->lexical).empty()) {
+                Ref text = Ref::steal(new_text(element.text->lexical));
+                done = text && set_dollar(element.dict, text.get());
+            }
+        }
+    }
+    open_.pop_back();
+    if (open_.empty()) root_ended_ = true;
+    return done;
+}
+
+bool Converter::fill_repeating(const Open& element) {
+    for (PyObject* key : element.shape->repeating_keys) {
+        const int present = PyDict_Contains(element.dict, key);
+        if (present < 0) return false;
+        if (present == 1) continue;
+        Ref empty = Ref::steal(PyList_New(0));
+        if (!empty || PyDict_SetItem(element.dict, key, empty.get()) < 0) return false;
+    }
+    return true;
+}
+
+bool Converter::place(std::size_t at, const names::PsviName& name, PyObject* object) {
+    if (at == 0) {
+        result_ = Ref::borrow(object);
+        return true;
+    }
+    Open& parent = open_[at - 1];
     PyObject* key = nullptr;
     Ref own_key;
     bool repeats = false;
-    const auto* interned = std::get_if<names::PsviName::Interned>(&child.name.value);
+    const auto* interned = std::get_if<names::PsviName::Interned>(&name.value);
     const auto found = interned != nullptr ? parent.shape->children.find(interned->name) : parent.shape->children.end();
     if (found != parent.shape->children.end()) {
         key = found->second.key.get();
         repeats = found->second.repeats;
     } else {
-        own_key = Ref::steal(new_text(schemas_.display_psvi_name(child.name)));
+        own_key = Ref::steal(new_text(schemas_.display_psvi_name(name)));
         if (!own_key) return false;
         key = own_key.get();
     }
@@ -210,79 +408,22 @@ bool Converter::place(const Open& parent, const Decoded& child, PyObject* object
         if (!list) return false;
         PyList_SET_ITEM(list.get(), 0, Py_NewRef(object));
         if (PyDict_SetItem(parent.dict, key, list.get()) < 0) return false;
-        repetitions_.insert(list.get());
+        parent.lists.add(list.get());
         return true;
     }
-    if (repetitions_.contains(existing)) return PyList_Append(existing, object) == 0;
+    if (parent.lists.contains(existing)) return PyList_Append(existing, object) == 0;
     Ref list = Ref::steal(PyList_New(2));
     if (!list) return false;
     PyList_SET_ITEM(list.get(), 0, Py_NewRef(existing));
     PyList_SET_ITEM(list.get(), 1, Py_NewRef(object));
     if (PyDict_SetItem(parent.dict, key, list.get()) < 0) return false;
-    repetitions_.insert(list.get());
+    parent.lists.add(list.get());
     return true;
 }
 
-bool Converter::close(const Open& open) {
-    for (PyObject* key : open.shape->repeating_keys) {
-        const int present = PyDict_Contains(open.dict, key);
-        if (present < 0) return false;
-        if (present == 1) continue;
-        Ref empty = Ref::steal(PyList_New(0));
-        if (!empty || PyDict_SetItem(open.dict, key, empty.get()) < 0) return false;
-    }
-    auto* children = std::get_if<DecodedContent::Children>(&open.element->content.value);
-    if (children == nullptr) return true;
-    if (!xml_space::trim(children->text).empty()) {
-        Ref text = Ref::steal(new_text(children->text));
-        if (!text || !set_dollar(open.dict, text.get())) return false;
-    }
-    release_children(*children);
-    return true;
-}
-
-// The children are in the result now, and each of them has already dropped its own: freeing
-// them costs one step each. Without this the whole tree would sit beside the whole result.
-// Freed small blocks stay with the allocator, so its free pages go back to the system every
-// so often, or the peak would not fall.
-void Converter::release_children(DecodedContent::Children& children) {
-    released_ += children.children.size();
-    std::vector<Decoded>().swap(children.children);
-#ifdef __GLIBC__
-    if (released_ >= kTrimEvery) {
-        released_ = 0;
-        malloc_trim(0);
-    }
-#endif
-}
-
-Ref Converter::build(Decoded& root) {
-    Ref result;
-    std::optional<Open> opened;
-    if (!open(root, result, opened)) return Ref();
-    std::vector<Open> stack;
-    if (opened) stack.push_back(*opened);
-    std::size_t built = 0;
-    while (!stack.empty()) {
-        // The lock is held all along, so the interpreter runs no signal handler unless asked.
-        if (++built % kNodesPerSignalCheck == 0 && PyErr_CheckSignals() < 0) return Ref();
-        Open& innermost = stack.back();
-        if (innermost.next == innermost.end) {
-            if (!close(innermost)) return Ref();
-            stack.pop_back();
-            continue;
-        }
-        Decoded& child = *innermost.next++;
-        Ref object;
-        std::optional<Open> child_open;
-        if (!open(child, object, child_open) || !place(innermost, child, object.get())) return Ref();
-        if (child_open) stack.push_back(*child_open);
-    }
-    return result;
-}
-
-Ref Converter::root_key(const Decoded& root) {
-    if (const auto* interned = std::get_if<names::PsviName::Interned>(&root.name.value)) {
+Ref Converter::root_key() {
+    if (!root_name_) return Ref();
+    if (const auto* interned = std::get_if<names::PsviName::Interned>(&root_name_->value)) {
         if (schemas_.symbols.elements.find(interned->name) != schemas_.symbols.elements.end()) {
             std::vector<names::QName> globals;
             globals.reserve(schemas_.symbols.elements.size());
@@ -290,7 +431,7 @@ Ref Converter::root_key(const Decoded& root) {
             return Ref::steal(new_text(decoded_key(schemas_, interned->name, ambiguous_names(globals))));
         }
     }
-    return Ref::steal(new_text(schemas_.display_psvi_name(root.name)));
+    return Ref::steal(new_text(schemas_.display_psvi_name(*root_name_)));
 }
 
 PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -311,56 +452,32 @@ PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
     }
     const std::string_view text = std::get<DocumentText>(document.text).view();
 
-    std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
-    decode::Decoding decoding;
+    // A copy of the shared set: Python code run by another thread cannot release it mid-run.
+    const std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
+    Converter converter(*schemas);
+    std::vector<diagnostics::Diagnostic> found;
+    SignalChecks signals;
     {
-        SignalChecks signals;
-        {
-            Unlocked unlocked;
-            decoding = decode::decode_named(schemas, text, document.name, run.max_diagnostics);
-        }
-        if (signals.raise_held()) return nullptr;
+        Unlocked unlocked;
+        auto validator = instance::DocumentValidator::new_(schemas);
+        validator.max_diagnostics = run.max_diagnostics;
+        found = validator.run(text, document.name, converter).diagnostics.items;
     }
+    if (signals.raise_held() || !converter.finish()) return nullptr;
+    Ref result = converter.take_result();
 
-    std::vector<diagnostics::Diagnostic>& found = decoding.diagnostics.items;
     bool invalid = false;
     bool fatal = false;
     for (const diagnostics::Diagnostic& diagnostic : found) {
         invalid |= diagnostic.is_error();
         for (const DiagCode code : kAlwaysFatal) fatal |= diagnostic.code == code;
     }
-    Ref result;
-    if (!decoding.root || (invalid && (!lax.value_or(false) || fatal))) {
-        raise_document_error(std::move(found));
-    } else {
-        Converter converter(*schemas);
-        // Every container made here is reachable from the result as soon as it is made, so no
-        // collection could free one; left on, the collector would rescan the growing result
-        // again and again.
-        const int collecting = PyGC_Disable();
-        result = converter.build(*decoding.root);
-        if (collecting) PyGC_Enable();
-        if (result && keyed.value_or(false)) {
-            Ref key = converter.root_key(*decoding.root);
-            Ref wrapped = key ? Ref::steal(PyDict_New()) : Ref();
-            result = wrapped && PyDict_SetItem(wrapped.get(), key.get(), result.get()) == 0 ? wrapped : Ref();
-        }
-    }
-
-    // What is left of the tree (all of it when nothing was built) may take a while to release:
-    // other threads run meanwhile. The pending error, if any, waits outside the unlocked stretch.
-    // The result waits as a DeferredRef: should the interpreter end this thread as it takes the
-    // lock back, nothing on the way out may release it.
-    PyObject *type = nullptr, *error = nullptr, *traceback = nullptr;
-    PyErr_Fetch(&type, &error, &traceback);
-    DeferredRef waiting(std::move(result));
-    {
-        Unlocked unlocked;
-        decoding.root.reset();
-        schemas.reset();
-    }
-    PyErr_Restore(type, error, traceback);
-    return waiting.take().release();
+    if (!result || (invalid && (!lax.value_or(false) || fatal))) return raise_document_error(std::move(found));
+    if (!keyed.value_or(false)) return result.release();
+    Ref key = converter.root_key();
+    Ref wrapped = key ? Ref::steal(PyDict_New()) : Ref();
+    if (!wrapped || PyDict_SetItem(wrapped.get(), key.get(), result.get()) < 0) return nullptr;
+    return wrapped.release();
 }
 
 PyObject* schema_set_decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -1,7 +1,7 @@
-// SchemaSet.decode: a document validated into a decoded tree with the lock released, then
-// turned into dictionaries, lists and values shaped by the schema, with an explicit stack. Each
-// element's children are freed as soon as they are in the result, so the tree and the result
-// are never both whole; what remains of the tree is released with the lock released.
+// SchemaSet.decode: a document validated with the lock released, its events turned into
+// dictionaries, lists and values shaped by the schema as they come, a batch at a time with the
+// lock taken for each batch. Each value is placed in its parent as soon as it is made, so no
+// tree of the document is ever held beside the result.
 #pragma once
 
 #include <vector>

@@ -1,7 +1,10 @@
 """SchemaSet.decode: the shapes of decoded data, its keys, and when it raises DocumentError."""
 import datetime
 import decimal
+import gc
 import pathlib
+import threading
+import time
 
 import pytest
 
@@ -133,6 +136,38 @@ def test_deep_documents_decode_and_release(schemas):
     for _ in range(depth - 1):
         data = data["deep"]
     assert data == {}
+
+
+def test_other_threads_run_while_the_data_is_made(schemas):
+    # Reading and validating make no Python object; making the data does, with the interpreter
+    # lock. With the collector off, its count of containers made only grows: a thread that sees
+    # it part way between its values before and after the call ran while the data was being made.
+    count = 300_000  # a document of 5.4 MB, each element a list
+    seen = []
+    stop = threading.Event()
+
+    def watch():
+        while not stop.is_set():
+            seen.append(gc.get_count()[0])
+            time.sleep(0.0001)  # gives the lock back at once
+
+    collecting = gc.isenabled()
+    gc.disable()
+    try:
+        before = gc.get_count()[0]
+        watcher = threading.Thread(target=watch)
+        watcher.start()
+        try:
+            data = schemas.decode(order("<codes>1 2</codes>" * count))
+        finally:
+            stop.set()
+            watcher.join()
+        grown = gc.get_count()[0] - before
+    finally:
+        if collecting:
+            gc.enable()
+    assert any(before + grown // 4 < made < before + grown * 3 // 4 for made in seen)
+    assert len(data["codes"]) == count and data["codes"][-1] == [1, 2]
 
 
 def test_signature_and_docstring():
