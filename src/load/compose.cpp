@@ -279,30 +279,31 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
     const xmltree::Document& tree = *ctx.tree;
     const model::Scope global{model::Scope::Global{}};
     interrupt::Counter& work = interrupt::counter();
+    Readers reader = readers();
     for_each_counting_child(ctx, schema, [&](NodeId child) {
         // Told to stop, the rest of the document is passed over: nobody reads the build.
         if (work.tick(kUnitsPerComponent)) return;
         Span span = ctx.span(child);
         const std::string_view local = tree.local_name(child);
         if (local == "element") {
-            const model::ElementId id = read_element_decl(child, ctx, global, true);
+            const model::ElementId id = reader.read_element_decl(child, ctx, global, true);
             register_global(symbols.elements, elements[id].name, id, std::move(span), "element");
         } else if (local == "attribute") {
-            const model::AttributeId id = read_attribute_decl(child, ctx, global, true);
+            const model::AttributeId id = reader.read_attribute_decl(child, ctx, global, true);
             register_global(symbols.attributes, attributes[id].name, id, std::move(span), "attribute");
         } else if ((local == "simpleType" || local == "complexType") &&
                    restates_builtin(interner, builtin_names, ctx, child)) {
             // The built-in one stands for it.
         } else if (local == "simpleType") {
-            register_global_type(read_simple_type(child, ctx, true), std::move(span));
+            register_global_type(reader.read_simple_type(child, ctx, true), std::move(span));
         } else if (local == "complexType") {
-            register_global_type(read_complex_type(child, ctx, true), std::move(span));
+            register_global_type(reader.read_complex_type(child, ctx, true), std::move(span));
         } else if (local == "group") {
-            read_group_def(child, ctx);
+            reader.read_group_def(child, ctx);
         } else if (local == "attributeGroup") {
-            read_attribute_group_def(child, ctx);
+            reader.read_attribute_group_def(child, ctx);
         } else if (local == "notation") {
-            read_notation(child, ctx);
+            reader.read_notation(child, ctx);
         } else if (local != "import" && local != "include" && local != "redefine" && local != "override" &&
                    local != "annotation" && local != "defaultOpenContent") {
             std::optional<std::string> help = did_you_mean(
@@ -310,7 +311,7 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
                        "redefine override annotation defaultOpenContent");
             if (!help) help = "a schema holds declarations and definitions, and the `xs:include`, `xs:import`, "
                               "`xs:redefine` and `xs:override` that compose it";
-            unrecognised_element("ignoring unrecognised top-level element " + xs_name(local), std::move(span),
+            reader.unrecognised_element("ignoring unrecognised top-level element " + xs_name(local), std::move(span),
                                  std::move(help));
         }
     });
@@ -395,6 +396,7 @@ void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::op
     // What this `xs:override` has replaced so far, by element and name: two replacements of
     // one component both take its place, and so are two definitions of one name.
     std::set<std::pair<std::string_view, std::string_view>> overridden;
+    Readers reader = readers();
     for_each_counting_child(ctx, element, [&](NodeId child) {
         const std::size_t start = fixups.size();
         Span span = ctx.span(child);
@@ -429,7 +431,7 @@ void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::op
             pin_self_references(start, *originals);
         };
         const auto ignore = [&] {
-            unrecognised_element("ignoring " + xs_name(local) + " inside " + xs_name(parent), std::move(span),
+            reader.unrecognised_element("ignoring " + xs_name(local) + " inside " + xs_name(parent), std::move(span),
                                  redefine ? "`xs:redefine` holds `xs:simpleType`, `xs:complexType`, `xs:group` "
                                             "and `xs:attributeGroup` definitions, and annotations"
                                           : "`xs:override` holds top-level definitions and declarations, and "
@@ -450,27 +452,28 @@ void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::op
 
         if (local == "simpleType" || local == "complexType") {
             const model::TypeId id =
-                local == "simpleType" ? read_simple_type(child, ctx, true) : read_complex_type(child, ctx, true);
+                local == "simpleType" ? reader.read_simple_type(child, ctx, true)
+                                      : reader.read_complex_type(child, ctx, true);
             pin();
             // The message says "redefine" under `xs:override` too.
             if (const auto name = types[id].name()) replace(symbols.types, *name, id, "cannot redefine the built-in type");
         } else if (local == "group") {
-            read_group_def(child, ctx);
+            reader.read_group_def(child, ctx);
             pin();
         } else if (local == "attributeGroup") {
-            read_attribute_group_def(child, ctx);
+            reader.read_attribute_group_def(child, ctx);
             pin();
         } else if (local == "annotation") {
         } else if (redefine) {
             ignore();
         } else if (local == "element") {
-            const model::ElementId id = read_element_decl(child, ctx, global, true);
+            const model::ElementId id = reader.read_element_decl(child, ctx, global, true);
             replace(symbols.elements, elements[id].name, id, "cannot override the built-in");
         } else if (local == "attribute") {
-            const model::AttributeId id = read_attribute_decl(child, ctx, global, true);
+            const model::AttributeId id = reader.read_attribute_decl(child, ctx, global, true);
             replace(symbols.attributes, attributes[id].name, id, "cannot override the built-in");
         } else if (local == "notation") {
-            read_notation(child, ctx);
+            reader.read_notation(child, ctx);
         } else {
             ignore();
         }

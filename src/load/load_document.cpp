@@ -303,7 +303,7 @@ void Loader::leave(std::vector<OpenDocument>& open) {
     auto ctx = std::make_unique<DocCtx>(
         schema_context(parsed, schema, uri, admitted.namespace_, admitted.lines, version));
     ctx->text = admitted.text;
-    read_document_defaults(schema, *ctx);
+    readers().read_document_defaults(schema, *ctx);
 
     model::SourceDocument source;
     source.uri = uri;
@@ -314,7 +314,7 @@ void Loader::leave(std::vector<OpenDocument>& open) {
     return ctx;
 }
 
-void Loader::read_document_defaults(xmltree::NodeId schema, DocCtx& ctx) {
+void Readers::read_document_defaults(xmltree::NodeId schema, DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     // A refused form or derivation default reads as absent: unqualified, or the empty set.
     ctx.element_qualified = read_form(*this, ctx, schema, "elementFormDefault").value_or(false);
@@ -389,8 +389,8 @@ void Loader::push_resolution_failure(std::string message, std::uint64_t offset, 
                          .with_help("`schemaLocation` is a hint; add a search path or a custom Resolver"));
 }
 
-std::optional<names::QName> Loader::attr_qname(const DocCtx& ctx, xmltree::NodeId element,
-                                               std::string_view text, const Span& span) {
+std::optional<names::QName> Readers::attr_qname(const DocCtx& ctx, xmltree::NodeId element,
+                                                std::string_view text, const Span& span) {
     const std::string_view trimmed = trim_unicode_space(text);
     const std::size_t colon = trimmed.find(':');
     std::optional<std::string_view> uri;

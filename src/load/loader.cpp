@@ -6,6 +6,7 @@
 #include "base/internal_error.hpp"
 #include "load/builtin_ids.hpp"
 #include "load/parse_memo.hpp"
+#include "load/readers/readers.hpp"
 
 namespace velmor::load {
 
@@ -221,7 +222,36 @@ void Loader::add_builtins() {
     builtin_names = BuiltinNames(start.builtin_names);
 }
 
-void Loader::require_xsd11(std::string_view construct, const diagnostics::Span& span) {
+Readers Loader::readers() {
+    return Readers(ReaderContext{
+        .types = types,
+        .elements = elements,
+        .attributes = attributes,
+        .particles = particles,
+        .model_groups = model_groups,
+        .attribute_groups = attribute_groups,
+        .identity_constraints = identity_constraints,
+        .notations = notations,
+        .annotations = annotations,
+        .interner = interner,
+        .symbols = symbols,
+        .builtins = builtins,
+        .fixups = fixups,
+        .diagnostics = diagnostics,
+        .simple_content_types = simple_content_types,
+        .default_open_content = default_open_content,
+        .fixed_facets = fixed_facets,
+        .facet_lines = facet_lines,
+        .typeless_members = typeless_members,
+        .version = version,
+        .lax = lax,
+        .modified = modified,
+        .current_document = current_document,
+        .reader_nesting = reader_nesting_,
+    });
+}
+
+void Readers::require_xsd11(std::string_view construct, const diagnostics::Span& span) {
     if (version != Version::Xsd10) return;
     // The XSD 1.0 schema for schemas has no such thing, so a strict build refuses it.
     diagnostics::Diagnostic warning = diagnostics::Diagnostic::error(
@@ -260,7 +290,7 @@ bool is_unresolved_group_term(const model::Particle& particle) {
 
 // The list of a kind 9 or 10 owner, or null when the owner does not exist.
 template <typename Entry>
-const std::vector<Entry>* owner_list(const Draft& l, Owner owner,
+const std::vector<Entry>* owner_list(const ReaderContext& l, Owner owner,
                                      std::vector<Entry> model::ComplexTypeDefinition::*of_type,
                                      std::vector<Entry> model::AttributeGroupDef::*of_group) {
     if (owner.kind == Owner::Kind::ComplexType) {
@@ -275,12 +305,12 @@ const std::vector<Entry>* owner_list(const Draft& l, Owner owner,
 
 }  // namespace
 
-void Loader::record_fixup(Fixup fixup) {
+void Readers::record_fixup(Fixup fixup) {
     fixup.document = current_document;
     // The readers write the placeholder first; checking here keeps a position from ever
     // pointing past its list when compilation writes through it.
     struct Check {
-        Loader& l;
+        Readers& l;
         void operator()(const Fixup::ElementType& r) const {
             if (!l.elements.contains(r.element) || !l.elements[r.element].type.is_unresolved()) {
                 broken_fixup("element type");
