@@ -198,55 +198,55 @@ Loader::Loader(Resolver& resolver_ref, const LoadSettings& settings)
     : parse_memo_(std::make_shared<ParseMemo>()) {
     // First: the copy of the prototype replaces the whole set, its version and limit included.
     add_builtins();
-    resolver = &resolver_ref;
-    nodes_limit = settings.nodes_limit;
-    max_depth = settings.max_depth;
-    max_document_bytes = settings.max_document_bytes;
-    max_build_bytes = settings.max_build_bytes;
-    lax = settings.lax;
-    version = settings.version;
-    diagnostics.limit = settings.max_diagnostics;
+    state_.resolver = &resolver_ref;
+    state_.nodes_limit = settings.nodes_limit;
+    state_.max_depth = settings.max_depth;
+    state_.max_document_bytes = settings.max_document_bytes;
+    state_.max_build_bytes = settings.max_build_bytes;
+    state_.lax = settings.lax;
+    draft_.version = settings.version;
+    draft_.diagnostics.limit = settings.max_diagnostics;
 }
 
 void Loader::add_builtins() {
     const Prototype& start = prototype();
     // Room first, so that the copy fills it and a small schema's first components do not move
     // every built-in to a larger block.
-    particles.items().reserve(start.set.particles.size() + kPrototypeComponentRoom);
-    attributes.items().reserve(start.set.attributes.size() + kPrototypeComponentRoom);
-    static_cast<Draft&>(*this) = start.without_types;
+    draft_.particles.items().reserve(start.set.particles.size() + kPrototypeComponentRoom);
+    draft_.attributes.items().reserve(start.set.attributes.size() + kPrototypeComponentRoom);
+    draft_ = start.without_types;
     // The prototype lives as long as the process and never changes: its texts need no copy.
-    interner = names::Interner::viewing(start.set.interner);
-    types.items().reserve(start.set.types.size() + kPrototypeComponentRoom);
-    for (const model::TypeDefinition& type : start.set.types) lay_builtin_type(type, types.items());
-    builtin_names = BuiltinNames(start.builtin_names);
+    draft_.interner = names::Interner::viewing(start.set.interner);
+    draft_.types.items().reserve(start.set.types.size() + kPrototypeComponentRoom);
+    for (const model::TypeDefinition& type : start.set.types) lay_builtin_type(type, draft_.types.items());
+    state_.builtin_names = BuiltinNames(start.builtin_names);
 }
 
 Readers Loader::readers() {
     return Readers(ReaderContext{
-        .types = types,
-        .elements = elements,
-        .attributes = attributes,
-        .particles = particles,
-        .model_groups = model_groups,
-        .attribute_groups = attribute_groups,
-        .identity_constraints = identity_constraints,
-        .notations = notations,
-        .annotations = annotations,
-        .interner = interner,
-        .symbols = symbols,
-        .builtins = builtins,
-        .fixups = fixups,
-        .diagnostics = diagnostics,
-        .simple_content_types = simple_content_types,
-        .default_open_content = default_open_content,
-        .fixed_facets = fixed_facets,
-        .facet_lines = facet_lines,
-        .typeless_members = typeless_members,
-        .version = version,
-        .lax = lax,
-        .modified = modified,
-        .current_document = current_document,
+        .types = draft_.types,
+        .elements = draft_.elements,
+        .attributes = draft_.attributes,
+        .particles = draft_.particles,
+        .model_groups = draft_.model_groups,
+        .attribute_groups = draft_.attribute_groups,
+        .identity_constraints = draft_.identity_constraints,
+        .notations = draft_.notations,
+        .annotations = draft_.annotations,
+        .interner = draft_.interner,
+        .symbols = draft_.symbols,
+        .builtins = draft_.builtins,
+        .fixups = draft_.fixups,
+        .diagnostics = draft_.diagnostics,
+        .simple_content_types = draft_.simple_content_types,
+        .default_open_content = draft_.default_open_content,
+        .fixed_facets = draft_.fixed_facets,
+        .facet_lines = draft_.facet_lines,
+        .typeless_members = draft_.typeless_members,
+        .version = draft_.version,
+        .lax = state_.lax,
+        .modified = state_.modified,
+        .current_document = state_.current_document,
         .reader_nesting = reader_nesting_,
     });
 }

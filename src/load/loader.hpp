@@ -224,7 +224,7 @@ struct LoadingState {
 // ReaderContext of the fields they touch and no more. Helpers of the loader's sources that only
 // fill the set take the Draft, so nothing outside the loader can change its modes. Callers read
 // the two parts through `draft()` and `state()`.
-class Loader : private Draft, private LoadingState {
+class Loader {
 public:
     // The loader with the built-in components and nothing read. `resolver` must outlive it.
     Loader(Resolver& resolver, bool lax);
@@ -235,10 +235,10 @@ public:
     Loader(const Loader&) = delete;
     Loader& operator=(const Loader&) = delete;
 
-    const Draft& draft() const { return *this; }
-    const LoadingState& state() const { return *this; }
+    const Draft& draft() const { return draft_; }
+    const LoadingState& state() const { return state_; }
     // Hands the set under construction to compilation; the loader is spent.
-    Draft take() && { return std::move(static_cast<Draft&>(*this)); }
+    Draft take() && { return std::move(draft_); }
 
     // Loading one document. Every problem is appended to `diagnostics`; the loader stays usable.
     void load_uri(std::string_view location, std::optional<std::string_view> base);
@@ -278,6 +278,9 @@ public:
 
 private:
     friend struct LoaderProbe;  // the loader's white-box tests
+    // What the loader owns: the set under construction and the state of loading.
+    Draft draft_;
+    LoadingState state_;
     // Starts the set from the built-in components, copied from the process's prototype.
     void add_builtins();
     // A composed document fetched, with what its composing element expects of it.
