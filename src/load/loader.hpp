@@ -249,11 +249,23 @@ public:
     std::variant<Fetched, std::string> fetch(std::string_view location, std::optional<std::string_view> base);
     void load_fetched(Fetched fetched, Expected expected);
 
+    // A composed `schemaLocation` the resolver failed on; an error, a warning when lax.
+    void push_resolution_failure(std::string message, std::uint64_t offset, const DocCtx& ctx);
+
+    // The component readers over this loader's set and modes, for one document's reading or
+    // part of it: they hold references into the loader, which must outlive them.
+    Readers readers();
+
+private:
+    friend struct LoaderProbe;  // the loader's white-box tests
+    // What the loader owns: the set under construction and the state of loading.
+    Draft draft_;
+    LoadingState state_;
+
+    // Checks a composed document's target namespace against what its composing element expects.
     void check_expected_namespace(const Expected& expected,
                                   std::optional<std::string_view> target_namespace,
                                   std::string_view uri);
-    // A composed `schemaLocation` the resolver failed on; an error, a warning when lax.
-    void push_resolution_failure(std::string message, std::uint64_t offset, const DocCtx& ctx);
 
     // Reads the replacing components of an `xs:redefine` (with its originals) or an
     // `xs:override` (without). A child of `xs:override` replaces only a component of its kind
@@ -272,15 +284,6 @@ public:
     void check_redefinition(xmltree::NodeId child, const DocCtx& ctx, std::size_t start, const Originals& originals);
     void register_global_type(model::TypeId type, diagnostics::Span span);
 
-    // The component readers over this loader's set and modes, for one document's reading or
-    // part of it: they hold references into the loader, which must outlive them.
-    Readers readers();
-
-private:
-    friend struct LoaderProbe;  // the loader's white-box tests
-    // What the loader owns: the set under construction and the state of loading.
-    Draft draft_;
-    LoadingState state_;
     // Starts the set from the built-in components, copied from the process's prototype.
     void add_builtins();
     // A composed document fetched, with what its composing element expects of it.
