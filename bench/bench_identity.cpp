@@ -128,7 +128,7 @@ void ids_case(const Set& set, std::size_t n) {
         run.check_idrefs();
         const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
         best = std::min(best, took.count());
-        problems = run.diagnostics.size();
+        problems = run.reported().size();
     }
     std::printf("%-44s %9zu IDs  %8.1f ns/ID   %zu diagnostics\n", "xs:ID + xs:IDREF, checked at the end", n,
                 best / static_cast<double>(n), problems);

@@ -53,21 +53,20 @@ Verdict verdict_of(model::ProcessContents process) {
     return Verdict::Strict;
 }
 
-// A valid value against the fixed value it must equal in the value space. A fixed text that is
-// itself refused makes every value differ.
-void check_fixed(Run& run, const names::QName& name, model::TypeId type, const std::string& fixed,
-                 const values::Value& value, std::string_view text, std::uint32_t line) {
-    const validate::Validated expected = run.validator.value_validator.validate_within(type, fixed, 0, run.namespaces());
+}  // namespace
+
+// A fixed text that is itself refused makes every value differ.
+void Run::check_fixed(const names::QName& name, model::TypeId type, const std::string& fixed,
+                      const values::Value& value, std::string_view text, std::uint32_t line) {
+    const validate::Validated expected = validator.value_validator.validate_within(type, fixed, 0, namespaces());
     if (expected && expected.value() == value) return;
     std::string rest = " is fixed at `";
     rest += fixed;
     rest += "`, not `";
     rest += text;
     rest += '`';
-    run.error(DiagCode::XSD2004, line, quoted_message("attribute ", run.validator.schemas.interner.display(name), rest));
+    error(DiagCode::XSD2004, line, quoted_message("attribute ", validator.schemas.interner.display(name), rest));
 }
-
-}  // namespace
 
 AttributePsvi& Run::next_attribute() {
     if (attribute_count_ == attribute_list_.size()) attribute_list_.emplace_back();
@@ -248,7 +247,7 @@ void Run::assess_attribute(const RawAttr& a, const TypeFacts& facts, std::uint32
             const bool fixed = constraint && constraint->is_fixed();
             std::optional<values::Value> value =
                 attribute_value(*name, uses[i].attribute, a.value, ordinal, line, fixed || keep_attributes_);
-            if (value && fixed) check_fixed(*this, *name, decl.type, constraint->text(), *value, a.value, line);
+            if (value && fixed) check_fixed(*name, decl.type, constraint->text(), *value, a.value, line);
             if (!keep_attributes_) return;
             AttributePsvi& entry = next_attribute();
             entry.name.value = names::PsviName::Interned{*name};
@@ -277,7 +276,7 @@ void Run::assess_attribute(const RawAttr& a, const TypeFacts& facts, std::uint32
             const bool fixed = decl.value_constraint && decl.value_constraint->is_fixed();
             value = attribute_value(*name, *declaration, a.value, ordinal, line, fixed || keep_attributes_);
             if (value && fixed) {
-                check_fixed(*this, *name, decl.type, decl.value_constraint->text(), *value, a.value, line);
+                check_fixed(*name, decl.type, decl.value_constraint->text(), *value, a.value, line);
             }
         } else if (verdict == Verdict::Strict) {
             error(DiagCode::XSD2005, line,

@@ -171,42 +171,13 @@ class Run {
 public:
     Run(const DocumentValidator& validator, std::string_view document, SinkRef sink);
 
-    std::vector<diagnostics::Diagnostic> diagnostics;
-    FrameStack frames;
-    NamespaceStack scopes;  // one scope per open element
-    // IDREF values and their lines, checked at the end of input.
-    IdRefList idrefs;
-    std::vector<names::QName> path;  // names of the open elements, outermost first
-    diagnostics::DocumentName document;  // shared by the spans of every diagnostic
-    const DocumentValidator& validator;
-    // Open identity-constraint scopes and the elements they selected.
-    identity::Tracker identity{validator.schemas};
-    // The element ordinal where each ID value was first met.
-    IdMap ids;
-    std::unordered_set<std::string> entities;  // unparsed entities the DOCTYPE declares
-    SinkRef sink;
-    std::uint32_t elements = 0;  // element starts so far
-    bool stopped = false;        // the sink asked to stop
-
     // Appends an error with one span: the document and `line`.
     void error(diagnostics::DiagCode code, std::uint32_t line, std::string message);
-    // The same error `times` times over; once no more are kept, the rest is counted at once.
-    void errors(diagnostics::DiagCode code, std::uint32_t line, const std::string& message, std::uint64_t times);
-    // Keeps a diagnostic while fewer than the limit less one are kept; past that only counts it.
-    void keep(diagnostics::Diagnostic diagnostic, std::uint32_t line);
     // The diagnostics found so far past those kept.
     std::uint64_t not_kept() const { return unkept_.count; }
-    // XSD1001 "{what} {when} the root element".
-    void outside_root(std::uint32_t line, std::string_view what, std::string_view when);
     // Hands `event` to the sink unless it has asked to stop.
     void emit(PsviEvent event);
 
-    // An element's start tag, after its attributes were read. Pushes its frame, its namespace
-    // scope and its name on the path.
-    void start(std::optional<names::QName> resolved, std::optional<std::string_view> namespace_,
-               std::string_view local, std::span<const RawAttr> attributes, std::uint32_t line);
-    // The end of the innermost open element. Pops what `start` pushed.
-    void end(std::uint32_t line);
     // The IDREF check at the end of input.
     void check_idrefs();
 
@@ -231,10 +202,61 @@ public:
     // Element end of an assessed element, before the Text event: element fields. `value` is
     // the simple content's value when `reached` says it has one.
     void identity_element_field(const values::Value* value, identity::Reached reached, std::uint32_t line);
-    void report_identity_problems();
     // Element end, after the End event and the namespace scope's removal, while `path` still
     // holds the ending element: judges its targets and closes its scopes, reporting at `line`.
     void close_identity_scopes(std::uint32_t line);
+
+    // The open elements' declarations as values resolve prefixes.
+    Scopes namespaces() const { return Scopes(scopes); }
+
+    // The diagnostics kept so far; `read` moves them into its report.
+    std::span<const diagnostics::Diagnostic> reported() const { return diagnostics; }
+
+    // Reads the whole document, then moves the diagnostics into the report.
+    ValidationReport read(std::string_view xml);
+
+private:
+    friend struct RunProbe;  // the white-box tests of the run
+
+    std::vector<diagnostics::Diagnostic> diagnostics;
+    FrameStack frames;
+    NamespaceStack scopes;  // one scope per open element
+    // IDREF values and their lines, checked at the end of input.
+    IdRefList idrefs;
+    std::vector<names::QName> path;  // names of the open elements, outermost first
+    diagnostics::DocumentName document;  // shared by the spans of every diagnostic
+    const DocumentValidator& validator;
+    // Open identity-constraint scopes and the elements they selected.
+    identity::Tracker identity{validator.schemas};
+    // The element ordinal where each ID value was first met.
+    IdMap ids;
+    std::unordered_set<std::string> entities;  // unparsed entities the DOCTYPE declares
+    SinkRef sink;
+    std::uint32_t elements = 0;  // element starts so far
+    bool stopped = false;        // the sink asked to stop
+
+    // The note of the binding of the element whose start tag is being assessed; null when none.
+    NamespaceNote* element_note = nullptr;
+    // Bytes of namespace URIs looked up in the interner, for the bound of the tests.
+    std::uint64_t namespace_bytes_looked_up = 0;
+    // Derivation questions asked to check `xsi:type` values (one per type asked about, a union's
+    // members included), for the bound of the tests.
+    std::uint64_t derivation_questions = 0;
+
+    // The same error `times` times over; once no more are kept, the rest is counted at once.
+    void errors(diagnostics::DiagCode code, std::uint32_t line, const std::string& message, std::uint64_t times);
+    // Keeps a diagnostic while fewer than the limit less one are kept; past that only counts it.
+    void keep(diagnostics::Diagnostic diagnostic, std::uint32_t line);
+    // XSD1001 "{what} {when} the root element".
+    void outside_root(std::uint32_t line, std::string_view what, std::string_view when);
+    // An element's start tag, after its attributes were read. Pushes its frame, its namespace
+    // scope and its name on the path.
+    void start(std::optional<names::QName> resolved, std::optional<std::string_view> namespace_,
+               std::string_view local, std::span<const RawAttr> attributes, std::uint32_t line);
+    // The end of the innermost open element. Pops what `start` pushed.
+    void end(std::uint32_t line);
+    // The identity problems found at the end of an element, reported.
+    void report_identity_problems();
 
     // The interned name of an element or attribute, by lookup alone: none when either text was
     // never interned. An absent or empty namespace means no namespace. With the note of the
@@ -253,21 +275,6 @@ public:
     // lookup_name for a namespace whose note does not hold its id yet, or that has no note.
     std::optional<names::QName> lookup_namespaced(std::string_view namespace_, std::uint32_t local_id,
                                                   NamespaceNote* note);
-    // The note of the binding of the element whose start tag is being assessed; null when none.
-    NamespaceNote* element_note = nullptr;
-    // Bytes of namespace URIs looked up in the interner, for the bound of the tests.
-    std::uint64_t namespace_bytes_looked_up = 0;
-    // Derivation questions asked to check `xsi:type` values (one per type asked about, a union's
-    // members included), for the bound of the tests.
-    std::uint64_t derivation_questions = 0;
-
-    // The open elements' declarations as values resolve prefixes.
-    Scopes namespaces() const { return Scopes(scopes); }
-
-    // Reads the whole document, then moves the diagnostics into the report.
-    ValidationReport read(std::string_view xml);
-
-private:
     // The diagnostics found past what is kept, the first of them while it is the only one, the
     // code the count carries and the line of the last.
     struct Unkept {
@@ -360,6 +367,9 @@ private:
     std::optional<values::Value> attribute_value(const names::QName& name, model::AttributeId declaration,
                                                  std::string_view text, std::uint32_t ordinal,
                                                  std::uint32_t line, bool keep);
+    // A valid value against the fixed value it must equal in the value space.
+    void check_fixed(const names::QName& name, model::TypeId type, const std::string& fixed,
+                     const values::Value& value, std::string_view text, std::uint32_t line);
     // The next entry of the attribute list, its buffers reused from earlier elements.
     AttributePsvi& next_attribute();
     std::span<const AttributePsvi> attribute_list() const {

@@ -87,7 +87,7 @@ void serialize_node(const xmltree::Document& tree, NodeId node, std::string& out
     }
 }
 
-std::optional<model::AnnotationId> Loader::read_annotation(NodeId element, const DocCtx& ctx) {
+std::optional<model::AnnotationId> Readers::read_annotation(NodeId element, const DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     const NodeId annotation = first_counting_child(ctx, element, "annotation");
     if (annotation == kNoNode) return std::nullopt;
@@ -117,7 +117,7 @@ std::optional<model::AnnotationId> Loader::read_annotation(NodeId element, const
     return annotations.push(std::move(result));
 }
 
-void Loader::read_notation(NodeId element, const DocCtx& ctx) {
+void Readers::read_notation(NodeId element, const DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     model::NotationDecl notation;
     notation.span = ctx.span(element);

@@ -212,7 +212,7 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
         const std::optional<std::string_view> imported = tree.attribute(child, "namespace");
         const bool own_named = own && !own->empty();
         if (imported ? own_named && *imported == *own : !own_named) {
-            diagnostics.push(
+            draft_.diagnostics.push(
                 Diagnostic::error(DiagCode::XSD1103,
                                   imported ? "`xs:import` names the document's own target namespace `" +
                                                  std::string(*imported) + "`"
@@ -225,7 +225,7 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
     }
     const std::optional<std::string> location = schema_location(tree, child);
     if (!location) {
-        if (include) diagnostics.push(needs_location(tree.local_name(child), ctx.span(child)));
+        if (include) draft_.diagnostics.push(needs_location(tree.local_name(child), ctx.span(child)));
         return std::nullopt;
     }
     // The XML namespace's attributes are built in: its well-known document on the web is not
@@ -256,18 +256,18 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
     for_each_counting_child(ctx, child, [&](NodeId component) {
         const std::optional<std::string_view> name = tree.attribute(component, "name");
         if (!name) return;
-        const names::QName qname{ctx.target_namespace, interner.intern(*name)};
+        const names::QName qname{ctx.target_namespace, draft_.interner.intern(*name)};
         const std::string_view kind = tree.local_name(component);
         if (kind == "simpleType" || kind == "complexType") {
-            if (auto it = symbols.types.find(qname); it != symbols.types.end()) {
+            if (auto it = draft_.symbols.types.find(qname); it != draft_.symbols.types.end()) {
                 originals.types.insert_or_assign(qname, it->second);
             }
         } else if (kind == "group") {
-            if (auto it = symbols.model_groups.find(qname); it != symbols.model_groups.end()) {
+            if (auto it = draft_.symbols.model_groups.find(qname); it != draft_.symbols.model_groups.end()) {
                 originals.groups.insert_or_assign(qname, it->second);
             }
         } else if (kind == "attributeGroup") {
-            if (auto it = symbols.attribute_groups.find(qname); it != symbols.attribute_groups.end()) {
+            if (auto it = draft_.symbols.attribute_groups.find(qname); it != draft_.symbols.attribute_groups.end()) {
                 originals.attribute_groups.insert_or_assign(qname, it->second);
             }
         }
@@ -279,30 +279,31 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
     const xmltree::Document& tree = *ctx.tree;
     const model::Scope global{model::Scope::Global{}};
     interrupt::Counter& work = interrupt::counter();
+    Readers reader = readers();
     for_each_counting_child(ctx, schema, [&](NodeId child) {
         // Told to stop, the rest of the document is passed over: nobody reads the build.
         if (work.tick(kUnitsPerComponent)) return;
         Span span = ctx.span(child);
         const std::string_view local = tree.local_name(child);
         if (local == "element") {
-            const model::ElementId id = read_element_decl(child, ctx, global, true);
-            register_global(symbols.elements, elements[id].name, id, std::move(span), "element");
+            const model::ElementId id = reader.read_element_decl(child, ctx, global, true);
+            register_global(draft_.symbols.elements, draft_.elements[id].name, id, std::move(span), "element");
         } else if (local == "attribute") {
-            const model::AttributeId id = read_attribute_decl(child, ctx, global, true);
-            register_global(symbols.attributes, attributes[id].name, id, std::move(span), "attribute");
+            const model::AttributeId id = reader.read_attribute_decl(child, ctx, global, true);
+            register_global(draft_.symbols.attributes, draft_.attributes[id].name, id, std::move(span), "attribute");
         } else if ((local == "simpleType" || local == "complexType") &&
-                   restates_builtin(interner, builtin_names, ctx, child)) {
+                   restates_builtin(draft_.interner, state_.builtin_names, ctx, child)) {
             // The built-in one stands for it.
         } else if (local == "simpleType") {
-            register_global_type(read_simple_type(child, ctx, true), std::move(span));
+            register_global_type(reader.read_simple_type(child, ctx, true), std::move(span));
         } else if (local == "complexType") {
-            register_global_type(read_complex_type(child, ctx, true), std::move(span));
+            register_global_type(reader.read_complex_type(child, ctx, true), std::move(span));
         } else if (local == "group") {
-            read_group_def(child, ctx);
+            reader.read_group_def(child, ctx);
         } else if (local == "attributeGroup") {
-            read_attribute_group_def(child, ctx);
+            reader.read_attribute_group_def(child, ctx);
         } else if (local == "notation") {
-            read_notation(child, ctx);
+            reader.read_notation(child, ctx);
         } else if (local != "import" && local != "include" && local != "redefine" && local != "override" &&
                    local != "annotation" && local != "defaultOpenContent") {
             std::optional<std::string> help = did_you_mean(
@@ -310,7 +311,7 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
                        "redefine override annotation defaultOpenContent");
             if (!help) help = "a schema holds declarations and definitions, and the `xs:include`, `xs:import`, "
                               "`xs:redefine` and `xs:override` that compose it";
-            unrecognised_element("ignoring unrecognised top-level element " + xs_name(local), std::move(span),
+            reader.unrecognised_element("ignoring unrecognised top-level element " + xs_name(local), std::move(span),
                                  std::move(help));
         }
     });
@@ -324,7 +325,8 @@ void Loader::register_global(OrderedMap<names::QName, Id>& table, const names::Q
         // them: the first document that declares one defines it, in its own type. A second copy
         // of that document, under another location or of another year, is passed over as the
         // built-in declarations of the instance namespace are.
-        if (builtin_names.contains(name) && name.namespace_ && interner.text(name.namespace_->id) == kXmlNamespace) {
+        if (state_.builtin_names.contains(name) && name.namespace_ &&
+            draft_.interner.text(name.namespace_->id) == kXmlNamespace) {
             const auto held = table.find(name);
             if (held->second.value < kBuiltinXmlAttributeCount) table.insert_or_assign(name, id);
             return;
@@ -332,23 +334,23 @@ void Loader::register_global(OrderedMap<names::QName, Id>& table, const names::Q
     }
     if (holds_builtin(table, name)) return;
     if (table.insert_or_assign(name, id).second) return;
-    diagnostics.push(Diagnostic::error(DiagCode::XSD1202, "duplicate global " + std::string(word) + " `" +
-                                                              interner.display(name) + "`")
-                         .at(std::move(span))
-                         .with_help("names collide only within one symbol space and namespace"));
+    draft_.diagnostics.push(Diagnostic::error(DiagCode::XSD1202, "duplicate global " + std::string(word) + " `" +
+                                                                     draft_.interner.display(name) + "`")
+                                .at(std::move(span))
+                                .with_help("names collide only within one symbol space and namespace"));
 }
 
 void Loader::register_global_type(model::TypeId type, Span span) {
-    const std::optional<names::QName> name = types[type].name();
+    const std::optional<names::QName> name = draft_.types[type].name();
     if (!name) return;
-    register_global(symbols.types, *name, type, std::move(span), "type");
+    register_global(draft_.symbols.types, *name, type, std::move(span), "type");
 }
 
 [[gnu::noinline]] std::optional<Loader::Composed> Loader::include_target(NodeId element, DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     const std::optional<std::string> location = schema_location(tree, element);
     if (!location) {
-        diagnostics.push(needs_location(tree.local_name(element), ctx.span(element)));
+        draft_.diagnostics.push(needs_location(tree.local_name(element), ctx.span(element)));
         return std::nullopt;
     }
     auto fetched = fetch(*location, ctx.uri);
@@ -362,28 +364,30 @@ void Loader::register_global_type(model::TypeId type, Span span) {
 
 ComponentCounts Loader::component_counts() const {
     const auto count = [](const auto& arena) { return static_cast<std::uint32_t>(arena.size()); };
-    return ComponentCounts{count(types),        count(elements),         count(attributes),
-                           count(model_groups), count(attribute_groups), count(notations)};
+    return ComponentCounts{count(draft_.types),        count(draft_.elements),         count(draft_.attributes),
+                           count(draft_.model_groups), count(draft_.attribute_groups), count(draft_.notations)};
 }
 
 bool Loader::overrides_something(std::string_view kind, const names::QName& name,
                                  const ComponentCounts& overridable) const {
     if (kind == "simpleType" || kind == "complexType") {
-        if (!declared_since(symbols.types, name, overridable.types)) return false;
+        if (!declared_since(draft_.symbols.types, name, overridable.types)) return false;
         // A simple type replaces a simple type only, and a complex type a complex one.
-        return types[symbols.types.at(name)].is_simple() == (kind == "simpleType");
+        return draft_.types[draft_.symbols.types.at(name)].is_simple() == (kind == "simpleType");
     }
-    if (kind == "element") return declared_since(symbols.elements, name, overridable.elements);
-    if (kind == "attribute") return declared_since(symbols.attributes, name, overridable.attributes);
-    if (kind == "group") return declared_since(symbols.model_groups, name, overridable.model_groups);
-    if (kind == "attributeGroup") return declared_since(symbols.attribute_groups, name, overridable.attribute_groups);
-    if (kind == "notation") return declared_since(symbols.notations, name, overridable.notations);
+    if (kind == "element") return declared_since(draft_.symbols.elements, name, overridable.elements);
+    if (kind == "attribute") return declared_since(draft_.symbols.attributes, name, overridable.attributes);
+    if (kind == "group") return declared_since(draft_.symbols.model_groups, name, overridable.model_groups);
+    if (kind == "attributeGroup") {
+        return declared_since(draft_.symbols.attribute_groups, name, overridable.attribute_groups);
+    }
+    if (kind == "notation") return declared_since(draft_.symbols.notations, name, overridable.notations);
     return true;
 }
 
 void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::optional<Originals>& originals,
                                 const ComponentCounts& overridable) {
-    const ModifiedScope scope(modified);
+    const ModifiedScope scope(state_.modified);
     const xmltree::Document& tree = *ctx.tree;
     const std::string_view parent = tree.local_name(element);
     const bool redefine = parent != "override";
@@ -395,20 +399,22 @@ void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::op
     // What this `xs:override` has replaced so far, by element and name: two replacements of
     // one component both take its place, and so are two definitions of one name.
     std::set<std::pair<std::string_view, std::string_view>> overridden;
+    Readers reader = readers();
     for_each_counting_child(ctx, element, [&](NodeId child) {
-        const std::size_t start = fixups.size();
+        const std::size_t start = draft_.fixups.size();
         Span span = ctx.span(child);
         const std::string_view local = tree.local_name(child);
         const std::optional<std::string_view> written = tree.attribute(child, "name");
         if (!redefine && written && local != "annotation") {
             // A child that overrides nothing in the overridden document is dropped, however the
             // composing documents declare its name: overriding replaces components, never adds.
-            if (!overrides_something(local, global_name(interner, ctx, child), overridable)) return;
+            if (!overrides_something(local, global_name(draft_.interner, ctx, child), overridable)) return;
             if (!overridden.emplace(local, *written).second) {
-                diagnostics.push(Diagnostic::error(DiagCode::XSD1202, xs_name(local) + " `" + std::string(*written) +
-                                                                          "` is overridden twice in one `xs:override`")
-                                     .at(span)
-                                     .with_help("each component of the overridden document is overridden once"));
+                draft_.diagnostics.push(
+                    Diagnostic::error(DiagCode::XSD1202, xs_name(local) + " `" + std::string(*written) +
+                                                             "` is overridden twice in one `xs:override`")
+                        .at(span)
+                        .with_help("each component of the overridden document is overridden once"));
                 return;
             }
         }
@@ -418,10 +424,11 @@ void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::op
             const std::pair<std::string_view, std::string_view> key{type ? "type" : local,
                                                                     tree.attribute(child, "name").value_or("")};
             if (!redefined.insert(key).second) {
-                diagnostics.push(Diagnostic::error(DiagCode::XSD1202, xs_name(local) + " `" + std::string(key.second) +
-                                                                          "` is redefined twice in one `xs:redefine`")
-                                     .at(span)
-                                     .with_help("each component of the redefined document is redefined once"));
+                draft_.diagnostics.push(
+                    Diagnostic::error(DiagCode::XSD1202, xs_name(local) + " `" + std::string(key.second) +
+                                                             "` is redefined twice in one `xs:redefine`")
+                        .at(span)
+                        .with_help("each component of the redefined document is redefined once"));
                 pin_self_references(start, *originals);
                 return;
             }
@@ -429,7 +436,7 @@ void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::op
             pin_self_references(start, *originals);
         };
         const auto ignore = [&] {
-            unrecognised_element("ignoring " + xs_name(local) + " inside " + xs_name(parent), std::move(span),
+            reader.unrecognised_element("ignoring " + xs_name(local) + " inside " + xs_name(parent), std::move(span),
                                  redefine ? "`xs:redefine` holds `xs:simpleType`, `xs:complexType`, `xs:group` "
                                             "and `xs:attributeGroup` definitions, and annotations"
                                           : "`xs:override` holds top-level definitions and declarations, and "
@@ -438,11 +445,11 @@ void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::op
         const auto replace = [&]<class Id>(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
                                            std::string_view message) {
             if (holds_builtin(table, name)) {
-                diagnostics.push(Diagnostic::error(DiagCode::XSD1202, std::string(message) + " `" +
-                                                                          interner.display(name) + "`")
-                                     .at(std::move(span))
-                                     .with_help("built-in components belong to no schema document, so no "
-                                                "`xs:redefine` or `xs:override` can change them"));
+                draft_.diagnostics.push(Diagnostic::error(DiagCode::XSD1202, std::string(message) + " `" +
+                                                                                 draft_.interner.display(name) + "`")
+                                            .at(std::move(span))
+                                            .with_help("built-in components belong to no schema document, so no "
+                                                       "`xs:redefine` or `xs:override` can change them"));
                 return;
             }
             table.insert_or_assign(name, id);
@@ -450,27 +457,30 @@ void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::op
 
         if (local == "simpleType" || local == "complexType") {
             const model::TypeId id =
-                local == "simpleType" ? read_simple_type(child, ctx, true) : read_complex_type(child, ctx, true);
+                local == "simpleType" ? reader.read_simple_type(child, ctx, true)
+                                      : reader.read_complex_type(child, ctx, true);
             pin();
             // The message says "redefine" under `xs:override` too.
-            if (const auto name = types[id].name()) replace(symbols.types, *name, id, "cannot redefine the built-in type");
+            if (const auto name = draft_.types[id].name()) {
+                replace(draft_.symbols.types, *name, id, "cannot redefine the built-in type");
+            }
         } else if (local == "group") {
-            read_group_def(child, ctx);
+            reader.read_group_def(child, ctx);
             pin();
         } else if (local == "attributeGroup") {
-            read_attribute_group_def(child, ctx);
+            reader.read_attribute_group_def(child, ctx);
             pin();
         } else if (local == "annotation") {
         } else if (redefine) {
             ignore();
         } else if (local == "element") {
-            const model::ElementId id = read_element_decl(child, ctx, global, true);
-            replace(symbols.elements, elements[id].name, id, "cannot override the built-in");
+            const model::ElementId id = reader.read_element_decl(child, ctx, global, true);
+            replace(draft_.symbols.elements, draft_.elements[id].name, id, "cannot override the built-in");
         } else if (local == "attribute") {
-            const model::AttributeId id = read_attribute_decl(child, ctx, global, true);
-            replace(symbols.attributes, attributes[id].name, id, "cannot override the built-in");
+            const model::AttributeId id = reader.read_attribute_decl(child, ctx, global, true);
+            replace(draft_.symbols.attributes, draft_.attributes[id].name, id, "cannot override the built-in");
         } else if (local == "notation") {
-            read_notation(child, ctx);
+            reader.read_notation(child, ctx);
         } else {
             ignore();
         }
@@ -481,13 +491,13 @@ void Loader::check_redefinition(NodeId child, const DocCtx& ctx, std::size_t sta
     const xmltree::Document& tree = *ctx.tree;
     const std::optional<std::string_view> written = tree.attribute(child, "name");
     if (!written) return;
-    const names::QName name{ctx.target_namespace, interner.intern(*written)};
+    const names::QName name{ctx.target_namespace, draft_.interner.intern(*written)};
     const std::string_view local = tree.local_name(child);
     const Span span = ctx.span(child);
     const auto refuse = [&](std::string message, std::string_view help) {
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1202, message).at(span).with_help(help));
+        draft_.diagnostics.push(Diagnostic::error(DiagCode::XSD1202, message).at(span).with_help(help));
     };
-    const std::string shown = "`" + interner.display(name) + "`";
+    const std::string shown = "`" + draft_.interner.display(name) + "`";
     const bool type = local == "simpleType" || local == "complexType";
     const bool found = type ? originals.types.contains(name)
                        : local == "group" ? originals.groups.contains(name)
@@ -500,8 +510,8 @@ void Loader::check_redefinition(NodeId child, const DocCtx& ctx, std::size_t sta
     }
     if (type) {
         // The new definition derives from the old one: its base is its own name.
-        for (std::size_t k = start; k < fixups.size(); ++k) {
-            const Fixup& fixup = fixups[k];
+        for (std::size_t k = start; k < draft_.fixups.size(); ++k) {
+            const Fixup& fixup = draft_.fixups[k];
             if (fixup.name != name) continue;
             if (std::holds_alternative<Fixup::SimpleBase>(fixup.referrer) ||
                 std::holds_alternative<Fixup::ComplexBase>(fixup.referrer)) {
@@ -514,8 +524,8 @@ void Loader::check_redefinition(NodeId child, const DocCtx& ctx, std::size_t sta
     }
     std::size_t self = 0;
     std::optional<model::ParticleId> particle;
-    for (std::size_t k = start; k < fixups.size(); ++k) {
-        const Fixup& fixup = fixups[k];
+    for (std::size_t k = start; k < draft_.fixups.size(); ++k) {
+        const Fixup& fixup = draft_.fixups[k];
         if (fixup.name != name) continue;
         if (const auto* group = std::get_if<Fixup::GroupParticle>(&fixup.referrer)) {
             ++self;
@@ -530,7 +540,7 @@ void Loader::check_redefinition(NodeId child, const DocCtx& ctx, std::size_t sta
         return;
     }
     if (particle) {
-        const model::Particle& p = particles[*particle];
+        const model::Particle& p = draft_.particles[*particle];
         if (p.min_occurs != 1 || p.max_occurs != model::MaxOccurs::bounded(1)) {
             refuse("the redefinition of " + shown + " refers to itself with occurrences other than once",
                    "the reference to the original group has `minOccurs` and `maxOccurs` of 1");
@@ -538,28 +548,28 @@ void Loader::check_redefinition(NodeId child, const DocCtx& ctx, std::size_t sta
         return;
     }
     if (self == 0 && local == "group") {
-        const auto redefinition = symbols.model_groups.find(name);
-        if (redefinition == symbols.model_groups.end()) return;
-        redefined_model_groups.push_back(
-            RedefinedModelGroup{redefinition->second, originals.groups.find(name)->second, span});
+        const auto redefinition = draft_.symbols.model_groups.find(name);
+        if (redefinition == draft_.symbols.model_groups.end()) return;
+        draft_.redefined_model_groups.push_back(
+            Draft::RedefinedModelGroup{redefinition->second, originals.groups.find(name)->second, span});
     }
     if (self == 0 && local == "attributeGroup") {
-        const auto redefinition = symbols.attribute_groups.find(name);
-        if (redefinition == symbols.attribute_groups.end()) return;
-        redefined_attribute_groups.push_back(
-            RedefinedGroup{redefinition->second, originals.attribute_groups.find(name)->second, span});
+        const auto redefinition = draft_.symbols.attribute_groups.find(name);
+        if (redefinition == draft_.symbols.attribute_groups.end()) return;
+        draft_.redefined_attribute_groups.push_back(
+            Draft::RedefinedGroup{redefinition->second, originals.attribute_groups.find(name)->second, span});
     }
 }
 
 void Loader::pin_self_references(std::size_t start, const Originals& originals) {
-    if (start >= fixups.size()) return;
-    std::vector<Fixup> taken(std::make_move_iterator(fixups.begin() + static_cast<std::ptrdiff_t>(start)),
-                             std::make_move_iterator(fixups.end()));
-    fixups.resize(start);
+    if (start >= draft_.fixups.size()) return;
+    std::vector<Fixup> taken(std::make_move_iterator(draft_.fixups.begin() + static_cast<std::ptrdiff_t>(start)),
+                             std::make_move_iterator(draft_.fixups.end()));
+    draft_.fixups.resize(start);
 
     for (Fixup& fixup : taken) {
-        const bool consumed = std::visit(Pin{*this, originals, fixup.name}, fixup.referrer);
-        if (!consumed) fixups.push_back(std::move(fixup));
+        const bool consumed = std::visit(Pin{draft_, originals, fixup.name}, fixup.referrer);
+        if (!consumed) draft_.fixups.push_back(std::move(fixup));
     }
 }
 

@@ -61,8 +61,8 @@ void Loader::load_uri(std::string_view location, std::optional<std::string_view>
     auto fetched = fetch(location, base);
     if (auto* error = std::get_if<std::string>(&fetched)) {
         // A root location the caller named is an error even under lax conformance.
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1101, *error)
-                             .with_help("add a search path, or supply a custom Resolver"));
+        draft_.diagnostics.push(Diagnostic::error(DiagCode::XSD1101, *error)
+                                    .with_help("add a search path, or supply a custom Resolver"));
         return;
     }
     load_fetched(std::get<Fetched>(std::move(fetched)), Expected{});
@@ -73,15 +73,15 @@ std::variant<Fetched, std::string> Loader::fetch(std::string_view location, std:
     // the file, never a read of it or a comparison of its bytes.
     // Before any file is known (the first document of every build), the look would find nothing.
     if (parse_memo_->knows_files()) {
-        if (const std::optional<Identified> known = resolver->identify(location, base)) {
+        if (const std::optional<Identified> known = state_.resolver->identify(location, base)) {
             if (auto document = parse_memo_->find(known->identity, known->uri)) return Fetched{known->uri, document};
         }
     }
-    Resolution resolution = resolver->resolve(location, base);
+    Resolution resolution = state_.resolver->resolve(location, base);
     if (auto* error = std::get_if<std::string>(&resolution)) return std::move(*error);
     Resolved& resolved = std::get<Resolved>(resolution);
-    if (resolved.bytes.size() > max_document_bytes) {
-        return resolved.uri + ": larger than the limit of " + std::to_string(max_document_bytes) +
+    if (resolved.bytes.size() > state_.max_document_bytes) {
+        return resolved.uri + ": larger than the limit of " + std::to_string(state_.max_document_bytes) +
                " bytes per document";
     }
     auto document = parse_memo_->take(resolved.uri, std::move(resolved.bytes), true);
@@ -112,7 +112,7 @@ bool Loader::decode(PreparedDocument& document, std::string_view uri) {
         document.decoded = true;
     }
     if (document.decode_failure) {
-        diagnostics.push(*document.decode_failure);
+        draft_.diagnostics.push(*document.decode_failure);
         return false;
     }
     return true;
@@ -142,8 +142,8 @@ std::shared_ptr<const ParsedTree> Loader::parse_document(PreparedDocument& docum
         root.schema = parsed.namespace_uri(node) == kXsNamespace && parsed.local_name(node) == "schema";
         root.local = std::string(parsed.local_name(node));
         root.line = document.lines->line(parsed.offset(node));
-        root.included = vc_included(parsed, node, version == Version::Xsd11);
-        root.included_in_other_version = vc_included(parsed, node, version != Version::Xsd11);
+        root.included = vc_included(parsed, node, draft_.version == Version::Xsd11);
+        root.included_in_other_version = vc_included(parsed, node, draft_.version != Version::Xsd11);
         if (auto target = parsed.attribute(node, "targetNamespace")) root.target_namespace = std::string(*target);
     }
     // Only a document without a namespace of its own is read again, in another namespace.
@@ -157,10 +157,12 @@ std::uint64_t Loader::held_bytes() const {
     // A component with what it owns (names, spans, facets, content) and what compilation adds
     // for it comes to about this much in large generated sets.
     constexpr std::uint64_t kComponentBytes = 768;
-    const std::uint64_t components = types.size() + elements.size() + attributes.size() + particles.size() +
-                                     model_groups.size() + attribute_groups.size() +
-                                     identity_constraints.size() + notations.size() + annotations.size();
-    return parse_memo_->retained_bytes() + reading_bytes + loaded_text_bytes + components * kComponentBytes;
+    const std::uint64_t components = draft_.types.size() + draft_.elements.size() + draft_.attributes.size() +
+                                     draft_.particles.size() + draft_.model_groups.size() +
+                                     draft_.attribute_groups.size() + draft_.identity_constraints.size() +
+                                     draft_.notations.size() + draft_.annotations.size();
+    return parse_memo_->retained_bytes() + state_.reading_bytes + state_.loaded_text_bytes +
+           components * kComponentBytes;
 }
 
 bool Loader::enter(std::vector<OpenDocument>& open, std::shared_ptr<PreparedDocument> document,
@@ -172,7 +174,7 @@ bool Loader::enter(std::vector<OpenDocument>& open, std::shared_ptr<PreparedDocu
     // inside it, each under its own list, and this one's stands again after them.
     // Kept as text: interning a namespace no component is in would add it to the set's names.
     std::vector<std::optional<std::string>> allowed;
-    if (ctx->target_namespace) allowed.emplace_back(std::string(interner.text(ctx->target_namespace->id)));
+    if (ctx->target_namespace) allowed.emplace_back(std::string(draft_.interner.text(ctx->target_namespace->id)));
     else allowed.emplace_back(std::nullopt);
     for_each_counting_child(*ctx, ctx->tree->root(), [&](xmltree::NodeId child) {
         if (ctx->tree->local_name(child) != "import") return;
@@ -190,47 +192,47 @@ bool Loader::enter(std::vector<OpenDocument>& open, std::shared_ptr<PreparedDocu
     frame.tree = std::move(admitted->tree);
     frame.ctx = std::move(ctx);
     frame.next = frame.ctx->tree->first_element_child(frame.ctx->tree->root());
-    frame.outer_document = current_document;
-    const auto here = static_cast<std::uint32_t>(document_imports.size());
-    document_imports.push_back(std::move(allowed));
-    ++nesting;
-    reading_bytes += frame.tree->bytes;
-    current_document = here;
-    check_representation(frame.ctx->tree->root(), *frame.ctx, diagnostics);
-    check_schema_form(frame.ctx->tree->root(), *frame.ctx, lax, diagnostics);
+    frame.outer_document = state_.current_document;
+    const auto here = static_cast<std::uint32_t>(draft_.document_imports.size());
+    draft_.document_imports.push_back(std::move(allowed));
+    ++state_.nesting;
+    state_.reading_bytes += frame.tree->bytes;
+    state_.current_document = here;
+    check_representation(frame.ctx->tree->root(), *frame.ctx, draft_.diagnostics);
+    check_schema_form(frame.ctx->tree->root(), *frame.ctx, state_.lax, draft_.diagnostics);
     return true;
 }
 
 void Loader::leave(std::vector<OpenDocument>& open) {
     const OpenDocument& frame = open.back();
-    current_document = frame.outer_document;
-    reading_bytes -= frame.tree->bytes;
-    --nesting;
+    state_.current_document = frame.outer_document;
+    state_.reading_bytes -= frame.tree->bytes;
+    --state_.nesting;
     open.pop_back();
 }
 
 [[gnu::noinline]] std::optional<Loader::Admitted> Loader::admit(PreparedDocument& document, const std::string& uri,
                                                                 const Expected& expected) {
     const std::string_view text = document.text;
-    if (nesting > kMaxNesting) {
-        diagnostics.push(Diagnostic::error(
+    if (state_.nesting > kMaxNesting) {
+        draft_.diagnostics.push(Diagnostic::error(
             DiagCode::XSD1203,
             "schema include/import nesting exceeded " + std::to_string(kMaxNesting) + " levels")
-                             .with_help("each document that includes or imports another adds a level; a longer "
-                                        "chain is taken for a loop"));
+                                    .with_help("each document that includes or imports another adds a level; a longer "
+                                               "chain is taken for a loop"));
         return std::nullopt;
     }
     // Before any tree is built: a hostile nesting costs one pass over the bytes.
     if (!document.depth) document.depth = scan_depth(text);
-    if (*document.depth > max_depth) {
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1001,
-                                           "elements nest deeper than the limit of " +
-                                               std::to_string(max_depth) + " levels")
-                             .at(Span::unlabelled(uri, 0))
-                             .with_help("a trusted schema that needs more can raise `max_depth`"));
+    if (*document.depth > state_.max_depth) {
+        draft_.diagnostics.push(Diagnostic::error(DiagCode::XSD1001,
+                                                  "elements nest deeper than the limit of " +
+                                                      std::to_string(state_.max_depth) + " levels")
+                                    .at(Span::unlabelled(uri, 0))
+                                    .with_help("a trusted schema that needs more can raise `max_depth`"));
         return std::nullopt;
     }
-    const xmltree::Limits limits{nodes_limit, max_depth};
+    const xmltree::Limits limits{state_.nodes_limit, state_.max_depth};
     // A load further out may still be reading an earlier tree of this document; it holds its
     // own reference, so the tree parsed under other limits can be replaced.
     Admitted admitted;
@@ -241,23 +243,23 @@ void Loader::leave(std::vector<OpenDocument>& open) {
     }
     const ParsedRoot& root = *document.root;
     if (root.parse_error) {
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1001, *root.parse_error)
-                             .at(Span::unlabelled(uri, root.line))
-                             .with_help("a schema document is well-formed XML; mend it where the message says"));
+        draft_.diagnostics.push(Diagnostic::error(DiagCode::XSD1001, *root.parse_error)
+                                    .at(Span::unlabelled(uri, root.line))
+                                    .with_help("a schema document is well-formed XML; mend it where the message says"));
         return std::nullopt;
     }
     if (!root.schema) {
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1002,
-                                           "root element is `" + root.local + "`, expected `xs:schema`")
-                             .at(Span::unlabelled(uri, root.line))
-                             .with_help("a schema document's root is `schema` in the namespace "
-                                        "`http://www.w3.org/2001/XMLSchema`"));
+        draft_.diagnostics.push(Diagnostic::error(DiagCode::XSD1002,
+                                                  "root element is `" + root.local + "`, expected `xs:schema`")
+                                    .at(Span::unlabelled(uri, root.line))
+                                    .with_help("a schema document's root is `schema` in the namespace "
+                                               "`http://www.w3.org/2001/XMLSchema`"));
         return std::nullopt;
     }
     if (!root.included) {
         // A document given to the build that leaves it empty would otherwise go without a word.
         if (std::holds_alternative<Expected::None>(expected.value)) {
-            diagnostics.push(excluded_warning(root, uri, version));
+            draft_.diagnostics.push(excluded_warning(root, uri, draft_.version));
         }
         return std::nullopt;
     }
@@ -267,31 +269,31 @@ void Loader::leave(std::vector<OpenDocument>& open) {
     check_expected_namespace(expected, target, uri);
 
     if (target) {
-        if (!target->empty()) admitted.namespace_ = names::Namespace{interner.intern(*target)};
+        if (!target->empty()) admitted.namespace_ = names::Namespace{draft_.interner.intern(*target)};
     } else if (const auto* include = std::get_if<Expected::Include>(&expected.value)) {
         admitted.namespace_ = include->namespace_;
         admitted.chameleon = admitted.namespace_.has_value();
     }
 
-    if (!loaded.insert(LoadedKey{uri, admitted.namespace_}).second) return std::nullopt;
-    auto& same_hash = loaded_texts[hash_bytes(text)];
+    if (!state_.loaded.insert(LoadedKey{uri, admitted.namespace_}).second) return std::nullopt;
+    auto& same_hash = state_.loaded_texts[hash_bytes(text)];
     for (const auto& [namespace_, body] : same_hash) {
         if (namespace_ == admitted.namespace_ && body == text) return std::nullopt;
     }
     same_hash.emplace_back(admitted.namespace_, std::string(text));
-    loaded_text_bytes += text.size();
+    state_.loaded_text_bytes += text.size();
     admitted.lines = document.lines;
     admitted.text = document.text;
 
     // Read once before and let go since: parsed again for this namespace.
     if (!admitted.tree) admitted.tree = parse_document(document, limits);
-    if (held_bytes() + admitted.tree->bytes > max_build_bytes) {
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1001,
-                                           "the build would hold more than its limit of " +
-                                               std::to_string(max_build_bytes) +
-                                               " bytes of parsed documents and components; the document is not read")
-                             .at(Span::unlabelled(uri, 0))
-                             .with_help("a trusted schema set that needs more can raise `max_build_bytes`"));
+    if (held_bytes() + admitted.tree->bytes > state_.max_build_bytes) {
+        draft_.diagnostics.push(
+            Diagnostic::error(DiagCode::XSD1001,
+                              "the build would hold more than its limit of " + std::to_string(state_.max_build_bytes) +
+                                  " bytes of parsed documents and components; the document is not read")
+                .at(Span::unlabelled(uri, 0))
+                .with_help("a trusted schema set that needs more can raise `max_build_bytes`"));
         return std::nullopt;
     }
     return admitted;
@@ -301,20 +303,20 @@ void Loader::leave(std::vector<OpenDocument>& open) {
     const xmltree::Document& parsed = std::get<xmltree::Document>(admitted.tree->result);
     const xmltree::NodeId schema = parsed.root();
     auto ctx = std::make_unique<DocCtx>(
-        schema_context(parsed, schema, uri, admitted.namespace_, admitted.lines, version));
+        schema_context(parsed, schema, uri, admitted.namespace_, admitted.lines, draft_.version));
     ctx->text = admitted.text;
-    read_document_defaults(schema, *ctx);
+    readers().read_document_defaults(schema, *ctx);
 
     model::SourceDocument source;
     source.uri = uri;
     source.target_namespace = admitted.namespace_;
     source.chameleon = admitted.chameleon;
     if (auto version_text = parsed.attribute(schema, "version")) source.version = std::string(*version_text);
-    documents.push_back(std::move(source));
+    draft_.documents.push_back(std::move(source));
     return ctx;
 }
 
-void Loader::read_document_defaults(xmltree::NodeId schema, DocCtx& ctx) {
+void Readers::read_document_defaults(xmltree::NodeId schema, DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     // A refused form or derivation default reads as absent: unqualified, or the empty set.
     ctx.element_qualified = read_form(*this, ctx, schema, "elementFormDefault").value_or(false);
@@ -351,7 +353,7 @@ void Loader::check_expected_namespace(const Expected& expected,
         composing = e.span;
     } else {
         const auto& e = std::get<Expected::Import>(expected.value);
-        if (e.namespace_) wanted = names::Namespace{interner.intern(*e.namespace_)};
+        if (e.namespace_) wanted = names::Namespace{draft_.interner.intern(*e.namespace_)};
         composing = e.span;
     }
 
@@ -359,7 +361,7 @@ void Loader::check_expected_namespace(const Expected& expected,
     bool fits = false;
     if (target_namespace && !target_namespace->empty()) {
         declared = target_namespace;
-        fits = wanted && *wanted == names::Namespace{interner.intern(*target_namespace)};
+        fits = wanted && *wanted == names::Namespace{draft_.interner.intern(*target_namespace)};
     } else if (target_namespace) {
         fits = !wanted;
     } else {
@@ -368,14 +370,14 @@ void Loader::check_expected_namespace(const Expected& expected,
     if (fits) return;
 
     std::optional<std::string_view> wanted_text;
-    if (wanted) wanted_text = interner.text(wanted->id);
+    if (wanted) wanted_text = draft_.interner.text(wanted->id);
     Diagnostic diagnostic = Diagnostic::error(
         include ? DiagCode::XSD1102 : DiagCode::XSD1103,
         "the document declares " + quoted_or_none(declared) + ", but the " +
             (include ? "including schema has" : "import named") + " " + quoted_or_none(wanted_text));
     diagnostic.spans.push_back(std::move(composing));
     diagnostic.spans.push_back(Span::labelled(uri, 0, "declared here"));
-    diagnostics.push(std::move(diagnostic).with_help(
+    draft_.diagnostics.push(std::move(diagnostic).with_help(
         include ? "`xs:include` is for a document of the same namespace, or of none at all; use "
                   "`xs:import` for another namespace"
                 : "the `namespace` on `xs:import` has to be the one the document declares"));
@@ -383,14 +385,14 @@ void Loader::check_expected_namespace(const Expected& expected,
 
 void Loader::push_resolution_failure(std::string message, std::uint64_t offset, const DocCtx& ctx) {
     Diagnostic diagnostic = Diagnostic::error(DiagCode::XSD1101, message);
-    if (lax) diagnostic.severity = Severity::Warning;
-    diagnostics.push(std::move(diagnostic)
-                         .at(Span::unlabelled(ctx.uri, ctx.lines->line(offset)))
-                         .with_help("`schemaLocation` is a hint; add a search path or a custom Resolver"));
+    if (state_.lax) diagnostic.severity = Severity::Warning;
+    draft_.diagnostics.push(std::move(diagnostic)
+                                .at(Span::unlabelled(ctx.uri, ctx.lines->line(offset)))
+                                .with_help("`schemaLocation` is a hint; add a search path or a custom Resolver"));
 }
 
-std::optional<names::QName> Loader::attr_qname(const DocCtx& ctx, xmltree::NodeId element,
-                                               std::string_view text, const Span& span) {
+std::optional<names::QName> Readers::attr_qname(const DocCtx& ctx, xmltree::NodeId element,
+                                                std::string_view text, const Span& span) {
     const std::string_view trimmed = trim_unicode_space(text);
     const std::size_t colon = trimmed.find(':');
     std::optional<std::string_view> uri;

@@ -5,6 +5,7 @@
 #include "base/xml_space.hpp"
 #include "model/identity_paths.hpp"
 #include "load/loader.hpp"
+#include "load/readers/readers.hpp"
 
 namespace velmor::load {
 
@@ -60,15 +61,15 @@ std::optional<std::string_view> xpath_default_namespace(const names::Interner& i
 
 }  // namespace
 
-std::optional<names::Namespace> Loader::xpath_default(const DocCtx& ctx, xmltree::NodeId element) {
+std::optional<names::Namespace> Readers::xpath_default(const DocCtx& ctx, xmltree::NodeId element) {
     if (!ctx.xsd11()) return std::nullopt;
     const std::optional<std::string_view> uri = xpath_default_namespace(interner, ctx, element);
     if (!uri || uri->empty()) return std::nullopt;
     return names::Namespace{interner.intern(*uri)};
 }
 
-identity::Paths Loader::read_xpath(const DocCtx& ctx, std::string_view text, bool field,
-                                   xmltree::NodeId element, const diagnostics::Span& span) {
+identity::Paths Readers::read_xpath(const DocCtx& ctx, std::string_view text, bool field,
+                                    xmltree::NodeId element, const diagnostics::Span& span) {
     Names names(interner, *ctx.tree, element,
                 ctx.xsd11() ? xpath_default_namespace(interner, ctx, element) : std::nullopt);
     auto parsed = identity::parse(text, field, names);

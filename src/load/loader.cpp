@@ -6,6 +6,7 @@
 #include "base/internal_error.hpp"
 #include "load/builtin_ids.hpp"
 #include "load/parse_memo.hpp"
+#include "load/readers/readers.hpp"
 
 namespace velmor::load {
 
@@ -197,31 +198,60 @@ Loader::Loader(Resolver& resolver_ref, const LoadSettings& settings)
     : parse_memo_(std::make_shared<ParseMemo>()) {
     // First: the copy of the prototype replaces the whole set, its version and limit included.
     add_builtins();
-    resolver = &resolver_ref;
-    nodes_limit = settings.nodes_limit;
-    max_depth = settings.max_depth;
-    max_document_bytes = settings.max_document_bytes;
-    max_build_bytes = settings.max_build_bytes;
-    lax = settings.lax;
-    version = settings.version;
-    diagnostics.limit = settings.max_diagnostics;
+    state_.resolver = &resolver_ref;
+    state_.nodes_limit = settings.nodes_limit;
+    state_.max_depth = settings.max_depth;
+    state_.max_document_bytes = settings.max_document_bytes;
+    state_.max_build_bytes = settings.max_build_bytes;
+    state_.lax = settings.lax;
+    draft_.version = settings.version;
+    draft_.diagnostics.limit = settings.max_diagnostics;
 }
 
 void Loader::add_builtins() {
     const Prototype& start = prototype();
     // Room first, so that the copy fills it and a small schema's first components do not move
     // every built-in to a larger block.
-    particles.items().reserve(start.set.particles.size() + kPrototypeComponentRoom);
-    attributes.items().reserve(start.set.attributes.size() + kPrototypeComponentRoom);
-    static_cast<Draft&>(*this) = start.without_types;
+    draft_.particles.items().reserve(start.set.particles.size() + kPrototypeComponentRoom);
+    draft_.attributes.items().reserve(start.set.attributes.size() + kPrototypeComponentRoom);
+    draft_ = start.without_types;
     // The prototype lives as long as the process and never changes: its texts need no copy.
-    interner = names::Interner::viewing(start.set.interner);
-    types.items().reserve(start.set.types.size() + kPrototypeComponentRoom);
-    for (const model::TypeDefinition& type : start.set.types) lay_builtin_type(type, types.items());
-    builtin_names = BuiltinNames(start.builtin_names);
+    draft_.interner = names::Interner::viewing(start.set.interner);
+    draft_.types.items().reserve(start.set.types.size() + kPrototypeComponentRoom);
+    for (const model::TypeDefinition& type : start.set.types) lay_builtin_type(type, draft_.types.items());
+    state_.builtin_names = BuiltinNames(start.builtin_names);
 }
 
-void Loader::require_xsd11(std::string_view construct, const diagnostics::Span& span) {
+Readers Loader::readers() {
+    return Readers(ReaderContext{
+        .types = draft_.types,
+        .elements = draft_.elements,
+        .attributes = draft_.attributes,
+        .particles = draft_.particles,
+        .model_groups = draft_.model_groups,
+        .attribute_groups = draft_.attribute_groups,
+        .identity_constraints = draft_.identity_constraints,
+        .notations = draft_.notations,
+        .annotations = draft_.annotations,
+        .interner = draft_.interner,
+        .symbols = draft_.symbols,
+        .builtins = draft_.builtins,
+        .fixups = draft_.fixups,
+        .diagnostics = draft_.diagnostics,
+        .simple_content_types = draft_.simple_content_types,
+        .default_open_content = draft_.default_open_content,
+        .fixed_facets = draft_.fixed_facets,
+        .facet_lines = draft_.facet_lines,
+        .typeless_members = draft_.typeless_members,
+        .version = draft_.version,
+        .lax = state_.lax,
+        .modified = state_.modified,
+        .current_document = state_.current_document,
+        .reader_nesting = reader_nesting_,
+    });
+}
+
+void Readers::require_xsd11(std::string_view construct, const diagnostics::Span& span) {
     if (version != Version::Xsd10) return;
     // The XSD 1.0 schema for schemas has no such thing, so a strict build refuses it.
     diagnostics::Diagnostic warning = diagnostics::Diagnostic::error(
@@ -260,7 +290,7 @@ bool is_unresolved_group_term(const model::Particle& particle) {
 
 // The list of a kind 9 or 10 owner, or null when the owner does not exist.
 template <typename Entry>
-const std::vector<Entry>* owner_list(const Draft& l, Owner owner,
+const std::vector<Entry>* owner_list(const ReaderContext& l, Owner owner,
                                      std::vector<Entry> model::ComplexTypeDefinition::*of_type,
                                      std::vector<Entry> model::AttributeGroupDef::*of_group) {
     if (owner.kind == Owner::Kind::ComplexType) {
@@ -275,12 +305,12 @@ const std::vector<Entry>* owner_list(const Draft& l, Owner owner,
 
 }  // namespace
 
-void Loader::record_fixup(Fixup fixup) {
+void Readers::record_fixup(Fixup fixup) {
     fixup.document = current_document;
     // The readers write the placeholder first; checking here keeps a position from ever
     // pointing past its list when compilation writes through it.
     struct Check {
-        Loader& l;
+        Readers& l;
         void operator()(const Fixup::ElementType& r) const {
             if (!l.elements.contains(r.element) || !l.elements[r.element].type.is_unresolved()) {
                 broken_fixup("element type");

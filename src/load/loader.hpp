@@ -101,8 +101,8 @@ std::optional<model::ValueConstraint> value_constraint(const xmltree::Document& 
 // The children of a restriction that are not facets.
 bool not_a_facet(std::string_view local_name);
 
-class NestingLevels;
 class ParseMemo;
+class Readers;
 struct PreparedDocument;
 struct ParsedTree;
 
@@ -219,10 +219,12 @@ struct LoadingState {
     bool modified = false;
 };
 
-// The readers are the loader's own operations and work on both parts directly; helpers of the
-// loader's sources that only fill the set take the Draft, so nothing outside the loader can
-// change its modes. Callers read the two parts through `draft()` and `state()`.
-class Loader : private Draft, private LoadingState {
+// The loader owns both parts and composes the documents: it fetches, admits and checks each, and
+// hands the elements of its body to the component readers (readers/readers.hpp), lending them a
+// ReaderContext of the fields they touch and no more. Helpers of the loader's sources that only
+// fill the set take the Draft, so nothing outside the loader can change its modes. Callers read
+// the two parts through `draft()` and `state()`.
+class Loader {
 public:
     // The loader with the built-in components and nothing read. `resolver` must outlive it.
     Loader(Resolver& resolver, bool lax);
@@ -233,10 +235,10 @@ public:
     Loader(const Loader&) = delete;
     Loader& operator=(const Loader&) = delete;
 
-    const Draft& draft() const { return *this; }
-    const LoadingState& state() const { return *this; }
+    const Draft& draft() const { return draft_; }
+    const LoadingState& state() const { return state_; }
     // Hands the set under construction to compilation; the loader is spent.
-    Draft take() && { return std::move(static_cast<Draft&>(*this)); }
+    Draft take() && { return std::move(draft_); }
 
     // Loading one document. Every problem is appended to `diagnostics`; the loader stays usable.
     void load_uri(std::string_view location, std::optional<std::string_view> base);
@@ -247,14 +249,23 @@ public:
     std::variant<Fetched, std::string> fetch(std::string_view location, std::optional<std::string_view> base);
     void load_fetched(Fetched fetched, Expected expected);
 
-    // What `xs:schema` says for the whole document: the form and derivation defaults,
-    // `defaultAttributes` and the first `xs:defaultOpenContent`, into `ctx`.
-    void read_document_defaults(xmltree::NodeId schema, DocCtx& ctx);
+    // A composed `schemaLocation` the resolver failed on; an error, a warning when lax.
+    void push_resolution_failure(std::string message, std::uint64_t offset, const DocCtx& ctx);
+
+    // The component readers over this loader's set and modes, for one document's reading or
+    // part of it: they hold references into the loader, which must outlive them.
+    Readers readers();
+
+private:
+    friend struct LoaderProbe;  // the loader's white-box tests
+    // What the loader owns: the set under construction and the state of loading.
+    Draft draft_;
+    LoadingState state_;
+
+    // Checks a composed document's target namespace against what its composing element expects.
     void check_expected_namespace(const Expected& expected,
                                   std::optional<std::string_view> target_namespace,
                                   std::string_view uri);
-    // A composed `schemaLocation` the resolver failed on; an error, a warning when lax.
-    void push_resolution_failure(std::string message, std::uint64_t offset, const DocCtx& ctx);
 
     // Reads the replacing components of an `xs:redefine` (with its originals) or an
     // `xs:override` (without). A child of `xs:override` replaces only a component of its kind
@@ -273,89 +284,6 @@ public:
     void check_redefinition(xmltree::NodeId child, const DocCtx& ctx, std::size_t start, const Originals& originals);
     void register_global_type(model::TypeId type, diagnostics::Span span);
 
-    // The first counting `xs:annotation` child of `element`; none when there is none or it
-    // holds neither documentation text nor application information.
-    std::optional<model::AnnotationId> read_annotation(xmltree::NodeId element, const DocCtx& ctx);
-    void read_notation(xmltree::NodeId element, const DocCtx& ctx);
-    // The paths of a selector (`field` false) or field; an XSD1005 error at `span` and no path
-    // when the text does not parse. Prefixes resolve at `element`.
-    identity::Paths read_xpath(const DocCtx& ctx, std::string_view text, bool field,
-                               xmltree::NodeId element, const diagnostics::Span& span);
-    // Under XSD 1.1, the namespace unprefixed element names take in an XPath written on
-    // `element`: its `xpathDefaultNamespace`, else the enclosing `xs:schema`'s; none when neither
-    // gives one.
-    std::optional<names::Namespace> xpath_default(const DocCtx& ctx, xmltree::NodeId element);
-
-    std::optional<model::OpenContent> read_open_content(xmltree::NodeId element, const DocCtx& ctx);
-
-    // The component readers. Each pushes its component before reading what is nested in it,
-    // so nested components get larger ids; a particle is pushed after its children. They
-    // resolve nothing: every QName naming another component becomes a pending reference.
-    // They never stop early; every problem is a diagnostic.
-    model::ElementId read_element_decl(xmltree::NodeId element, const DocCtx& ctx,
-                                       model::Scope scope, bool global);
-    // The unique, key and keyref children of `element`, appended to the declaration's list.
-    void read_identity_constraints(xmltree::NodeId element, const DocCtx& ctx,
-                                   model::ElementId declaration);
-    // The alternative children of `element`, as the declaration's type table (XSD 1.1 only).
-    void read_type_table(xmltree::NodeId element, const DocCtx& ctx, model::ElementId declaration);
-    model::AttributeId read_attribute_decl(xmltree::NodeId element, const DocCtx& ctx,
-                                           model::Scope scope, bool global);
-    // The attribute children of a complex type's content holder or of an attribute group.
-    // The lists grow inside the owner's record while they are read (its pending references
-    // point into them) and are handed back here for the caller to store.
-    AttributeUses read_attribute_uses(xmltree::NodeId element, const DocCtx& ctx, Owner owner,
-                                      model::Scope scope);
-    void read_attribute_group_def(xmltree::NodeId element, const DocCtx& ctx);
-    model::TypeId read_simple_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
-    // The facets of one restriction step, in document order, with the namespace bindings its
-    // enumerations need.
-    StepFacets read_facets(xmltree::NodeId restriction, const DocCtx& ctx);
-    // The problems of one step as a whole: repeated kinds, both bounds of one side.
-    void check_step_facets(const StepFacets& step, const diagnostics::Span& span);
-    // Keeps where `type`'s own facets stand, for the facet checks.
-    void keep_facet_lines(model::TypeId type, const StepFacets& step);
-    model::SimpleTypeDefinition& simple_mut(model::TypeId type);
-    model::TypeId read_complex_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
-    // None when nothing could be built: a reference whose QName fails, a group without `ref`,
-    // an element that is no particle.
-    std::optional<model::ParticleId> read_particle(xmltree::NodeId element, const DocCtx& ctx,
-                                                   model::Scope scope);
-    void read_group_def(xmltree::NodeId element, const DocCtx& ctx);
-    model::Wildcard read_wildcard(xmltree::NodeId element, const DocCtx& ctx);
-
-    // A QName written in an attribute of `element`, resolved against the declarations in
-    // scope there; none, after a diagnostic, when its prefix is not declared.
-    std::optional<names::QName> attr_qname(const DocCtx& ctx, xmltree::NodeId element,
-                                           std::string_view text, const diagnostics::Span& span);
-
-    // The warning for an XSD 1.1 construct met under version 1.0 (`construct` without "xs:").
-    void require_xsd11(std::string_view construct, const diagnostics::Span& span);
-
-    // Attribute `name` of `element` holds a value its XSD type refuses: XSD1005 with `message`
-    // at the attribute, an error, or a warning when lax. Every schema attribute typed boolean,
-    // number or enumeration is refused here (readers/support.hpp, `read_typed`).
-    void refuse_attribute(const DocCtx& ctx, xmltree::NodeId element, std::string_view name, std::string message,
-                          std::optional<std::string_view> help = std::nullopt);
-    // A derivation-set attribute (`block`, `final`, `blockDefault`, `finalDefault`) as its type
-    // reads it: `#all` alone, or a list of the methods `allowed` holds. Each other word is
-    // refused, and then the whole value reads as absent, as does a missing attribute.
-    std::optional<model::DerivationSet> read_derivation_set(const DocCtx& ctx, xmltree::NodeId element,
-                                                            std::string_view name,
-                                                            const model::DerivationSet& allowed);
-    // An element of the XML Schema namespace where no reader knows it: XSD1003, an error, or a
-    // warning when lax. The element is left out either way.
-    void unrecognised_element(std::string message, diagnostics::Span span,
-                              std::optional<std::string> help = std::nullopt);
-
-    // Appends a pending reference. The placeholder must already stand in the referrer; a
-    // reference whose referrer or position does not exist breaks an invariant of the readers.
-    void record_fixup(Fixup fixup);
-
-private:
-    friend struct LoaderProbe;  // the loader's white-box tests
-    // The readers' helpers receive the set they fill by this conversion.
-    Draft& set() { return *this; }
     // Starts the set from the built-in components, copied from the process's prototype.
     void add_builtins();
     // A composed document fetched, with what its composing element expects of it.
@@ -405,8 +333,6 @@ private:
     void register_global(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
                          diagnostics::Span span, std::string_view word);
 
-    // The refusal of refuse_attribute at a span already found.
-    void refuse_at(diagnostics::Span span, std::string message, std::optional<std::string_view> help);
     // The steps of composition, each in a frame of its own so that the loop over the open
     // documents, which stays under every reader, stays small.
     // The document an `xs:import` or `xs:include` names, or none after its diagnostics.
@@ -428,53 +354,8 @@ private:
     std::optional<Admitted> admit(PreparedDocument& document, const std::string& uri, const Expected& expected);
     std::unique_ptr<DocCtx> open_document(const Admitted& admitted, const std::string& uri);
 
-    // The cold halves of the recursive readers, kept out of their frames.
-    struct Occurrence {
-        std::uint32_t min = 1;
-        model::MaxOccurs max;
-    };
-    Occurrence read_occurrence(xmltree::NodeId element, const DocCtx& ctx);
-    model::ParticleId push_group_particle(xmltree::NodeId element, const DocCtx& ctx, const Occurrence& occurrence,
-                                          model::Compositor compositor, std::vector<model::ParticleId> children);
-    model::ParticleId push_element_particle(xmltree::NodeId element, const DocCtx& ctx,
-                                            const Occurrence& occurrence, model::ElementId declaration);
-    std::optional<model::ParticleId> read_particle_leaf_guarded(xmltree::NodeId element, const DocCtx& ctx);
-    std::optional<model::ParticleId> read_particle_leaf(xmltree::NodeId element, const DocCtx& ctx,
-                                                        const Occurrence& occurrence);
-    model::ElementId begin_element_decl(xmltree::NodeId element, const DocCtx& ctx, model::Scope scope, bool global);
-    // Records the `type` of an element declaration; the inline type it has to read, or kNoNode.
-    xmltree::NodeId element_type(xmltree::NodeId element, const DocCtx& ctx, model::ElementId id);
-    void finish_element_decl(xmltree::NodeId element, const DocCtx& ctx, model::ElementId id);
-    struct ComplexStart {
-        model::TypeId id;
-        xmltree::NodeId content = xmltree::kNoNode;     // complexContent or simpleContent
-        xmltree::NodeId derivation = xmltree::kNoNode;  // its restriction or extension
-        xmltree::NodeId holder = xmltree::kNoNode;      // where particle and attributes stand
-        bool mixed = false;
-        bool simple_content = false;
-    };
-    ComplexStart begin_complex_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
-    xmltree::NodeId complex_particle_node(const DocCtx& ctx, const ComplexStart& start);
-    void end_complex_type(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start,
-                          std::optional<model::ParticleId> particle);
-    model::TypeId simple_content_facets(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start);
-    void finish_complex_type(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start,
-                             std::optional<model::ParticleId> particle, model::TypeId simple);
-    struct SimpleStart {
-        model::TypeId id;
-        xmltree::NodeId derivation = xmltree::kNoNode;  // the first restriction, list or union
-    };
-    SimpleStart begin_simple_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
-    // Records the `itemType` or `base` of a list or restriction; the inline type it has to
-    // read, or kNoNode.
-    xmltree::NodeId simple_type_reference(xmltree::NodeId element, const DocCtx& ctx, const SimpleStart& start,
-                                          bool list);
-    void restriction_facets(const DocCtx& ctx, const SimpleStart& start);
-    void union_member_types(xmltree::NodeId element, const DocCtx& ctx, const SimpleStart& start);
-
     // Readers that descend into an anonymous type or a particle count the levels; past
-    // kMaxReaderNesting the nested component is not read (see read_support.hpp).
-    friend class NestingLevels;
+    // kMaxReaderNesting the nested component is not read (see readers/support.hpp).
     std::uint32_t reader_nesting_ = 0;
 };
 

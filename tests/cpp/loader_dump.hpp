@@ -12,6 +12,7 @@
 #include "load/conditional.hpp"
 #include "base/line_index.hpp"
 #include "load/loader.hpp"
+#include "load/readers/readers.hpp"
 #include "loader_probe.hpp"
 #include "load/xmltree.hpp"
 
@@ -334,7 +335,7 @@ inline ParsedSchema parse_schema(load::Loader& loader, std::string_view text, st
                                       std::make_shared<const load::LineIndex>(load::LineIndex::build(text)),
                                       loader.draft().version);
     parsed.ctx.text = text;  // the caller keeps the text while the readers read
-    loader.read_document_defaults(root, parsed.ctx);
+    loader.readers().read_document_defaults(root, parsed.ctx);
     return parsed;
 }
 
@@ -350,12 +351,12 @@ inline void read_globals(load::Loader& loader, const ParsedSchema& parsed) {
             continue;
         }
         const std::string_view local = tree.local_name(child);
-        if (local == "element") loader.read_element_decl(child, parsed.ctx, global, true);
-        else if (local == "attribute") loader.read_attribute_decl(child, parsed.ctx, global, true);
-        else if (local == "simpleType") loader.read_simple_type(child, parsed.ctx, true);
-        else if (local == "complexType") loader.read_complex_type(child, parsed.ctx, true);
-        else if (local == "group") loader.read_group_def(child, parsed.ctx);
-        else if (local == "attributeGroup") loader.read_attribute_group_def(child, parsed.ctx);
+        if (local == "element") loader.readers().read_element_decl(child, parsed.ctx, global, true);
+        else if (local == "attribute") loader.readers().read_attribute_decl(child, parsed.ctx, global, true);
+        else if (local == "simpleType") loader.readers().read_simple_type(child, parsed.ctx, true);
+        else if (local == "complexType") loader.readers().read_complex_type(child, parsed.ctx, true);
+        else if (local == "group") loader.readers().read_group_def(child, parsed.ctx);
+        else if (local == "attributeGroup") loader.readers().read_attribute_group_def(child, parsed.ctx);
     }
 }
 

@@ -7,8 +7,8 @@
 namespace velmor::load {
 
 struct LoaderProbe {
-    static Draft& draft(Loader& loader) { return loader; }
-    static LoadingState& state(Loader& loader) { return loader; }
+    static Draft& draft(Loader& loader) { return loader.draft_; }
+    static LoadingState& state(Loader& loader) { return loader.state_; }
 };
 
 }  // namespace velmor::load

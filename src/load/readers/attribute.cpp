@@ -18,12 +18,12 @@ using diagnostics::Span;
 
 // The lists of an owner's record, where the placeholders of its pending references stand.
 // Fetched anew after every nested read, which may move the arena's records.
-std::vector<model::AttributeUse>& uses_of(Draft& l, Owner owner) {
+std::vector<model::AttributeUse>& uses_of(const ReaderContext& l, Owner owner) {
     if (owner.kind == Owner::Kind::ComplexType) return l.types[model::TypeId(owner.id)].complex().attribute_uses;
     return l.attribute_groups[model::AttrGroupId(owner.id)].attribute_uses;
 }
 
-std::vector<model::AttrGroupId>& groups_of(Draft& l, Owner owner) {
+std::vector<model::AttrGroupId>& groups_of(const ReaderContext& l, Owner owner) {
     if (owner.kind == Owner::Kind::ComplexType) return l.types[model::TypeId(owner.id)].complex().attribute_groups;
     return l.attribute_groups[model::AttrGroupId(owner.id)].attribute_groups;
 }
@@ -36,8 +36,8 @@ constexpr std::array<Word<model::AttributeUseKind>, 3> kUses = {{
 
 }  // namespace
 
-model::AttributeId Loader::read_attribute_decl(xmltree::NodeId element, const DocCtx& ctx,
-                                               model::Scope scope, bool global) {
+model::AttributeId Readers::read_attribute_decl(xmltree::NodeId element, const DocCtx& ctx,
+                                                model::Scope scope, bool global) {
     const xmltree::Document& tree = *ctx.tree;
     const Span span = ctx.span(element);
     // A local declaration's own `form` wins over the document's default, either way.
@@ -67,8 +67,8 @@ model::AttributeId Loader::read_attribute_decl(xmltree::NodeId element, const Do
     return id;
 }
 
-AttributeUses Loader::read_attribute_uses(xmltree::NodeId element, const DocCtx& ctx, Owner owner,
-                                          model::Scope scope) {
+AttributeUses Readers::read_attribute_uses(xmltree::NodeId element, const DocCtx& ctx, Owner owner,
+                                           model::Scope scope) {
     const xmltree::Document& tree = *ctx.tree;
     std::optional<model::Wildcard> wildcard;
     for_each_counting_child(ctx, element, [&](xmltree::NodeId child) {
@@ -124,7 +124,7 @@ AttributeUses Loader::read_attribute_uses(xmltree::NodeId element, const DocCtx&
     return result;
 }
 
-void Loader::read_attribute_group_def(xmltree::NodeId element, const DocCtx& ctx) {
+void Readers::read_attribute_group_def(xmltree::NodeId element, const DocCtx& ctx) {
     const Span span = ctx.span(element);
     model::AttributeGroupDef group;
     group.name = global_name(interner, ctx, element);

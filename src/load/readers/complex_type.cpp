@@ -17,7 +17,7 @@ using diagnostics::Span;
 
 // Small in its own frame (see read_particle): the type is made and finished in helpers, and
 // only the nested particle is read here.
-model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& ctx, bool global) {
+model::TypeId Readers::read_complex_type(xmltree::NodeId element, const DocCtx& ctx, bool global) {
     const NestingGuard guard(*this, ctx, element);
     if (!guard.entered()) return builtins.at(datatypes::Builtin::AnyType);
     const ComplexStart start = begin_complex_type(element, ctx, global);
@@ -30,13 +30,13 @@ model::TypeId Loader::read_complex_type(xmltree::NodeId element, const DocCtx& c
     return start.id;
 }
 
-xmltree::NodeId Loader::complex_particle_node(const DocCtx& ctx, const ComplexStart& start) {
+xmltree::NodeId Readers::complex_particle_node(const DocCtx& ctx, const ComplexStart& start) {
     return first_counting_child(ctx, start.holder, "all", "choice", "sequence", "group");
 }
 
 // What follows the particle: the simple type of simple content, then the type is finished.
-[[gnu::noinline]] void Loader::end_complex_type(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start,
-                                                std::optional<model::ParticleId> particle) {
+[[gnu::noinline]] void Readers::end_complex_type(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start,
+                                                 std::optional<model::ParticleId> particle) {
     // Unresolved until compilation settles it from the base.
     model::TypeId simple = model::TypeId::unresolved();
     if (start.simple_content) {
@@ -52,8 +52,8 @@ xmltree::NodeId Loader::complex_particle_node(const DocCtx& ctx, const ComplexSt
     finish_complex_type(element, ctx, start, particle, simple);
 }
 
-[[gnu::noinline]] Loader::ComplexStart Loader::begin_complex_type(xmltree::NodeId element, const DocCtx& ctx,
-                                                                  bool global) {
+[[gnu::noinline]] Readers::ComplexStart Readers::begin_complex_type(xmltree::NodeId element, const DocCtx& ctx,
+                                                                    bool global) {
     const xmltree::Document& tree = *ctx.tree;
     const Span span = ctx.span(element);
 
@@ -94,8 +94,8 @@ xmltree::NodeId Loader::complex_particle_node(const DocCtx& ctx, const ComplexSt
     return start;
 }
 
-[[gnu::noinline]] model::TypeId Loader::simple_content_facets(xmltree::NodeId element, const DocCtx& ctx,
-                                                              const ComplexStart& start) {
+[[gnu::noinline]] model::TypeId Readers::simple_content_facets(xmltree::NodeId element, const DocCtx& ctx,
+                                                               const ComplexStart& start) {
     StepFacets step = read_facets(start.derivation, ctx);
     if (step.facets.empty()) return model::TypeId::unresolved();
     model::SimpleTypeDefinition restricted;
@@ -111,9 +111,9 @@ xmltree::NodeId Loader::complex_particle_node(const DocCtx& ctx, const ComplexSt
     return simple;
 }
 
-[[gnu::noinline]] void Loader::finish_complex_type(xmltree::NodeId element, const DocCtx& ctx,
-                                                   const ComplexStart& start,
-                                                   std::optional<model::ParticleId> particle, model::TypeId simple) {
+[[gnu::noinline]] void Readers::finish_complex_type(xmltree::NodeId element, const DocCtx& ctx,
+                                                    const ComplexStart& start,
+                                                    std::optional<model::ParticleId> particle, model::TypeId simple) {
     const model::TypeId id = start.id;
     model::ContentType content_type;
     if (start.simple_content) {
@@ -165,7 +165,7 @@ xmltree::NodeId Loader::complex_particle_node(const DocCtx& ctx, const ComplexSt
     }
 }
 
-std::optional<model::OpenContent> Loader::read_open_content(xmltree::NodeId element, const DocCtx& ctx) {
+std::optional<model::OpenContent> Readers::read_open_content(xmltree::NodeId element, const DocCtx& ctx) {
     // `none` is a mode of `xs:openContent` only; the document default is open or absent.
     static constexpr std::array<Word<std::optional<model::OpenContentMode>>, 3> kModes = {{
         {"none", std::nullopt},

@@ -29,8 +29,8 @@ std::optional<model::ValueConstraint> value_constraint(const xmltree::Document& 
 }
 
 // Small in its own frame (see read_particle): the declaration is made and finished in helpers.
-model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx& ctx,
-                                           model::Scope scope, bool global) {
+model::ElementId Readers::read_element_decl(xmltree::NodeId element, const DocCtx& ctx,
+                                            model::Scope scope, bool global) {
     const model::ElementId id = begin_element_decl(element, ctx, scope, global);
     const xmltree::NodeId inline_type = element_type(element, ctx, id);
     if (inline_type != xmltree::kNoNode) {
@@ -43,8 +43,8 @@ model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx
     return id;
 }
 
-[[gnu::noinline]] model::ElementId Loader::begin_element_decl(xmltree::NodeId element, const DocCtx& ctx,
-                                                              model::Scope scope, bool global) {
+[[gnu::noinline]] model::ElementId Readers::begin_element_decl(xmltree::NodeId element, const DocCtx& ctx,
+                                                               model::Scope scope, bool global) {
     const xmltree::Document& tree = *ctx.tree;
     Span span = ctx.span(element);
 
@@ -72,8 +72,8 @@ model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx
     return elements.push(std::move(declaration));
 }
 
-[[gnu::noinline]] xmltree::NodeId Loader::element_type(xmltree::NodeId element, const DocCtx& ctx,
-                                                       model::ElementId id) {
+[[gnu::noinline]] xmltree::NodeId Readers::element_type(xmltree::NodeId element, const DocCtx& ctx,
+                                                        model::ElementId id) {
     const xmltree::Document& tree = *ctx.tree;
     const xmltree::NodeId inline_type = first_counting_child(ctx, element, "complexType", "simpleType");
     const std::optional<std::string_view> type = tree.attribute(element, "type");
@@ -99,8 +99,8 @@ model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx
     return xmltree::kNoNode;
 }
 
-[[gnu::noinline]] void Loader::finish_element_decl(xmltree::NodeId element, const DocCtx& ctx,
-                                                   model::ElementId id) {
+[[gnu::noinline]] void Readers::finish_element_decl(xmltree::NodeId element, const DocCtx& ctx,
+                                                    model::ElementId id) {
     if (auto heads = ctx.tree->attribute(element, "substitutionGroup")) {
         const Span span = ctx.span(element);
         for (std::string_view piece : split_unicode_space(*heads)) {
@@ -113,7 +113,7 @@ model::ElementId Loader::read_element_decl(xmltree::NodeId element, const DocCtx
     if (ctx.xsd11()) read_type_table(element, ctx, id);
 }
 
-void Loader::read_type_table(xmltree::NodeId element, const DocCtx& ctx, model::ElementId declaration) {
+void Readers::read_type_table(xmltree::NodeId element, const DocCtx& ctx, model::ElementId declaration) {
     const xmltree::Document& tree = *ctx.tree;
     for_each_counting_child(ctx, element, [&](xmltree::NodeId child) {
         if (tree.local_name(child) != "alternative") return;
@@ -134,8 +134,8 @@ void Loader::read_type_table(xmltree::NodeId element, const DocCtx& ctx, model::
     });
 }
 
-void Loader::read_identity_constraints(xmltree::NodeId element, const DocCtx& ctx,
-                                       model::ElementId declaration) {
+void Readers::read_identity_constraints(xmltree::NodeId element, const DocCtx& ctx,
+                                        model::ElementId declaration) {
     const xmltree::Document& tree = *ctx.tree;
     for_each_counting_child(ctx, element, [&](xmltree::NodeId child) {
         const std::string_view local = tree.local_name(child);

@@ -98,8 +98,8 @@ bool looks_like_qname(std::string_view item) {
 // particles are kept on a stack of the reader's own rather than on the native one: compositors
 // inside compositors, and local element declarations whose anonymous complex type holds a
 // particle in turn. Only simple types and the other readers descend on the native stack.
-std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, const DocCtx& ctx,
-                                                       model::Scope scope) {
+std::optional<model::ParticleId> Readers::read_particle(xmltree::NodeId element, const DocCtx& ctx,
+                                                        model::Scope scope) {
     // An open compositor, or a local element declaration whose complex type's particle is being
     // read; either holds the nesting guards of what it opened.
     struct Open {
@@ -218,14 +218,14 @@ std::optional<model::ParticleId> Loader::read_particle(xmltree::NodeId element, 
 }
 
 // A reference or a wildcard, under the nesting guard every particle reader enters.
-std::optional<model::ParticleId> Loader::read_particle_leaf_guarded(xmltree::NodeId element, const DocCtx& ctx) {
+std::optional<model::ParticleId> Readers::read_particle_leaf_guarded(xmltree::NodeId element, const DocCtx& ctx) {
     const NestingGuard guard(*this, ctx, element);
     if (!guard.entered()) return std::nullopt;
     const Occurrence occurrence = read_occurrence(element, ctx);
     return read_particle_leaf(element, ctx, occurrence);
 }
 
-[[gnu::noinline]] Loader::Occurrence Loader::read_occurrence(xmltree::NodeId element, const DocCtx& ctx) {
+[[gnu::noinline]] Readers::Occurrence Readers::read_occurrence(xmltree::NodeId element, const DocCtx& ctx) {
     const Span span = ctx.span(element);
     Occurrence occurrence;
     // minOccurs is a nonNegativeInteger, maxOccurs one or `unbounded`. A count past what the
@@ -266,10 +266,10 @@ std::optional<model::ParticleId> Loader::read_particle_leaf_guarded(xmltree::Nod
     return occurrence;
 }
 
-[[gnu::noinline]] model::ParticleId Loader::push_group_particle(xmltree::NodeId element, const DocCtx& ctx,
-                                                                const Occurrence& occurrence,
-                                                                model::Compositor compositor,
-                                                                std::vector<model::ParticleId> children) {
+[[gnu::noinline]] model::ParticleId Readers::push_group_particle(xmltree::NodeId element, const DocCtx& ctx,
+                                                                 const Occurrence& occurrence,
+                                                                 model::Compositor compositor,
+                                                                 std::vector<model::ParticleId> children) {
     model::Particle particle;
     particle.min_occurs = occurrence.min;
     particle.max_occurs = occurrence.max;
@@ -278,9 +278,9 @@ std::optional<model::ParticleId> Loader::read_particle_leaf_guarded(xmltree::Nod
     return particles.push(std::move(particle));
 }
 
-[[gnu::noinline]] model::ParticleId Loader::push_element_particle(xmltree::NodeId element, const DocCtx& ctx,
-                                                                  const Occurrence& occurrence,
-                                                                  model::ElementId declaration) {
+[[gnu::noinline]] model::ParticleId Readers::push_element_particle(xmltree::NodeId element, const DocCtx& ctx,
+                                                                   const Occurrence& occurrence,
+                                                                   model::ElementId declaration) {
     model::Particle particle;
     particle.min_occurs = occurrence.min;
     particle.max_occurs = occurrence.max;
@@ -289,9 +289,9 @@ std::optional<model::ParticleId> Loader::read_particle_leaf_guarded(xmltree::Nod
     return particles.push(std::move(particle));
 }
 
-[[gnu::noinline]] std::optional<model::ParticleId> Loader::read_particle_leaf(xmltree::NodeId element,
-                                                                              const DocCtx& ctx,
-                                                                              const Occurrence& occurrence) {
+[[gnu::noinline]] std::optional<model::ParticleId> Readers::read_particle_leaf(xmltree::NodeId element,
+                                                                               const DocCtx& ctx,
+                                                                               const Occurrence& occurrence) {
     const xmltree::Document& tree = *ctx.tree;
     const Span span = ctx.span(element);
     model::Particle particle;
@@ -319,7 +319,7 @@ std::optional<model::ParticleId> Loader::read_particle_leaf_guarded(xmltree::Nod
     return id;
 }
 
-void Loader::read_group_def(xmltree::NodeId element, const DocCtx& ctx) {
+void Readers::read_group_def(xmltree::NodeId element, const DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     const Span span = ctx.span(element);
     model::ModelGroupDef definition;
@@ -349,7 +349,7 @@ void Loader::read_group_def(xmltree::NodeId element, const DocCtx& ctx) {
     }
 }
 
-model::Wildcard Loader::read_wildcard(xmltree::NodeId element, const DocCtx& ctx) {
+model::Wildcard Readers::read_wildcard(xmltree::NodeId element, const DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     model::Wildcard wildcard;
     if (const std::optional<std::string_view> value = tree.attribute(element, "namespace")) {

@@ -107,7 +107,7 @@ std::optional<Facet> typed_facet(FacetKind kind, std::string_view value) {
 
 }  // namespace
 
-model::SimpleTypeDefinition& Loader::simple_mut(model::TypeId type) {
+model::SimpleTypeDefinition& Readers::simple_mut(model::TypeId type) {
     if (!types.contains(type)) throw InternalError("simple_mut outside the type arena");
     model::TypeDefinition& definition = types[type];
     if (!definition.is_simple()) throw InternalError("simple_mut on a complex type");
@@ -116,7 +116,7 @@ model::SimpleTypeDefinition& Loader::simple_mut(model::TypeId type) {
 
 // Small in its own frame (see read_particle): the type is made, and its references and facets
 // read, in helpers; only the nested simple types are read here.
-model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ctx, bool global) {
+model::TypeId Readers::read_simple_type(xmltree::NodeId element, const DocCtx& ctx, bool global) {
     const NestingGuard guard(*this, ctx, element);
     if (!guard.entered()) return builtins.at(datatypes::Builtin::AnySimpleType);
     const SimpleStart start = begin_simple_type(element, ctx, global);
@@ -143,8 +143,8 @@ model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ct
     return start.id;
 }
 
-[[gnu::noinline]] Loader::SimpleStart Loader::begin_simple_type(xmltree::NodeId element, const DocCtx& ctx,
-                                                                bool global) {
+[[gnu::noinline]] Readers::SimpleStart Readers::begin_simple_type(xmltree::NodeId element, const DocCtx& ctx,
+                                                                  bool global) {
     const xmltree::Document& tree = *ctx.tree;
     model::SimpleTypeDefinition simple;
     if (global) simple.name = global_name(interner, ctx, element);
@@ -173,8 +173,8 @@ model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ct
     return start;
 }
 
-[[gnu::noinline]] xmltree::NodeId Loader::simple_type_reference(xmltree::NodeId element, const DocCtx& ctx,
-                                                                const SimpleStart& start, bool list) {
+[[gnu::noinline]] xmltree::NodeId Readers::simple_type_reference(xmltree::NodeId element, const DocCtx& ctx,
+                                                                 const SimpleStart& start, bool list) {
     const xmltree::Document& tree = *ctx.tree;
     const model::TypeId id = start.id;
     if (list) simple_mut(id).variety = model::Variety::List;
@@ -191,7 +191,7 @@ model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ct
     return first_counting_child(ctx, start.derivation, "simpleType");
 }
 
-[[gnu::noinline]] void Loader::restriction_facets(const DocCtx& ctx, const SimpleStart& start) {
+[[gnu::noinline]] void Readers::restriction_facets(const DocCtx& ctx, const SimpleStart& start) {
     StepFacets step = read_facets(start.derivation, ctx);
     datatypes::FacetSet facets = datatypes::FacetSet{}.restrict(step.facets);
     facets.namespaces = std::move(step.namespaces);
@@ -200,8 +200,8 @@ model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ct
     keep_facet_lines(start.id, step);
 }
 
-[[gnu::noinline]] void Loader::union_member_types(xmltree::NodeId element, const DocCtx& ctx,
-                                                  const SimpleStart& start) {
+[[gnu::noinline]] void Readers::union_member_types(xmltree::NodeId element, const DocCtx& ctx,
+                                                   const SimpleStart& start) {
     const model::TypeId id = start.id;
     simple_mut(id).variety = model::Variety::Union;
     // Members named by `memberTypes` come first, then the inline ones.
@@ -218,7 +218,7 @@ model::TypeId Loader::read_simple_type(xmltree::NodeId element, const DocCtx& ct
     }
 }
 
-StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
+StepFacets Readers::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     StepFacets step;
     std::unordered_set<std::string_view> bound;  // prefixes with a binding; views into the tree
@@ -293,7 +293,7 @@ StepFacets Loader::read_facets(xmltree::NodeId restriction, const DocCtx& ctx) {
 
 // Each finding points at the facet element that breaks the rule: the repeat, or the later of
 // the two bounds.
-void Loader::check_step_facets(const StepFacets& step, const Span& span) {
+void Readers::check_step_facets(const StepFacets& step, const Span& span) {
     const auto report = [&](std::uint32_t line, std::string message, std::string_view help) {
         diagnostics.push(
             Diagnostic::error(DiagCode::XSD1307, message).at(Span::unlabelled(span.uri, line)).with_help(help));
@@ -325,7 +325,7 @@ void Loader::check_step_facets(const StepFacets& step, const Span& span) {
     }
 }
 
-void Loader::keep_facet_lines(model::TypeId type, const StepFacets& step) {
+void Readers::keep_facet_lines(model::TypeId type, const StepFacets& step) {
     if (step.facets.empty()) return;
     std::vector<std::pair<FacetKind, std::uint32_t>> lines;
     lines.reserve(step.facets.size());

@@ -102,21 +102,21 @@ std::optional<std::int64_t> integer_form(std::string_view value, std::int64_t mi
     return static_cast<std::int64_t>(saturated(*digits, static_cast<std::uint64_t>(max)));
 }
 
-void Loader::refuse_attribute(const DocCtx& ctx, xmltree::NodeId element, std::string_view name, std::string message,
-                              std::optional<std::string_view> help) {
+void Readers::refuse_attribute(const DocCtx& ctx, xmltree::NodeId element, std::string_view name, std::string message,
+                               std::optional<std::string_view> help) {
     refuse_at(ctx.attribute_span(element, name), std::move(message), help);
 }
 
-void Loader::refuse_at(diagnostics::Span span, std::string message, std::optional<std::string_view> help) {
+void Readers::refuse_at(diagnostics::Span span, std::string message, std::optional<std::string_view> help) {
     Diagnostic diagnostic = Diagnostic::error(DiagCode::XSD1005, message).at(std::move(span));
     if (help) diagnostic.help = std::string(*help);
     if (lax) diagnostic.severity = Severity::Warning;
     diagnostics.push(std::move(diagnostic));
 }
 
-std::optional<model::DerivationSet> Loader::read_derivation_set(const DocCtx& ctx, xmltree::NodeId element,
-                                                                std::string_view name,
-                                                                const model::DerivationSet& allowed) {
+std::optional<model::DerivationSet> Readers::read_derivation_set(const DocCtx& ctx, xmltree::NodeId element,
+                                                                 std::string_view name,
+                                                                 const model::DerivationSet& allowed) {
     const std::optional<std::string_view> written = ctx.tree->attribute(element, name);
     if (!written) return std::nullopt;
     std::vector<std::string_view> tokens;
@@ -150,7 +150,7 @@ std::optional<model::DerivationSet> Loader::read_derivation_set(const DocCtx& ct
     return set;
 }
 
-void Loader::unrecognised_element(std::string message, diagnostics::Span span, std::optional<std::string> help) {
+void Readers::unrecognised_element(std::string message, diagnostics::Span span, std::optional<std::string> help) {
     Diagnostic diagnostic = Diagnostic::error(DiagCode::XSD1003, message).at(std::move(span));
     diagnostic.help = std::move(help);
     if (lax) diagnostic.severity = Severity::Warning;
@@ -171,15 +171,15 @@ std::optional<names::Namespace> declaration_namespace(names::Interner& interner,
 }
 
 bool NestingLevels::enter(const DocCtx& ctx, xmltree::NodeId element) {
-    if (loader_.reader_nesting_ >= kMaxReaderNesting) {
-        loader_.diagnostics.push(
+    if (readers_.reader_nesting >= kMaxReaderNesting) {
+        readers_.diagnostics.push(
             diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1001,
                                            "schema components nest deeper than the limit of " +
                                                std::to_string(kMaxReaderNesting) + " levels")
                 .at(ctx.span(element)));
         return false;
     }
-    ++loader_.reader_nesting_;
+    ++readers_.reader_nesting;
     ++held_;
     return true;
 }

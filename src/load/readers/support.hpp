@@ -15,6 +15,7 @@
 #include "base/xml_space.hpp"
 #include "load/conditional.hpp"
 #include "load/loader.hpp"
+#include "load/readers/readers.hpp"
 #include "values/value_forms.hpp"
 
 namespace velmor::load {
@@ -56,7 +57,7 @@ xmltree::NodeId first_counting_child(const DocCtx& ctx, xmltree::NodeId parent, 
 // Schema attributes whose XSD type is a boolean, a number or an enumeration are all read one
 // way, so one policy holds for every one of them: the value is read as its type reads it, with
 // XML white space collapsed, and a value outside the type's lexical space is reported at the
-// attribute (Loader::refuse_attribute: an error, a warning when lax) and then read as if it were
+// attribute (Readers::refuse_attribute: an error, a warning when lax) and then read as if it were
 // absent, so the reader's default stands. The `*_form` functions are those lexical spaces (the
 // value already trimmed); `read_typed` applies the policy.
 
@@ -119,43 +120,43 @@ inline std::string is_not(std::string_view name, std::string_view written, std::
 // written, and `help` (a string, or a function making one, called only for a refusal) says what
 // the attribute takes. None, without a word, when the attribute is absent.
 template <class Form, class Message, class Help>
-auto read_typed(Loader& loader, const DocCtx& ctx, xmltree::NodeId element, std::string_view name, Form&& form,
+auto read_typed(Readers& readers, const DocCtx& ctx, xmltree::NodeId element, std::string_view name, Form&& form,
                 Message&& message, Help&& help) -> decltype(form(std::string_view{})) {
     const std::optional<std::string_view> written = ctx.tree->attribute(element, name);
     if (!written) return std::nullopt;
     auto value = form(xml_space::trim(*written));
     if (!value) {
         if constexpr (std::is_invocable_v<Help>) {
-            loader.refuse_attribute(ctx, element, name, message(*written), std::string(help()));
+            readers.refuse_attribute(ctx, element, name, message(*written), std::string(help()));
         } else {
-            loader.refuse_attribute(ctx, element, name, message(*written), std::string_view(help));
+            readers.refuse_attribute(ctx, element, name, message(*written), std::string_view(help));
         }
     }
     return value;
 }
 
-inline std::optional<bool> read_boolean(Loader& loader, const DocCtx& ctx, xmltree::NodeId element,
+inline std::optional<bool> read_boolean(Readers& readers, const DocCtx& ctx, xmltree::NodeId element,
                                         std::string_view name) {
     return read_typed(
-        loader, ctx, element, name, values::boolean_form,
+        readers, ctx, element, name, values::boolean_form,
         [&](std::string_view written) { return is_not(name, written, "`true`, `false`, `1` or `0`"); },
         [&] { return "`" + std::string(name) + "` takes `true` or `false` (or `1` or `0`)"; });
 }
 
 template <class T, std::size_t N>
-std::optional<T> read_word(Loader& loader, const DocCtx& ctx, xmltree::NodeId element, std::string_view name,
+std::optional<T> read_word(Readers& readers, const DocCtx& ctx, xmltree::NodeId element, std::string_view name,
                            const std::array<Word<T>, N>& words) {
     return read_typed(
-        loader, ctx, element, name, [&](std::string_view value) { return word_form(value, words); },
+        readers, ctx, element, name, [&](std::string_view value) { return word_form(value, words); },
         [&](std::string_view written) { return is_not(name, written, words_text(words)); },
         [&] { return "`" + std::string(name) + "` takes one of the words " + words_text(words) + ", spelt as written"; });
 }
 
 // `form` of a local declaration: whether it says qualified.
-inline std::optional<bool> read_form(Loader& loader, const DocCtx& ctx, xmltree::NodeId element,
+inline std::optional<bool> read_form(Readers& readers, const DocCtx& ctx, xmltree::NodeId element,
                                      std::string_view name) {
     static constexpr std::array<Word<bool>, 2> kForms = {{{"qualified", true}, {"unqualified", false}}};
-    return read_word(loader, ctx, element, name, kForms);
+    return read_word(readers, ctx, element, name, kForms);
 }
 
 // The namespace of a declaration's name: a local declaration's `targetNamespace` decides when
@@ -172,12 +173,12 @@ inline constexpr model::DerivationSet kDerivationSet{true, true, false, false, f
 inline constexpr model::DerivationSet kFullDerivationSet{true, true, false, true, true};
 inline constexpr model::DerivationSet simple_final_set(bool xsd11) { return {xsd11, true, false, true, true}; }
 
-// A `block` or `final` attribute read by the policy (Loader::read_derivation_set), or the
+// A `block` or `final` attribute read by the policy (Readers::read_derivation_set), or the
 // document's default when it is absent or refused.
-inline model::DerivationSet derivation_set(Loader& loader, const DocCtx& ctx, xmltree::NodeId element,
+inline model::DerivationSet derivation_set(Readers& readers, const DocCtx& ctx, xmltree::NodeId element,
                                            std::string_view name, const model::DerivationSet& allowed,
                                            const model::DerivationSet& document_default) {
-    return loader.read_derivation_set(ctx, element, name, allowed).value_or(document_default);
+    return readers.read_derivation_set(ctx, element, name, allowed).value_or(document_default);
 }
 
 // The name of a global type or group: the document's namespace and its `name` attribute
@@ -192,20 +193,20 @@ inline names::QName global_name(names::Interner& interner, const DocCtx& ctx, xm
 // document never lets that happen.
 class NestingLevels {
 public:
-    explicit NestingLevels(Loader& loader) : loader_(loader) {}
-    ~NestingLevels() { loader_.reader_nesting_ -= held_; }
+    explicit NestingLevels(Readers& readers) : readers_(readers) {}
+    ~NestingLevels() { readers_.reader_nesting -= held_; }
     NestingLevels(const NestingLevels&) = delete;
     NestingLevels& operator=(const NestingLevels&) = delete;
 
     bool enter(const DocCtx& ctx, xmltree::NodeId element);
     void leave(std::uint32_t count) {
-        loader_.reader_nesting_ -= count;
+        readers_.reader_nesting -= count;
         held_ -= count;
     }
     std::uint32_t held() const { return held_; }
 
 private:
-    Loader& loader_;
+    Readers& readers_;
     std::uint32_t held_ = 0;
 };
 
@@ -213,7 +214,7 @@ private:
 // level, for as long as the reader runs.
 class NestingGuard {
 public:
-    NestingGuard(Loader& loader, const DocCtx& ctx, xmltree::NodeId element) : levels_(loader) {
+    NestingGuard(Readers& readers, const DocCtx& ctx, xmltree::NodeId element) : levels_(readers) {
         levels_.enter(ctx, element);
     }
     bool entered() const { return levels_.held() != 0; }

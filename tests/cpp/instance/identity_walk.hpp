@@ -16,6 +16,7 @@
 #include "instance/entities.hpp"
 #include "instance/reader.hpp"
 #include "instance/run.hpp"
+#include "run_probe.hpp"
 
 namespace velmor::testing {
 
@@ -46,12 +47,12 @@ public:
         instance::DiscardSink sink;
         instance::Run run(validator_, "doc.xml", instance::SinkRef(sink));
         walk(run, xml);
-        peak_targets = run.identity.peak_targets();
-        peak_tuples = run.identity.peak_tuples();
-        work = run.identity.work();
+        peak_targets = instance::RunProbe::identity(run).peak_targets();
+        peak_tuples = instance::RunProbe::identity(run).peak_tuples();
+        work = instance::RunProbe::identity(run).work();
         not_kept = run.not_kept();
         std::vector<std::string> out;
-        for (const auto& d : run.diagnostics) {
+        for (const auto& d : run.reported()) {
             out.push_back(std::string(diagnostics::code_text(d.code)) + " @" +
                           std::to_string(d.spans.at(0).line) + " " + d.message);
         }
@@ -108,18 +109,18 @@ private:
         const std::size_t colon = raw.find(':');
         const std::string_view local = colon == std::string_view::npos ? raw : raw.substr(colon + 1);
         const std::optional<names::QName> name = schemas_->qname(reader.element_namespace(), local);
-        run.scopes.open();
+        instance::RunProbe::scopes(run).open();
         attributes_.clear();
         read_attributes(reader, attributes_, values_);
         declarations_.clear();
         instance::declared_namespaces(attributes_, declarations_);
-        for (const auto& d : declarations_) run.scopes.declare(d.prefix, d.uri);
+        for (const auto& d : declarations_) instance::RunProbe::scopes(run).declare(d.prefix, d.uri);
 
         Open element;
         element.declaration = name ? declaration_of(open, *name) : std::nullopt;
         if (element.declaration) element.type = schemas_->elements[*element.declaration].type;
-        element.ordinal = ++run.elements;
-        run.path.push_back(name.value_or(names::QName{}));
+        element.ordinal = ++instance::RunProbe::elements(run);
+        instance::RunProbe::path(run).push_back(name.value_or(names::QName{}));
         run.open_identity_scopes(element.declaration);
 
         std::vector<instance::AttributePsvi> psvis;
@@ -155,9 +156,9 @@ private:
         } else {
             run.identity_element_field(nullptr, identity::Reached::Complex, line);
         }
-        run.scopes.close();
+        instance::RunProbe::scopes(run).close();
         run.close_identity_scopes(line);
-        run.path.pop_back();
+        instance::RunProbe::path(run).pop_back();
     }
 
     void walk(instance::Run& run, std::string_view xml) {
@@ -181,7 +182,7 @@ private:
                 break;
             case instance::ReaderEvent::Doctype:
                 for (std::string_view entity : instance::unparsed_entities(reader.text())) {
-                    run.entities.emplace(entity);
+                    instance::RunProbe::entities(run).emplace(entity);
                 }
                 break;
             case instance::ReaderEvent::Eof:

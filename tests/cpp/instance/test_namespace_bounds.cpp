@@ -11,6 +11,7 @@
 #include "assess_util.hpp"
 #include "instance/reader.hpp"
 #include "instance/run.hpp"
+#include "run_probe.hpp"
 
 using namespace velmor;
 using namespace velmor::instance;
@@ -93,9 +94,9 @@ TEST(NamespaceBounds, EachBindingIsLookedUpOnce) {
         DiscardSink sink;
         instance::Run run(validator, "doc.xml", SinkRef(sink));
         const ValidationReport report = run.read(c.document);
-        EXPECT_GT(run.elements, kUses) << c.what;
+        EXPECT_GT(RunProbe::elements(run), kUses) << c.what;
         // The URI once, and the short `urn:q` once per element that declares it.
-        EXPECT_LE(run.namespace_bytes_looked_up, kUri.size() + 5 * kUses) << c.what;
+        EXPECT_LE(RunProbe::namespace_bytes_looked_up(run), kUri.size() + 5 * kUses) << c.what;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "counting_poll.hpp"
 #include "instance/run.hpp"
 #include "model_fixture.hpp"
+#include "run_probe.hpp"
 
 using namespace velmor;
 using namespace velmor::instance;
@@ -257,7 +258,7 @@ TEST(InstanceRun, DoctypeEntitiesAreNeverRead) {
     EXPECT_EQ(got, std::vector<std::string>{at(6,
         "cannot expand the entity reference `&secret;`; only the five XML predefines and character "
         "references are resolved")});
-    EXPECT_EQ(kept.run.entities, (std::unordered_set<std::string>{"pic"}));
+    EXPECT_EQ(RunProbe::entities(kept.run), (std::unordered_set<std::string>{"pic"}));
 }
 
 TEST(InstanceRun, OpenElementsKeepTheirOwnTextScopesAndPath) {
@@ -266,22 +267,23 @@ TEST(InstanceRun, OpenElementsKeepTheirOwnTextScopesAndPath) {
     kept.run.read("<xs:string" + xs + " xmlns='urn:d' xmlns:p='urn:p'>x&lt;y&#65;\r\n<b>inner</b>"
                   "<![CDATA[c]]>z\n<other xmlns=''>t&amp;");
     instance::Run& run = kept.run;
-    ASSERT_EQ(run.frames.size(), 2u);
+    const FrameStack& frames = RunProbe::frames(run);
+    ASSERT_EQ(frames.size(), 2u);
     // Text, CDATA and resolved references in document order, without the children's text, each
     // line end one line feed.
-    EXPECT_EQ(run.frames[0].text, "x<yA\ncz\n");
-    EXPECT_EQ(run.frames[1].text, "t&");
+    EXPECT_EQ(frames[0].text, "x<yA\ncz\n");
+    EXPECT_EQ(frames[1].text, "t&");
     const model::Schemas& schemas = *builtin_schemas();
     const names::QName string = *schemas.qname(kXs, "string");
-    EXPECT_EQ(run.frames[0].qname, string);
-    EXPECT_EQ(run.frames[0].name, names::PsviName{names::PsviName::Interned{string}});
-    EXPECT_EQ(run.frames[1].qname, string);  // not interned: the parent's
-    EXPECT_EQ(run.frames[1].name, (names::PsviName{names::PsviName::Foreign{std::nullopt, "other"}}));
-    EXPECT_EQ(run.frames[0].ordinal, 1u);
-    EXPECT_EQ(run.frames[1].ordinal, 3u);
-    EXPECT_EQ(run.frames[1].line, 3u);
-    EXPECT_EQ(run.elements, 3u);
-    EXPECT_EQ(run.path, (std::vector<names::QName>{string, names::QName{}}));
+    EXPECT_EQ(frames[0].qname, string);
+    EXPECT_EQ(frames[0].name, names::PsviName{names::PsviName::Interned{string}});
+    EXPECT_EQ(frames[1].qname, string);  // not interned: the parent's
+    EXPECT_EQ(frames[1].name, (names::PsviName{names::PsviName::Foreign{std::nullopt, "other"}}));
+    EXPECT_EQ(frames[0].ordinal, 1u);
+    EXPECT_EQ(frames[1].ordinal, 3u);
+    EXPECT_EQ(frames[1].line, 3u);
+    EXPECT_EQ(RunProbe::elements(run), 3u);
+    EXPECT_EQ(RunProbe::path(run), (std::vector<names::QName>{string, names::QName{}}));
     const Scopes scopes = run.namespaces();
     EXPECT_EQ(scopes.resolve(std::nullopt), std::nullopt);
     EXPECT_EQ(scopes.resolve("p"), std::optional<std::string_view>("urn:p"));
@@ -300,7 +302,7 @@ TEST(InstanceRun, EmitStopsDeliveringOnceTheSinkAsks) {
         run.emit(PsviEvent{PsviEvent::End{names::PsviName{}, std::nullopt, line}});
     }
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_TRUE(run.stopped);
+    EXPECT_TRUE(RunProbe::stopped(run));
     EXPECT_EQ(std::get<PsviEvent::End>(seen[1].value).line, 2u);
 }
 

@@ -10,6 +10,7 @@
 #include "assess_util.hpp"
 #include "instance/derivation_index.hpp"
 #include "instance/run.hpp"
+#include "run_probe.hpp"
 #include "validate/validate.hpp"
 
 using namespace velmor;
@@ -74,7 +75,7 @@ TEST(XsiTypeBounds, EachDistinctReferenceIsAnsweredOnceWithoutWalkingTheChain) {
         const std::uint64_t steps_before = validate::pattern_steps_matched();
         const ValidationReport report = run.read(text);
         EXPECT_EQ(!report.diagnostics.items.empty(), c.refused) << c.what;
-        EXPECT_LE(run.derivation_questions, c.most_questions) << c.what;
+        EXPECT_LE(RunProbe::derivation_questions(run), c.most_questions) << c.what;
         EXPECT_LE(validate::pattern_steps_matched() - steps_before, c.most_pattern_steps) << c.what;
     }
 }

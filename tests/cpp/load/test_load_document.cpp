@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "load/loader.hpp"
+#include "load/readers/readers.hpp"
 #include "loader_probe.hpp"
 #include "map_resolver.hpp"
 
@@ -192,7 +193,7 @@ TEST(LoadDocument, ContextFromTheSchemaElement) {
     MapResolver resolver;
     Loader loader(resolver, false);
     LoaderProbe::draft(loader).version = Version::Xsd11;
-    loader.read_document_defaults(tree.root(), ctx);
+    loader.readers().read_document_defaults(tree.root(), ctx);
     EXPECT_EQ(loader.draft().diagnostics.render(), "");
     EXPECT_TRUE(ctx.element_qualified);
     EXPECT_TRUE(ctx.attribute_qualified);
@@ -202,10 +203,10 @@ TEST(LoadDocument, ContextFromTheSchemaElement) {
     EXPECT_EQ(ctx.default_attributes, std::nullopt);
 
     // Unprefixed names take the default namespace in scope.
-    const auto name = loader.attr_qname(ctx, tree.root(), " local\t", Span{});
+    const auto name = loader.readers().attr_qname(ctx, tree.root(), " local\t", Span{});
     ASSERT_TRUE(name.has_value());
     EXPECT_EQ(loader.draft().interner.display(*name), "{urn:d}local");
-    const auto xml = loader.attr_qname(ctx, tree.root(), "xml:lang", Span{});
+    const auto xml = loader.readers().attr_qname(ctx, tree.root(), "xml:lang", Span{});
     EXPECT_EQ(loader.draft().interner.display(*xml), "{http://www.w3.org/XML/1998/namespace}lang");
 }
 
@@ -237,7 +238,7 @@ TEST(LoadDocument, ChameleonDecidedWithTheContext) {
         const velmor::load::DocCtx ctx =
             velmor::load::schema_context(tree, tree.root(), "c.xsd", given, lines, Version::Xsd10);
         EXPECT_EQ(ctx.chameleon, c.chameleon) << c.attributes;
-        const auto name = loader.attr_qname(ctx, tree.root(), "local", Span{});
+        const auto name = loader.readers().attr_qname(ctx, tree.root(), "local", Span{});
         ASSERT_TRUE(name.has_value());
         EXPECT_EQ(loader.draft().interner.display(*name), c.name) << c.attributes;
     }

@@ -6,6 +6,7 @@
 #include "base/internal_error.hpp"
 #include "loader_probe.hpp"
 #include "load/loader.hpp"
+#include "load/readers/readers.hpp"
 #include "map_resolver.hpp"
 
 using velmor::load::LoaderProbe;
@@ -180,18 +181,18 @@ TEST(Loader, RequireXsd11WarnsOnlyUnder10) {
     // A strict build refuses the construct; a lax one warns.
     Loader strict(resolver, false);
     const velmor::diagnostics::Span span{"a.xsd", 3, std::nullopt};
-    strict.require_xsd11("defaultAttributes", span);
+    strict.readers().require_xsd11("defaultAttributes", span);
     ASSERT_EQ(strict.draft().diagnostics.items.size(), 1u);
     EXPECT_TRUE(strict.draft().diagnostics.items[0].is_error());
     Loader loader(resolver, true);
-    loader.require_xsd11("defaultAttributes", span);
+    loader.readers().require_xsd11("defaultAttributes", span);
     ASSERT_EQ(loader.draft().diagnostics.items.size(), 1u);
     EXPECT_EQ(loader.draft().diagnostics.items[0].render(),
               "warning[XSD1104]: `xs:defaultAttributes` is an XSD 1.1 construct and is ignored\n"
               "  --> a.xsd:3\n"
               "  help: build with `version=\"1.1\"` to process it");
     LoaderProbe::draft(loader).version = velmor::load::Version::Xsd11;
-    loader.require_xsd11("defaultOpenContent", span);
+    loader.readers().require_xsd11("defaultOpenContent", span);
     EXPECT_EQ(loader.draft().diagnostics.items.size(), 1u);
 }
 
@@ -232,29 +233,29 @@ TEST(Fixup, RecordedOnlyBehindItsPlaceholder) {
     union_type.base = type_id(Builtin::AnySimpleType);
     union_type.member_types = {model::TypeId::unresolved(), model::TypeId::unresolved(), model::TypeId(3)};
     const model::TypeId u = LoaderProbe::draft(loader).types.push(model::TypeDefinition{union_type});
-    loader.record_fixup(Fixup{Fixup::UnionMemberType{u, 0}, name, span});
-    loader.record_fixup(Fixup{Fixup::UnionMemberType{u, 1}, name, span});
-    EXPECT_THROW(loader.record_fixup(Fixup{Fixup::UnionMemberType{u, 2}, name, span}), InternalError);
-    EXPECT_THROW(loader.record_fixup(Fixup{Fixup::UnionMemberType{u, 3}, name, span}), InternalError);
+    loader.readers().record_fixup(Fixup{Fixup::UnionMemberType{u, 0}, name, span});
+    loader.readers().record_fixup(Fixup{Fixup::UnionMemberType{u, 1}, name, span});
+    EXPECT_THROW(loader.readers().record_fixup(Fixup{Fixup::UnionMemberType{u, 2}, name, span}), InternalError);
+    EXPECT_THROW(loader.readers().record_fixup(Fixup{Fixup::UnionMemberType{u, 3}, name, span}), InternalError);
 
     // An attribute group reference of a complex type: the placeholder entry comes first.
     model::ComplexTypeDefinition complex;
     complex.base = type_id(Builtin::AnyType);
     const model::TypeId c = LoaderProbe::draft(loader).types.push(model::TypeDefinition{complex});
-    EXPECT_THROW(loader.record_fixup(Fixup{Fixup::AttributeGroupRef{Owner::complex_type(c), 0}, name, span}),
+    EXPECT_THROW(loader.readers().record_fixup(Fixup{Fixup::AttributeGroupRef{Owner::complex_type(c), 0}, name, span}),
                  InternalError);
     LoaderProbe::draft(loader).types[c].complex().attribute_groups.push_back(model::AttrGroupId::unresolved());
-    loader.record_fixup(Fixup{Fixup::AttributeGroupRef{Owner::complex_type(c), 0}, name, span});
+    loader.readers().record_fixup(Fixup{Fixup::AttributeGroupRef{Owner::complex_type(c), 0}, name, span});
     // The owner flag picks the arena: there is no attribute group with that id.
-    EXPECT_THROW(loader.record_fixup(Fixup{Fixup::AttributeGroupRef{Owner::attribute_group(model::AttrGroupId(c.value)), 0}, name, span}),
+    EXPECT_THROW(loader.readers().record_fixup(Fixup{Fixup::AttributeGroupRef{Owner::attribute_group(model::AttrGroupId(c.value)), 0}, name, span}),
                  InternalError);
 
     model::Particle particle;
     particle.term = model::Term{model::Term::GroupRef{model::GroupId::unresolved()}};
     const model::ParticleId p = LoaderProbe::draft(loader).particles.push(particle);
-    EXPECT_THROW(loader.record_fixup(Fixup{Fixup::ElementParticle{p}, name, span}), InternalError);
-    loader.record_fixup(Fixup{Fixup::GroupParticle{p}, name, span});
-    EXPECT_THROW(loader.record_fixup(Fixup{Fixup::ElementType{model::ElementId(0)}, name, span}),
+    EXPECT_THROW(loader.readers().record_fixup(Fixup{Fixup::ElementParticle{p}, name, span}), InternalError);
+    loader.readers().record_fixup(Fixup{Fixup::GroupParticle{p}, name, span});
+    EXPECT_THROW(loader.readers().record_fixup(Fixup{Fixup::ElementType{model::ElementId(0)}, name, span}),
                  InternalError);
 
     ASSERT_EQ(loader.draft().fixups.size(), 4u);

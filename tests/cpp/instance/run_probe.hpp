@@ -1,0 +1,21 @@
+// White-box access for the run's tests: the state of one run is private to it, but some tests
+// look at what it holds midway, count its work against a bound, or drive it without the reader.
+#pragma once
+
+#include "instance/run.hpp"
+
+namespace velmor::instance {
+
+struct RunProbe {
+    static const FrameStack& frames(const Run& run) { return run.frames; }
+    static std::vector<names::QName>& path(Run& run) { return run.path; }
+    static NamespaceStack& scopes(Run& run) { return run.scopes; }
+    static std::unordered_set<std::string>& entities(Run& run) { return run.entities; }
+    static const identity::Tracker& identity(const Run& run) { return run.identity; }
+    static std::uint32_t& elements(Run& run) { return run.elements; }
+    static bool stopped(const Run& run) { return run.stopped; }
+    static std::uint64_t namespace_bytes_looked_up(const Run& run) { return run.namespace_bytes_looked_up; }
+    static std::uint64_t derivation_questions(const Run& run) { return run.derivation_questions; }
+};
+
+}  // namespace velmor::instance
