@@ -126,7 +126,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     attribute_count_ = 0;
     if (!governing.skip) {
         open_identity_scopes(governing.declaration);
-        assess_attributes(attributes, type, ordinal, line);
+        assess_attributes(attributes, *facts, ordinal, line);
     }
     identity_attribute_fields(attribute_list(), governing.skip ? 0 : xsi.steering, line);
 

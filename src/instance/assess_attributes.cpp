@@ -149,13 +149,12 @@ const Run::TypeFacts& Run::type_facts(model::TypeId type) {
     return facts;
 }
 
-void Run::assess_attributes(std::span<const RawAttr> attributes, model::TypeId type, std::uint32_t ordinal,
+void Run::assess_attributes(std::span<const RawAttr> attributes, const TypeFacts& facts, std::uint32_t ordinal,
                             std::uint32_t line) {
     attribute_count_ = 0;
     id_attributes_ = 0;
     keep_attributes_ = keeps_values();
     const model::Schemas& s = schemas();
-    const TypeFacts& facts = type_facts(type);
     const model::ComplexTypeDefinition* complex = facts.complex;
     use_matched_.assign(complex ? complex->attribute_uses.size() : 0, 0);
 
