@@ -128,7 +128,8 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
         open_identity_scopes(governing.declaration);
         assess_attributes(attributes, *facts, ordinal, line);
     }
-    identity_attribute_fields(attribute_list(), governing.skip ? 0 : xsi.steering, line);
+    // Asked here first: the call is out of line, and most documents select nothing.
+    if (identity.has_targets()) identity_attribute_fields(attribute_list(), governing.skip ? 0 : xsi.steering, line);
 
     if (wants_events()) {
         PsviEvent::Start event;
