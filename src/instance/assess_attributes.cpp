@@ -156,6 +156,8 @@ void Run::assess_attributes(std::span<const RawAttr> attributes, const TypeFacts
     keep_attributes_ = keeps_values();
     const model::Schemas& s = schemas();
     const model::ComplexTypeDefinition* complex = facts.complex;
+    // No attribute and no use whose absence matters, as on most elements: nothing to do.
+    if (attributes.empty() && !(complex && facts.uses.absent_matter)) return;
     use_matched_.assign(complex ? complex->attribute_uses.size() : 0, 0);
 
     for (const RawAttr& a : attributes) {
