@@ -83,7 +83,7 @@ TEST(XsiTypeBounds, EachDistinctReferenceIsAnsweredOnceWithoutWalkingTheChain) {
 // once; a refused one, the same text under another type and a QName, whose prefix each element
 // resolves in its own scope, are each judged anew.
 TEST(XsiTypeBounds, RepeatedValuesAreJudgedOnceByTypeAndText) {
-    const DocumentValidator validator = DocumentValidator::new_(velmor::testing::compiled(velmor::testing::no_namespace_schema(
+    const std::string schema = velmor::testing::no_namespace_schema(
         "<xs:simpleType name='code'><xs:restriction base='xs:token'><xs:pattern value='[A-Z]{3}'/>"
         "</xs:restriction></xs:simpleType>"
         "<xs:simpleType name='pair'><xs:restriction base='xs:token'><xs:pattern value='[A-Z]{2}'/>"
@@ -91,7 +91,8 @@ TEST(XsiTypeBounds, RepeatedValuesAreJudgedOnceByTypeAndText) {
         "<xs:element name='r'><xs:complexType><xs:choice maxOccurs='unbounded'>"
         "<xs:element name='c' type='code'/><xs:element name='p' type='pair'/><xs:element name='q' type='xs:QName'/>"
         "<xs:element name='d'><xs:complexType><xs:attribute name='a' type='code'/></xs:complexType></xs:element>"
-        "</xs:choice></xs:complexType></xs:element>")));
+        "</xs:choice></xs:complexType></xs:element>");
+    const DocumentValidator validator = DocumentValidator::new_(velmor::testing::compiled(schema));
     struct Case {
         const char* what;
         const char* repeated;  // kUses times
