@@ -9,7 +9,16 @@ std::size_t ascii_prefix(std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t n = bytes.size();
     std::size_t i = 0;
-    // Eight bytes at a time: documents are mostly ASCII.
+    // Thirty-two bytes at a time, then eight: documents are mostly ASCII, and whole documents
+    // pass through here before they are read.
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t a, b, c, d;
+        std::memcpy(&a, p + i, 8);
+        std::memcpy(&b, p + i + 8, 8);
+        std::memcpy(&c, p + i + 16, 8);
+        std::memcpy(&d, p + i + 24, 8);
+        if ((a | b | c | d) & 0x8080808080808080u) break;
+    }
     for (; i + 8 <= n; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, p + i, 8);

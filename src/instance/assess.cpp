@@ -58,8 +58,12 @@ std::string Run::display(const ElementName& name) const {
 void Run::start(std::optional<names::QName> resolved, std::optional<std::string_view> namespace_,
                 std::string_view local, std::span<const RawAttr> attributes, std::uint32_t line) {
     scopes.open();
-    declared_namespaces(attributes, declarations_);
-    for (const Declaration& d : declarations_) scopes.declare(d.prefix, d.uri);
+    // Most elements carry no attribute: nothing to declare and nothing to steer them, and no
+    // call to find that out.
+    if (!attributes.empty()) {
+        declared_namespaces(attributes, declarations_);
+        for (const Declaration& d : declarations_) scopes.declare(d.prefix, d.uri);
+    }
     const std::uint32_t ordinal = ++elements;
     path.push_back(resolved ? *resolved : names::QName{});
 
@@ -79,7 +83,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     }
 
     const ElementName name{resolved, namespace_, local};
-    const XsiAttributes xsi = find_xsi(attributes);
+    const XsiAttributes xsi = attributes.empty() ? XsiAttributes{} : find_xsi(attributes);
     // An element that needs a declaration and has none is still assessed when its `xsi:type`
     // names a type the set knows: that type governs it.
     typed_by_instance_ = xsi.type && names_known_type(xsi.type->value);
@@ -126,9 +130,10 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     attribute_count_ = 0;
     if (!governing.skip) {
         open_identity_scopes(governing.declaration);
-        assess_attributes(attributes, type, ordinal, line);
+        assess_attributes(attributes, *facts, ordinal, line);
     }
-    identity_attribute_fields(attribute_list(), governing.skip ? 0 : xsi.steering, line);
+    // Asked here first: the call is out of line, and most documents select nothing.
+    if (identity.has_targets()) identity_attribute_fields(attribute_list(), governing.skip ? 0 : xsi.steering, line);
 
     if (wants_events()) {
         PsviEvent::Start event;

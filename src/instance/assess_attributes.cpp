@@ -148,14 +148,15 @@ const Run::TypeFacts& Run::type_facts(model::TypeId type) {
     return facts;
 }
 
-void Run::assess_attributes(std::span<const RawAttr> attributes, model::TypeId type, std::uint32_t ordinal,
+void Run::assess_attributes(std::span<const RawAttr> attributes, const TypeFacts& facts, std::uint32_t ordinal,
                             std::uint32_t line) {
     attribute_count_ = 0;
     id_attributes_ = 0;
     keep_attributes_ = keeps_values();
     const model::Schemas& s = schemas();
-    const TypeFacts& facts = type_facts(type);
     const model::ComplexTypeDefinition* complex = facts.complex;
+    // No attribute and no use whose absence matters, as on most elements: nothing to do.
+    if (attributes.empty() && !(complex && facts.uses.absent_matter)) return;
     use_matched_.assign(complex ? complex->attribute_uses.size() : 0, 0);
 
     for (const RawAttr& a : attributes) {

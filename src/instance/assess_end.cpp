@@ -51,7 +51,9 @@ void Run::end(std::uint32_t line) {
                 }
             }
         } else {
-            if (frame.content.kind != ContentKind::Kind::Simple) {
+            // The trackers are asked here first: their calls are out of line, and most
+            // documents select nothing and open no scope.
+            if (frame.content.kind != ContentKind::Kind::Simple && identity.has_targets()) {
                 identity_element_field(nullptr, identity::Reached::Complex, line);
             }
             end_content(frame, line);
@@ -84,7 +86,7 @@ void Run::end(std::uint32_t line) {
 
     frames.pop();
     scopes.close();
-    close_identity_scopes(line);
+    if (!identity.idle()) close_identity_scopes(line);
     if (!path.empty()) path.pop_back();
 }
 

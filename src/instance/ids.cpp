@@ -216,11 +216,27 @@ bool Run::record_tokens(std::uint8_t role_bits, model::TypeId type, std::string_
     return kind == IdKind::Id && !of_items;
 }
 
+namespace {
+
+// Whether the verdict on a value of `type` depends on its text alone: an atomic type whose
+// values hold no prefix to resolve. Lists and unions are not looked into.
+bool text_decides(const validate::ValueValidator& validator, model::TypeId type) {
+    const validate::Prepared* p = validator.prepared(type);
+    return p != nullptr && std::holds_alternative<validate::EffectiveVariety::Atomic>(p->variety->value) &&
+           p->parse_as != datatypes::Builtin::QName && p->parse_as != datatypes::Builtin::Notation;
+}
+
+}  // namespace
+
 std::optional<validate::ValidationError> Run::check_value(model::TypeId type, std::string_view text) {
+    if (verdicts_.holds(type.value, text)) return std::nullopt;
     std::optional<validate::ValidationError> refusal =
         validator.value_validator.check_within(type, text, 0, namespaces(), value_scratch_);
     // The normal form of a huge value is not worth keeping for the next one.
     if (value_scratch_.capacity() > (std::size_t{1} << 20)) std::string().swap(value_scratch_);
+    if (!refusal && VerdictMemo::fits(text) && text_decides(validator.value_validator, type)) {
+        verdicts_.remember(type.value, text);
+    }
     return refusal;
 }
 

@@ -537,7 +537,7 @@ bool Reader::check_repeated_attributes() {
     if (count < 2) return true;
     const std::size_t repeated = first_repeat(
         count, seen_, [](std::size_t) { return false; },
-        [this](std::size_t i, std::size_t j) { return attributes_[i].name == attributes_[j].name; },
+        [this](std::size_t i, std::size_t j) { return is_word(attributes_[i].name, attributes_[j].name); },
         [this](std::size_t i) { return hash_bytes(attributes_[i].name); });
     if (repeated == count) return true;
     const ReaderAttribute& a = attributes_[repeated];

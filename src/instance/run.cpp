@@ -374,7 +374,12 @@ ValidationReport Run::read(std::string_view xml) {
                 break;
             }
             const std::optional<std::string_view> namespace_ = reader.element_namespace();
-            read_attributes(reader, attributes, values);
+            // Most tags hold no attribute, and then there is nothing to read.
+            if (reader.attributes().empty()) {
+                attributes.clear();
+            } else {
+                read_attributes(reader, attributes, values);
+            }
             const std::uint32_t binding = reader.element_binding();
             element_note = binding != NamespaceStack::kNoBinding ? &reader.namespaces().note(binding) : nullptr;
             start(lookup_name(namespace_, local, element_note), namespace_, local, attributes, line);

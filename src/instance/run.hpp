@@ -32,6 +32,7 @@
 #include "instance/ids.hpp"
 #include "instance/name_cache.hpp"
 #include "instance/scopes.hpp"
+#include "instance/verdict_memo.hpp"
 #include "model/model.hpp"
 #include "validate/validate.hpp"
 
@@ -354,10 +355,11 @@ private:
     // A fixed value on an element with mixed content, checked as text.
     void end_mixed_fixed(const Frame& frame, std::uint32_t line);
 
-    // Attribute pass (assess_attributes.cpp): fills the attribute list.
-    void assess_attributes(std::span<const RawAttr> attributes, model::TypeId type,
-                           std::uint32_t ordinal, std::uint32_t line);
+    // Attribute pass (assess_attributes.cpp): fills the attribute list by the facts of the
+    // governing type.
     struct TypeFacts;
+    void assess_attributes(std::span<const RawAttr> attributes, const TypeFacts& facts,
+                           std::uint32_t ordinal, std::uint32_t line);
     void assess_attribute(const RawAttr& attribute, const TypeFacts& facts, std::uint32_t ordinal,
                           std::uint32_t line);
     // A steering instance attribute that the type also declares a use of: the use is present.
@@ -386,6 +388,7 @@ private:
     std::string value_scratch_;
     // The verdict on `text` as a value of `type`, without the value: the refusal or none.
     std::optional<validate::ValidationError> check_value(model::TypeId type, std::string_view text);
+    VerdictMemo verdicts_;  // short values `check_value` found valid
     // Whether values are looked at beyond their verdict: by the sink or by identity constraints.
     bool keeps_values() const { return wants_events() || identity.has_targets(); }
 

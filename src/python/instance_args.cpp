@@ -1,7 +1,6 @@
 #include "python/instance_args.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,17 +44,12 @@ struct Descriptor {
     }
 };
 
-// A buffer of `size` bytes that is not zeroed: the file's bytes overwrite it. One of a few
-// megabytes or more is laid on huge-page boundaries and advised so, which lets the kernel fill
-// it with a few faults where it would take one per page; the advice is only a hint.
-char* allocate_unzeroed(std::size_t size) {
-    constexpr std::size_t kHuge = std::size_t{2} << 20;
-    if (size < 2 * kHuge) return static_cast<char*>(std::malloc(size));
-    const std::size_t rounded = (size + kHuge - 1) / kHuge * kHuge;
-    auto* buffer = static_cast<char*>(std::aligned_alloc(kHuge, rounded));
-    if (buffer != nullptr) ::madvise(buffer, rounded, MADV_HUGEPAGE);
-    return buffer;
-}
+// A buffer of `size` bytes that is not zeroed: the file's bytes overwrite it. Plain pages, not
+// huge ones: a huge page is a whole free block of physical memory, just what a virtual machine
+// hands back to its host once another process has freed memory, and zeroing it then waited on
+// the host, a hundred milliseconds and more for 40 MB against thirty with plain pages, which
+// cost the same when nothing was handed back.
+char* allocate_unzeroed(std::size_t size) { return static_cast<char*>(std::malloc(size)); }
 
 struct FreeBuffer {
     void operator()(char* buffer) const { std::free(buffer); }

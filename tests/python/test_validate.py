@@ -56,8 +56,8 @@ def test_text_bytes_and_paths_give_the_same_answers(schemas, tmp_path):
 
 @pytest.mark.parametrize("prefix", [b"", b"\xef\xbb\xbf"], ids=["plain", "byte-order mark"])
 def test_large_documents_read_alike_from_every_kind(schemas, tmp_path, prefix):
-    # Past a few megabytes a file is read into a buffer laid out for huge pages, and bytes and
-    # str are read where they lie: every kind still gives the same lines.
+    # A file is read into a buffer of its own, and bytes and str are read where they lie: every
+    # kind still gives the same lines.
     body = b"<a>" + b"x\n" * 3_000_000 + b"&foo;</a>"
     data = prefix + body
     path = tmp_path / "large.xml"

@@ -80,6 +80,49 @@ TEST(XsiTypeBounds, EachDistinctReferenceIsAnsweredOnceWithoutWalkingTheChain) {
     }
 }
 
+// A short value repeated on countless elements and attributes is matched against its patterns
+// once; a refused one, the same text under another type and a QName, whose prefix each element
+// resolves in its own scope, are each judged anew.
+TEST(XsiTypeBounds, RepeatedValuesAreJudgedOnceByTypeAndText) {
+    const std::string schema = velmor::testing::no_namespace_schema(
+        "<xs:simpleType name='code'><xs:restriction base='xs:token'><xs:pattern value='[A-Z]{3}'/>"
+        "</xs:restriction></xs:simpleType>"
+        "<xs:simpleType name='pair'><xs:restriction base='xs:token'><xs:pattern value='[A-Z]{2}'/>"
+        "</xs:restriction></xs:simpleType>"
+        "<xs:element name='r'><xs:complexType><xs:choice maxOccurs='unbounded'>"
+        "<xs:element name='c' type='code'/><xs:element name='p' type='pair'/><xs:element name='q' type='xs:QName'/>"
+        "<xs:element name='d'><xs:complexType><xs:attribute name='a' type='code'/></xs:complexType></xs:element>"
+        "</xs:choice></xs:complexType></xs:element>");
+    const DocumentValidator validator = DocumentValidator::new_(velmor::testing::compiled(schema));
+    struct Case {
+        const char* what;
+        const char* repeated;  // kUses times
+        const char* last;
+        std::size_t diagnostics;
+        std::uint64_t most_pattern_steps;
+    };
+    const Case cases[] = {
+        {"an element's value", "<c>EUR</c>", "", 0, 1},
+        {"an attribute's value", "<d a='EUR'/>", "", 0, 1},
+        {"then one the pattern refuses", "<c>EUR</c>", "<c>EURO</c>", 1, 2},
+        {"then the same text under a type that refuses it", "<c>EUR</c>", "<p>EUR</p>", 1, 2},
+        {"a QName, then with its prefix unbound", "<q xmlns:n='urn:n'>n:x</q>", "<q>n:x</q>", 1, 0},
+        {"a QName, bound each time", "<q xmlns:n='urn:n'>n:x</q>", "<q xmlns:n='urn:m'>n:x</q>", 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string text = "<r>";
+        for (int k = 0; k < kUses; ++k) text += c.repeated;
+        text += c.last;
+        text += "</r>";
+        DiscardSink sink;
+        instance::Run run(validator, "doc.xml", SinkRef(sink));
+        const std::uint64_t steps_before = validate::pattern_steps_matched();
+        const ValidationReport report = run.read(text);
+        EXPECT_EQ(report.diagnostics.items.size(), c.diagnostics) << c.what;
+        EXPECT_LE(validate::pattern_steps_matched() - steps_before, c.most_pattern_steps) << c.what;
+    }
+}
+
 // The index answers what the walk along base links answers, for every pair of types and every
 // pair of blocked flags: extensions and restrictions of complex types, simple restrictions,
 // lists and unions, built-ins included.
