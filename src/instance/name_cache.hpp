@@ -8,12 +8,12 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 #include "base/names.hpp"
+#include "base/unaligned.hpp"
 
 namespace velmor::instance {
 
@@ -48,16 +48,6 @@ private:
         const std::optional<std::uint32_t> id = interner.lookup(text);
         return id ? *id : kNone;
     }
-    static std::uint64_t load64(const char* p) {
-        std::uint64_t v;
-        std::memcpy(&v, p, 8);
-        return v;
-    }
-    static std::uint32_t load32(const char* p) {
-        std::uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
     // Overlapping loads that together cover every byte: for a given length the key tells the
     // text apart from every other, and no load reaches past the text.
     static Key key_of(std::string_view text) {
@@ -65,11 +55,11 @@ private:
         const std::size_t n = text.size();
         Key key{};
         if (n >= 8) {
-            key[0] = load64(p);
-            key[1] = load64(p + n - 8);
-            if (n > 16) key[2] = load64(p + 8);
+            key[0] = unaligned::load64(p);
+            key[1] = unaligned::load64(p + n - 8);
+            if (n > 16) key[2] = unaligned::load64(p + 8);
         } else if (n >= 4) {
-            key[0] = (std::uint64_t{load32(p)} << 32) | load32(p + n - 4);
+            key[0] = (std::uint64_t{unaligned::load32(p)} << 32) | unaligned::load32(p + n - 4);
         } else {
             key[0] = std::uint64_t{static_cast<unsigned char>(p[0])} |
                      std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/unaligned.hpp"
+
 namespace velmor::instance {
 
 class VerdictMemo {
@@ -47,20 +49,10 @@ private:
         std::uint8_t size = kEmpty;  // no text is this long: the slot is empty
         char text[kLongest];
     };
-    static std::uint64_t load64(const char* p) {
-        std::uint64_t v;
-        std::memcpy(&v, p, 8);
-        return v;
-    }
-    static std::uint32_t load32(const char* p) {
-        std::uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
     // Compared inline: the texts are a few words, and a call to memcmp costs more.
     static bool same_bytes(const char* a, const char* b, std::size_t n) {
         for (; n >= 8; a += 8, b += 8, n -= 8) {
-            if (load64(a) != load64(b)) return false;
+            if (unaligned::load64(a) != unaligned::load64(b)) return false;
         }
         for (; n != 0; ++a, ++b, --n) {
             if (*a != *b) return false;
@@ -74,10 +66,10 @@ private:
         const std::size_t n = text.size();
         std::uint64_t h = (std::uint64_t{type} << 8 | n) * 0x27D4EB2F165667C5ULL;
         if (n >= 8) {
-            h ^= load64(p) * 0x9E3779B97F4A7C15ULL;
-            h ^= load64(p + n - 8) * 0xC2B2AE3D27D4EB4FULL;
+            h ^= unaligned::load64(p) * 0x9E3779B97F4A7C15ULL;
+            h ^= unaligned::load64(p + n - 8) * 0xC2B2AE3D27D4EB4FULL;
         } else if (n >= 4) {
-            h ^= ((std::uint64_t{load32(p)} << 32) | load32(p + n - 4)) * 0x9E3779B97F4A7C15ULL;
+            h ^= ((std::uint64_t{unaligned::load32(p)} << 32) | unaligned::load32(p + n - 4)) * 0x9E3779B97F4A7C15ULL;
         } else if (n > 0) {
             h ^= (std::uint64_t{static_cast<unsigned char>(p[0])} |
                   std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |

@@ -455,14 +455,8 @@ PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
     // A copy of the shared set: Python code run by another thread cannot release it mid-run.
     const std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
     Converter converter(*schemas);
-    std::vector<diagnostics::Diagnostic> found;
     SignalChecks signals;
-    {
-        Unlocked unlocked;
-        auto validator = instance::DocumentValidator::new_(schemas);
-        validator.max_diagnostics = run.max_diagnostics;
-        found = validator.run(text, document.name, converter).diagnostics.items;
-    }
+    std::vector<diagnostics::Diagnostic> found = run_unlocked(schemas, run, text, converter);
     if (signals.raise_held() || !converter.finish()) return nullptr;
     Ref result = converter.take_result();
 

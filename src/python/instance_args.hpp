@@ -7,13 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "base/diagnostics.hpp"
+#include "instance/run.hpp"
 #include "python/args.hpp"
+#include "python/lock.hpp"
 #include "python/ref.hpp"
 
 namespace velmor::python {
@@ -84,6 +88,18 @@ bool read_run_args(const Args& parsed, std::size_t max_index, Options options, R
 // A run of no options of its own: `max_diagnostics` at 2.
 inline bool read_run_args(const Args& parsed, RunArgs& out) {
     return read_run_args(parsed, 2, [] { return true; }, out);
+}
+
+// Runs the document, text `text` of `run`, against `schemas` into `sink` with the interpreter
+// lock released, under the caller's limit; gives back what the run found. The caller holds its
+// own copy of the shared set, so Python code run meanwhile cannot release it.
+template <class Sink>
+std::vector<diagnostics::Diagnostic> run_unlocked(const std::shared_ptr<const model::Schemas>& schemas,
+                                                  const RunArgs& run, std::string_view text, Sink& sink) {
+    Unlocked unlocked;
+    auto validator = instance::DocumentValidator::new_(schemas);
+    validator.max_diagnostics = run.max_diagnostics;
+    return validator.run(text, run.instance.name, sink).diagnostics.items;
 }
 
 }  // namespace velmor::python

@@ -315,14 +315,8 @@ PyObject* read_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     if (!made) return nullptr;
     ObjectSink sink{schemas, DeferredRef(std::move(made)), {}, {}, {}, {}};
     sink.batch.reserve(kReadBatch);
-    std::vector<diagnostics::Diagnostic> found;
     SignalChecks signals;
-    {
-        Unlocked unlocked;
-        auto validator = instance::DocumentValidator::new_(schemas);
-        validator.max_diagnostics = run.max_diagnostics;
-        found = validator.run(text, instance.name, sink).diagnostics.items;
-    }
+    std::vector<diagnostics::Diagnostic> found = run_unlocked(schemas, run, text, sink);
     const bool complete = !sink.failed() && !signals.raise_held() && sink.convert();
     Ref list = sink.list.take();
     if (!complete) {

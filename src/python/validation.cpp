@@ -47,18 +47,12 @@ PyObject* validate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
         return new_validation_report(std::move(record));
     }
     const std::string_view text = std::get<DocumentText>(instance.text).view();
-    std::vector<diagnostics::Diagnostic> found;
     SignalChecks signals;
-    {
-        // The copy of the shared set keeps it alive for the run whatever Python does meanwhile.
-        std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
-        Unlocked unlocked;
-        auto validator = instance::DocumentValidator::new_(std::move(schemas));
-        validator.max_diagnostics = run.max_diagnostics;
-        // A sink that says it drops every event spares the run from building them.
-        instance::DiscardSink sink;
-        found = validator.run(text, instance.name, sink).diagnostics.items;
-    }
+    // The copy of the shared set keeps it alive for the run whatever Python does meanwhile.
+    const std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
+    // A sink that says it drops every event spares the run from building them.
+    instance::DiscardSink sink;
+    std::vector<diagnostics::Diagnostic> found = run_unlocked(schemas, run, text, sink);
     if (signals.raise_held()) return nullptr;
     return new_run_report(std::move(found));
 }

@@ -4,6 +4,24 @@ import subprocess
 import sys
 import textwrap
 
+# Dropped as the interpreter finalises, it waits there with the lock given up: the threads end
+# their calls meanwhile, and ask for the lock during finalisation. Kept by a module of its own,
+# which finalisation releases, unlike the main module the threads use.
+LINGER = textwrap.dedent('''
+    import sys
+    import time
+    import types
+
+    class Linger:
+        def __del__(self, sleep=time.sleep):
+            sleep(1.0)
+
+    lingering = types.ModuleType("lingering")
+    lingering.linger = Linger()
+    sys.modules["lingering"] = lingering
+    del lingering
+''')
+
 # Each daemon thread repeats one long call; the main thread exits once every thread has
 # finished one, so that each is inside its next call as the interpreter finalises, and ends it
 # while finalisation lingers.
@@ -12,7 +30,6 @@ SCRIPT = textwrap.dedent('''
     import sys
     import threading
     import time
-    import types
 
     import velmor
 
@@ -64,22 +81,7 @@ SCRIPT = textwrap.dedent('''
         threading.Thread(target=repeat, args=(name,), daemon=True).start()
     for event in once.values():
         event.wait()
-
-
-    class Linger:
-        """Dropped as the interpreter finalises, it waits there with the lock given up: the
-        threads end their calls meanwhile, and ask for the lock during finalisation. Kept by a
-        module of its own, which finalisation releases, unlike the main module the threads use."""
-
-        def __del__(self, sleep=time.sleep):
-            sleep(1.0)
-
-
-    lingering = types.ModuleType("lingering")
-    lingering.linger = Linger()
-    sys.modules["lingering"] = lingering
-    del lingering
-''')
+''') + LINGER
 
 
 def test_daemon_threads_inside_long_calls_let_the_interpreter_exit():
@@ -151,10 +153,8 @@ def test_the_interpreter_exits_while_daemon_threads_build_and_validate():
 # interpreter is finalising: the interpreter ends the thread inside the resolver, and the unwind
 # crosses the binding's frames without the lock.
 RESOLVER_WAKES_AT_EXIT = textwrap.dedent('''
-    import sys
     import threading
     import time
-    import types
 
     import velmor
 
@@ -171,16 +171,7 @@ RESOLVER_WAKES_AT_EXIT = textwrap.dedent('''
 
     threading.Thread(target=build, daemon=True).start()
     inside.wait()
-
-    class Linger:
-        def __del__(self, sleep=time.sleep):
-            sleep(1.0)
-
-    lingering = types.ModuleType("lingering")
-    lingering.linger = Linger()
-    sys.modules["lingering"] = lingering
-    del lingering
-''')
+''') + LINGER
 
 
 def test_a_thread_ended_inside_a_resolver_leaves_without_the_lock():
