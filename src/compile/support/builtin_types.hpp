@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ranges>
 #include <span>
 
 #include "base/internal_error.hpp"
@@ -18,8 +17,35 @@
 
 namespace velmor::compile {
 
-// Indices of types, in id order.
-using TypeIndices = std::ranges::iota_view<std::uint32_t, std::uint32_t>;
+// Indices of types, in id order. A plain counting range rather than std::views::iota, which
+// clang's libFuzzer build cannot compile against this standard library.
+class TypeIndices {
+public:
+    class Iterator {
+    public:
+        explicit Iterator(std::uint32_t at) : at_(at) {}
+        std::uint32_t operator*() const { return at_; }
+        Iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const Iterator&) const = default;
+
+    private:
+        std::uint32_t at_;
+    };
+
+    TypeIndices(std::uint32_t first, std::uint32_t last) : first_(first), last_(last) {}
+    Iterator begin() const { return Iterator(first_); }
+    Iterator end() const { return Iterator(last_); }
+    std::uint32_t size() const { return last_ - first_; }
+    bool empty() const { return first_ == last_; }
+    std::uint32_t front() const { return first_; }
+
+private:
+    std::uint32_t first_;
+    std::uint32_t last_;
+};
 
 // The records of an arena after its first `builtins`, the built-in ones. A set without its
 // built-in records never reaches a pass: meeting one is a broken invariant.
