@@ -268,6 +268,21 @@ std::optional<Diagnostic> check_marked(Encoding marked, std::string_view text, s
 // Text without a mark whose first two bytes are an ASCII character and a zero byte, in either
 // order: UTF-16 that lacks its mark. No XML document in an ASCII-compatible encoding begins so,
 // since XML allows no U+0000.
+// The byte order of a document in UTF-32, which has no decoder here: its byte-order mark
+// (00 00 FE FF, FF FE 00 00), or without one its first character, `<`, written in four bytes
+// (XML 1.0, appendix F). None for other bytes.
+std::optional<std::string_view> utf32_order(std::string_view bytes) {
+    if (bytes.size() < 4) return std::nullopt;
+    const std::string_view head = bytes.substr(0, 4);
+    if (head == std::string_view("\x00\x00\xFE\xFF", 4) || head == std::string_view("\x00\x00\x00<", 4)) {
+        return "UTF-32BE";
+    }
+    if (head == std::string_view("\xFF\xFE\x00\x00", 4) || head == std::string_view("<\x00\x00\x00", 4)) {
+        return "UTF-32LE";
+    }
+    return std::nullopt;
+}
+
 bool unmarked_utf16(std::string_view bytes) {
     if (bytes.size() < 2) return false;
     const auto a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
@@ -367,6 +382,11 @@ Decoded finish(Encoding encoding, std::string_view bytes, Detection detection, s
 }
 
 Decoded decode_document(std::string_view bytes, std::string_view uri) {
+    // Recognised so as to say so, rather than to fail on the zero bytes as UTF-8 or UTF-16.
+    if (const std::optional<std::string_view> utf32 = utf32_order(bytes)) {
+        return failure(DiagCode::XSD1006, "encoding `" + std::string(*utf32) + "` is not supported", uri, 1,
+                       kUnsupportedEncodingHelp);
+    }
     std::optional<Encoding> marked;
     std::size_t mark_size = 0;
     if (bytes.starts_with(kMarkUtf8)) {
@@ -375,8 +395,7 @@ Decoded decode_document(std::string_view bytes, std::string_view uri) {
     } else if (bytes.starts_with("\xFE\xFF")) {
         marked = Encoding::Utf16Be;
         mark_size = 2;
-    } else if (bytes.starts_with("\xFF\xFE") && !(bytes.size() >= 4 && bytes[2] == 0 && bytes[3] == 0)) {
-        // FF FE 00 00 would begin UTF-32LE, which is not decoded: it counts as no mark.
+    } else if (bytes.starts_with("\xFF\xFE")) {
         marked = Encoding::Utf16Le;
         mark_size = 2;
     }

@@ -67,7 +67,8 @@ using Decoded = std::variant<DecodedText, diagnostics::Diagnostic>;
 // make fatal: a declaration that names another encoding than the byte-order mark, a second
 // byte-order mark (only the first is the mark; U+FEFF after it is a character, which may not
 // begin a document), UTF-16 without a mark, a UTF-16 label in a declaration written one byte
-// per character, and a label of an encoding that is not decoded (the WHATWG "replacement").
+// per character, a label of an encoding that is not decoded (the WHATWG "replacement"), and
+// UTF-32, known by its byte-order mark or by its first `<`.
 // Only `<?xml` followed by white space begins a declaration, which is read whole however long.
 Decoded decode_document(std::string_view bytes, std::string_view uri);
 // The strict decoding step of decode_document: `bytes` after any byte-order mark.

@@ -117,6 +117,12 @@ def test_bytes_that_are_not_text_give_one_diagnostic(schemas, data, code):
     ("<?xml version='1.0' encoding='UTF-16LE'?><a/>".encode("utf-16-le"),
      ("XSD1007", 1, "bytes are not valid UTF-8 at line 1, column 2")),
     (b"<?xml version='1.0' encoding='UTF-16'?><a/>", ("XSD1007", 1, "bytes are not valid UTF-16LE at line 1, column 1")),
+    # UTF-32, known by its mark or its first `<`, is an encoding not read (UTF-16 with its mark is,
+    # above).
+    ("<a/>".encode("utf-32"), ("XSD1006", 1, "encoding `UTF-32LE` is not supported")),
+    ("<a/>".encode("utf-32-le"), ("XSD1006", 1, "encoding `UTF-32LE` is not supported")),
+    ("<a/>".encode("utf-32-be"), ("XSD1006", 1, "encoding `UTF-32BE` is not supported")),
+    (b"<?xml version='1.0' encoding='ISO-2022-KR'?><a/>", ("XSD1006", 1, "encoding `ISO-2022-KR` is not supported")),
 ])
 def test_encodings_xml_refuses(schemas, data, expected):
     report = schemas.validate(data, uri="d.xml")

@@ -92,7 +92,13 @@ TEST(DecodeDocument, ByteOrderMarks) {
         {"\xFF\xFE<\x00\xE9\x00"s, "UTF-16LE mark <\xC3\xA9"},
         {"\xFF\xFE", "UTF-16LE mark "},
         {"\xFF\xFE\x00"s, invalid("UTF-16LE", kMarkHelp, 1)},
-        {"\xFF\xFE\x00\x00<\x00"s, invalid("UTF-8", kNoDeclarationHelp, 1)},
+        // UTF-32 is known by its mark or by its first `<`, and is not decoded; UTF-16 that
+        // begins otherwise keeps its own mark.
+        {"\xFF\xFE\x00\x00<\x00\x00\x00"s, unsupported("UTF-32LE")},
+        {"\x00\x00\xFE\xFF\x00\x00\x00<"s, unsupported("UTF-32BE")},
+        {"<\x00\x00\x00/\x00\x00\x00"s, unsupported("UTF-32LE")},
+        {"\x00\x00\x00<\x00\x00\x00/"s, unsupported("UTF-32BE")},
+        {"\xFF\xFE<\x00\x00\x00"s, "UTF-16LE mark <\x00"s},
         {"\xEF\xBB\xBF<a>\xFF</a>", invalid("UTF-8", kMarkHelp, 4)},
         {"\xFE\xFF\x00<\x00?\x00x\x00m\x00l\x00 \x00?\x00>"s, "UTF-16BE mark <?xml ?>"},
     };
