@@ -86,7 +86,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     const XsiAttributes xsi = attributes.empty() ? XsiAttributes{} : find_xsi(attributes);
     // An element that needs a declaration and has none is still assessed when its `xsi:type`
     // names a type the set knows: that type governs it.
-    typed_by_instance_ = xsi.type && names_known_type(xsi.type->value);
+    typed_by_instance_ = xsi.type ? named_type(xsi.type->value) : std::nullopt;
     const Governing governing = root ? govern_root(name, line) : govern_child(name, line);
     const model::Schemas& s = schemas();
     const model::ElementDecl* declaration =
@@ -319,8 +319,19 @@ Run::Governing Run::govern_by_wildcard(const ElementName& name, const content::C
     const std::optional<model::ElementId> gd =
         global != s.symbols.elements.end() ? std::optional<model::ElementId>(global->second) : std::nullopt;
     const std::optional<model::ElementId> sd = matcher.sibling_declaration(*name.resolved);
-    const auto consistent = s.version == load::Version::Xsd10 ? compatible : within_sibling;
-    if (gd && sd && process != kSkip && !consistent(s, s.elements[*gd].type, s.elements[*sd].type)) {
+    const bool xsd10 = s.version == load::Version::Xsd10;
+    const auto consistent = xsd10 ? compatible : within_sibling;
+    // Under 1.1 the type that governs the element keeps within the sibling's: its `xsi:type`,
+    // when that may stand for the global declaration's type.
+    const auto governing_type = [&](model::ElementId global) {
+        const model::TypeId declared = s.elements[global].type;
+        if (xsd10 || !typed_by_instance_ ||
+            !validly_derived(*typed_by_instance_, declared, xsi_blocked(declared, global))) {
+            return declared;
+        }
+        return *typed_by_instance_;
+    };
+    if (gd && sd && process != kSkip && !consistent(s, governing_type(*gd), s.elements[*sd].type)) {
         error(DiagCode::XSD2018, line,
               quoted(display(name)) +
                   " is admitted by a wildcard here, but this content model also declares it with a different type");
@@ -337,12 +348,23 @@ Run::Governing Run::govern_by_wildcard(const ElementName& name, const content::C
     return Governing{std::nullopt, true};
 }
 
-bool Run::names_known_type(std::string_view value) const {
+std::optional<model::TypeId> Run::named_type(std::string_view value) const {
     const TypeReference reference = split_type_reference(xml_space::trim(value));
     const std::optional<std::string_view> namespace_ = namespaces().resolve(reference.prefix);
-    if (reference.prefix && !namespace_) return false;
+    if (reference.prefix && !namespace_) return std::nullopt;
     const std::optional<names::QName> type_name = schemas().qname(namespace_, reference.local);
-    return type_name && schemas().symbols.types.find(*type_name) != schemas().symbols.types.end();
+    if (!type_name) return std::nullopt;
+    const auto found = schemas().symbols.types.find(*type_name);
+    if (found == schemas().symbols.types.end()) return std::nullopt;
+    return found->second;
+}
+
+model::DerivationSet Run::xsi_blocked(model::TypeId type, std::optional<model::ElementId> declaration) const {
+    const model::Schemas& s = schemas();
+    model::DerivationSet blocked;
+    if (declaration) blocked = s.elements[*declaration].block;
+    if (s.types.contains(type) && s.types[type].is_complex()) blocked = blocked | s.types[type].complex().block;
+    return blocked;
 }
 
 model::TypeId Run::apply_xsi_type(std::string_view value, model::TypeId type,
@@ -364,9 +386,7 @@ model::TypeId Run::apply_xsi_type(std::string_view value, model::TypeId type,
         return type;
     }
     const model::TypeId named = found->second;
-    model::DerivationSet blocked;
-    if (declaration) blocked = s.elements[*declaration].block;
-    if (s.types.contains(type) && s.types[type].is_complex()) blocked = blocked | s.types[type].complex().block;
+    const model::DerivationSet blocked = xsi_blocked(type, declaration);
     // One question when the type may stand here; a second only to say why it may not.
     if (!validly_derived(named, type, blocked)) {
         const bool derived = validly_derived(named, type, model::DerivationSet{});

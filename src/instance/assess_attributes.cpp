@@ -16,10 +16,11 @@ namespace {
 using diagnostics::DiagCode;
 
 // Namespace declarations and the four XML Schema instance attributes that steer the assessment
-// itself are never assessed as attributes; any other name in the instance namespace is.
+// itself are never assessed as attributes; any other name in the instance namespace is. Only
+// `xmlns` and `xmlns:p` declare (Namespaces in XML, section 3): `p:xmlns` is an attribute
+// like any other.
 bool passed_over(const RawAttr& a) {
-    if (a.local == "xmlns") return true;
-    if (!a.namespace_) return false;
+    if (!a.namespace_) return a.local == "xmlns";
     return *a.namespace_ == kXmlnsNamespace || (*a.namespace_ == kXsiNamespace && is_steering_xsi(a.local));
 }
 

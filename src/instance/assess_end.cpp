@@ -166,10 +166,12 @@ void Run::end_mixed_fixed(const Frame& frame, std::uint32_t line) {
 void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
     const model::Schemas& s = schemas();
     // An ID in element content identifies the element under 1.0, its parent under 1.1, which
-    // several ID children may so bind, and bind twice to one ID.
-    const std::uint32_t id_owner = s.version == load::Version::Xsd11 && frames.size() >= 2 && &frames.back() == &frame
-                                       ? frames[frames.size() - 2].ordinal
-                                       : frame.ordinal;
+    // several ID children may so bind, and bind twice to one ID. The validation root has no
+    // parent element there, so an ID in its content binds nothing (XSD 1.1 3.17.5.2).
+    std::uint32_t id_owner = frame.ordinal;
+    if (s.version == load::Version::Xsd11 && &frames.back() == &frame) {
+        id_owner = frames.size() >= 2 ? frames[frames.size() - 2].ordinal : kNoIdOwner;
+    }
     const model::ValueConstraint* constraint = nullptr;
     if (frame.declaration) {
         const auto& declared = s.elements[*frame.declaration].value_constraint;

@@ -1,6 +1,17 @@
 #include "instance/content_kind.hpp"
 
+#include "compile/content/kinds.hpp"
+
 namespace velmor::instance {
+namespace {
+
+// Empty content as the derivation rules see it: no particle, or one that can never hold
+// anything, such as `<xs:sequence/>` (XSD 1.0 3.4.2, XSD 1.1 3.4.2.3.3 clause 2.1).
+bool empty_content(const model::Schemas& schemas, model::TypeId type) {
+    return compile::content_kind(schemas, type) == compile::ContentKind::Empty;
+}
+
+}  // namespace
 
 ContentKind content_kind(const model::Schemas& schemas, model::TypeId type) {
     using Kind = ContentKind::Kind;
@@ -18,8 +29,7 @@ ContentKind content_kind(const model::Schemas& schemas, model::TypeId type) {
         const model::TypeDefinition& t = schemas.types[current];
         if (!t.is_complex()) break;
         const model::ComplexTypeDefinition& c = t.complex();
-        if (!std::holds_alternative<model::ContentType::Empty>(c.content_type.value) ||
-            c.derivation != model::DerivationMethod::Extension || c.base == current ||
+        if (!empty_content(schemas, current) || c.derivation != model::DerivationMethod::Extension || c.base == current ||
             c.base.is_unresolved() || !schemas.types.contains(c.base)) {
             break;
         }
@@ -29,8 +39,13 @@ ContentKind content_kind(const model::Schemas& schemas, model::TypeId type) {
     if (last.is_complex() && std::holds_alternative<model::ContentType::Mixed>(last.complex().content_type.value)) {
         return ContentKind{Kind::Mixed, model::TypeId::unresolved()};
     }
+    // Open content makes empty content element-only (XSD 1.1 3.4.2.3.3 clause 4.2): only
+    // white space may stand beside the elements its wildcard takes.
+    const auto open = [&](model::TypeId t) {
+        return schemas.types[t].is_complex() && schemas.types[t].complex().open_content.has_value();
+    };
     ContentKind kind;
-    kind.empty = last.is_complex() && std::holds_alternative<model::ContentType::Empty>(last.complex().content_type.value);
+    kind.empty = last.is_complex() && empty_content(schemas, current) && !open(type) && !open(current);
     return kind;
 }
 

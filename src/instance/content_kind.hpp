@@ -17,7 +17,8 @@ struct ContentKind {
 // A simple type, or a complex type with settled simple content, gives Simple. Empty content
 // reached by extension takes the kind of its base, so a mixed base stays mixed. Everything else
 // (element-only content, empty content by restriction, unsettled simple content, an id outside
-// the set) is element-only.
+// the set) is element-only; it is empty when its particle can hold nothing and no open content
+// adds a wildcard beside it.
 ContentKind content_kind(const model::Schemas& schemas, model::TypeId type);
 
 }  // namespace velmor::instance

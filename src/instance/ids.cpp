@@ -177,6 +177,7 @@ bool Run::record_tokens(std::uint8_t role_bits, model::TypeId type, std::string_
     const auto handle = [&](IdKind role, std::string_view token) {
         switch (role) {
         case IdKind::Id: {
+            if (owner == kNoIdOwner) break;
             if (ids.owner_or_insert(token, owner) != owner) {
                 error(DiagCode::XSD2011, line,
                       "`" + std::string(token) + "` is already the `xs:ID` of another element");

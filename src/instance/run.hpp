@@ -182,10 +182,13 @@ public:
     // The IDREF check at the end of input.
     void check_idrefs();
 
+    // The owner of an ID that identifies no element; element ordinals begin at 1.
+    static constexpr std::uint32_t kNoIdOwner = 0;
+
     // Records the ID, IDREF and ENTITY tokens of `text`, a value of `type` as validated (or
     // not) for the element numbered `owner`, reporting duplicate IDs and undeclared entities
-    // at `line`. Nothing happens for a type without an ID role. True when `type` itself is
-    // xs:ID or derived from it (not a list or union of it).
+    // at `line`. Nothing happens for a type without an ID role; IDs of kNoIdOwner bind
+    // nothing. True when `type` itself is xs:ID or derived from it (not a list or union of it).
     bool record_identifiers(model::TypeId type, std::string_view text, std::uint32_t owner,
                             std::uint32_t line) {
         const std::uint8_t role = id_role(type);
@@ -335,8 +338,10 @@ private:
     // bare in the default namespace or in none, else in Clark notation.
     std::string written(const names::QName& name) const;
     std::string written(std::optional<std::string_view> namespace_, std::string_view local) const;
-    // Whether an `xsi:type` value names a type of the set, in the scope of the element.
-    bool names_known_type(std::string_view value) const;
+    // The type of the set an `xsi:type` value names, in the scope of the element.
+    std::optional<model::TypeId> named_type(std::string_view value) const;
+    // The derivations an `xsi:type` may not use in place of `type`, which `declaration` gives.
+    model::DerivationSet xsi_blocked(model::TypeId type, std::optional<model::ElementId> declaration) const;
     // `type` replaced by the one `xsi:type` names when it may stand for it.
     model::TypeId apply_xsi_type(std::string_view value, model::TypeId type,
                                  std::optional<model::ElementId> declaration, std::uint32_t line,
@@ -380,8 +385,8 @@ private:
     std::vector<AttributePsvi> take_attribute_list();
 
     std::vector<Declaration> declarations_;  // scratch of `start`
-    // Whether the element being started has an `xsi:type` naming a type of the set.
-    bool typed_by_instance_ = false;
+    // The type of the set that the `xsi:type` of the element being started names, if any.
+    std::optional<model::TypeId> typed_by_instance_;
     std::string entity_scratch_;              // an ENTITY token being looked up
     // A value's normal form when it differs from the text, for values checked without being
     // kept.

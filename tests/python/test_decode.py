@@ -123,6 +123,19 @@ def test_root_key(schemas, document, key, value):
     assert schemas.decode(document, root=True) == {key: value}
 
 
+ANY_ATTRIBUTE = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:element name="doc"><xs:complexType>'
+                 '<xs:anyAttribute processContents="skip"/></xs:complexType></xs:element></xs:schema>')
+
+
+# `p:xmlns` is an attribute like `p:x`; only `xmlns` and `xmlns:p` declare namespaces.
+@pytest.mark.parametrize("document, expected", [
+    ('<doc xmlns:p="urn:p" p:xmlns="v" p:x="w"/>', {"@{urn:p}xmlns": "v", "@{urn:p}x": "w"}),
+    ('<doc xmlns:p="urn:p" xmlns="" p:x="w"/>', {"@{urn:p}x": "w"}),
+])
+def test_a_prefixed_xmlns_is_decoded(document, expected):
+    assert SchemaSet.from_string(ANY_ATTRIBUTE).decode(document) == expected
+
+
 def test_invalid_document_raises_unless_lax(schemas):
     with pytest.raises(velmor.DocumentError) as raised:
         schemas.decode(order("<line>one</line>"))

@@ -381,3 +381,21 @@ def test_read_typed_gives_the_lock_up_while_it_reads(schemas):
         reading[0] = False
     assert True in seen
     assert report.is_valid and len(events) == 3 * 20_000 + 2
+
+
+ANY_ATTRIBUTE = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:element name="doc"><xs:complexType>'
+                 '<xs:anyAttribute processContents="skip"/></xs:complexType></xs:element></xs:schema>')
+XML_NS = "http://www.w3.org/XML/1998/namespace"
+
+
+# Only `xmlns` and `xmlns:p` declare namespaces (Namespaces in XML, section 3): `p:xmlns` and
+# `xml:xmlns` are attributes, and stay beside the others.
+@pytest.mark.parametrize("doc, names", [
+    ('<doc xmlns:p="urn:p" p:xmlns="v" p:x="w"/>', [("urn:p", "xmlns"), ("urn:p", "x")]),
+    ('<doc xml:xmlns="v" xmlns="" xmlns:q="urn:q"/>', [(XML_NS, "xmlns")]),
+    ('<doc xmlns:p="urn:p" p:x="w"/>', [("urn:p", "x")]),
+])
+def test_a_prefixed_xmlns_is_an_attribute(doc, names):
+    events, report = velmor.SchemaSet.from_string(ANY_ATTRIBUTE).read_typed(doc)
+    assert report.is_valid
+    assert [a.name for a in events[0].attributes] == names

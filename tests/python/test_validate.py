@@ -701,6 +701,14 @@ FAULTS_BODY = {
            '</xs:restriction></xs:simpleType></xs:element>'
            '<xs:element name="min"><xs:simpleType><xs:restriction base="xs:float"><xs:minExclusive value="-INF"/>'
            '</xs:restriction></xs:simpleType></xs:element></xs:choice></xs:complexType></xs:element>',
+    "doc": '<xs:element name="doc"><xs:complexType/></xs:element>',
+    "sequence": '<xs:element name="noParticle"><xs:complexType/></xs:element>'
+                '<xs:element name="emptySeq"><xs:complexType><xs:sequence/></xs:complexType></xs:element>',
+    "default-open": '<xs:defaultOpenContent mode="suffix" appliesToEmpty="false">'
+                    '<xs:any namespace="http://open.com/" processContents="lax"/></xs:defaultOpenContent>'
+                    '<xs:element name="emptySeq"><xs:complexType><xs:sequence/></xs:complexType></xs:element>',
+    "open": '<xs:complexType name="c"><xs:openContent><xs:any processContents="lax"/></xs:openContent>'
+            '</xs:complexType><xs:element name="p" type="c"/>',
     "abstract": '<xs:element name="head" type="xs:string" abstract="true"/>'
                 '<xs:element name="m" type="xs:string" substitutionGroup="head"/><xs:element name="r"><xs:complexType>'
                 '<xs:sequence><xs:element ref="head" maxOccurs="3"/></xs:sequence></xs:complexType></xs:element>',
@@ -715,6 +723,21 @@ FAULTS = [
     ("1.0", "empty", "<e a='1'><!-- c --><?p i?></e>", []),
     ("1.1", "empty", f"<n {XSI} xsi:nil='true'>\n</n>", ["XSD2009"]),
     ("1.1", "empty", f"<n {XSI} xsi:nil='true'><!-- c --></n>", []),
+    # So does a sequence with no particles (XSD 1.0 3.4.2 clause 2.1.2, XSD 1.1 3.4.2.3.3), also
+    # where a default open content does not apply to empty content.
+    *[(v, "sequence", f"<{e}>\n</{e}>", ["XSD2007"]) for v in ("1.0", "1.1") for e in ("emptySeq", "noParticle")],
+    *[(v, "sequence", "<emptySeq/>", []) for v in ("1.0", "1.1")],
+    ("1.1", "default-open", "<emptySeq>\n</emptySeq>", ["XSD2007"]),
+    ("1.1", "default-open", "<emptySeq><!-- c --></emptySeq>", []),
+    # Open content makes a type without a particle element-only: white space may stand there.
+    ("1.1", "open", "<p>\n  <a>1</a>\n</p>", []),
+    ("1.1", "open", "<p><a>1</a></p>", []),
+    ("1.1", "open", "<p>x<a>1</a></p>", ["XSD2007"]),
+    # Only `xmlns` and `xmlns:p` declare namespaces (Namespaces in XML, section 3): `p:xmlns` and
+    # `xml:xmlns` are attributes, which this type does not permit.
+    ("1.0", "doc", '<doc xmlns:p="urn:p" p:xmlns="v"/>', ["XSD2005"]),
+    ("1.0", "doc", '<doc xml:xmlns="v"/>', ["XSD2005"]),
+    ("1.0", "doc", '<doc xmlns:p="urn:p" xmlns=""/>', []),
     # NaN is the same value as NaN (equal under 1.0, identical under 1.1), and no bound admits it.
     *[(v, "nan", "<r><enum>NaN</enum></r>", []) for v in ("1.0", "1.1")],
     *[(v, "nan", "<r><max>NaN</max></r>", ["XSD2004"]) for v in ("1.0", "1.1")],
@@ -751,6 +774,11 @@ WILDCARD_SCHEMAS = {
         <xs:element name="e" type="xs:integer"/><xs:any namespace="##local" processContents="lax"/>
       </xs:sequence></xs:complexType></xs:element>
       <xs:element name="e" type="xs:positiveInteger"/>""",
+    "xsi-sibling": """<xs:complexType name="zing"><xs:sequence>
+        <xs:element name="e" type="xs:integer"/><xs:any namespace="##local" processContents="lax"/>
+      </xs:sequence></xs:complexType>
+      <xs:element name="doc" type="zing"/>
+      <xs:element name="e" type="xs:decimal"/>""",
     "union": """<xs:attributeGroup name="a"><xs:anyAttribute namespace="##local" processContents="skip"/></xs:attributeGroup>
       <xs:attributeGroup name="b"><xs:anyAttribute notNamespace="http://x.com/" notQName="xml:lang" processContents="skip"/>
       </xs:attributeGroup>
@@ -780,6 +808,10 @@ WILDCARD_SCHEMAS = {
     ("lax-sibling", False, "1.0", "<doc><e>-12</e><e>12</e></doc>", True),
     ("lax-sibling", False, "1.0", "<doc><e>-12</e><e>-12</e></doc>", False),
     ("lax-sibling", False, "1.1", "<doc><e>-12</e><e>-12</e></doc>", False),
+    # Under 1.1 the type that governs it keeps within the sibling's: `xsi:type` included.
+    ("xsi-sibling", False, "1.1", f'<doc {XSI}><e>1</e><e xsi:type="xs:int">93</e></doc>', True),
+    ("xsi-sibling", False, "1.1", "<doc><e>1</e><e>93</e></doc>", False),
+    ("xsi-sibling", False, "1.1", f'<doc {XSI}><e>1</e><e xsi:type="xs:decimal">93</e></doc>', False),
     # The union admits what either admits, and no more.
     ("union", False, "1.1", '<e a="1" xmlns:p="http://y/" p:b="1"/>', True),
     ("union", False, "1.1", '<e xml:lang="de"/>', False),

@@ -107,3 +107,21 @@ BELOW = """<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>
 def test_keys_and_ids_by_version(version, doc, codes):
     schemas = velmor.SchemaSet.from_string(BELOW, version=version)
     assert [d.code for d in schemas.validate(doc).diagnostics] == codes
+
+
+ROOT_ID = """<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>
+ <xs:element name='root'><xs:complexType><xs:simpleContent><xs:extension base='xs:ID'>
+  <xs:attribute name='ref' type='xs:IDREF'/></xs:extension></xs:simpleContent></xs:complexType></xs:element>
+</xs:schema>"""
+
+
+@pytest.mark.parametrize("version, doc, codes", [
+    # Under 1.1 an ID in content identifies the parent, and the root has none: it binds nothing.
+    ("1.1", "<root ref='b1'>b1</root>", ["XSD2012"]),
+    ("1.1", "<root>b1</root>", []),
+    ("1.0", "<root ref='b1'>b1</root>", []),
+])
+def test_an_id_in_the_content_of_the_root(version, doc, codes):
+    schemas = velmor.SchemaSet.from_string(ROOT_ID, version=version)
+    assert [d.code for d in schemas.validate(doc).diagnostics] == codes
+

@@ -64,10 +64,11 @@ TEST(AttributeAssessment, UndeclaredAttributes) {
         {"<e req='1' p:zz='1' xmlns:p='urn:p'/>", {"XSD2005 1 attribute `zz` is not permitted on this element"}},
         {"<s a='1'>5</s>", {"XSD2005 1 attribute `a` is not permitted on this element"}},
         // Namespace declarations and the four instance attributes are no attributes of the
-        // element; neither is anything named xmlns. A misspelt instance attribute is one.
-        {"<e req='1' xmlns='' xmlns:p='urn:p' p:xmlns='x'" + kXsi +
-             " xsi:schemaLocation='a b' xsi:noNamespaceSchemaLocation='c'/>",
+        // element. A misspelt instance attribute is one, and so is `xmlns` under a prefix.
+        {"<e req='1' xmlns='' xmlns:p='urn:p'" + kXsi + " xsi:schemaLocation='a b' xsi:noNamespaceSchemaLocation='c'/>",
          {}},
+        {"<e req='1' xmlns:p='urn:p' p:xmlns='x'/>", {"XSD2005 1 attribute `xmlns` is not permitted on this element"}},
+        {"<e req='1' xml:xmlns='x'/>", {"XSD2005 1 attribute `xmlns` is not permitted on this element"}},
         {"<e req='1'" + kXsi + " xsi:typo='d'/>", {"XSD2005 1 attribute `typo` is not permitted on this element"}},
     });
 }
@@ -98,6 +99,10 @@ TEST(AttributeAssessment, AttributeListOfTheStartEvent) {
         {"<lax zz='x' g='5' gf='x' e='y'/>",
          {"start lax:anon zz=x(nodecl)(novalue) g=5 gf=x(novalue) e=y(nodecl)(novalue) @1", "end lax @1"}},
         {"<skip g='5'/>", {"start skip:anon g=5(nodecl)(novalue) @1", "end skip @1"}},
+        // Declarations are left out; `p:xmlns` and `xml:xmlns` are attributes and stay.
+        {"<skip xmlns:p='urn:p' p:xmlns='v' xml:xmlns='w' xmlns=''/>",
+         {"start skip:anon {urn:p}xmlns=v(nodecl)(novalue) {http://www.w3.org/XML/1998/namespace}xmlns=w(nodecl)(novalue) @1",
+          "end skip @1"}},
     });
 }
 

@@ -156,10 +156,20 @@ TEST(ElementChildren, WildcardBesideSiblingDeclarations) {
         {"<fits><x>1</x><x>7.5</x></fits>", {"XSD2004 1 `x`: `7.5` is not a valid xs:int: expected an integer"}},
         {"<skips><x>a</x><x>t</x></skips>", {}},
     });
+    const std::string xsi =
+        "<fits xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'>";
     expect_diagnostics("1.1:" + kSiblings, {
         {"<fits><x>1</x><x>7</x></fits>",
          {"XSD2018 1 `x` is admitted by a wildcard here, but this content model also declares it with a different type"}},
         {"<skips><x>a</x><x>t</x></skips>", {}},
+        // The type that governs the element keeps within the sibling's: its `xsi:type`, where
+        // that may stand for the global declaration's type.
+        {xsi + "<x>1</x><x xsi:type='xs:short'>7</x></fits>", {}},
+        {xsi + "<x>1</x><x xsi:type='xs:byte'>7</x></fits>", {}},
+        {xsi + "<x>1</x><x xsi:type='xs:int'>7</x></fits>",
+         {"XSD2018 1 `x` is admitted by a wildcard here, but this content model also declares it with a different type"}},
+        {xsi + "<x>1</x><x xsi:type='xs:long'>7</x></fits>",
+         {"XSD2018 1 `x` is admitted by a wildcard here, but this content model also declares it with a different type"}},
     });
     expect_diagnostics("1.1:" + kNarrowerGlobal, {
         {"<fits><x>1</x><x>7</x></fits>", {}},

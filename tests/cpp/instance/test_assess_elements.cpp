@@ -167,6 +167,8 @@ const std::string kContent = no_namespace_schema(R"(
   <xs:element name='f' type='xs:int' fixed='5'/>
   <xs:element name='id' type='xs:ID'/>
   <xs:element name='empty'><xs:complexType/></xs:element>
+  <xs:element name='seq'><xs:complexType><xs:sequence/></xs:complexType></xs:element>
+  <xs:element name='choice'><xs:complexType><xs:choice minOccurs='0'/></xs:complexType></xs:element>
   <xs:element name='only'><xs:complexType><xs:sequence>
     <xs:element name='o' minOccurs='0'/>
   </xs:sequence></xs:complexType></xs:element>
@@ -258,6 +260,10 @@ TEST(ElementEnd, ElementOnlyAndMixedText) {
         // Empty content holds no character at all (cvc-complex-type.2.1); comments are no characters.
         {"<empty>\n \t</empty>", {"XSD2007 1 `empty` has empty content, but contains character data, white space included"}},
         {"<empty><!-- c --><?p i?></empty>", {}},
+        // So does a particle that can hold nothing (XSD 1.0 3.4.2 clause 2.1).
+        {"<seq>\n</seq>", {"XSD2007 1 `seq` has empty content, but contains character data, white space included"}},
+        {"<choice> </choice>", {"XSD2007 1 `choice` has empty content, but contains character data, white space included"}},
+        {"<seq><!-- c --></seq>", {}},
         {"<mixed>x</mixed>", {}},
         {"<ext>x</ext>", {}},
     });
@@ -267,6 +273,55 @@ TEST(ElementEnd, ElementOnlyAndMixedText) {
         {"<mixed> </mixed>", {"start mixed:anon @1", "text anon ` ` novalue @1", "end mixed @1"}},
         // Empty content by extension of a mixed type is mixed.
         {"<ext a='1'>t&amp;</ext>", {"start ext:anon a=1 @1", "text anon `t&` novalue @1", "end ext @1"}},
+    });
+}
+
+// Under 1.1 open content makes a type with no particle element-only, not empty (3.4.2.3.3
+// clause 4), unless it is a default that does not apply to empty content.
+TEST(ElementEnd, OpenContentAndEmptyContent) {
+    expect_diagnostics("1.1:" + no_namespace_schema(R"(
+      <xs:complexType name='c'><xs:openContent><xs:any processContents='lax'/></xs:openContent></xs:complexType>
+      <xs:element name='p' type='c'/>
+      <xs:element name='a' type='xs:int'/>)"),
+                       {
+                           {"<p>\n  <a>1</a>\n</p>", {}},
+                           {"<p><a>1</a></p>", {}},
+                           {"<p>\n</p>", {}},
+                           {"<p>x<a>1</a></p>", {"XSD2007 1 `p` has element-only content, but contains character data"}},
+                       });
+    expect_diagnostics("1.1:" + no_namespace_schema(R"(
+      <xs:defaultOpenContent mode='suffix' appliesToEmpty='false'>
+        <xs:any namespace='http://open.com/' processContents='lax'/>
+      </xs:defaultOpenContent>
+      <xs:element name='seq'><xs:complexType><xs:sequence/></xs:complexType></xs:element>
+      <xs:element name='one'><xs:complexType><xs:sequence><xs:element name='a' minOccurs='0'/></xs:sequence>
+      </xs:complexType></xs:element>)"),
+                       {
+                           {"<seq>\n</seq>",
+                            {"XSD2007 1 `seq` has empty content, but contains character data, white space included"}},
+                           {"<seq/>", {}},
+                           {"<one>\n<o:x xmlns:o='http://open.com/'/>\n</one>", {}},
+                       });
+}
+
+// Under 1.1 an ID in an element's content identifies the element's parent; the root has none
+// in the document, so an ID in its content binds nothing (3.17.5.2).
+TEST(ElementEnd, AnIdInTheContentOfTheRoot) {
+    const std::string body = no_namespace_schema(R"(
+      <xs:element name='root'><xs:complexType><xs:simpleContent><xs:extension base='xs:ID'>
+        <xs:attribute name='ref' type='xs:IDREF'/>
+      </xs:extension></xs:simpleContent></xs:complexType></xs:element>
+      <xs:element name='list'><xs:complexType><xs:sequence>
+        <xs:element ref='root' maxOccurs='unbounded'/>
+      </xs:sequence><xs:attribute name='ref' type='xs:IDREF'/></xs:complexType></xs:element>)");
+    expect_diagnostics("1.1:" + body, {
+        {"<root ref='b1'>b1</root>", {"XSD2012 1 `b1` matches no `xs:ID` in this document"}},
+        {"<list ref='b1'><root>b1</root></list>", {}},
+        {"<list><root>b1</root>\n<root ref='b1'>b1</root></list>", {}},
+    });
+    expect_diagnostics(body, {
+        {"<root ref='b1'>b1</root>", {}},
+        {"<list><root>b1</root>\n<root>b1</root></list>", {"XSD2011 2 `b1` is already the `xs:ID` of another element"}},
     });
 }
 
