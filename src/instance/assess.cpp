@@ -129,7 +129,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
 
     attribute_count_ = 0;
     if (!governing.skip) {
-        open_identity_scopes(governing.declaration);
+        open_identity_scopes(governing.declaration, line);
         assess_attributes(attributes, *facts, ordinal, line);
     }
     // Asked here first: the call is out of line, and most documents select nothing.

@@ -14,7 +14,8 @@ namespace {
 
 using diagnostics::DiagCode;
 
-constexpr std::string_view kNotUnique = " is not unique: this key has already appeared";
+constexpr std::string_view kNotUnique = " is not unique: ";
+constexpr std::string_view kAppeared = " has already appeared";
 constexpr std::string_view kAbsentField = " requires every field, and one is absent here";
 
 // Field paths longer than this are matched at every depth rather than indexed by depth.
@@ -44,6 +45,16 @@ bool attribute_named(const names::Interner& interner, std::optional<std::uint32_
     const auto& foreign = std::get<names::PsviName::Foreign>(attribute.name.value);
     if (!foreign.namespace_ || foreign.namespace_->empty()) return !name->namespace_;
     return name->namespace_ && interner.text(name->namespace_->id) == *foreign.namespace_;
+}
+
+// The values of a tuple, each in its display text, joined by ", ".
+std::string tuple_text(std::span<const values::Value> tuple) {
+    std::string text;
+    for (std::size_t i = 0; i < tuple.size(); ++i) {
+        if (i > 0) text += ", ";
+        tuple[i].write_text(text);
+    }
+    return text;
 }
 
 bool tuples_equal(std::span<const values::Value> a, std::span<const values::Value> b) {
@@ -204,7 +215,8 @@ std::uint32_t Chain::level_of(std::span<const values::Value> tuple, std::uint64_
     return index ? level_[root(tuple_node_[*index])] : 0;
 }
 
-void Chain::keep(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t level, std::uint64_t element) {
+void Chain::keep(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t level, std::uint64_t element,
+                 std::uint32_t line) {
     if (tuples_.size() == 0) tuples_ = TupleSet(tuple.size());
     const std::uint32_t node = open_.at(level - 1);
     if (const std::optional<std::size_t> index = tuples_.find(tuple, hash)) {
@@ -215,6 +227,13 @@ void Chain::keep(std::span<values::Value> tuple, std::uint64_t hash, std::uint32
     tuples_.add(tuple, hash);
     tuple_node_.push_back(node);
     tuple_element_.push_back(element);
+    tuple_line_.push_back(line);
+}
+
+std::uint32_t Chain::line_of(std::span<const values::Value> tuple, std::uint64_t hash) const {
+    if (tuples_.size() == 0) return 0;
+    const std::optional<std::size_t> index = tuples_.find(tuple, hash);
+    return index ? tuple_line_[*index] : 0;
 }
 
 const Tracker::Plan& Tracker::plan(model::IdcId constraint) {
@@ -301,7 +320,7 @@ void Tracker::select(std::span<const names::QName> path) {
 void Tracker::add_target(std::uint32_t scope, std::size_t depth) {
     const Plan& p = plan(scopes_[scope].constraint);
     const auto index = static_cast<std::uint32_t>(targets_.size());
-    targets_.push_back(Target{scope, depth, slots_.size(), elements_, p.arity, p.reach, p.deep});
+    targets_.push_back(Target{scope, depth, slots_.size(), elements_, p.arity, p.reach, p.deep, false, line_});
     peak_targets_ = std::max(peak_targets_, targets_.size());
     slots_.resize(slots_.size() + p.arity);
     reached_.resize(slots_.size(), 0);
@@ -522,11 +541,16 @@ void Tracker::close_target(std::uint32_t line, std::vector<Problem>& problems) {
         count_tuples(1);
         return;
     }
-    if (scope.tuples.contains(scratch_, hash)) {
-        problems.push_back(Problem{DiagCode::XSD2014, line, name() + std::string(kNotUnique)});
+    // A duplicate is reported where its element starts, with where the key first appeared.
+    if (const std::optional<std::size_t> held = scope.tuples.find(scratch_, hash)) {
+        problems.push_back(Problem{DiagCode::XSD2014, target.line,
+                                   name() + std::string(kNotUnique) + "`" + tuple_text(scratch_) + "`" +
+                                       std::string(kAppeared),
+                                   1, scope.lines[*held]});
         return;
     }
     scope.tuples.add(scratch_, hash);
+    scope.lines.push_back(target.line);
     if (plan(scope.constraint).referred) scope.nodes.push_back(target.node);
     count_tuples(1);
 }
@@ -546,13 +570,14 @@ void Tracker::judge_in_chain(const Target& target, std::uint32_t line, std::vect
     }
     const std::uint32_t held = chain.level_of(scratch_, hash);
     if (const std::uint32_t duplicate_in = std::min(held, scope.level); duplicate_in > 0) {
-        problems.push_back(Problem{DiagCode::XSD2014, line,
-                                   "`" + schemas_->interner.display(constraint.name) + "`" + std::string(kNotUnique),
-                                   duplicate_in});
+        problems.push_back(Problem{DiagCode::XSD2014, target.line,
+                                   "`" + schemas_->interner.display(constraint.name) + "`" + std::string(kNotUnique) +
+                                       "`" + tuple_text(scratch_) + "`" + std::string(kAppeared),
+                                   duplicate_in, chain.line_of(scratch_, hash)});
     }
     if (held >= scope.level) return;
     const std::size_t before = chain.held();
-    chain.keep(scratch_, hash, scope.level, target.node);
+    chain.keep(scratch_, hash, scope.level, target.node, target.line);
     count_tuples(chain.held() - before);
 }
 
@@ -652,13 +677,8 @@ void Tracker::resolve_references(const Scope& scope, std::size_t depth, std::vec
         });
     };
     const auto report = [&](std::span<const values::Value> tuple, std::uint32_t line) {
-        std::string values;
-        for (std::size_t i = 0; i < tuple.size(); ++i) {
-            if (i > 0) values += ", ";
-            tuple[i].write_text(values);
-        }
         problems.push_back(Problem{DiagCode::XSD2016, line,
-                                   "`" + schemas_->interner.display(keyref.name) + "` refers to `" + values +
+                                   "`" + schemas_->interner.display(keyref.name) + "` refers to `" + tuple_text(tuple) +
                                        "`, which no key matches"});
     };
     if (scope.level == 0) {

@@ -99,6 +99,7 @@ struct Scope {
     TupleSet tuples;  // unique and key: complete tuples kept
     // Per tuple kept, the element it came from, when a keyref refers to the constraint.
     std::vector<std::uint64_t> nodes;
+    std::vector<std::uint32_t> lines;  // per tuple kept, the start-tag line of its element
     // keyref: complete tuples, flat, with their hashes and the lines they were recorded at
     std::vector<values::Value> references;
     std::vector<std::uint64_t> reference_hashes;
@@ -124,9 +125,12 @@ public:
     void close();
     // The level of the innermost scope holding an equal tuple, 0 when none does.
     std::uint32_t level_of(std::span<const values::Value> tuple, std::uint64_t hash);
-    // Keeps the tuple of element `node` with the scope at `level`: the tuple moves in, or an
-    // equal one held further out moves up to that level.
-    void keep(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t level, std::uint64_t node);
+    // Keeps the tuple of element `node`, which starts at `line`, with the scope at `level`: the
+    // tuple moves in, or an equal one held further out moves up to that level.
+    void keep(std::span<values::Value> tuple, std::uint64_t hash, std::uint32_t level, std::uint64_t node,
+              std::uint32_t line);
+    // The start-tag line of the element an equal tuple held first came from; 0 when none is held.
+    std::uint32_t line_of(std::span<const values::Value> tuple, std::uint64_t hash) const;
     // The tuples the innermost open scope holds, with their elements: f(tuple, hash, node).
     template <class F>
     void for_each_held(F&& f) {
@@ -200,6 +204,7 @@ private:
     TupleSet tuples_{0};
     std::vector<std::uint32_t> tuple_node_;  // per tuple kept
     std::vector<std::uint64_t> tuple_element_;  // per tuple kept: the element it came from
+    std::vector<std::uint32_t> tuple_line_;     // per tuple kept: where that element starts
     // References, flat, `arity_` values each, and per root node its two lists through `next_`.
     std::size_t arity_ = 0;
     std::vector<values::Value> references_;
@@ -222,6 +227,7 @@ struct Target {
     std::uint32_t reach;    // deepest relative depth a field can match, unless `deep`
     bool deep;              // some field path begins with `.//`
     bool faulty = false;    // a field reached what gives no key value: reported, tuple dropped
+    std::uint32_t line = 0;  // the selected element's start-tag line
 };
 
 // What an element that a field reaches holds, as the field sees it.
@@ -240,6 +246,7 @@ struct Problem {
     std::uint32_t line;
     std::string message;
     std::uint64_t times = 1;
+    std::uint32_t earlier = 0;  // a duplicate's: where its key first appeared; else 0
 };
 
 class Tracker {
@@ -250,6 +257,8 @@ public:
     // declaration are known, before the attributes are assessed: the open scopes select the
     // element, then the declaration's constraints open their scopes.
     void start(std::span<const names::QName> path, std::optional<model::ElementId> declaration);
+    // Element start, before `start`: the start-tag line of the element, which targets keep.
+    void starting_at(std::uint32_t line) { line_ = line; }
     // Element start, after the attributes: fills attribute fields of the open targets. A
     // field that reaches a second attribute is a problem at `line`. `unlisted` attributes of
     // the element are not in the list (the instance attributes) and only `@*` reaches them.
@@ -360,6 +369,7 @@ private:
     };
     std::vector<Handed> handed_;
     std::uint64_t elements_ = 0;  // elements started, numbering the selected ones
+    std::uint32_t line_ = 0;      // the start-tag line of the element being started
     std::uint64_t work_ = 0;
     std::size_t tuples_now_ = 0;
     std::size_t peak_targets_ = 0;

@@ -4,9 +4,10 @@
 
 namespace velmor::instance {
 
-void Run::open_identity_scopes(std::optional<model::ElementId> declaration) {
+void Run::open_identity_scopes(std::optional<model::ElementId> declaration, std::uint32_t line) {
     // A set without identity constraints never opens a scope.
     if (validator.schemas.identity_constraints.size() == 0) return;
+    identity.starting_at(line);
     identity.start(path, declaration);
 }
 
@@ -27,7 +28,20 @@ void Run::identity_element_field(const values::Value* value, identity::Reached r
 
 void Run::report_identity_problems() {
     for (identity::Problem& problem : identity_problems_) {
-        if (problem.times == 1) {
+        if (problem.earlier != 0) {
+            // A duplicate points back at where its key first appeared; past the kept ones only
+            // the count is left, as for any other.
+            std::uint64_t times = problem.times;
+            for (; times > 0 && unkept_.count == 0; --times) {
+                const std::size_t kept_before = diagnostics.size();
+                const std::uint64_t unkept_before = unkept_.count;
+                error(problem.code, problem.line, problem.message);
+                if (diagnostics::Diagnostic* report = just_reported(kept_before, unkept_before)) {
+                    report->spans.push_back(diagnostics::Span::labelled(document, problem.earlier, "first appeared here"));
+                }
+            }
+            if (times > 0) errors(problem.code, problem.line, problem.message, times);
+        } else if (problem.times == 1) {
             error(problem.code, problem.line, std::move(problem.message));
         } else {
             errors(problem.code, problem.line, problem.message, problem.times);

@@ -244,11 +244,38 @@ std::optional<validate::ValidationError> Run::check_value(model::TypeId type, st
 void Run::check_idrefs() {
     IdRefList pending = std::move(idrefs);
     idrefs = IdRefList{};
-    for (const IdRefList::Entry& entry : pending.entries()) {
-        const std::string_view value = pending.text(entry);
-        if (!ids.contains(value)) {
-            error(DiagCode::XSD2012, entry.line,
-                  "`" + std::string(value) + "` matches no `xs:ID` in this document");
+    // cvc-id.1 is a fault of a value, not of each reference to it: one diagnostic per value, at
+    // its first reference, the later ones labelled there.
+    struct Dangling {
+        std::uint32_t first;  // the entry of the first reference
+        std::vector<std::uint32_t> later;  // lines of the later ones, each line once
+    };
+    std::vector<Dangling> dangling;
+    std::unordered_map<std::string_view, std::size_t> by_value;
+    const std::vector<IdRefList::Entry>& entries = pending.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view value = pending.text(entries[i]);
+        if (ids.contains(value)) continue;
+        const auto [at, fresh] = by_value.try_emplace(value, dangling.size());
+        if (fresh) {
+            dangling.push_back(Dangling{static_cast<std::uint32_t>(i), {}});
+            continue;
+        }
+        Dangling& d = dangling[at->second];
+        const std::uint32_t line = entries[i].line;
+        const std::uint32_t last = d.later.empty() ? entries[d.first].line : d.later.back();
+        if (line != last) d.later.push_back(line);
+    }
+    for (const Dangling& d : dangling) {
+        const IdRefList::Entry& entry = entries[d.first];
+        const std::size_t kept_before = diagnostics.size();
+        const std::uint64_t unkept_before = unkept_.count;
+        error(DiagCode::XSD2012, entry.line,
+              "`" + std::string(pending.text(entry)) + "` matches no `xs:ID` in this document");
+        diagnostics::Diagnostic* report = just_reported(kept_before, unkept_before);
+        if (report == nullptr) continue;
+        for (const std::uint32_t line : d.later) {
+            report->spans.push_back(diagnostics::Span::labelled(document, line, "also referenced here"));
         }
     }
 }

@@ -198,7 +198,7 @@ public:
     // Identity constraints, in the order element assessment calls them. Element start, once
     // the element's name is on `path` and its declaration is known, before the attributes
     // (never for a skip frame): the open scopes select it, its own constraints open scopes.
-    void open_identity_scopes(std::optional<model::ElementId> declaration);
+    void open_identity_scopes(std::optional<model::ElementId> declaration, std::uint32_t line);
     // Element start, right after attribute assessment: attribute fields. `unlisted` counts the
     // instance attributes the list leaves out, which `@*` reaches all the same.
     void identity_attribute_fields(std::span<const AttributePsvi> attributes, std::uint32_t unlisted,

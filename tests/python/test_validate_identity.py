@@ -125,3 +125,50 @@ def test_an_id_in_the_content_of_the_root(version, doc, codes):
     schemas = velmor.SchemaSet.from_string(ROOT_ID, version=version)
     assert [d.code for d in schemas.validate(doc).diagnostics] == codes
 
+
+IDREFS = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+ <xs:element name="r"><xs:complexType><xs:sequence>
+  <xs:element name="party" maxOccurs="unbounded"><xs:complexType><xs:attribute name="id" type="xs:ID"/>
+  </xs:complexType></xs:element>
+  <xs:element name="ref" maxOccurs="unbounded"><xs:complexType><xs:attribute name="href" type="xs:IDREF"/>
+  </xs:complexType></xs:element>
+ </xs:sequence></xs:complexType></xs:element></xs:schema>"""
+FIVE_REFS = '\n<ref href="p2"/>' * 5
+
+
+@pytest.mark.parametrize("parties, found", [
+    # cvc-id.1 is per value: one diagnostic at the first reference, the other lines labelled.
+    ('<party id="p1"/>', [("XSD2012", 2, [3, 4, 5, 6])]),
+    # A malformed ID is reported as such, and binds nothing to refer to.
+    ('<party id="p1"/><party id="1p2"/>', [("XSD2004", 1, []), ("XSD2012", 2, [3, 4, 5, 6])]),
+    ('<party id="p1"/><party id="p2"/>', []),
+])
+def test_a_dangling_idref_value_is_reported_once(parties, found):
+    report = velmor.SchemaSet.from_string(IDREFS).validate(f"<r>{parties}{FIVE_REFS}</r>")
+    assert [(d.code, d.spans[0].line, [s.line for s in d.spans[1:]]) for d in report.diagnostics] == found
+    for d in (d for d in report.diagnostics if d.code == "XSD2012"):
+        assert d.message == "`p2` matches no `xs:ID` in this document"
+        assert {s.label for s in d.spans[1:]} == {"also referenced here"}
+
+
+KEYED = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+ <xs:element name="r"><xs:complexType><xs:sequence>
+  <xs:element name="item" maxOccurs="unbounded"><xs:complexType><xs:sequence>
+     <xs:element name="note" type="xs:string" minOccurs="0" maxOccurs="unbounded"/></xs:sequence>
+     <xs:attribute name="id" type="xs:string"/></xs:complexType></xs:element>
+ </xs:sequence></xs:complexType>
+ <xs:key name="k"><xs:selector xpath="item"/><xs:field xpath="@id"/></xs:key>
+ </xs:element></xs:schema>"""
+
+
+@pytest.mark.parametrize("second, found", [
+    # At the start tag of the element that repeats the key, naming it, with where it first appeared.
+    ("a1", [("XSD2014", 5, "`k` is not unique: `a1` has already appeared", [(2, "first appeared here")])]),
+    ("a2", []),
+])
+def test_a_duplicate_key_is_reported_where_its_element_starts(second, found):
+    doc = (f'<r>\n <item id="a1">\n   <note>1</note>\n </item>\n <item id="{second}">\n   <note>2</note>\n'
+           "   <note>3</note>\n </item>\n</r>")
+    report = velmor.SchemaSet.from_string(KEYED).validate(doc)
+    assert [(d.code, d.spans[0].line, d.message, [(s.line, s.label) for s in d.spans[1:]])
+            for d in report.diagnostics] == found

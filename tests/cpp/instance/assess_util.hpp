@@ -52,6 +52,9 @@ inline std::string short_diagnostic(const diagnostics::Diagnostic& d) {
     out += std::to_string(d.spans.empty() ? 0u : d.spans[0].line);
     out += ' ';
     out += d.message;
+    for (std::size_t i = 1; i < d.spans.size(); ++i) {
+        out += " (" + std::to_string(d.spans[i].line) + " " + d.spans[i].label.value_or("") + ")";
+    }
     return out;
 }
 

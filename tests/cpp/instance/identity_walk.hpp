@@ -2,7 +2,8 @@
 // of a run over a real document: declarations come from the global elements and the parent's
 // content model, attribute values from the type's attribute uses, simple content from the
 // governing type. It calls the run's steps where element start and end call them, and shows
-// the diagnostics one per line as "XSD2014 @5 message".
+// the diagnostics one per line as "XSD2014 @5 message", each further span after it as
+// " (@2 label)".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -53,8 +54,12 @@ public:
         not_kept = run.not_kept();
         std::vector<std::string> out;
         for (const auto& d : run.reported()) {
-            out.push_back(std::string(diagnostics::code_text(d.code)) + " @" +
-                          std::to_string(d.spans.at(0).line) + " " + d.message);
+            std::string shown = std::string(diagnostics::code_text(d.code)) + " @" +
+                                std::to_string(d.spans.at(0).line) + " " + d.message;
+            for (std::size_t i = 1; i < d.spans.size(); ++i) {
+                shown += " (@" + std::to_string(d.spans[i].line) + " " + d.spans[i].label.value_or("") + ")";
+            }
+            out.push_back(std::move(shown));
         }
         return out;
     }
@@ -121,7 +126,7 @@ private:
         if (element.declaration) element.type = schemas_->elements[*element.declaration].type;
         element.ordinal = ++instance::RunProbe::elements(run);
         instance::RunProbe::path(run).push_back(name.value_or(names::QName{}));
-        run.open_identity_scopes(element.declaration);
+        run.open_identity_scopes(element.declaration, line);
 
         std::vector<instance::AttributePsvi> psvis;
         if (const auto* c = complex(element.type)) {

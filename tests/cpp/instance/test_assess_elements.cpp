@@ -243,7 +243,7 @@ TEST(ElementEnd, VerdictsWithoutValues) {
         {"<r><d>2020-02-30</d></r>", {"XSD2004 1 `d`: `2020-02-30` is not a valid xs:date: 30 is not a day of 2 in 2020"}},
         {"<r><c id=' a '>AB</c><c id='a'>AB</c></r>", {"XSD2011 1 `a` is already the `xs:ID` of another element"}},
         {"<r><c u='12'>AB</c><c u=' b '>AB</c>\n<l>b c</l></r>",
-         {"XSD2012 1 `b` matches no `xs:ID` in this document", "XSD2012 2 `b` matches no `xs:ID` in this document",
+         {"XSD2012 1 `b` matches no `xs:ID` in this document (2 also referenced here)",
           "XSD2012 2 `c` matches no `xs:ID` in this document"}},
         {"<r><c id='b' u='b'>AB</c><l>b</l></r>", {}},
     });

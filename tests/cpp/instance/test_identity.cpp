@@ -62,7 +62,12 @@ void expect_cases(const std::string& schema_body, const std::vector<Case>& cases
     for (const Case& c : cases) EXPECT_EQ(walk.diagnose(doc(c.body)), c.diagnostics) << c.name;
 }
 
-const std::string kDuplicate = " is not unique: this key has already appeared";
+// XSD2014 of constraint `name` at the start tag of the element that repeats `value`, with the
+// start tag where the value first appeared.
+std::string duplicate(const char* name, const char* value, int at, int first) {
+    return "XSD2014 @" + std::to_string(at) + " `{urn:t}" + name + "` is not unique: `" + value +
+           "` has already appeared (@" + std::to_string(first) + " first appeared here)";
+}
 const std::string kAbsent = " requires every field, and one is absent here";
 
 }  // namespace
@@ -72,7 +77,7 @@ TEST(Identity, KeyAndUniqueTuples) {
                  {
                      {"distinct", "<item id='1'/><item id='2'/>", {}},
                      {"decimal forms of one value", "<item id='1'/>\n<item id='1.00'/>",
-                      {"XSD2014 @3 `{urn:t}k`" + kDuplicate}},
+                      {duplicate("k", "1", 3, 2)}},
                      {"absent field", "<item id='1'/>\n<item/>", {"XSD2015 @3 `{urn:t}k`" + kAbsent}},
                      {"a value that fails validation is absent", "<item id='x'/>", {"XSD2015 @2 `{urn:t}k`" + kAbsent}},
                      {"keys are per scope", "<item id='1'/></list><list><item id='1'/>", {}},
@@ -81,19 +86,21 @@ TEST(Identity, KeyAndUniqueTuples) {
     expect_cases(schema(key("unique", "u", "item", {"@id"})),
                  {
                      {"absent field is allowed", "<item/><item/><item id='2'/>", {}},
-                     {"duplicate", "<item id='2'/>\n<item id='2'/>", {"XSD2014 @3 `{urn:t}u`" + kDuplicate}},
+                     {"duplicate", "<item id='2'/>\n<item id='2'/>", {duplicate("u", "2", 3, 2)}},
+                     {"the element that repeats it, where it starts",
+                      "<item id='2'/>\n<item id='2'>\n<name>a</name>\n</item>", {duplicate("u", "2", 3, 2)}},
                  });
 }
 
 TEST(Identity, EqualValuesAcrossTypesAndTimezones) {
     expect_cases(schema(key("unique", "u", "item|ref", {"@id|@to"})),
                  {{"decimal 1.0 and int 1 through `|`", "<item id='1.0'/>\n<ref to='1'/>",
-                   {"XSD2014 @3 `{urn:t}u`" + kDuplicate}}});
+                   {duplicate("u", "1", 3, 2)}}});
     expect_cases(schema(key("unique", "u", "item", {"@when"})),
                  {
                      {"one instant, two timezones",
                       "<item when='2000-01-01T12:00:00Z'/>\n<item when='2000-01-01T13:00:00+01:00'/>",
-                      {"XSD2014 @3 `{urn:t}u`" + kDuplicate}},
+                      {duplicate("u", "2000-01-01T13:00:00+01:00", 3, 2)}},
                      {"with and without a timezone",
                       "<item when='2000-01-01T12:00:00Z'/><item when='2000-01-01T12:00:00'/>", {}},
                  });
@@ -101,8 +108,8 @@ TEST(Identity, EqualValuesAcrossTypesAndTimezones) {
 
 TEST(Identity, SelectorsAndFields) {
     expect_cases(schema(key("unique", "u", ".//item", {"@id"})),
-                 {{"`.//` selects at any depth; the inner item ends first",
-                   "<item id='1'>\n<item id='1'/>\n</item>", {"XSD2014 @4 `{urn:t}u`" + kDuplicate}}});
+                 {{"`.//` selects at any depth; the inner item ends first, so the outer one repeats it",
+                   "<item id='1'>\n<item id='1'/>\n</item>", {duplicate("u", "1", 2, 3)}}});
     expect_cases(schema(key("unique", "u", "item", {"name"})),
                  {
                      {"a field reaching two elements is a fault where the second ends, and its tuple is dropped",
@@ -112,17 +119,17 @@ TEST(Identity, SelectorsAndFields) {
                  });
     expect_cases(schema(key("unique", "u", ".//name", {"."})),
                  {{"`.` takes the selected element's value", "<item><name>x</name></item>\n<item><name>x</name></item>",
-                   {"XSD2014 @3 `{urn:t}u`" + kDuplicate}}});
+                   {duplicate("u", "x", 3, 2)}}});
     expect_cases(schema(key("unique", "u", "item", {"@*"})),
                  {
                      {"`@*` reaching two attributes", "<item s='a'/>\n<item s='a' id='3'/>",
                       {"XSD2015 @3 `{urn:t}u`: the field `@*` reaches more than one node"}},
-                     {"`@*` duplicate", "<item s='a'/>\n<item s='a'/>", {"XSD2014 @3 `{urn:t}u`" + kDuplicate}},
+                     {"`@*` duplicate", "<item s='a'/>\n<item s='a'/>", {duplicate("u", "a", 3, 2)}},
                  });
     // Targets are judged innermost first: the later scope's target, whichever index found it.
     expect_cases(schema(key("unique", "any", "*", {"@id"}) + key("unique", "named", "item", {"@id"})),
                  {{"two scopes select one element", "<item id='1'/>\n<item id='1'/>",
-                   {"XSD2014 @3 `{urn:t}named`" + kDuplicate, "XSD2014 @3 `{urn:t}any`" + kDuplicate}}});
+                   {duplicate("named", "1", 3, 2), duplicate("any", "1", 3, 2)}}});
     expect_cases(schema(key("unique", "u", "item", {"@id|@s"})),
                  {
                      {"`@id|@s` reaching both", "<item id='1' s='a'/>",
@@ -201,11 +208,11 @@ TEST(Identity, NestedScopesReportOncePerScopeThatSelects) {
         std::string document;
         std::vector<std::string> diagnostics;
     };
-    const std::string dup = "XSD2014 @2 `{urn:t}u`" + kDuplicate;
+    const std::string dup = duplicate("u", "1", 2, 1);
     const std::string absent = "XSD2015 @2 `{urn:t}u`" + kAbsent;
     for (const Row& row : std::vector<Row>{
              {"an element and its own descendant meet only in the scope above both", unique,
-              nested("<t:n id='1'><t:n id='1'/></t:n>"), {"XSD2014 @1 `{urn:t}u`" + kDuplicate}},
+              nested("<t:n id='1'><t:n id='1'/></t:n>"), {duplicate("u", "1", 1, 1)}},
              {"siblings in the outer scope", unique, nested("<t:n id='1'/>\n<t:n id='1'/>"), {dup}},
              {"siblings two scopes deep", unique, nested("<t:n><t:n id='1'/>\n<t:n id='1'/></t:n>"), {dup, dup}},
              {"cousins meet in the outer scope only", unique,
@@ -270,7 +277,7 @@ TEST(Identity, AChainSelectsEachElementInWorkOfItsSelectorAlone) {
             document += "\n<t:n id='0'/>";
             for (int i = 0; i < size; ++i) document += "</t:n>";
             const std::vector<std::string> found = walk.diagnose(document);
-            EXPECT_EQ(found, std::vector<std::string>(size - row.unselecting, "XSD2014 @2 `{urn:t}u`" + kDuplicate))
+            EXPECT_EQ(found, std::vector<std::string>(size - row.unselecting, duplicate("u", "0", 2, 1)))
                 << row.name << " " << size;
             // Depth times leaves would be 40,000 at 200; an element costs its alternatives and the
             // scopes of its own last steps.

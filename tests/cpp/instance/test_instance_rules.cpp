@@ -266,8 +266,8 @@ TEST(InstanceRules, XpathDefaultNamespaceAppliesToSelectorsAndFields) {
     const std::vector<DiagnosticCase> keyed = {
         {"<r xmlns='urn:t'><i id='1'/><i id='2'/></r>", {}},
         {duplicate,
-         {"XSD2014 2 `{urn:t}k` is not unique: this key has already appeared",
-          "XSD2014 2 `{urn:t}u` is not unique: this key has already appeared"}},
+         {"XSD2014 2 `{urn:t}k` is not unique: `1` has already appeared (1 first appeared here)",
+          "XSD2014 2 `{urn:t}u` is not unique: `1` has already appeared (1 first appeared here)"}},
         // A key's field that reaches a nil element.
         {"<r xmlns='urn:t' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><i>\n<v xsi:nil='true'/></i></r>",
          {"XSD2015 2 `{urn:t}k`: the field `v|@id` reaches a nil element, and a key needs a value"}},
