@@ -246,9 +246,14 @@ void Run::check_idrefs() {
     idrefs = IdRefList{};
     // cvc-id.1 is a fault of a value, not of each reference to it: one diagnostic per value, at
     // its first reference, the later ones labelled there.
+    // A value referenced on thousands of lines would otherwise carry a label for each: the
+    // first few are named, the rest counted on the last label.
+    constexpr std::size_t kNamedLines = 16;
     struct Dangling {
         std::uint32_t first;  // the entry of the first reference
         std::vector<std::uint32_t> later;  // lines of the later ones, each line once
+        std::uint32_t last_line = 0;
+        std::uint64_t more_lines = 0;  // later lines past kNamedLines
     };
     std::vector<Dangling> dangling;
     std::unordered_map<std::string_view, std::size_t> by_value;
@@ -258,13 +263,18 @@ void Run::check_idrefs() {
         if (ids.contains(value)) continue;
         const auto [at, fresh] = by_value.try_emplace(value, dangling.size());
         if (fresh) {
-            dangling.push_back(Dangling{static_cast<std::uint32_t>(i), {}});
+            dangling.push_back(Dangling{static_cast<std::uint32_t>(i), {}, entries[i].line, 0});
             continue;
         }
         Dangling& d = dangling[at->second];
         const std::uint32_t line = entries[i].line;
-        const std::uint32_t last = d.later.empty() ? entries[d.first].line : d.later.back();
-        if (line != last) d.later.push_back(line);
+        if (line == d.last_line) continue;
+        d.last_line = line;
+        if (d.later.size() < kNamedLines) {
+            d.later.push_back(line);
+        } else {
+            ++d.more_lines;
+        }
     }
     for (const Dangling& d : dangling) {
         const IdRefList::Entry& entry = entries[d.first];
@@ -276,6 +286,10 @@ void Run::check_idrefs() {
         if (report == nullptr) continue;
         for (const std::uint32_t line : d.later) {
             report->spans.push_back(diagnostics::Span::labelled(document, line, "also referenced here"));
+        }
+        if (d.more_lines != 0) {
+            report->spans.back().label = "also referenced here, and on " + std::to_string(d.more_lines) +
+                                         (d.more_lines == 1 ? " more line" : " more lines");
         }
     }
 }

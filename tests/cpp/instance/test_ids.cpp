@@ -51,6 +51,15 @@ struct Case {
 TEST(Ids, RecordsAndChecks) {
     IdentityWalk walk(kIdSchema);
     const std::string pic = "<!DOCTYPE t:root [<!ENTITY pic SYSTEM 'p.png' NDATA png><!ENTITY txt 'text'>]>";
+    // One reference to `z` on each of lines 2 to 22: the first is reported, 16 later lines are
+    // labelled and the last label counts the 4 beyond them.
+    std::string many_refs;
+    std::string many_refs_report = "XSD2012 @2 `z` matches no `xs:ID` in this document";
+    for (int line = 2; line <= 22; ++line) {
+        many_refs += (line == 2 ? "" : "\n") + std::string("<e ref='z'/>");
+        if (line >= 3 && line < 18) many_refs_report += " (@" + std::to_string(line) + " also referenced here)";
+    }
+    many_refs_report += " (@18 also referenced here, and on 4 more lines)";
     const Case cases[] = {
         {"distinct IDs", doc("<e id='a'/><e id='b'/>"), {}},
         {"duplicate ID, at the second element",
@@ -79,6 +88,9 @@ TEST(Ids, RecordsAndChecks) {
          doc("<e ref='b'/><e ref='a'/>\n<e refs='a b'/>"),
          {"XSD2012 @2 `b` matches no `xs:ID` in this document (@3 also referenced here)",
           "XSD2012 @2 `a` matches no `xs:ID` in this document (@3 also referenced here)"}},
+        {"a dangling value on many lines names sixteen of them and counts the rest",
+         doc(many_refs),
+         {many_refs_report}},
         {"the same references to an ID", doc("<e ref='p2'/>\n<e ref='p2'/><e refs='p2 p2'/>\n<r>p2</r><e id='p2'/>"), {}},
         {"IDREF in element content takes the end-tag line",
          doc("<r>x\n</r>"),
