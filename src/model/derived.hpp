@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,23 +32,39 @@ public:
     }
 
     // The data of `kind`, made by `make()` (which returns a std::unique_ptr<T>) on the first
-    // request; every later request gets the same object.
+    // request; every later request gets the same object. Each kind is filled on its own: a
+    // slow fill of one kind holds up only the threads that want that kind, and a fill that
+    // throws leaves its kind empty for the next request to try again.
     template <class T, class Make>
     const T& get(DerivedKind kind, Make make) const {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        std::shared_ptr<const void>& slot = slots_[static_cast<std::size_t>(kind)];
-        if (!slot) slot = std::shared_ptr<const T>(make());
-        return *static_cast<const T*>(slot.get());
+        Slot& slot = slots_[static_cast<std::size_t>(kind)];
+        if (const void* ready = slot.ready.load(std::memory_order_acquire)) return *static_cast<const T*>(ready);
+        const std::lock_guard<std::mutex> lock(slot.mutex);
+        if (!slot.value) {
+            slot.value = std::shared_ptr<const T>(make());
+            slot.ready.store(slot.value.get(), std::memory_order_release);
+        }
+        return *static_cast<const T*>(slot.value.get());
     }
 
 private:
+    struct Slot {
+        std::mutex mutex;
+        // Set once the value is in place, so a reader after the fill takes no lock.
+        std::atomic<const void*> ready{nullptr};
+        std::shared_ptr<const void> value;
+    };
+
+    // Only ever called while the set is being replaced, when no reader can be inside get().
     void clear() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        for (auto& slot : slots_) slot.reset();
+        for (Slot& slot : slots_) {
+            const std::lock_guard<std::mutex> lock(slot.mutex);
+            slot.ready.store(nullptr, std::memory_order_relaxed);
+            slot.value.reset();
+        }
     }
 
-    mutable std::mutex mutex_;
-    mutable std::array<std::shared_ptr<const void>, kDerivedKinds> slots_;
+    mutable std::array<Slot, kDerivedKinds> slots_;
 };
 
 }  // namespace velmor::model

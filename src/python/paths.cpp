@@ -1,5 +1,6 @@
 #include "python/paths.hpp"
 
+#include <cstdio>
 #include <string_view>
 
 #include "base/utf8.hpp"
@@ -16,6 +17,20 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
+// The first surrogate code point of `text`, or -1. UTF-8 carries none of them, paired or not;
+// os.fsdecode makes them of a file name's bytes that are not UTF-8.
+Py_ssize_t first_surrogate(PyObject* text) {
+    const int kind = PyUnicode_KIND(text);
+    if (kind == PyUnicode_1BYTE_KIND) return -1;
+    const void* data = PyUnicode_DATA(text);
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+    for (Py_ssize_t i = 0; i < length; ++i) {
+        const Py_UCS4 c = PyUnicode_READ(kind, data, i);
+        if (c >= 0xD800 && c <= 0xDFFF) return i;
+    }
+    return -1;
+}
+
 bool single_path(PyObject* object) {
     if (PyUnicode_Check(object) || PyBytes_Check(object)) return true;
     // What os.fspath accepts besides str and bytes: a type with __fspath__.
@@ -30,6 +45,14 @@ bool path_from(PyObject* object, std::string& out) {
     if (!path) return false;
     if (!PyUnicode_Check(path.get())) {
         PyErr_Format(PyExc_TypeError, "must be str, not %.200s", Py_TYPE(path.get())->tp_name);
+        return false;
+    }
+    if (const Py_ssize_t at = first_surrogate(path.get()); at >= 0) {
+        // PyErr_Format writes hex digits in lower case only.
+        char code[8];
+        std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(PyUnicode_READ_CHAR(path.get(), at)));
+        PyErr_Format(PyExc_ValueError, "the path is not valid Unicode: character %zd is a lone surrogate, U+%s", at,
+                     code);
         return false;
     }
     Ref encoded = Ref::steal(PyUnicode_EncodeFSDefault(path.get()));
