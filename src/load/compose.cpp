@@ -158,7 +158,9 @@ std::string_view symbol_kind(std::string_view local) {
 std::uint64_t subtree_digest(const xmltree::Document& tree, NodeId root) {
     constexpr std::uint64_t kDown = 0x6a09e667f3bcc908ULL;
     constexpr std::uint64_t kUp = 0xbb67ae8584caa73bULL;
-    const auto text_of = [&](xmltree::NameId id) { return id == xmltree::kNoName ? std::string_view() : tree.name(id); };
+    const auto text_of = [&](xmltree::NameId id) {
+        return id == xmltree::kNoName ? std::string_view() : tree.name(id);
+    };
     std::uint64_t digest = 0;
     NodeId node = root;
     while (true) {

@@ -132,9 +132,9 @@ struct Draft : model::Schemas {
     // (a simple type, the kind and line of each facet element of its own step, in document
     // order): the facet checks point at the facet at fault; the model keeps no facet lines
     std::vector<std::pair<model::TypeId, std::vector<std::pair<datatypes::FacetKind, std::uint32_t>>>> facet_lines;
-    // Types whose base reference found nothing, and the facet steps of simple content taken from
-    // such a type: their facets were written for a base nobody can see, so the facet checks
-    // leave them alone
+    // Types whose base reference found nothing, the complex types whose simple content comes
+    // from such a type, and their facet steps: their facets and derivations were written for a
+    // base nobody can see, so the checks leave them alone
     std::vector<model::TypeId> unresolved_bases;
     // The value constraint an attribute use by reference carries, for the check against its
     // declaration's; filled when the references resolve

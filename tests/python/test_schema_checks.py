@@ -896,15 +896,22 @@ LAX_UNRESOLVED = [
      f"<xs:schema {X}><xs:simpleType name='T'><xs:restriction base='xs:tokn'/></xs:simpleType>"
      "<xs:simpleType name='U'><xs:restriction base='T'><xs:maxLength value='3'/></xs:restriction>"
      "</xs:simpleType><xs:element name='e' type='U'/></xs:schema>", "<e>ab</e>"),
+    ("simpleContent restriction of a type whose base is unresolved",
+     f"<xs:schema {X}><xs:complexType name='A'><xs:simpleContent><xs:extension base='xs:binary'/>"
+     "</xs:simpleContent></xs:complexType><xs:complexType name='B'><xs:simpleContent><xs:restriction base='A'>"
+     "<xs:maxLength value='3'/></xs:restriction></xs:simpleContent></xs:complexType>"
+     "<xs:complexType name='C'><xs:simpleContent><xs:restriction base='A'/></xs:simpleContent></xs:complexType>"
+     "<xs:element name='e' type='B'/></xs:schema>", "<e>ab</e>"),
     ("element of an unresolved type (control)",
      f"<xs:schema {X}><xs:element name='e' type='Missing'/></xs:schema>", "<e>ab</e>"),
 ]
 
 
+@pytest.mark.parametrize("version", ["1.0", "1.1"])
 @pytest.mark.parametrize("case, xsd, document", LAX_UNRESOLVED, ids=[c[0] for c in LAX_UNRESOLVED])
-def test_a_lax_build_takes_an_unresolved_name_as_any_value(case, xsd, document):
-    schemas, diagnostics = velmor.load_string(xsd)
+def test_a_lax_build_takes_an_unresolved_name_as_any_value(case, xsd, document, version):
+    schemas, diagnostics = velmor.load_string(xsd, version=version)
     assert [d.code for d in diagnostics] == ["XSD1201"], [str(d) for d in diagnostics]
     assert schemas.validate(document).is_valid
     # Strict, the name alone refuses the build.
-    assert [d.code for d in velmor.load_string(xsd, conformance="strict")[1]] == ["XSD1201"]
+    assert [d.code for d in velmor.load_string(xsd, version=version, conformance="strict")[1]] == ["XSD1201"]

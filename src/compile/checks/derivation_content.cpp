@@ -360,8 +360,13 @@ private:
 
 }  // namespace
 
-void check_content(const model::Schemas& schemas, diagnostics::Diagnostics& out) {
+void check_content(const model::Schemas& schemas, std::span<const model::TypeId> unresolved_bases,
+                   diagnostics::Diagnostics& out) {
     Checker checker(schemas, out);
+    std::vector<bool> stand_in(unresolved_bases.empty() ? 0 : schemas.types.size(), false);
+    for (const model::TypeId type : unresolved_bases) {
+        if (type.value < stand_in.size()) stand_in[type.value] = true;
+    }
     // The built-in types at the first ids derive no content but anyType, which is its own base:
     // every build would check them again to find nothing.
     for (const std::uint32_t i : compile::user_types(schemas)) {
@@ -369,6 +374,7 @@ void check_content(const model::Schemas& schemas, diagnostics::Diagnostics& out)
         if (!schemas.types[id].is_complex()) continue;
         const model::ComplexTypeDefinition& type = schemas.types[id].complex();
         if (type.base == id || type.base.is_unresolved() || !schemas.types.contains(type.base)) continue;
+        if (!stand_in.empty() && stand_in[i]) continue;
         if (type.derivation == model::DerivationMethod::Extension) {
             checker.extension(id, type.base);
         } else {

@@ -60,7 +60,10 @@ void complete_simple_content(load::Draft& d) {
             const model::TypeId end = inherited(d, type);
             if (!cut.empty()) {
                 const model::TypeId base = d.types[type].base();
-                if (!base.is_unresolved() && d.types.contains(base) && cut[base.value]) cut[type.value] = true;
+                if (!cut[type.value] && !base.is_unresolved() && d.types.contains(base) && cut[base.value]) {
+                    cut[type.value] = true;
+                    d.unresolved_bases.push_back(type);
+                }
             }
             if (const auto step = facet_step.find(type.value); step != facet_step.end()) {
                 if (!cut.empty() && cut[type.value]) d.unresolved_bases.push_back(step->second);

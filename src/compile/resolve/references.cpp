@@ -259,7 +259,9 @@ void write_unresolved(load::Draft& d, const Fixup& fixup) {
         if (d.types[r->type].is_simple()) d.unresolved_bases.push_back(r->type);
     } else if (const auto* r = std::get_if<Fixup::ComplexBase>(&fixup.referrer)) {
         model::TypeDefinition& type = d.types[r->type];
-        if (type.is_complex() && std::holds_alternative<model::ContentType::Simple>(type.complex().content_type.value)) {
+        const bool simple_content =
+            type.is_complex() && std::holds_alternative<model::ContentType::Simple>(type.complex().content_type.value);
+        if (simple_content) {
             // Text of any kind, whatever the derivation said of the base's: an extension of the
             // simple ur-type holds it (anyType's content is mixed, which no simple content
             // restricts).
