@@ -4,6 +4,7 @@
 // global declaration to its reader, reads the composing document's own declarations last:
 // where two documents declare the same name, the composing one wins the table.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/hash.hpp"
 #include "base/interrupt.hpp"
 #include "base/xml_space.hpp"
 #include "load/builtin_ids.hpp"
@@ -139,6 +141,56 @@ bool declared_since(const OrderedMap<names::QName, Id>& table, const names::QNam
     return held != table.end() && (held->second.value >= first || holds_builtin(table, name));
 }
 
+// The symbol space a child of `xs:override` replaces a component of, in the words of the
+// duplicate's message.
+std::string_view symbol_kind(std::string_view local) {
+    if (local == "simpleType" || local == "complexType") return "type";
+    if (local == "element") return "element";
+    if (local == "attribute") return "attribute";
+    if (local == "group") return "model group";
+    if (local == "attributeGroup") return "attribute group";
+    return "notation";
+}
+
+// A digest of an element and all it holds: names, attributes (in any order) and text, comments,
+// processing instructions and white space aside. Two elements written alike have one digest.
+// The walk is by the tree's links, with no recursion.
+std::uint64_t subtree_digest(const xmltree::Document& tree, NodeId root) {
+    constexpr std::uint64_t kDown = 0x6a09e667f3bcc908ULL;
+    constexpr std::uint64_t kUp = 0xbb67ae8584caa73bULL;
+    const auto text_of = [&](xmltree::NameId id) {
+        return id == xmltree::kNoName ? std::string_view() : tree.name(id);
+    };
+    std::uint64_t digest = 0;
+    NodeId node = root;
+    while (true) {
+        if (tree.is_element(node)) {
+            digest = hash_mix(digest, hash_bytes(text_of(tree.namespace_id(node))));
+            digest = hash_mix(digest, hash_bytes(tree.local_name(node)));
+            std::uint64_t attributes = 0;
+            for (const xmltree::Attribute& attribute : tree.attributes(node)) {
+                attributes += hash_mix(hash_mix(hash_bytes(text_of(attribute.namespace_)),
+                                                hash_bytes(tree.name(attribute.local))),
+                                       hash_bytes(attribute.value));
+            }
+            digest = hash_mix(digest, attributes);
+        } else if (tree.kind(node) == xmltree::NodeKind::Text && !xml_space::trim(tree.text(node)).empty()) {
+            digest = hash_mix(digest, hash_bytes(tree.text(node)));
+        }
+        if (tree.is_element(node) && tree.first_child(node) != kNoNode) {
+            digest = hash_mix(digest, kDown);
+            node = tree.first_child(node);
+            continue;
+        }
+        while (node != root && tree.next_sibling(node) == kNoNode) {
+            node = tree.parent(node);
+            digest = hash_mix(digest, kUp);
+        }
+        if (node == root) return digest;
+        node = tree.next_sibling(node);
+    }
+}
+
 }  // namespace
 
 void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const std::string& uri,
@@ -160,9 +212,9 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
             if (tree.local_name(element) == "redefine") {
                 redefine_components(element, ctx);
             } else if (const std::unique_ptr<DocCtx> overriding = std::move(top.overriding_ctx)) {
-                read_modifications(element, *overriding, std::nullopt, top.before_overridden);
+                read_modifications(element, *overriding, std::nullopt, top.before_overridden, top.overridden);
             } else {
-                read_modifications(element, ctx, std::nullopt);
+                read_modifications(element, ctx, std::nullopt, {}, top.overridden);
             }
         }
         NodeId child = top.next;
@@ -195,6 +247,7 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
             if (composed) {
                 top.modifying = child;
                 top.before_overridden = component_counts();
+                top.overridden = local == "override" ? composed->fetched.uri : std::string();
             }
         }
         if (!composed || !decode(*composed->fetched.document, composed->fetched.uri)) continue;
@@ -386,7 +439,7 @@ bool Loader::overrides_something(std::string_view kind, const names::QName& name
 }
 
 void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::optional<Originals>& originals,
-                                const ComponentCounts& overridable) {
+                                const ComponentCounts& overridable, const std::string& overridden) {
     const ModifiedScope scope(state_.modified);
     const xmltree::Document& tree = *ctx.tree;
     const std::string_view parent = tree.local_name(element);
@@ -398,7 +451,10 @@ void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::op
     std::set<std::pair<std::string_view, std::string_view>> redefined;
     // What this `xs:override` has replaced so far, by element and name: two replacements of
     // one component both take its place, and so are two definitions of one name.
-    std::set<std::pair<std::string_view, std::string_view>> overridden;
+    std::set<std::pair<std::string_view, std::string_view>> overridden_here;
+    // The replacements of this `xs:override`, to be held against another of the same document.
+    std::map<LoadingState::ReplacedKey, std::uint64_t> replaced;
+    std::map<LoadingState::ReplacedKey, Span> replaced_at;
     Readers reader = readers();
     for_each_counting_child(ctx, element, [&](NodeId child) {
         const std::size_t start = draft_.fixups.size();
@@ -408,8 +464,9 @@ void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::op
         if (!redefine && written && local != "annotation") {
             // A child that overrides nothing in the overridden document is dropped, however the
             // composing documents declare its name: overriding replaces components, never adds.
-            if (!overrides_something(local, global_name(draft_.interner, ctx, child), overridable)) return;
-            if (!overridden.emplace(local, *written).second) {
+            const names::QName name = global_name(draft_.interner, ctx, child);
+            if (!overrides_something(local, name, overridable)) return;
+            if (!overridden_here.emplace(local, *written).second) {
                 draft_.diagnostics.push(
                     Diagnostic::error(DiagCode::XSD1202, xs_name(local) + " `" + std::string(*written) +
                                                              "` is overridden twice in one `xs:override`")
@@ -417,6 +474,10 @@ void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::op
                         .with_help("each component of the overridden document is overridden once"));
                 return;
             }
+            const LoadingState::ReplacedKey key{symbol_kind(local), name.namespace_ ? name.namespace_->id + 1ULL : 0,
+                                                name.local};
+            replaced.emplace(key, subtree_digest(tree, child));
+            replaced_at.emplace(key, span);
         }
         const auto pin = [&] {
             if (!originals) return;
@@ -485,6 +546,42 @@ void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::op
             ignore();
         }
     });
+    if (!redefine && !overridden.empty()) {
+        compare_overrides(element, ctx, overridden, std::move(replaced), replaced_at);
+    }
+}
+
+// XSD 1.1 (4.2.5): each `xs:override` makes of the overridden document a new one, with its
+// replacements in place. Two overrides of one document that replace alike make one document;
+// any other pair makes two, which declare the names they replace differently twice over.
+void Loader::compare_overrides(NodeId element, const DocCtx& ctx, const std::string& overridden,
+                               std::map<LoadingState::ReplacedKey, std::uint64_t>&& replaced,
+                               const std::map<LoadingState::ReplacedKey, Span>& replaced_at) {
+    const LoadingState::OverriddenKey key{
+        overridden, ctx.target_namespace ? ctx.target_namespace->id + 1ULL : 0};
+    const auto [first, inserted] = state_.overrides.try_emplace(key, std::move(replaced));
+    if (inserted) return;
+    const std::map<LoadingState::ReplacedKey, std::uint64_t>& earlier = first->second;
+    std::set<LoadingState::ReplacedKey> differing;
+    for (const auto& [name, digest] : replaced) {
+        const auto there = earlier.find(name);
+        if (there == earlier.end() || there->second != digest) differing.insert(name);
+    }
+    for (const auto& [name, digest] : earlier) {
+        if (!replaced.contains(name)) differing.insert(name);
+    }
+    for (const LoadingState::ReplacedKey& name : differing) {
+        const auto& [kind, ns, local] = name;
+        names::QName qname{std::nullopt, local};
+        if (ns != 0) qname.namespace_ = names::Namespace{static_cast<std::uint32_t>(ns - 1)};
+        const auto at = replaced_at.find(name);
+        draft_.diagnostics.push(
+            Diagnostic::error(DiagCode::XSD1202, "duplicate global " + std::string(kind) + " `" +
+                                                     draft_.interner.display(qname) + "`")
+                .at(at != replaced_at.end() ? at->second : ctx.span(element))
+                .with_help("two `xs:override` of one document that replace it differently make two documents, "
+                           "each declaring the name"));
+    }
 }
 
 void Loader::check_redefinition(NodeId child, const DocCtx& ctx, std::size_t start, const Originals& originals) {

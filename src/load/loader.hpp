@@ -11,10 +11,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -130,6 +132,10 @@ struct Draft : model::Schemas {
     // (a simple type, the kind and line of each facet element of its own step, in document
     // order): the facet checks point at the facet at fault; the model keeps no facet lines
     std::vector<std::pair<model::TypeId, std::vector<std::pair<datatypes::FacetKind, std::uint32_t>>>> facet_lines;
+    // Types whose base reference found nothing, the complex types whose simple content comes
+    // from such a type, and their facet steps: their facets and derivations were written for a
+    // base nobody can see, so the checks leave them alone
+    std::vector<model::TypeId> unresolved_bases;
     // The value constraint an attribute use by reference carries, for the check against its
     // declaration's; filled when the references resolve
     struct UseConstraint {
@@ -202,6 +208,13 @@ struct LoadingState {
     std::unordered_map<std::uint64_t, std::vector<std::pair<std::optional<names::Namespace>, std::string>>>
         loaded_texts;
     std::uint64_t loaded_text_bytes = 0;  // held by `loaded_texts`, counted in the build's bytes
+    // What the first `xs:override` of each document (by location and namespace) replaced: by
+    // kind and name, a digest of the replacement. A later override of the document that replaces
+    // otherwise makes a second document with other declarations of those names.
+    // Namespaces as their id plus one, 0 for none.
+    using OverriddenKey = std::pair<std::string, std::uint64_t>;
+    using ReplacedKey = std::tuple<std::string_view, std::uint64_t, std::uint32_t>;  // kind, namespace, local
+    std::map<OverriddenKey, std::map<ReplacedKey, std::uint64_t>> overrides;
     // Names of the 51 built-in types and the 8 built-in attribute declarations: a global
     // declaration with such a name is read into its arena but never entered into a name table.
     BuiltinNames builtin_names;
@@ -270,8 +283,14 @@ private:
     // Reads the replacing components of an `xs:redefine` (with its originals) or an
     // `xs:override` (without). A child of `xs:override` replaces only a component of its kind
     // and name read from `overridable` on; the others are left unread.
+    // `overridden` names the document an `xs:override` replaces components of, by location.
     void read_modifications(xmltree::NodeId element, const DocCtx& ctx, const std::optional<Originals>& originals,
-                            const ComponentCounts& overridable = {});
+                            const ComponentCounts& overridable = {}, const std::string& overridden = {});
+    // Holds the replacements of an `xs:override` against those of an earlier one of the same
+    // document, and reports the names the two declare differently.
+    void compare_overrides(xmltree::NodeId element, const DocCtx& ctx, const std::string& overridden,
+                           std::map<LoadingState::ReplacedKey, std::uint64_t>&& replaced,
+                           const std::map<LoadingState::ReplacedKey, diagnostics::Span>& replaced_at);
     // Whether the table of the child's kind holds a component of its name, read from
     // `overridable` on or built in, that the child may replace.
     bool overrides_something(std::string_view kind, const names::QName& name, const ComponentCounts& overridable) const;
@@ -305,6 +324,7 @@ private:
         // that document has ended, the context its children are read in. A document read
         // before, and so not again, leaves no context: the children are read in this one's.
         ComponentCounts before_overridden;
+        std::string overridden;  // the location of that document
         std::unique_ptr<DocCtx> overriding_ctx;
         std::uint32_t outer_document = Fixup::kNoDocument;  // `current_document` to restore
     };

@@ -301,10 +301,18 @@ private:
         }
     }
 
+    // A declaration directly in `xs:schema`, or in an `xs:override`, whose children are top-level
+    // declarations that replace those of the overridden document.
+    bool top_level(NodeId e) const {
+        const NodeId parent = tree_.parent(e);
+        if (!tree_.is_element(parent)) return false;
+        const std::string_view local = tree_.local_name(parent);
+        return local == "schema" || local == "override";
+    }
+
     // The namespace of an attribute declaration's name, as the reader works it out.
     std::optional<std::string_view> declared_namespace(NodeId e) {
-        const NodeId parent = tree_.parent(e);
-        if (tree_.is_element(parent) && tree_.local_name(parent) == "schema") return schema_target_;
+        if (top_level(e)) return schema_target_;
         if (const auto target = attribute(e, "targetNamespace")) return target;
         std::optional<std::string_view> form = attribute(e, "form");
         if (!form) form = attribute(schema_, "attributeFormDefault");
@@ -315,7 +323,7 @@ private:
     void check_target_namespace(NodeId e, std::string_view local, std::string_view target) {
         const std::string message = xs_name(local) + " may not carry `targetNamespace` here";
         const NodeId parent = tree_.parent(e);
-        if (tree_.is_element(parent) && tree_.local_name(parent) == "schema") {
+        if (top_level(e)) {
             report(DiagCode::XSD1005, message, e, "a top-level declaration is already in the document's namespace");
             return;
         }

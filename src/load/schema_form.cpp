@@ -12,6 +12,7 @@
 #include "load/readers/support.hpp"
 #include "load/schema_rules.hpp"
 #include "load/schema_values.hpp"
+#include "values/value_forms.hpp"
 
 namespace velmor::load {
 
@@ -117,7 +118,8 @@ public:
           lax_(lax),
           xsd11_(ctx.xsd11()),
           elements_(*ctx.tree, ctx.xsd11()),
-          by_name_(ctx.tree->name_count()) {
+          by_name_(ctx.tree->name_count()),
+          xml_namespace_(ctx.tree->find_name(kXmlNamespace).value_or(xmltree::kNoName)) {
         stack_.reserve(kStackRoom);
     }
 
@@ -224,7 +226,9 @@ private:
         for (const xmltree::Attribute& attribute : tree_.attributes(element)) {
             if (attribute.namespace_ != xmltree::kNoName) {
                 // Other namespaces may add attributes; the XML Schema namespace may not.
-                if (attribute.namespace_ == elements_.schema_namespace()) {
+                if (attribute.namespace_ == xml_namespace_ && tree_.name(attribute.local) == "lang") {
+                    check_language(element, attribute.value);
+                } else if (attribute.namespace_ == elements_.schema_namespace()) {
                     report(DiagCode::XSD1005,
                            named(rule) + " may not carry `" + std::string(tree_.name(attribute.local)) +
                                "` in the XML Schema namespace",
@@ -275,6 +279,14 @@ private:
             report(DiagCode::XSD1005, message, element,
                    "allowed here: " + names_text(allowed, rules::kAttributeNames, false));
         }
+    }
+
+    // `xml:lang` has the type the XML namespace's own schema document gives it: a language tag,
+    // or the empty string for no language.
+    void check_language(NodeId element, std::string_view written) {
+        if (written.empty() || values::is_language(xml_space::trim(written))) return;
+        report(DiagCode::XSD1005, "`xml:lang` is `" + std::string(written) + "`, which is not a language tag", element,
+               std::string("`xml:lang` takes a language tag such as `en` or `en-GB`, or the empty string"));
     }
 
     void check_value(NodeId element, Kind k, std::uint8_t index, std::string_view written) {
@@ -441,6 +453,7 @@ private:
     };
     // Sized once to the tree's name table: a small document's names are few.
     std::vector<ByName> by_name_;
+    xmltree::NameId xml_namespace_;  // kNoName when the document never names it
     std::vector<NodeId> stack_;
     std::array<bool, kUnapplied.size()> unapplied_said_{};
 };

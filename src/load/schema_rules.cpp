@@ -107,9 +107,11 @@ constexpr Rule kRules[] = {
     {Kind::All, Where::InGroup, "a named group's ", attrs("id"), 0, 0, {many(kinds("element"), kinds("any group"))}},
     {Kind::All, Where::Anywhere, "", attrs("id minOccurs maxOccurs"), 0, 0,
      {many(kinds("element"), kinds("any group"))}},
-    // The wildcard of open content is no particle: it has no occurrences, nor `notQName`.
+    // The wildcard of open content is no particle: it has no occurrences. The XSD 1.1 schema for
+    // schemas leaves `notQName` out of it too, which its prose (3.10.2) allows on every `xs:any`
+    // and the working group has called an oversight: the prose holds.
     {Kind::Any, Where::InOpenContent, "an open content's ", attrs("id namespace processContents"),
-     attrs("notNamespace"), 0, kNothing},
+     attrs("notNamespace notQName"), 0, kNothing},
     {Kind::Any, Where::Anywhere, "", attrs("id namespace processContents minOccurs maxOccurs"),
      attrs("notNamespace notQName"), 0, kNothing},
     {Kind::AnyAttribute, Where::Anywhere, "", attrs("id namespace processContents"), attrs("notNamespace notQName"), 0,

@@ -82,7 +82,7 @@ CASES = [
     ("simple content that is not derived from the base's",
      SIMPLE + restriction("t:S", '<xs:simpleType><xs:list itemType="xs:int"/></xs:simpleType>',
                           content="simpleContent"), "", {
-        v: ("XSD1310", "its simple content an anonymous type is not derived from the base's `{http://www.w3.org/2001/XMLSchema}string`")
+        v: ("XSD1310", "its simple content (an anonymous type) is not derived from the base's `{http://www.w3.org/2001/XMLSchema}string`")
         for v in ("1.0", "1.1")}),
     ("simple content restricting anySimpleType content",
      '<xs:complexType name="S"><xs:simpleContent><xs:extension base="xs:anySimpleType"/></xs:simpleContent>'

@@ -6,7 +6,7 @@ import pytest
 
 import velmor
 
-from conftest import PATTERN_QUOTE_IDS, PATTERN_QUOTES
+from conftest import DATA, PATTERN_QUOTE_IDS, PATTERN_QUOTES
 
 XS = "{http://www.w3.org/2001/XMLSchema}"
 HEAD = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:t" xmlns:t="urn:t"'
@@ -806,3 +806,112 @@ def test_a_keyref_and_its_key_of_unlike_field_counts(keyref_fields, key_fields, 
             f'<xs:key name="u"><xs:selector xpath="."/>{fields(key_fields)}</xs:key>'
             f'<xs:keyref name="k" refer="t:u"><xs:selector xpath="."/>{fields(keyref_fields)}</xs:keyref></xs:element>')
     assert [(d.code, d.message) for d in errors(body, "1.0")] == [("XSD1303", message)]
+
+
+DOCS = DATA / "schema-documents"
+
+# Schema documents read as the recommendations say: (case, version, schema, the code and line of
+# each error it draws, none when it builds, and documents with their verdicts). Each fault stands
+# beside its control.
+SCHEMA_DOCUMENTS = [
+    *[row for v in ("1.0", "1.1") for row in [
+        # Simple content restricting with an inline simple type is that type restricted by the
+        # facets beside it; what is no facet there is refused as it is without the inline type.
+        ("facet beside an inline simple type applies", v, "inline-type-facet.xsd", [],
+         [("short.xml", True), ("too-long.xml", False)]),
+        ("elements after an inline simple type", v, "inline-type-extra-children.xsd",
+         [("XSD1003", 9), ("XSD1003", 10), ("XSD1003", 11)], []),
+        ("elements without an inline simple type (control)", v, "extra-children-without-inline-type.xsd",
+         [("XSD1003", 8)], []),
+        ("misspelt facet after an inline simple type", v, "inline-type-misspelt-facet.xsd", [("XSD1003", 9)], []),
+        ("facet widening the base's after an inline simple type", v, "inline-type-widened-facet.xsd",
+         [("XSD1307", 1)], []),
+        ("facet that does not apply after an inline simple type", v, "inline-type-inapplicable-facet.xsd",
+         [("XSD1305", 1)], []),
+        # `xml:lang` is a language tag or the empty string, as the XML namespace's schema says.
+        ('xml:lang="-1" and "not a language"', v, "xml-lang-bad.xsd", [("XSD1005", 1), ("XSD1005", 2)], []),
+        ('xml:lang="" and "en-GB" (control)', v, "xml-lang.xsd", [], []),
+    ]],
+    ("targetNamespace on an element inside xs:override", "1.1", "override-element-targetNamespace.xsd",
+     [("XSD1005", 4)], []),
+    ("element inside xs:override (control)", "1.1", "override-element.xsd", [], []),
+    ("two overrides of one document replacing it differently", "1.1", "override-twice/twice.xsd",
+     [("XSD1202", 5)], []),
+    ("two overrides of one document replacing it alike (control)", "1.1", "override-twice/alike.xsd", [],
+     [("override-twice/doc-date.xml", True)]),
+    # Open content in a restriction is judged by the sequences it accepts.
+    ("interleave open content restricting suffix open content", "1.1",
+     "open-content-restriction/suffix-to-interleave.xsd", [], [("open-content-restriction/doc.xml", True)]),
+    ("open content restricting a repeated wildcard", "1.1", "open-content-restriction/wildcard-base.xsd", [],
+     [("open-content-restriction/doc.xml", True)]),
+    ("notQName on the wildcard of open content", "1.1", "open-content-notqname/s.xsd", [],
+     [("open-content-notqname/doc-x.xml", True), ("open-content-notqname/doc-a.xml", False)]),
+    ("open content under 1.0 (control)", "1.0", "open-content-notqname/s.xsd", [("XSD1003", 4)], []),
+]
+
+
+@pytest.mark.parametrize("case, version, path, found, documents", SCHEMA_DOCUMENTS,
+                         ids=[f"{c[0]} ({c[1]})" for c in SCHEMA_DOCUMENTS])
+def test_schema_documents_read_as_the_recommendations_say(case, version, path, found, documents):
+    schemas, diagnostics = velmor.load(DOCS / path, version=version, conformance="strict")
+    errors_found = [d for d in diagnostics if d.is_error]
+    assert [(d.code, d.spans[0].line) for d in errors_found] == found, [str(d) for d in errors_found]
+    assert all(d.help for d in errors_found)
+    for document, valid in documents:
+        assert schemas.validate(DOCS / document).is_valid == valid, document
+
+
+@pytest.mark.parametrize("path, message", [
+    ("xml-lang-bad.xsd", "`xml:lang` is `-1`, which is not a language tag"),
+    ("override-twice/twice.xsd", "duplicate global element `{urn:o}doc`"),
+])
+def test_schema_document_findings_say_what_is_wrong(path, message):
+    diagnostics = velmor.load(DOCS / path, version="1.1", conformance="strict")[1]
+    assert diagnostics[0].message == message
+
+
+X = 'xmlns:xs="http://www.w3.org/2001/XMLSchema"'
+
+# A lax build with one unresolved type name warns of it (XSD1201), says nothing else, and accepts
+# any value where the name stood: (case, schema, document). The last row is the control.
+LAX_UNRESOLVED = [
+    ("list of an unresolved item type",
+     f"<xs:schema {X}><xs:simpleType name='L'><xs:list itemType='codeTyp'/></xs:simpleType>"
+     "<xs:element name='e' type='L'/></xs:schema>", "<e>a b</e>"),
+    ("list of a misspelt built-in",
+     f"<xs:schema {X}><xs:simpleType name='L'><xs:list itemType='xs:integr'/></xs:simpleType>"
+     "<xs:element name='e' type='L'/></xs:schema>", "<e>1 2</e>"),
+    ("simpleContent extension of an unresolved base",
+     f"<xs:schema {X}><xs:complexType name='A'><xs:simpleContent><xs:extension base='xs:decimel'>"
+     "<xs:attribute name='c' type='xs:string'/></xs:extension></xs:simpleContent></xs:complexType>"
+     "<xs:element name='e' type='A'/></xs:schema>", "<e c='EUR'>1.5</e>"),
+    ("simpleContent restriction of an unresolved base",
+     f"<xs:schema {X}><xs:complexType name='A'><xs:simpleContent><xs:restriction base='Missing'>"
+     "<xs:maxLength value='3'/></xs:restriction></xs:simpleContent></xs:complexType>"
+     "<xs:element name='e' type='A'/></xs:schema>", "<e>ab</e>"),
+    ("simple restriction of an unresolved base",
+     f"<xs:schema {X}><xs:simpleType name='T'><xs:restriction base='xs:tokn'><xs:maxLength value='3'/>"
+     "</xs:restriction></xs:simpleType><xs:element name='e' type='T'/></xs:schema>", "<e>ab</e>"),
+    ("a restriction of that (its facets unjudged too)",
+     f"<xs:schema {X}><xs:simpleType name='T'><xs:restriction base='xs:tokn'/></xs:simpleType>"
+     "<xs:simpleType name='U'><xs:restriction base='T'><xs:maxLength value='3'/></xs:restriction>"
+     "</xs:simpleType><xs:element name='e' type='U'/></xs:schema>", "<e>ab</e>"),
+    ("simpleContent restriction of a type whose base is unresolved",
+     f"<xs:schema {X}><xs:complexType name='A'><xs:simpleContent><xs:extension base='xs:binary'/>"
+     "</xs:simpleContent></xs:complexType><xs:complexType name='B'><xs:simpleContent><xs:restriction base='A'>"
+     "<xs:maxLength value='3'/></xs:restriction></xs:simpleContent></xs:complexType>"
+     "<xs:complexType name='C'><xs:simpleContent><xs:restriction base='A'/></xs:simpleContent></xs:complexType>"
+     "<xs:element name='e' type='B'/></xs:schema>", "<e>ab</e>"),
+    ("element of an unresolved type (control)",
+     f"<xs:schema {X}><xs:element name='e' type='Missing'/></xs:schema>", "<e>ab</e>"),
+]
+
+
+@pytest.mark.parametrize("version", ["1.0", "1.1"])
+@pytest.mark.parametrize("case, xsd, document", LAX_UNRESOLVED, ids=[c[0] for c in LAX_UNRESOLVED])
+def test_a_lax_build_takes_an_unresolved_name_as_any_value(case, xsd, document, version):
+    schemas, diagnostics = velmor.load_string(xsd, version=version)
+    assert [d.code for d in diagnostics] == ["XSD1201"], [str(d) for d in diagnostics]
+    assert schemas.validate(document).is_valid
+    # Strict, the name alone refuses the build.
+    assert [d.code for d in velmor.load_string(xsd, version=version, conformance="strict")[1]] == ["XSD1201"]

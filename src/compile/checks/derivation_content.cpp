@@ -9,6 +9,7 @@
 #include "compile/content/kinds.hpp"
 #include "compile/content/wildcard_admission.hpp"
 #include "compile/restriction/compare.hpp"
+#include "compile/restriction/contents.hpp"
 #include "compile/restriction/terms.hpp"
 #include "compile/support/builtin_types.hpp"
 #include "compile/support/display.hpp"
@@ -155,8 +156,8 @@ private:
             }
             if (proper_simple(s_, inherited) && !comparer().type_derivation_ok(simple, inherited, 0)) {
                 refuse_restriction(type, base,
-                                   "its simple content " + compile::type_words(s_, simple) +
-                                       " is not derived from the base's " + compile::type_words(s_, inherited),
+                                   "its simple content " + content_words(simple) +
+                                       " is not derived from the base's " + content_words(inherited),
                                    "simple content may only narrow the simple content of the base");
             }
         } else if (theirs != ContentKind::Mixed || !emptiable(base)) {
@@ -164,6 +165,12 @@ private:
                                                (theirs == ContentKind::Mixed ? " that cannot be empty" : ""),
                                "simple content restricts simple content, or mixed content that may be empty");
         }
+    }
+
+    // A simple content type as the noun of a sentence: an anonymous one is set apart, so that
+    // the sentence still reads around it.
+    std::string content_words(model::TypeId type) const {
+        return s_.types[type].name() ? compile::type_words(s_, type) : "(" + compile::type_words(s_, type) + ")";
     }
 
     // An `xs:all` stands alone as a type's content: under XSD 1.0 no extension can join one to
@@ -233,17 +240,28 @@ private:
         const auto& own = s_.types[type].complex().open_content;
         const auto& inherited = s_.types[base].complex().open_content;
         if (!own) return;
+        // The forms below narrow the base's open content; under 1.1 content whose every sequence
+        // the base's content accepts restricts it whatever its form (Content Type Restricts).
+        const auto accepted = [&] {
+            return s_.version == load::Version::Xsd11 &&
+                   restriction::contents_included(s_, type, base, comparer().types(), true).kind ==
+                       restriction::LanguageAnswer::Kind::Included;
+        };
         if (!inherited) {
+            if (accepted()) return;
             refuse_restriction(type, base, "it has open content and its base has none",
                                "a restriction may only narrow its base's open content, or leave it out");
         } else if (own->mode == model::OpenContentMode::Interleave &&
                    inherited->mode == model::OpenContentMode::Suffix) {
+            if (accepted()) return;
             refuse_restriction(type, base, "interleaved open content cannot restrict suffix open content",
                                "a restriction may only narrow its base's open content, or leave it out");
         } else if (!content::namespaces_subset(own->wildcard.namespaces, inherited->wildcard.namespaces)) {
+            if (accepted()) return;
             refuse_restriction(type, base, "its open content admits namespaces its base's does not",
                                "a restriction may only narrow its base's open content, or leave it out");
         } else if (own->wildcard.process_contents < inherited->wildcard.process_contents) {
+            if (accepted()) return;
             refuse_restriction(type, base,
                                "its open content's processContents " +
                                    restriction::process_word(own->wildcard.process_contents) +
@@ -342,8 +360,13 @@ private:
 
 }  // namespace
 
-void check_content(const model::Schemas& schemas, diagnostics::Diagnostics& out) {
+void check_content(const model::Schemas& schemas, std::span<const model::TypeId> unresolved_bases,
+                   diagnostics::Diagnostics& out) {
     Checker checker(schemas, out);
+    std::vector<bool> stand_in(unresolved_bases.empty() ? 0 : schemas.types.size(), false);
+    for (const model::TypeId type : unresolved_bases) {
+        if (type.value < stand_in.size()) stand_in[type.value] = true;
+    }
     // The built-in types at the first ids derive no content but anyType, which is its own base:
     // every build would check them again to find nothing.
     for (const std::uint32_t i : compile::user_types(schemas)) {
@@ -351,6 +374,7 @@ void check_content(const model::Schemas& schemas, diagnostics::Diagnostics& out)
         if (!schemas.types[id].is_complex()) continue;
         const model::ComplexTypeDefinition& type = schemas.types[id].complex();
         if (type.base == id || type.base.is_unresolved() || !schemas.types.contains(type.base)) continue;
+        if (!stand_in.empty() && stand_in[i]) continue;
         if (type.derivation == model::DerivationMethod::Extension) {
             checker.extension(id, type.base);
         } else {

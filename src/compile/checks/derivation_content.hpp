@@ -3,6 +3,7 @@
 // particle-by-particle comparison of a restriction is its own pass.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "base/diagnostics.hpp"
@@ -10,7 +11,10 @@
 
 namespace velmor::derivation {
 
-// Extensions draw XSD1309 and restrictions XSD1310, each at the deriving type.
-void check_content(const model::Schemas& schemas, diagnostics::Diagnostics& out);
+// Extensions draw XSD1309 and restrictions XSD1310, each at the deriving type. The complex types
+// of `unresolved_bases` derive from a base that was never found, whose content is a stand-in:
+// they are not judged against it.
+void check_content(const model::Schemas& schemas, std::span<const model::TypeId> unresolved_bases,
+                   diagnostics::Diagnostics& out);
 
 }  // namespace velmor::derivation

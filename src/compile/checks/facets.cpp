@@ -276,11 +276,12 @@ void literal_values(const Pass& pass, const Subject& t) {
 // then accepts values the author meant to refuse, so the schema is refused instead. The
 // validator compiled the type's own steps already, unless a base's steps failed before them;
 // only then are they compiled here, so each broken step is reported where it is declared.
-void patterns(const Pass& pass, const Subject& t) {
-    const auto& steps = t.simple.facets.patterns;
+void patterns(const Pass& pass, const FacetPlaces& at, const model::SimpleTypeDefinition& simple,
+              const validate::Prepared& prepared) {
+    const auto& steps = simple.facets.patterns;
     if (steps.empty()) return;
-    std::optional<regex::PatternError> error = t.prepared.own_pattern_error;
-    if (!error && t.prepared.own_patterns.size() != steps.size()) {
+    std::optional<regex::PatternError> error = prepared.own_pattern_error;
+    if (!error && prepared.own_patterns.size() != steps.size()) {
         const regex::Dialect dialect =
             pass.schemas.version == load::Version::Xsd11 ? regex::Dialect::Xsd11 : regex::Dialect::Xsd10;
         for (const std::vector<std::string>& step : steps) {
@@ -301,7 +302,7 @@ void patterns(const Pass& pass, const Subject& t) {
             ++i;
         }
     }
-    pass.error(DiagCode::XSD1306, t.at.of(FacetKind::Pattern, nth.value_or(0)),
+    pass.error(DiagCode::XSD1306, at.of(FacetKind::Pattern, nth.value_or(0)),
                "`xs:pattern` value `" + error->pattern + "` is not a valid regular expression: " + error->message);
 }
 
@@ -514,12 +515,17 @@ void enumeration_within_base(const Pass& pass, const Subject& t) {
     }
 }
 
-void check_type(const Pass& pass, model::TypeId id) {
+void check_type(const Pass& pass, model::TypeId id, bool unseen_base) {
     const model::TypeDefinition& type = pass.schemas.types[id];
     if (!type.is_simple() || type.simple().builtin) return;
     const model::SimpleTypeDefinition& simple = type.simple();
     const validate::Prepared* prepared = pass.validator.prepared(id);
     if (prepared == nullptr) return;
+    if (unseen_base) {
+        patterns(pass, pass.places(id), simple, *prepared);
+        own_consistency(pass.places(id), simple.facets, pass.out);
+        return;
+    }
     const validate::Prepared* base = pass.validator.prepared(simple.base);
     const bool atomic = std::holds_alternative<validate::EffectiveVariety::Atomic>(prepared->variety->value);
     const std::optional<Builtin> base_builtin = base != nullptr ? base->builtin : std::optional<Builtin>{};
@@ -534,7 +540,7 @@ void check_type(const Pass& pass, model::TypeId id) {
 
     applicability(pass, t);
     if (atomic) literal_values(pass, t);
-    patterns(pass, t);
+    patterns(pass, t.at, simple, *prepared);
     own_consistency(t.at, simple.facets, pass.out);
     if (base != nullptr) counts_against_base(t.at, simple.facets, t.inherited, pass.out);
     white_space_against_base(pass, t);
@@ -656,7 +662,8 @@ std::partial_ordering compare(Builtin builtin, load::Version version, std::strin
 }
 
 void check_all(const model::Schemas& schemas, std::span<const std::pair<model::TypeId, std::uint32_t>> fixed,
-               std::span<const std::pair<model::TypeId, FacetLines>> lines, diagnostics::Diagnostics& out) {
+               std::span<const std::pair<model::TypeId, FacetLines>> lines,
+               std::span<const model::TypeId> unresolved_bases, diagnostics::Diagnostics& out) {
     // The validator wants shared ownership but only lives for this pass: alias the set without
     // owning it.
     const validate::ValueValidator validator = validate::ValueValidator::new_(
@@ -666,8 +673,29 @@ void check_all(const model::Schemas& schemas, std::span<const std::pair<model::T
         if (type.value < lines_of.size()) lines_of[type.value] = &own;
     }
     const Pass pass{schemas, validator, lines_of, out};
+    // Which types restrict, through their simple bases, one that was never found.
+    std::vector<bool> unseen(unresolved_bases.empty() ? 0 : schemas.types.size(), false);
+    if (!unseen.empty()) {
+        for (const model::TypeId type : unresolved_bases) {
+            if (type.value < unseen.size()) unseen[type.value] = true;
+        }
+        const auto simple_base = [&](model::TypeId id) -> std::optional<model::TypeId> {
+            const model::TypeDefinition& type = schemas.types[id];
+            if (!type.is_simple() || type.simple().builtin) return std::nullopt;
+            const model::TypeId base = type.simple().base;
+            if (base.is_unresolved() || base.value >= unseen.size() || base == id) return std::nullopt;
+            return base;
+        };
+        compile::visit_base_first(unseen.size(), simple_base, [&](model::TypeId id) {
+            if (const std::optional<model::TypeId> base = simple_base(id); base && unseen[base->value]) {
+                unseen[id.value] = true;
+            }
+        }, compile::user_types(schemas));
+    }
     // The built-in types declare no facets of their own, and check_type passes them by.
-    for (const std::uint32_t i : compile::user_types(schemas)) check_type(pass, model::TypeId(i));
+    for (const std::uint32_t i : compile::user_types(schemas)) {
+        check_type(pass, model::TypeId(i), !unseen.empty() && unseen[i]);
+    }
     fixed_facets(pass, fixed);
 }
 

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "compile/support/base_first.hpp"
 #include "compile/support/builtin_types.hpp"
@@ -29,9 +30,19 @@ model::TypeId inherited(load::Draft& d, model::TypeId type) {
 }  // namespace
 
 void complete_simple_content(load::Draft& d) {
+    const model::TypeId any_simple = d.builtins.at(datatypes::Builtin::AnySimpleType);
     std::unordered_map<std::uint32_t, model::TypeId> facet_step;  // complex type -> its anonymous facet type
     for (const auto& [simple, complex] : std::exchange(d.simple_content_types, {})) {
         facet_step.emplace(complex.value, simple);
+    }
+    // Complex types whose simple content comes, through their bases, from a base that never
+    // resolved: the facets of their own steps go unjudged like those of their bases.
+    std::vector<bool> cut;
+    if (!d.unresolved_bases.empty()) {
+        cut.assign(d.types.size(), false);
+        for (const model::TypeId type : d.unresolved_bases) {
+            if (d.types[type].is_complex()) cut[type.value] = true;
+        }
     }
     // The built-in types at the first ids have no simple content of a complex type to complete,
     // so the walk starts after them: visiting them changes nothing.
@@ -47,11 +58,23 @@ void complete_simple_content(load::Draft& d) {
             model::ContentType::Simple* simple = simple_content(d, type);
             if (!simple) return;
             const model::TypeId end = inherited(d, type);
+            if (!cut.empty()) {
+                const model::TypeId base = d.types[type].base();
+                if (!cut[type.value] && !base.is_unresolved() && d.types.contains(base) && cut[base.value]) {
+                    cut[type.value] = true;
+                    d.unresolved_bases.push_back(type);
+                }
+            }
             if (const auto step = facet_step.find(type.value); step != facet_step.end()) {
+                if (!cut.empty() && cut[type.value]) d.unresolved_bases.push_back(step->second);
                 model::SimpleTypeDefinition& s = d.types[step->second].simple();
-                s.base = end;
-                if (!end.is_unresolved() && d.types[end].is_simple()) {
-                    const model::SimpleTypeDefinition& r = d.types[end].simple();
+                // Facets beside an inline simple type restrict that type, which the step names
+                // already; the others restrict what the base gives, and hold the simple ur-type
+                // that pruning put in place of the base they were read without.
+                if (s.base.is_unresolved() || s.base == any_simple) s.base = end;
+                const model::TypeId restricted = s.base;
+                if (!restricted.is_unresolved() && d.types[restricted].is_simple()) {
+                    const model::SimpleTypeDefinition& r = d.types[restricted].simple();
                     s.variety = r.variety;
                     s.item_type = r.item_type;
                     s.member_types = r.member_types;

@@ -249,6 +249,32 @@ void write_default(load::Draft& d, const Fixup& fixup) {
     }
 }
 
+// A name that found nothing stands for any value, as a lax build promises: a list of it lists
+// anything, simple content of it holds any text, and facets written for it are not judged.
+void write_unresolved(load::Draft& d, const Fixup& fixup) {
+    const model::TypeId any_simple = d.builtins.at(datatypes::Builtin::AnySimpleType);
+    if (const auto* r = std::get_if<Fixup::ListItemType>(&fixup.referrer)) {
+        if (d.types[r->type].is_simple()) d.types[r->type].simple().item_type = any_simple;
+    } else if (const auto* r = std::get_if<Fixup::SimpleBase>(&fixup.referrer)) {
+        if (d.types[r->type].is_simple()) d.unresolved_bases.push_back(r->type);
+    } else if (const auto* r = std::get_if<Fixup::ComplexBase>(&fixup.referrer)) {
+        model::TypeDefinition& type = d.types[r->type];
+        const bool simple_content =
+            type.is_complex() && std::holds_alternative<model::ContentType::Simple>(type.complex().content_type.value);
+        if (simple_content) {
+            // Text of any kind, whatever the derivation said of the base's: an extension of the
+            // simple ur-type holds it (anyType's content is mixed, which no simple content
+            // restricts).
+            type.complex().base = any_simple;
+            type.complex().derivation = model::DerivationMethod::Extension;
+            type.complex().content_type.value = model::ContentType::Simple{any_simple};
+            d.unresolved_bases.push_back(r->type);
+            return;
+        }
+    }
+    write_default(d, fixup);
+}
+
 // A simple type takes the primitive its base holds when its base reference is written, but a
 // base whose own reference is written later holds none yet. Each such type walks up the bases
 // that references gave, to the first type holding a primitive, whatever the order of writing.
@@ -405,7 +431,7 @@ void resolve_references(load::Draft& draft, bool lax) {
                 any_base_by_reference = true;
             }
         } else {
-            write_default(draft, fixup);
+            write_unresolved(draft, fixup);
             unresolved.push_back(&fixup);
         }
     }

@@ -85,6 +85,15 @@ bool named_by_element(const model::Schemas& schemas, const std::vector<ContentSi
     return false;
 }
 
+// Whether a step of the model (no open content) takes a child of the probe's name.
+bool model_takes(const model::Schemas& schemas, const std::vector<ContentSide::Move>& moves, const NameProbe& probe) {
+    for (const ContentSide::Move& move : moves) {
+        if (move.open) continue;
+        if (move.wildcard != nullptr && probe_admitted(*move.wildcard, probe)) return true;
+    }
+    return probe.name && named_by_element(schemas, moves, *probe.name);
+}
+
 // The walk, as if both sides took just their contents' sequences.
 LanguageAnswer walk(const model::Schemas& schemas, const ContentSide& d, const ContentSide& b, TypeDerivation& types) {
     const std::vector<NameProbe> probes = probes_for(d, b);
@@ -120,10 +129,14 @@ LanguageAnswer walk(const model::Schemas& schemas, const ContentSide& d, const C
                 }
             } else {
                 for (const NameProbe& probe : probes) {
-                    // An element the derived content may take here takes its name first.
-                    if (probe_admitted(*move.wildcard, probe) && !(probe.name && named_by_element(schemas, moves, *probe.name))) {
-                        tried.push_back(probe);
+                    // An element the derived content may take here takes its name first, and
+                    // open content only what nothing in the model takes.
+                    if (!probe_admitted(*move.wildcard, probe)) continue;
+                    if (move.open ? model_takes(schemas, moves, probe)
+                                  : probe.name && named_by_element(schemas, moves, *probe.name)) {
+                        continue;
                     }
+                    tried.push_back(probe);
                 }
             }
             for (std::size_t i = 0; i < tried.size(); ++i) {
@@ -155,9 +168,9 @@ bool judged_by_contents(const model::Schemas& schemas, model::TypeId derived, mo
 }
 
 LanguageAnswer contents_included(const model::Schemas& schemas, model::TypeId derived, model::TypeId base,
-                                 TypeDerivation& types) {
-    const std::optional<ContentSide> d = ContentSide::of(schemas, derived);
-    const std::optional<ContentSide> b = ContentSide::of(schemas, base);
+                                 TypeDerivation& types, bool with_open_content) {
+    const std::optional<ContentSide> d = ContentSide::of(schemas, derived, with_open_content);
+    const std::optional<ContentSide> b = ContentSide::of(schemas, base, with_open_content);
     if (!d) return unknown_answer("the derived content is open or has no model");
     if (!b) return unknown_answer("the base's content is open or has no model");
     if (b->excludes_declared()) return unknown_answer("a wildcard of the base excludes declared names");
@@ -167,6 +180,11 @@ LanguageAnswer contents_included(const model::Schemas& schemas, model::TypeId de
     const auto* d_automaton = std::get_if<content::Automaton>(&d_model.value);
     const auto* b_all = std::get_if<content::ContentModel::All>(&schemas.content[base.value]->model.value);
     std::optional<LanguageAnswer> counted;
+    // Counting knows nothing of open content: the walk takes it.
+    if (d->open() || b->open()) {
+        d_all = nullptr;
+        d_automaton = nullptr;
+    }
     if (d_all && b_all) counted = all_counts_included(schemas, *d_all, *d, *b_all, *b, types);
     if (d_automaton && b_all) counted = automaton_counts_included(schemas, *d_automaton, *d, *b_all, *b, types);
     LanguageAnswer answer = counted ? std::move(*counted) : walk(schemas, *d, *b, types);

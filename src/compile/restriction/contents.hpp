@@ -19,8 +19,11 @@ namespace velmor::restriction {
 // Whether the pair is one this check judges: an all group or a wildcard in either content.
 bool judged_by_contents(const model::Schemas& schemas, model::TypeId derived, model::TypeId base);
 
+// With `with_open_content`, the open content of either side is walked as the matcher takes it:
+// its wildcard admits what the model does not, anywhere (interleave) or once the model may end
+// (suffix). Without, a side with open content is not judged.
 LanguageAnswer contents_included(const model::Schemas& schemas, model::TypeId derived, model::TypeId base,
-                                 TypeDerivation& types);
+                                 TypeDerivation& types, bool with_open_content = false);
 
 // Why a child cannot be taken as the two contents take it: the derived content by the
 // declaration `declared` or else by `wildcard`, the base's as `taken` tells (nothing: not at

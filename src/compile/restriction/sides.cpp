@@ -44,10 +44,11 @@ bool probe_admitted(const model::Wildcard& wildcard, const NameProbe& probe) {
     return !probe.name || !wildcard.excludes(*probe.name);
 }
 
-std::optional<ContentSide> ContentSide::of(const model::Schemas& schemas, model::TypeId type) {
+std::optional<ContentSide> ContentSide::of(const model::Schemas& schemas, model::TypeId type,
+                                           bool with_open_content) {
     if (type.value >= schemas.content.size() || !schemas.content[type.value]) return std::nullopt;
     const content::Content& content = *schemas.content[type.value];
-    if (content.open_content) return std::nullopt;
+    if (content.open_content && !with_open_content) return std::nullopt;
     ContentSide side(schemas, content.model);
     std::vector<names::QName> names;
     std::vector<const model::Wildcard*> wildcards;
@@ -76,7 +77,75 @@ std::optional<ContentSide> ContentSide::of(const model::Schemas& schemas, model:
             }
         }
     }
+    // The open content's wildcard takes only what the model refuses, as the matcher gives it.
+    if (content.open_content) {
+        side.open_ = &*content.open_content;
+        if (side.open_->wildcard.not_defined || side.open_->wildcard.not_defined_sibling) {
+            side.excludes_declared_ = true;
+            side.loose_ = true;
+        }
+    }
     return side;
+}
+
+ContentSide::State ContentSide::model_state(const State& state) const {
+    if (!open_) return state;
+    return State(state.begin(), state.end() - 1);
+}
+
+ContentSide::State ContentSide::start() const {
+    State state = model_start();
+    if (open_) state.push_back(0);
+    return state;
+}
+
+bool ContentSide::final(const State& state) const {
+    // A suffix begins only where the model may end, and the model's state stays as it was.
+    return open_ ? model_final(model_state(state)) : model_final(state);
+}
+
+void ContentSide::moves(const State& state, std::vector<Move>& out) const {
+    if (!open_) {
+        model_moves(state, out);
+        return;
+    }
+    const bool suffix = state.back() != 0;
+    out.clear();
+    if (!suffix) {
+        model_moves(model_state(state), out);
+        for (Move& move : out) move.next.push_back(0);
+    }
+    const bool interleave = open_->mode == model::OpenContentMode::Interleave;
+    if (!interleave && !suffix && !final(state)) return;
+    Move move;
+    move.wildcard = &open_->wildcard;
+    move.open = true;
+    move.next = state;
+    if (!interleave) move.next.back() = 1;
+    out.push_back(std::move(move));
+}
+
+bool ContentSide::base_final(const State& set) const {
+    return open_ ? model_base_final(model_state(set)) : model_base_final(set);
+}
+
+std::optional<ContentSide::Taken> ContentSide::take(const State& set, const NameProbe& probe) const {
+    if (!open_) return model_take(set, probe);
+    const bool suffix = set.back() != 0;
+    if (!suffix) {
+        if (std::optional<Taken> taken = model_take(model_state(set), probe)) {
+            taken->next.push_back(0);
+            return taken;
+        }
+    }
+    if (!probe_admitted(open_->wildcard, probe)) return std::nullopt;
+    const bool interleave = open_->mode == model::OpenContentMode::Interleave;
+    if (!interleave && !suffix && !base_final(set)) return std::nullopt;
+    Taken taken;
+    taken.next = set;
+    if (!interleave) taken.next.back() = 1;
+    taken.wildcards.push_back(&open_->wildcard);
+    return taken;
 }
 
 void ContentSide::names_and_wildcards(std::vector<names::QName>& names,
@@ -99,6 +168,7 @@ void ContentSide::names_and_wildcards(std::vector<names::QName>& names,
             add(m.elements, m.particle, std::holds_alternative<content::Label::Wildcard>(m.label.value));
         }
     }
+    if (open_) wildcards.push_back(&open_->wildcard);
 }
 
 template <class Visit>
@@ -128,14 +198,14 @@ void ContentSide::automaton_steps(std::uint32_t at, std::uint32_t count, Visit&&
     }
 }
 
-ContentSide::State ContentSide::start() const {
+ContentSide::State ContentSide::model_start() const {
     if (const auto* all = std::get_if<content::ContentModel::All>(&model_->value)) {
         return State(all->members.size(), 0);
     }
     return State{kStart, 0};
 }
 
-bool ContentSide::final(const State& state) const {
+bool ContentSide::model_final(const State& state) const {
     if (const auto* automaton = std::get_if<content::Automaton>(&model_->value)) {
         const std::uint32_t at = state[0];
         if (at == kStart) return automaton->nullable;
@@ -148,7 +218,7 @@ bool ContentSide::final(const State& state) const {
     return true;  // empty content ends where it starts
 }
 
-void ContentSide::moves(const State& state, std::vector<Move>& out) const {
+void ContentSide::model_moves(const State& state, std::vector<Move>& out) const {
     out.clear();
     if (const auto* automaton = std::get_if<content::Automaton>(&model_->value)) {
         automaton_steps(state[0], state[1], [&](std::uint32_t q, std::uint32_t count) {
@@ -187,10 +257,10 @@ void ContentSide::moves(const State& state, std::vector<Move>& out) const {
 
 ContentSide::State ContentSide::base_start() const { return start(); }
 
-bool ContentSide::base_final(const State& set) const {
-    if (!std::holds_alternative<content::Automaton>(model_->value)) return final(set);
+bool ContentSide::model_base_final(const State& set) const {
+    if (!std::holds_alternative<content::Automaton>(model_->value)) return model_final(set);
     for (std::size_t i = 0; i + 1 < set.size(); i += 2) {
-        if (final(State{set[i], set[i + 1]})) return true;
+        if (model_final(State{set[i], set[i + 1]})) return true;
     }
     return false;
 }
@@ -204,7 +274,7 @@ std::optional<model::ElementId> ContentSide::element_taking(const std::vector<mo
     return std::nullopt;
 }
 
-std::optional<ContentSide::Taken> ContentSide::take(const State& set, const NameProbe& probe) const {
+std::optional<ContentSide::Taken> ContentSide::model_take(const State& set, const NameProbe& probe) const {
     Taken taken;
     if (const auto* automaton = std::get_if<content::Automaton>(&model_->value)) {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> by_element;

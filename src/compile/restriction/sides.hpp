@@ -31,8 +31,11 @@ class ContentSide {
 public:
     using State = std::vector<std::uint32_t>;
 
-    // None when the type's content is not one the walk takes (none, or open content).
-    static std::optional<ContentSide> of(const model::Schemas& schemas, model::TypeId type);
+    // None when the type's content is not one the walk takes: none, or open content unless
+    // `with_open_content`. With it, a state ends with whether a suffix of open content has begun.
+    static std::optional<ContentSide> of(const model::Schemas& schemas, model::TypeId type,
+                                         bool with_open_content = false);
+    bool open() const { return open_ != nullptr; }
 
     // Whether the side accepts just its content's sequences. As the base: false where the
     // automaton was widened. As the derived side also false where members of an all group that
@@ -54,6 +57,7 @@ public:
         const model::Wildcard* wildcard = nullptr;
         model::ParticleId particle = model::ParticleId::unresolved();
         State next;
+        bool open = false;  // the wildcard of open content, which takes only what the others do not
     };
     void moves(const State& state, std::vector<Move>& out) const;
 
@@ -70,6 +74,13 @@ public:
 
 private:
     ContentSide(const model::Schemas& schemas, const content::ContentModel& model) : schemas_(&schemas), model_(&model) {}
+    // The same without open content: the model's own state and steps.
+    State model_state(const State& state) const;
+    State model_start() const;
+    bool model_final(const State& state) const;
+    void model_moves(const State& state, std::vector<Move>& out) const;
+    bool model_base_final(const State& set) const;
+    std::optional<Taken> model_take(const State& set, const NameProbe& probe) const;
     // The automaton's steps from one position (kStart before any) with one count.
     template <class Visit>
     void automaton_steps(std::uint32_t at, std::uint32_t count, Visit&& visit) const;
@@ -78,6 +89,7 @@ private:
 
     const model::Schemas* schemas_;
     const content::ContentModel* model_;
+    const model::OpenContent* open_ = nullptr;
     std::vector<bool> finals_;  // the automaton's, by position
     bool widened_ = false;
     bool loose_ = false;

@@ -43,10 +43,11 @@ xmltree::NodeId Readers::complex_particle_node(const DocCtx& ctx, const ComplexS
         const xmltree::NodeId inline_type = start.derivation != xmltree::kNoNode
                                                 ? first_counting_child(ctx, start.derivation, "simpleType")
                                                 : xmltree::kNoNode;
-        if (inline_type != xmltree::kNoNode) {
-            simple = read_simple_type(inline_type, ctx, false);
-        } else if (start.derivation != xmltree::kNoNode && ctx.tree->local_name(start.derivation) == "restriction") {
-            simple = simple_content_facets(element, ctx, start);
+        if (inline_type != xmltree::kNoNode) simple = read_simple_type(inline_type, ctx, false);
+        // The facets beside an inline type restrict it further; without one they restrict the
+        // simple content the base gives, which compilation finds.
+        if (start.derivation != xmltree::kNoNode && ctx.tree->local_name(start.derivation) == "restriction") {
+            simple = simple_content_facets(element, ctx, start, simple);
         }
     }
     finish_complex_type(element, ctx, start, particle, simple);
@@ -95,11 +96,11 @@ xmltree::NodeId Readers::complex_particle_node(const DocCtx& ctx, const ComplexS
 }
 
 [[gnu::noinline]] model::TypeId Readers::simple_content_facets(xmltree::NodeId element, const DocCtx& ctx,
-                                                               const ComplexStart& start) {
+                                                               const ComplexStart& start, model::TypeId base) {
     StepFacets step = read_facets(start.derivation, ctx);
-    if (step.facets.empty()) return model::TypeId::unresolved();
+    if (step.facets.empty()) return base;
     model::SimpleTypeDefinition restricted;
-    restricted.base = model::TypeId::unresolved();
+    restricted.base = base;
     restricted.variety = model::Variety::Atomic;
     restricted.facets = datatypes::FacetSet{}.restrict(step.facets);
     restricted.facets.namespaces = std::move(step.namespaces);

@@ -185,7 +185,10 @@ private:
     xmltree::NodeId complex_particle_node(const DocCtx& ctx, const ComplexStart& start);
     void end_complex_type(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start,
                           std::optional<model::ParticleId> particle);
-    model::TypeId simple_content_facets(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start);
+    // The simple content a restriction's facets make of `base` (its inline type, or the
+    // unresolved id for what the complex base gives); `base` itself when it declares none.
+    model::TypeId simple_content_facets(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start,
+                                        model::TypeId base);
     void finish_complex_type(xmltree::NodeId element, const DocCtx& ctx, const ComplexStart& start,
                              std::optional<model::ParticleId> particle, model::TypeId simple);
     struct SimpleStart {

@@ -83,6 +83,8 @@ TEST(Resolve, WhatAnUnresolvedReferenceLeavesBehind) {
         "<xs:simpleType name='L'><xs:list itemType='t:Nothing'/></xs:simpleType>"
         "<xs:complexType name='Ext'><xs:complexContent><xs:extension base='t:Nothing'/></xs:complexContent>"
         "</xs:complexType>"
+        "<xs:complexType name='Sc'><xs:simpleContent><xs:restriction base='t:Nothing'><xs:maxLength value='3'/>"
+        "</xs:restriction></xs:simpleContent></xs:complexType>"
         "<xs:element name='local'/>"
         "<xs:group name='G'><xs:sequence><xs:element ref='t:nothing'/><xs:element name='kept'/></xs:sequence>"
         "</xs:group>"
@@ -94,7 +96,7 @@ TEST(Resolve, WhatAnUnresolvedReferenceLeavesBehind) {
         "<xs:attributeGroup ref='t:Nothing'/></xs:complexType>"
         "<xs:element name='k'><xs:keyref name='r' refer='t:nothing'><xs:selector xpath='.'/>"
         "<xs:field xpath='.'/></xs:keyref></xs:element>");
-    EXPECT_EQ(c.c.diagnostics.error_count(), 11u) << c.diagnostics();
+    EXPECT_EQ(c.c.diagnostics.error_count(), 12u) << c.diagnostics();
 
     const model::TypeId any_simple(static_cast<std::uint32_t>(datatypes::Builtin::AnySimpleType));
     EXPECT_EQ(c.s().attributes[c.s().symbols.attributes.at(c.q("att"))].type, any_simple);
@@ -104,11 +106,19 @@ TEST(Resolve, WhatAnUnresolvedReferenceLeavesBehind) {
     EXPECT_EQ(u.member_types[1], model::TypeId(static_cast<std::uint32_t>(datatypes::Builtin::Int)));
     EXPECT_FALSE(u.member_types[2].is_unresolved());
     const auto& l = c.simple(c.type("L"));
+    // A list of nothing lists any values, as a union of nothing admits any.
     EXPECT_EQ(l.variety, model::Variety::List);
-    EXPECT_EQ(l.item_type, std::nullopt);
+    EXPECT_EQ(l.item_type, any_simple);
     // An extension of nothing is a restriction of anyType.
     EXPECT_EQ(c.complex("Ext").base, model::TypeId(0));
     EXPECT_EQ(c.complex("Ext").derivation, model::DerivationMethod::Restriction);
+    // Simple content of nothing holds any text, whatever its facets: an extension of the simple
+    // ur-type, which no check holds against the base it was written for.
+    EXPECT_EQ(c.complex("Sc").base, any_simple);
+    EXPECT_EQ(c.complex("Sc").derivation, model::DerivationMethod::Extension);
+    const auto* sc = std::get_if<model::ContentType::Simple>(&c.complex("Sc").content_type.value);
+    ASSERT_NE(sc, nullptr);
+    EXPECT_EQ(sc->type, any_simple);
 
     // Inside a group, references to nothing go and the rest keep their order.
     const auto names_in = [&](const std::vector<model::ParticleId>& particles) {
