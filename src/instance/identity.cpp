@@ -501,6 +501,13 @@ void Tracker::close(std::size_t depth, std::uint32_t line, std::vector<Problem>&
     // of the two the element declares first. The deeper ones closed at their own ends already.
     closing_.clear();
     while (!scopes_.empty() && scopes_.back().depth >= depth) closing_.push_back(take_scope());
+    // An element may declare a key and a keyref for each of thousands of kinds of object: a
+    // keyref finds the scopes of its key by constraint, not by a walk over them all.
+    closing_by_constraint_.clear();
+    for (std::size_t i = 0; i < closing_.size(); ++i) {
+        closing_by_constraint_.emplace_back(closing_[i].constraint.value, static_cast<std::uint32_t>(i));
+    }
+    std::sort(closing_by_constraint_.begin(), closing_by_constraint_.end());
     for (const Scope& scope : closing_) resolve_references(scope, depth, problems);
     hand_up(depth);
     for (const Scope& scope : closing_) {
@@ -681,8 +688,11 @@ void Tracker::resolve_references(const Scope& scope, std::size_t depth, std::vec
     // The keys of the same element count, declared before or after the keyref, and those its
     // descendants handed up.
     std::vector<const Scope*> candidates;
-    for (const Scope& other : closing_) {
-        if (other.constraint == *keyref.refer && other.depth == scope.depth) candidates.push_back(&other);
+    const std::uint32_t refer = keyref.refer->value;
+    for (auto at = std::lower_bound(closing_by_constraint_.begin(), closing_by_constraint_.end(), std::pair(refer, 0u));
+         at != closing_by_constraint_.end() && at->first == refer; ++at) {
+        const Scope& other = closing_[at->second];
+        if (other.depth == scope.depth) candidates.push_back(&other);
     }
     const NodeTable* below = handed(depth, *keyref.refer, false);
     const auto matched = [&](std::span<const values::Value> tuple, std::uint64_t hash) {

@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/diagnostics.hpp"
@@ -373,6 +374,8 @@ private:
     std::vector<std::uint32_t> deep_;
     std::vector<values::Value> scratch_;  // the tuple of the target being closed
     std::vector<Scope> closing_;          // the scopes of the ending element, innermost first
+    // Those scopes by constraint: (IdcId, index into `closing_`), sorted.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> closing_by_constraint_;
     // A chained constraint's chain and its open scopes (indexes into `scopes_`), outermost first.
     // Those scopes stay out of `plain_`: `select` asks the chain once.
     struct OpenChain {
