@@ -123,21 +123,25 @@ void TupleSet::grow() {
 
 void NodeTable::offer(std::span<const values::Value> tuple, std::uint64_t hash, std::uint64_t node) {
     if (const std::optional<std::size_t> index = keys_.find(tuple, hash)) {
-        if (nodes_[*index] != node && nodes_[*index] != kDropped) {
-            nodes_[*index] = kDropped;
-            ++dropped_;
+        std::uint64_t& bound = nodes_[*index];
+        if (bound == kAbsent) {
+            bound = node;
+        } else if (bound != node && bound != kDropped) {
+            bound = kDropped;
+        } else {
+            return;
         }
+        if (bound == kDropped) dropped_.push_back(static_cast<std::uint32_t>(*index));
         return;
     }
     std::vector<values::Value> copy(tuple.begin(), tuple.end());
     keys_.add(copy, hash);
     nodes_.push_back(node);
-    if (node == kDropped) ++dropped_;
+    if (node == kDropped) dropped_.push_back(static_cast<std::uint32_t>(nodes_.size() - 1));
 }
 
 void NodeTable::own(std::span<const values::Value> tuple, std::uint64_t hash, std::uint64_t node) {
     if (const std::optional<std::size_t> index = keys_.find(tuple, hash)) {
-        if (nodes_[*index] == kDropped) --dropped_;
         nodes_[*index] = node;
         return;
     }
@@ -148,18 +152,38 @@ void NodeTable::own(std::span<const values::Value> tuple, std::uint64_t hash, st
 
 bool NodeTable::has(std::span<const values::Value> tuple, std::uint64_t hash) const {
     const std::optional<std::size_t> index = keys_.find(tuple, hash);
-    return index && nodes_[*index] != kDropped;
+    return index && nodes_[*index] != kDropped && nodes_[*index] != kAbsent;
+}
+
+void NodeTable::forget_dropped() {
+    for (const std::uint32_t index : dropped_) {
+        if (nodes_[index] == kDropped) nodes_[index] = kAbsent;
+    }
+    dropped_.clear();
 }
 
 void NodeTable::hand_to(NodeTable& parent) && {
-    if (dropped_ == 0 && parent.keys_.size() < keys_.size()) {
-        // Merging is symmetric: the smaller table goes into the larger.
+    // By the identity-constraint table rule (XSD 1.0 Structures 3.11.5, [node table]), the
+    // parent's node table pairs every key-sequence with the node that its children's node tables
+    // pair it with, leaving out a key-sequence that two of their entries pair with distinct
+    // nodes (its own qualified node set, added later, wins over both). That is a union with
+    // conflicts taken out, and neither depends on the order in which the entries come or on
+    // which table holds them, so the larger table takes the smaller one's entries, whichever of
+    // the two it is. Two kinds of mark differ: a key the parent dropped stays dropped, since a
+    // later child binding it does not undo the conflict; a key the child dropped is in no entry
+    // of the child's node table, so it must not take out the parent's entry for the same key, and
+    // leaves before the parent's entries come in (which is how a key dropped in one subtree comes
+    // back from a sibling subtree that binds it).
+    if (parent.keys_.size() < keys_.size()) {
         std::swap(*this, parent);
-        for (std::size_t i = 0; i < keys_.size(); ++i) parent.offer(keys_.tuple(i), keys_.hash(i), nodes_[i]);
+        parent.forget_dropped();
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            if (nodes_[i] != kAbsent) parent.offer(keys_.tuple(i), keys_.hash(i), nodes_[i]);
+        }
         return;
     }
     for (std::size_t i = 0; i < keys_.size(); ++i) {
-        if (nodes_[i] != kDropped) parent.offer(keys_.tuple(i), keys_.hash(i), nodes_[i]);
+        if (nodes_[i] != kDropped && nodes_[i] != kAbsent) parent.offer(keys_.tuple(i), keys_.hash(i), nodes_[i]);
     }
 }
 
@@ -236,6 +260,52 @@ std::uint32_t Chain::line_of(std::span<const values::Value> tuple, std::uint64_t
     return index ? tuple_line_[*index] : 0;
 }
 
+bool SelectorIndex::add(std::uint32_t scope, const Paths& selector) {
+    bool selects_self = false;
+    for (const Path& path : selector) {
+        names::QName name;
+        switch (selects_how(path, name)) {
+        case Selects::Never:
+            // `.`: the declaring element itself.
+            selects_self = selects_self || (!path.descendant && !path.attribute);
+            break;
+        case Selects::Named:
+            by_name_[name].push_back(SelectorEntry{scope, &path});
+            break;
+        case Selects::AnyName:
+            any_name_.push_back(SelectorEntry{scope, &path});
+            break;
+        }
+    }
+    return selects_self;
+}
+
+void SelectorIndex::remove(std::uint32_t scope, const Paths& selector) {
+    for (auto path = selector.rbegin(); path != selector.rend(); ++path) {
+        names::QName name;
+        const Selects how = selects_how(*path, name);
+        if (how == Selects::Never) continue;
+        std::vector<SelectorEntry>& bucket = how == Selects::Named ? by_name_[name] : any_name_;
+        if (bucket.empty() || bucket.back().scope != scope) throw InternalError("identity: selector index out of step");
+        bucket.pop_back();
+    }
+}
+
+template <class F>
+void SelectorIndex::for_each(const names::QName& name, F&& f) const {
+    // The two lists merged by scope.
+    static const Immortal<std::vector<SelectorEntry>> kNone;
+    const auto named = by_name_.find(name);
+    const std::vector<SelectorEntry>& a = named != by_name_.end() ? named->second : kNone.get();
+    const std::vector<SelectorEntry>& b = any_name_;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        const bool from_a = j == b.size() || (i < a.size() && a[i].scope <= b[j].scope);
+        f(from_a ? a[i++] : b[j++]);
+    }
+}
+
 const Tracker::Plan& Tracker::plan(model::IdcId constraint) {
     if (plans_.size() <= constraint.value) {
         plans_.resize(schemas_->identity_constraints.size());
@@ -274,47 +344,42 @@ void Tracker::start(std::span<const names::QName> path, std::optional<model::Ele
 }
 
 void Tracker::select(std::span<const names::QName> path) {
-    // The alternatives that can match this name, merged into scope order so that targets are
-    // pushed in the order of their scopes; a scope selects an element at most once. The chains
-    // come after, each making one target with the innermost of its scopes that select the
-    // element, in the order of their outermost scopes.
-    static const Immortal<std::vector<SelectorEntry>> kNone;
-    const auto named = by_name_.find(path.back());
-    const std::vector<SelectorEntry>& a = named != by_name_.end() ? named->second : kNone.get();
-    const std::vector<SelectorEntry>& b = any_name_;
-    std::size_t i = 0;
-    std::size_t j = 0;
+    // Targets are pushed in the order of their scopes; a scope selects an element at most once.
     std::size_t selected = SIZE_MAX;
-    while (i < a.size() || j < b.size()) {
-        const bool from_a = j == b.size() || (i < a.size() && a[i].scope <= b[j].scope);
-        const SelectorEntry entry = from_a ? a[i++] : b[j++];
-        if (entry.scope == selected) continue;
+    plain_.for_each(path.back(), [&](const SelectorEntry& entry) {
+        if (entry.scope == selected) return;
         ++work_;
-        const Scope& scope = scopes_[entry.scope];
-        if (!matches(*entry.path, path.subspan(scope.depth))) continue;
+        if (!matches(*entry.path, path.subspan(scopes_[entry.scope].depth))) return;
         selected = entry.scope;
         add_target(entry.scope, path.size());
-    }
-    for (const std::uint32_t constraint : chain_order_) {
-        const OpenChain& open = chains_.find(constraint)->second;
-        const std::size_t outermost = scopes_[open.scopes.front()].depth;
-        // Every alternative begins with `.//`: whether it matches depends on the scope only
-        // through the length it asks of the path below the scope's element, so the outermost
-        // scope answers for the names, and the scopes that select are those far enough above.
-        std::size_t selecting = 0;
-        for (const Path& alternative : schemas_->identity_constraints[model::IdcId{constraint}].selector) {
-            ++work_;
-            if (!matches(alternative, path.subspan(outermost))) continue;
-            const std::size_t deepest = path.size() - alternative.steps.size();
-            std::size_t k = open.scopes.size();
-            while (k > selecting && scopes_[open.scopes[k - 1]].depth > deepest) {
-                ++work_;
-                --k;
-            }
-            selecting = std::max(selecting, k);
+    });
+    // The chains come after, each making one target with the innermost of its scopes that select
+    // the element, in the order of their outermost scopes. Every alternative begins with `.//`:
+    // whether it matches depends on the scope only through the length it asks of the path below
+    // the scope's element, so the outermost scope answers for the names, and the scopes that
+    // select are those far enough above. A chain's alternatives come together.
+    const OpenChain* open = nullptr;
+    std::size_t selecting = 0;
+    const auto make_target = [&] {
+        if (selecting > 0) add_target(open->scopes[selecting - 1], path.size());
+    };
+    chained_.for_each(path.back(), [&](const SelectorEntry& entry) {
+        if (open == nullptr || open->scopes.front() != entry.scope) {
+            if (open != nullptr) make_target();
+            open = &chains_.find(scopes_[entry.scope].constraint.value)->second;
+            selecting = 0;
         }
-        if (selecting > 0) add_target(open.scopes[selecting - 1], path.size());
-    }
+        ++work_;
+        if (!matches(*entry.path, path.subspan(scopes_[entry.scope].depth))) return;
+        const std::size_t deepest = path.size() - entry.path->steps.size();
+        std::size_t k = open->scopes.size();
+        while (k > selecting && scopes_[open->scopes[k - 1]].depth > deepest) {
+            ++work_;
+            --k;
+        }
+        selecting = std::max(selecting, k);
+    });
+    if (open != nullptr) make_target();
 }
 
 void Tracker::add_target(std::uint32_t scope, std::size_t depth) {
@@ -342,31 +407,16 @@ void Tracker::open_scope(model::IdcId constraint, std::size_t depth) {
     const auto index = static_cast<std::uint32_t>(scopes_.size());
     const Plan& p = plan(constraint);
     scopes_.emplace_back(constraint, depth, p.arity);
+    const Paths& selector = schemas_->identity_constraints[constraint].selector;
     if (p.chained) {
         OpenChain& open = chains_[constraint.value];
-        if (open.scopes.empty()) chain_order_.push_back(constraint.value);
+        if (open.scopes.empty()) chained_.add(index, selector);
         scopes_.back().level = open.chain.open();
         open.scopes.push_back(index);
         // Every alternative begins with `.//`: none selects the element itself.
         return;
     }
-    bool selects_self = false;
-    for (const Path& path : schemas_->identity_constraints[constraint].selector) {
-        names::QName name;
-        switch (selects_how(path, name)) {
-        case Selects::Never:
-            // `.`: the declaring element itself.
-            selects_self = selects_self || (!path.descendant && !path.attribute);
-            break;
-        case Selects::Named:
-            by_name_[name].push_back(SelectorEntry{index, &path});
-            break;
-        case Selects::AnyName:
-            any_name_.push_back(SelectorEntry{index, &path});
-            break;
-        }
-    }
-    if (selects_self) add_target(index, depth);
+    if (plain_.add(index, selector)) add_target(index, depth);
 }
 
 // A target whose fields are all filled is still a candidate: a field that reaches a second
@@ -470,6 +520,13 @@ void Tracker::close(std::size_t depth, std::uint32_t line, std::vector<Problem>&
     // of the two the element declares first. The deeper ones closed at their own ends already.
     closing_.clear();
     while (!scopes_.empty() && scopes_.back().depth >= depth) closing_.push_back(take_scope());
+    // An element may declare a key and a keyref for each of thousands of kinds of object: a
+    // keyref finds the scopes of its key by constraint, not by a walk over them all.
+    closing_by_constraint_.clear();
+    for (std::size_t i = 0; i < closing_.size(); ++i) {
+        closing_by_constraint_.emplace_back(closing_[i].constraint.value, static_cast<std::uint32_t>(i));
+    }
+    std::sort(closing_by_constraint_.begin(), closing_by_constraint_.end());
     for (const Scope& scope : closing_) resolve_references(scope, depth, problems);
     hand_up(depth);
     for (const Scope& scope : closing_) {
@@ -477,14 +534,14 @@ void Tracker::close(std::size_t depth, std::uint32_t line, std::vector<Problem>&
         if (scope.level == 0) continue;
         const auto chain = chains_.find(scope.constraint.value);
         const std::size_t held = chain->second.chain.held();
+        const std::uint32_t outermost = chain->second.scopes.front();
         chain->second.chain.close();
         chain->second.scopes.pop_back();
         if (chain->second.chain.size() == 0) {
             tuples_now_ -= held;
-            chains_.erase(chain);
             // Chains end inside out, as their outermost scopes do.
-            const auto at = std::find(chain_order_.rbegin(), chain_order_.rend(), scope.constraint.value);
-            chain_order_.erase(std::next(at).base());
+            chained_.remove(outermost, constraint_of(scope).selector);
+            chains_.erase(chain);
         }
     }
 }
@@ -582,16 +639,9 @@ void Tracker::judge_in_chain(const Target& target, std::uint32_t line, std::vect
 }
 
 Scope Tracker::take_scope() {
-    const auto index = static_cast<std::uint32_t>(scopes_.size() - 1);
-    const auto& selector = constraint_of(scopes_.back()).selector;
     // A chain's scopes are not in the index.
-    for (auto path = selector.rbegin(); path != selector.rend() && scopes_.back().level == 0; ++path) {
-        names::QName name;
-        const Selects how = selects_how(*path, name);
-        if (how == Selects::Never) continue;
-        std::vector<SelectorEntry>& bucket = how == Selects::Named ? by_name_[name] : any_name_;
-        if (bucket.empty() || bucket.back().scope != index) throw InternalError("identity: selector index out of step");
-        bucket.pop_back();
+    if (scopes_.back().level == 0) {
+        plain_.remove(static_cast<std::uint32_t>(scopes_.size() - 1), constraint_of(scopes_.back()).selector);
     }
     Scope scope = std::move(scopes_.back());
     scopes_.pop_back();
@@ -663,8 +713,11 @@ void Tracker::resolve_references(const Scope& scope, std::size_t depth, std::vec
     // The keys of the same element count, declared before or after the keyref, and those its
     // descendants handed up.
     std::vector<const Scope*> candidates;
-    for (const Scope& other : closing_) {
-        if (other.constraint == *keyref.refer && other.depth == scope.depth) candidates.push_back(&other);
+    const std::uint32_t refer = keyref.refer->value;
+    for (auto at = std::lower_bound(closing_by_constraint_.begin(), closing_by_constraint_.end(), std::pair(refer, 0u));
+         at != closing_by_constraint_.end() && at->first == refer; ++at) {
+        const Scope& other = closing_[at->second];
+        if (other.depth == scope.depth) candidates.push_back(&other);
     }
     const NodeTable* below = handed(depth, *keyref.refer, false);
     const auto matched = [&](std::span<const values::Value> tuple, std::uint64_t hash) {

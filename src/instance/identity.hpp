@@ -8,7 +8,8 @@
 //
 // Documents hold hundreds of thousands of keys, so nothing here is pairwise or walks what
 // cannot match: kept tuples sit in a hash index whose hash agrees with key equality; selector
-// alternatives of the open scopes are indexed by the name their last step requires; targets
+// alternatives of the open scopes, chains among them, are indexed by the name their last step
+// requires, so an element costs the constraints that can select it, not those open; targets
 // are indexed by the depths at which their fields can still match.
 //
 // A unique or key whose selector reaches any depth (every alternative begins with `.//`) and
@@ -27,6 +28,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/diagnostics.hpp"
@@ -82,14 +84,21 @@ public:
     // A key the element's own constraint binds to `node`: it wins over the children's.
     void own(std::span<const values::Value> tuple, std::uint64_t hash, std::uint64_t node);
     bool has(std::span<const values::Value> tuple, std::uint64_t hash) const;
-    // Merges what this table holds, but its dropped keys, into the parent's.
+    // Merges what this table holds, but its dropped keys, into the parent's, the smaller table
+    // into the larger whichever side that is.
     void hand_to(NodeTable& parent) &&;
     static constexpr std::uint64_t kDropped = UINT64_MAX;
 
 private:
+    // A key in no entry: one that a child dropped and that no other child has bound yet. The
+    // index removes nothing, so it keeps its place there, and an offer fills it again.
+    static constexpr std::uint64_t kAbsent = UINT64_MAX - 1;
+    // Makes the dropped keys absent: a table handed up holds none of them.
+    void forget_dropped();
+
     TupleSet keys_;
-    std::vector<std::uint64_t> nodes_;  // per key: the element bound, or kDropped
-    std::size_t dropped_ = 0;
+    std::vector<std::uint64_t> nodes_;     // per key: the element bound, kDropped or kAbsent
+    std::vector<std::uint32_t> dropped_;   // the keys marked kDropped, and some since bound again
 };
 
 // One identity constraint of one open element.
@@ -249,6 +258,33 @@ struct Problem {
     std::uint32_t earlier = 0;  // a duplicate's: where its key first appeared; else 0
 };
 
+// A selector alternative of an open scope.
+struct SelectorEntry {
+    std::uint32_t scope;  // index into the open scopes
+    const Path* path;
+};
+
+// The selector alternatives of open scopes, by the name their last step requires and apart
+// those whose last step takes any name (`*`, `prefix:*`), so that an element meets only the
+// alternatives that can select it. Scopes come and go as a stack, and each list keeps their
+// order.
+class SelectorIndex {
+public:
+    // Files the alternatives of `selector` under `scope`, which comes after every scope filed.
+    // Whether one of them is `.`, which selects the scope's own element and is not filed.
+    bool add(std::uint32_t scope, const Paths& selector);
+    // Takes out the alternatives of `scope`, the scope filed last.
+    void remove(std::uint32_t scope, const Paths& selector);
+    // The alternatives that can select an element named `name`, in the order of their scopes:
+    // f(entry).
+    template <class F>
+    void for_each(const names::QName& name, F&& f) const;
+
+private:
+    std::unordered_map<names::QName, std::vector<SelectorEntry>> by_name_;
+    std::vector<SelectorEntry> any_name_;
+};
+
 class Tracker {
 public:
     explicit Tracker(const model::Schemas& schemas) : schemas_(&schemas), star_(schemas.interner.lookup("*")) {}
@@ -296,10 +332,6 @@ private:
         std::uint32_t reach = 0;
         bool referred = false;  // some keyref refers to it
     };
-    struct SelectorEntry {
-        std::uint32_t scope;
-        const identity::Path* path;
-    };
 
     const Plan& plan(model::IdcId constraint);
     const model::IdentityConstraint& constraint_of(const Scope& scope) const {
@@ -342,24 +374,24 @@ private:
     std::vector<std::optional<values::Value>> slots_;  // field slots of the open targets
     std::vector<std::uint8_t> reached_;                // per slot: whether a node was reached
     std::vector<Plan> plans_;                           // by IdcId, filled on first use
-    // Selector alternatives of the open scopes, in scope order: by the name their last step
-    // requires, and those whose last step takes any name.
-    std::unordered_map<names::QName, std::vector<SelectorEntry>> by_name_;
-    std::vector<SelectorEntry> any_name_;
+    // Selector alternatives of the open scopes outside chains.
+    SelectorIndex plain_;
+    // Those of the open chains, each chain filed under its outermost scope.
+    SelectorIndex chained_;
     // Targets by the depths where a field of theirs can match; those with a `.//` field apart.
     std::vector<std::vector<std::uint32_t>> by_depth_;
     std::vector<std::uint32_t> deep_;
     std::vector<values::Value> scratch_;  // the tuple of the target being closed
     std::vector<Scope> closing_;          // the scopes of the ending element, innermost first
+    // Those scopes by constraint: (IdcId, index into `closing_`), sorted.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> closing_by_constraint_;
     // A chained constraint's chain and its open scopes (indexes into `scopes_`), outermost first.
-    // Those scopes stay out of the selector index: `select` asks the chain once.
+    // Those scopes stay out of `plain_`: `select` asks the chain once.
     struct OpenChain {
         Chain chain;
         std::vector<std::uint32_t> scopes;
     };
     std::unordered_map<std::uint32_t, OpenChain> chains_;  // by IdcId, for chained constraints
-    // The constraints with an open chain, in the order of their outermost scopes.
-    std::vector<std::uint32_t> chain_order_;
     // Tables of referred keys handed to open elements by their ended children, with the depth
     // of the element holding them, in the order of those depths.
     struct Handed {

@@ -323,3 +323,111 @@ TEST(Identity, AReferenceMatchedInAChainIsNotLookedUpAgain) {
         EXPECT_LE(walk.work, static_cast<std::uint64_t>(8 * 2 * size)) << size;
     }
 }
+
+namespace {
+
+// `r` declares `count` uniques whose selectors reach any depth (`.//eK`), `count` that select
+// children (`eK`) and one that selects any element below (`.//*`), all on `@id`; its children
+// are of five kinds, e0 to e4, that nest in one another.
+std::string many_constraints(int count) {
+    std::string kinds;
+    for (int k = 0; k < 5; ++k) kinds += "<xs:element name='e" + std::to_string(k) + "' type='t:E'/>";
+    std::string constraints;
+    for (int k = 0; k < count; ++k) {
+        const std::string n = std::to_string(k);
+        constraints += key("unique", ("d" + n).c_str(), (".//e" + n).c_str(), {"@id"});
+        constraints += key("unique", ("c" + n).c_str(), ("e" + n).c_str(), {"@id"});
+    }
+    constraints += key("unique", "any", ".//*", {"@id"});
+    return "<xs:complexType name='E'><xs:choice minOccurs='0' maxOccurs='unbounded'>" + kinds +
+           "</xs:choice><xs:attribute name='id' type='xs:int'/></xs:complexType>"
+           "<xs:element name='r'><xs:complexType><xs:choice maxOccurs='unbounded'>" +
+           kinds + "</xs:choice></xs:complexType>" + constraints + "</xs:element>";
+}
+
+}  // namespace
+
+TEST(Identity, AnElementCostsTheSelectorsThatCanSelectItNotThoseOpen) {
+    // Each element below the root is selected by two of the root's constraints of its kind and
+    // by `.//*`, and by no other: the work stays that of the elements, with 10 constraints of
+    // each kind or 200, and the verdicts are those of every constraint asked.
+    for (const int count : {10, 200}) {
+        IdentityWalk walk(many_constraints(count));
+        std::string document = "<t:r xmlns:t='urn:t'>";
+        for (int i = 0; i < 500; ++i) {
+            const std::string k = std::to_string(i % 5);
+            document += "<e" + k + " id='" + std::to_string(i) + "'><e" + k + " id='" + std::to_string(1000 + i) +
+                        "'/></e" + k + ">";
+        }
+        // An id again as a child of its kind and as a grandchild, then as an element's own child
+        // of another kind.
+        document += "\n<e3 id='8'/><e1><e2 id='7'/></e1>\n<e0 id='2001'><e4 id='2001'/></e0></t:r>";
+        EXPECT_EQ(walk.diagnose(document), (std::vector<std::string>{
+                                               "XSD2014 @2 `{urn:t}any`" + kDuplicate,
+                                               "XSD2014 @2 `{urn:t}d3`" + kDuplicate,
+                                               "XSD2014 @2 `{urn:t}c3`" + kDuplicate,
+                                               "XSD2014 @2 `{urn:t}any`" + kDuplicate,
+                                               "XSD2014 @2 `{urn:t}d2`" + kDuplicate,
+                                               "XSD2014 @3 `{urn:t}any`" + kDuplicate,
+                                           }))
+            << count;
+        // 1,005 elements, asked of three alternatives each at most, and their chains' scopes.
+        EXPECT_LE(walk.work, 5u * 1005u) << count;
+    }
+}
+
+namespace {
+
+// `r` holds nesting `e`s, then `ref`s; `e` keys its `item` children and `r`'s keyref looks for
+// its references among the keys that its descendants' tables hand up.
+const char* const kHandedUp = R"(
+  <xs:complexType name='V'><xs:attribute name='v' type='xs:string'/></xs:complexType>
+  <xs:element name='r'><xs:complexType><xs:sequence>
+    <xs:element ref='t:e' maxOccurs='unbounded'/>
+    <xs:element name='ref' type='t:V' minOccurs='0' maxOccurs='unbounded'/>
+  </xs:sequence></xs:complexType>
+  <xs:keyref name='kr' refer='t:k'><xs:selector xpath='ref'/><xs:field xpath='@v'/></xs:keyref>
+  </xs:element>
+  <xs:element name='e'><xs:complexType><xs:sequence>
+    <xs:element name='item' type='t:V' minOccurs='0' maxOccurs='unbounded'/>
+    <xs:element ref='t:e' minOccurs='0' maxOccurs='unbounded'/>
+  </xs:sequence></xs:complexType>
+  <xs:key name='k'><xs:selector xpath='item'/><xs:field xpath='@v'/></xs:key>
+  </xs:element>)";
+
+// An `e` holding these items.
+std::string e(const std::string& values, const std::string& inner = "") {
+    std::string out = "<t:e>";
+    for (const char c : values) out += std::string("<item v='") + c + "'/>";
+    return out + inner + "</t:e>";
+}
+
+}  // namespace
+
+TEST(Identity, TablesHandedUpDropAKeyTwoDescendantsBindToDifferentElements) {
+    IdentityWalk walk(kHandedUp);
+    const auto refused = [](char value) {
+        return "XSD2016 @2 `{urn:t}kr` refers to `" + std::string(1, value) + "`, which no key matches";
+    };
+    struct Row {
+        const char* name;
+        std::string elements;
+        std::vector<std::string> diagnostics;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"two descendants bind one value to different elements", e("", e("", e("1")) + e("1")), {refused('1')}},
+             {"and at different depths, in the larger table", e("", e("", e("1234")) + e("1")), {refused('1')}},
+             {"a third binding does not bring it back", e("", e("1") + e("1") + e("1")), {refused('1')}},
+             {"nor a larger table that binds it", e("", e("1") + e("1") + e("12345")), {refused('1')}},
+             {"a key dropped in one subtree comes back from a sibling subtree", e("", e("", e("1") + e("1")) + e("1")),
+              {}},
+             {"the same, the dropping subtree the larger", e("", e("1") + e("", e("12345") + e("1"))), {}},
+             {"and dropped again further up", e("", e("", e("1") + e("", e("12345") + e("1"))) + e("1")),
+              {refused('1')}},
+             {"an element's own key wins over its descendants'", e("1", e("1") + e("1")), {}},
+             {"one element's key from two sides of the root", e("1") + e("1"), {refused('1')}},
+         }) {
+        const std::string document = "<t:r xmlns:t='urn:t'>" + row.elements + "\n<ref v='1'/></t:r>";
+        EXPECT_EQ(walk.diagnose(document), row.diagnostics) << row.name;
+    }
+}
