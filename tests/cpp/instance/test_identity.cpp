@@ -363,12 +363,12 @@ TEST(Identity, AnElementCostsTheSelectorsThatCanSelectItNotThoseOpen) {
         // of another kind.
         document += "\n<e3 id='8'/><e1><e2 id='7'/></e1>\n<e0 id='2001'><e4 id='2001'/></e0></t:r>";
         EXPECT_EQ(walk.diagnose(document), (std::vector<std::string>{
-                                               "XSD2014 @2 `{urn:t}any`" + kDuplicate,
-                                               "XSD2014 @2 `{urn:t}d3`" + kDuplicate,
-                                               "XSD2014 @2 `{urn:t}c3`" + kDuplicate,
-                                               "XSD2014 @2 `{urn:t}any`" + kDuplicate,
-                                               "XSD2014 @2 `{urn:t}d2`" + kDuplicate,
-                                               "XSD2014 @3 `{urn:t}any`" + kDuplicate,
+                                               duplicate("any", "8", 2, 1),
+                                               duplicate("d3", "8", 2, 1),
+                                               duplicate("c3", "8", 2, 1),
+                                               duplicate("any", "7", 2, 1),
+                                               duplicate("d2", "7", 2, 1),
+                                               duplicate("any", "2001", 3, 3),
                                            }))
             << count;
         // 1,005 elements, asked of three alternatives each at most, and their chains' scopes.
