@@ -48,6 +48,9 @@ public:
 
     // As the derived side: a state and each step from it.
     State start() const;
+    // The most each number of a state may be, the start's aside; none where counters leave that
+    // open.
+    std::optional<State> largest() const;
     bool final(const State& state) const;
     struct Move {
         const std::vector<model::ElementId>* elements = nullptr;  // else a wildcard
@@ -55,7 +58,9 @@ public:
         model::ParticleId particle = model::ParticleId::unresolved();
         State next;
     };
-    void moves(const State& state, std::vector<Move>& out) const;
+    // Fills the first entries of `out` with the steps from `state`, reusing the room they hold
+    // (the walk asks for every state it meets); the number filled.
+    std::size_t moves(const State& state, std::vector<Move>& out) const;
 
     // As the base side: the set of states, whether it may end, and the child's step, elements
     // before wildcards. Nothing when no element or wildcard takes the child.
