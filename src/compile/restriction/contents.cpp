@@ -105,18 +105,22 @@ bool named_by_element(const model::Schemas& schemas, std::span<const ContentSide
 // table's and the list's growth.
 class Frontier {
 public:
-    // `largest`: the most each number of the derived state may be (the start's aside), none when
-    // unbounded.
-    Frontier(std::size_t width, const std::optional<ContentSide::State>& largest) : width_(width) {
+    // `start`: the derived start, whose numbers that are all ones (an automaton's position before
+    // any) may come back as such; `largest`: the most each number of a derived state may be
+    // otherwise, none when unbounded.
+    Frontier(std::size_t width, const ContentSide::State& start, const std::optional<ContentSide::State>& largest)
+        : width_(width) {
         std::uint32_t bits = 0;
-        if (largest) {
-            for (const std::uint32_t most : *largest) {
+        if (largest && largest->size() == start.size()) {
+            for (std::size_t i = 0; i < start.size(); ++i) {
+                // A number that may be all ones is kept plus one, so that all ones is 0.
+                offsets_.push_back(start[i] == kAllOnes ? 1 : 0);
                 shifts_.push_back(bits);
-                bits += static_cast<std::uint32_t>(std::bit_width(std::uint64_t{most} + 1));
+                bits += static_cast<std::uint32_t>(std::bit_width(std::uint64_t{(*largest)[i]} + offsets_.back()));
             }
             shifts_.push_back(bits);
         }
-        packed_ = largest && largest->size() + 1 == width && bits <= 32;
+        packed_ = !shifts_.empty() && start.size() + 1 == width && bits <= 32;
         slots_.assign(kFirstSlots, kEmpty);
     }
 
@@ -160,7 +164,7 @@ public:
         if (packed_) {
             for (std::size_t i = 0; i + 1 < width_; ++i) {
                 const std::uint64_t value = (next >> shifts_[i]) & ((std::uint64_t{1} << (shifts_[i + 1] - shifts_[i])) - 1);
-                key[i] = static_cast<std::uint32_t>(value - 1);  // 0 comes back as the start
+                key[i] = static_cast<std::uint32_t>(value) - offsets_[i];
             }
             key[width_ - 1] = static_cast<std::uint32_t>(next >> 32);
             return true;
@@ -174,15 +178,15 @@ public:
     std::size_t size() const { return met_; }
 
 private:
+    static constexpr std::uint32_t kAllOnes = 0xFFFFFFFF;
     static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
     static constexpr std::uint64_t kTagMask = ~std::uint64_t{0} << 32;
     static constexpr std::size_t kFirstSlots = 1024;
 
-    // Each number of the derived state plus one, so that the start (all ones) is 0; the set's
-    // number in the high half.
+    // The numbers of the derived state in the low half, the set's in the high half.
     std::uint64_t pack(const std::uint32_t* key) const {
         std::uint64_t word = std::uint64_t{key[width_ - 1]} << 32;
-        for (std::size_t i = 0; i + 1 < width_; ++i) word |= std::uint64_t{key[i] + 1} << shifts_[i];
+        for (std::size_t i = 0; i + 1 < width_; ++i) word |= std::uint64_t{key[i] + offsets_[i]} << shifts_[i];
         return word;
     }
     const std::uint32_t* numbers(std::uint32_t id) const { return keys_.data() + std::size_t{id} * width_; }
@@ -212,7 +216,8 @@ private:
 
     std::size_t width_;
     bool packed_ = false;
-    std::vector<std::uint32_t> shifts_;  // packed: where each number of the derived state starts, then the end
+    std::vector<std::uint32_t> offsets_;  // packed: what each number of the derived state is kept plus
+    std::vector<std::uint32_t> shifts_;   // packed: where each starts, then where the last ends
     std::vector<std::uint64_t> slots_;   // packed: the pairs; else the high half of a hash, then a number
     std::vector<std::uint32_t> keys_;    // not packed: the pairs' numbers in the order met
     std::vector<std::uint64_t> todo_;    // the pairs, or their numbers, to go on from
@@ -258,7 +263,7 @@ LanguageAnswer walk(const model::Schemas& schemas, const ContentSide& d, const C
     };
     std::unordered_map<StepKey, std::uint32_t, StepKeyHash> steps;
 
-    Frontier met(width + 1, d.largest());
+    Frontier met(width + 1, start, d.largest());
     std::vector<std::uint32_t> key = start;
     key.push_back(set_id(b.base_start()));
     met.add(key.data());

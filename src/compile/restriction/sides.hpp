@@ -48,8 +48,8 @@ public:
 
     // As the derived side: a state and each step from it.
     State start() const;
-    // The most each number of a state may be, the start's aside; none where counters leave that
-    // open.
+    // The most each number of a state may be, an automaton's position before any aside; none
+    // where counters leave that open.
     std::optional<State> largest() const;
     bool final(const State& state) const;
     struct Move {
