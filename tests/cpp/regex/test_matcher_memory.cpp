@@ -53,21 +53,21 @@ TEST(MatcherMemory, StatesStayForTheScopeAndGoAfter) {
     }
 }
 
-// A text long enough to fill the cache with states it does not reuse: the DFA drops them all,
-// gives up and simulates. The dropped states' room goes with the rest, outside a scope and at a
-// scope's end alike.
+// A pattern of some two million states, and a text long enough to fill the cache with states it
+// does not reuse: the DFA drops them all, gives up and simulates. The dropped states' room goes
+// with the rest, outside a scope and at a scope's end alike.
 TEST(MatcherMemory, RoomLeftByAThrashingCacheGoesAfter) {
     const std::string thrashing = text(3, 40000);
     for (const bool scoped : {false, true}) {
         SCOPED_TRACE(scoped ? "in a scope" : "outside any scope");
-        const Regex regex = many_states();
+        const Regex regex = std::get<Regex>(Regex::compile("[abc]*a[abc]{20}"));
         {
             std::optional<WorkingMemoryScope> run;
             if (scoped) run.emplace();
-            EXPECT_EQ(regex.matches(thrashing), thrashing[thrashing.size() - 13] == 'a');
+            EXPECT_EQ(regex.matches(thrashing), thrashing[thrashing.size() - 21] == 'a');
         }
         EXPECT_LE(regex.idle_cache_bytes(), std::uint64_t{16} << 10);
-        EXPECT_TRUE(regex.matches("ab" + text(4).substr(0, 11) + "a" + text(5).substr(0, 12)));
+        EXPECT_TRUE(regex.matches("ab" + text(4).substr(0, 11) + "a" + text(5).substr(0, 20)));
     }
 }
 
