@@ -146,7 +146,8 @@ try:
     heard = 'never'
 except KeyboardInterrupt:
     heard = '%.2f s' % (time.perf_counter() - sent[0])
-print(len(xsd), '%.2f s CPU, %d x %s; Ctrl-C at 0.3 s heard after %s' % (built, len(found), sorted({{d.code for d in found}}), heard))
+codes = sorted({{d.code for d in found}})
+print(len(xsd), '%.2f s CPU, %d x %s; Ctrl-C at 0.3 s heard after %s' % (built, len(found), codes, heard))
 """
 
 DFA_KEPT = f"""

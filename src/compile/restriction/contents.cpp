@@ -163,8 +163,8 @@ public:
         key.resize(width_);
         if (packed_) {
             for (std::size_t i = 0; i + 1 < width_; ++i) {
-                const std::uint64_t value = (next >> shifts_[i]) & ((std::uint64_t{1} << (shifts_[i + 1] - shifts_[i])) - 1);
-                key[i] = static_cast<std::uint32_t>(value) - offsets_[i];
+                const std::uint64_t mask = (std::uint64_t{1} << (shifts_[i + 1] - shifts_[i])) - 1;
+                key[i] = static_cast<std::uint32_t>((next >> shifts_[i]) & mask) - offsets_[i];
             }
             key[width_ - 1] = static_cast<std::uint32_t>(next >> 32);
             return true;
@@ -295,7 +295,8 @@ LanguageAnswer walk(const model::Schemas& schemas, const ContentSide& d, const C
                 for (std::uint32_t p = 0; p < probes.size(); ++p) {
                     const NameProbe& probe = probes[p];
                     // An element the derived content may take here takes its name first.
-                    if (probe_admitted(*move.wildcard, probe) && !(probe.name && named_by_element(schemas, here, *probe.name))) {
+                    if (probe_admitted(*move.wildcard, probe) &&
+                        !(probe.name && named_by_element(schemas, here, *probe.name))) {
                         tried.push_back(probe);
                         step_keys.push_back(StepKey{set, move.particle.value, p});
                     }
