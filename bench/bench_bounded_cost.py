@@ -120,6 +120,63 @@ root = s['{urn:oasis:names:specification:ubl:schema:xsd:Invoice-2}Invoice']
 print(len(str(root.tree(depth=7))))
 """
 
+RESTRICTION_WALKS = f"""
+import os, signal, threading, time, velmor
+parts = ['<xs:schema {XS}>']
+for t in range(T):
+    base = ''.join('<xs:element name="m%d" type="xs:string" minOccurs="0"/>' % i for i in range(M))
+    derived = ''.join('<xs:element name="m%d" type="xs:string" minOccurs="0" maxOccurs="%d"/>' % (i, 3 if i else 2)
+                      for i in range(M))
+    parts.append('<xs:complexType name="b%d"><xs:sequence><xs:choice minOccurs="0" maxOccurs="unbounded">%s'
+                 '</xs:choice></xs:sequence></xs:complexType><xs:complexType name="d%d"><xs:complexContent>'
+                 '<xs:restriction base="b%d"><xs:all>%s</xs:all></xs:restriction></xs:complexContent></xs:complexType>'
+                 % (t, base, t, t, derived))
+xsd = ''.join(parts) + '</xs:schema>'
+start = time.process_time()
+s, found = velmor.load_string(xsd, version='1.1')
+built = time.process_time() - start
+sent = []
+def interrupt():
+    time.sleep(0.3)
+    sent.append(time.perf_counter())
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Thread(target=interrupt, daemon=True).start()
+try:
+    velmor.load_string(xsd, version='1.1')
+    heard = 'never'
+except KeyboardInterrupt:
+    heard = '%.2f s' % (time.perf_counter() - sent[0])
+codes = sorted({{d.code for d in found}})
+print(len(xsd), '%.2f s CPU, %d x %s; Ctrl-C at 0.3 s heard after %s' % (built, len(found), codes, heard))
+"""
+
+DFA_KEPT = f"""
+import ctypes, gc, random, velmor
+libc = ctypes.CDLL('libc.so.6')
+def rss():
+    gc.collect()
+    libc.malloc_trim(0)
+    for line in open('/proc/self/status'):
+        if line.startswith('VmRSS:'):
+            return int(line.split()[1]) >> 10
+xsd = '<xs:schema {XS}>' + ''.join(
+    '<xs:simpleType name="t%d"><xs:restriction base="xs:string"><xs:pattern value="[ab]*a[ab]{{20}}c?%s|z%d"/>'
+    '</xs:restriction></xs:simpleType>' % (k, 'x' * (k % 7), k) for k in range(P)) + '</xs:schema>'
+s = velmor.SchemaSet.from_string(xsd)
+rnd = random.Random(1)
+values = [''.join(rnd.choice('ab') for _ in range(L)) for _ in range(P)]
+before = rss()
+for k in range(P):
+    s.type('', 't%d' % k).is_valid(values[k])
+long = rss()
+for k in range(P):
+    s.type('', 't%d' % k).is_valid('ab')
+short = rss()
+del s
+print('RSS %d MB before, %d MB after the long values, %d MB after short ones, %d MB with the set dropped'
+      % (before, long, short, rss()))
+"""
+
 CASES = [
     ("entities", "3,000,000 &a; (12 MB)", ENTITIES, {"N": 3_000_000}),
     ("long_uri", "1,000,000 errors, 4,000-char uri", LONG_URI, {"N": 1_000_000}),
@@ -136,6 +193,10 @@ CASES = [
     ("index8threads", "1 such type, 8 threads", INDEX, {"TYPES": 1, "THREADS": 8}),
     ("tree_shared", "shared types, depth 22", TREE_SHARED, {"LEVELS": 22}),
     ("tree_ubl", "UBL Invoice, depth 7", TREE_UBL, {}),
+    ("walks20", "20 XSD 1.1 all-group restrictions", RESTRICTION_WALKS, {"T": 20, "M": 12}),
+    ("walks60", "60 such restrictions", RESTRICTION_WALKS, {"T": 60, "M": 12}),
+    ("dfa_kept100", "100 patterns, a 10,000-char value each", DFA_KEPT, {"P": 100, "L": 10_000}),
+    ("dfa_kept300", "300 such patterns", DFA_KEPT, {"P": 300, "L": 10_000}),
 ]
 
 

@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     const double restriction = velmor::bench::best_seconds(
         repeat, [&] {
             velmor::diagnostics::Diagnostics found;
-            velmor::restriction::check_all(c.schemas, false, found);
+            velmor::compile::Budget budget(found);
+            velmor::restriction::check_all(c.schemas, false, budget, found);
             refused = found.items.size();
         });
     std::printf("restriction check %.3f ms over %zu types with element content restricting a base other than "

@@ -60,7 +60,8 @@ void run(const char* what, const std::string& text, int size, int repeat, double
     const double seconds = velmor::bench::best_seconds(
         repeat, [&] {
             velmor::diagnostics::Diagnostics found;
-            velmor::restriction::check_all(c.schemas, false, found);
+            velmor::compile::Budget budget(found);
+            velmor::restriction::check_all(c.schemas, false, budget, found);
             refused = found.items.size();
         });
     std::printf("%-6s %6d: %9.3f ms, %zu refused", what, size, seconds * 1e3, refused);

@@ -145,6 +145,16 @@ struct DfaCache {
     std::uint64_t bytes = 0;
     std::uint64_t resets = 0;
     std::uint64_t dropped = 0;  // states dropped by the last reset
+
+    // What the cache holds: its states' cost, or the room its lists keep where that is more. A
+    // reset empties the lists and keeps their room, so a cache that thrashed and was given up
+    // right after holds its peak as one state's cost.
+    std::uint64_t held() const {
+        const std::uint64_t room =
+            (transitions.capacity() + pcs_begin.capacity() + pcs.capacity()) * sizeof(std::uint32_t) +
+            accepting.capacity() + index.bucket_count() * sizeof(void*);
+        return std::max(bytes, room);
+    }
 };
 
 struct Scratch {
@@ -158,7 +168,7 @@ struct Scratch {
     // Gives back the states past the idle bound; the next text builds them again. The bytes
     // given back.
     std::uint64_t trim() {
-        const std::uint64_t held = dfa.bytes;
+        const std::uint64_t held = dfa.held();
         if (held > kIdleCacheBytes) dfa = DfaCache{};
         if (stack.capacity() > kIdleCacheBytes / sizeof(std::uint32_t)) std::vector<std::uint32_t>().swap(stack);
         if (key.capacity() > kIdleCacheBytes / sizeof(std::uint32_t)) std::vector<std::uint32_t>().swap(key);
@@ -265,7 +275,7 @@ struct Regex::Impl {
 
     std::uint64_t idle_cache_bytes() const {
         std::uint64_t total = 0;
-        each_idle([&](Scratch& s) { total += s.dfa.bytes; });
+        each_idle([&](Scratch& s) { total += s.dfa.held(); });
         return total;
     }
 

@@ -39,8 +39,8 @@ public:
     bool matches(std::string_view text) const;
     // The expression text as compiled.
     const std::string& text() const;
-    // Bytes of lazy-DFA states the expression's idle scratch spaces hold, for the bounds of the
-    // tests.
+    // Bytes of lazy-DFA states the expression's idle scratch spaces hold, room kept for them
+    // included, for the bounds of the tests.
     std::uint64_t idle_cache_bytes() const;
 
     struct Impl;

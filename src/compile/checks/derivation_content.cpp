@@ -48,8 +48,8 @@ bool proper_simple(const model::Schemas& s, model::TypeId type) {
 
 class Checker {
 public:
-    Checker(const model::Schemas& s, diagnostics::Diagnostics& found)
-        : out(found), s_(s) {}
+    Checker(const model::Schemas& s, compile::Budget& budget, diagnostics::Diagnostics& found)
+        : out(found), s_(s), budget_(budget) {}
 
     void extension(model::TypeId type, model::TypeId base) {
         if (s_.types[base].is_simple()) {
@@ -244,7 +244,7 @@ private:
         // the base's content accepts restricts it whatever its form (Content Type Restricts).
         const auto accepted = [&] {
             return s_.version == load::Version::Xsd11 &&
-                   restriction::contents_included(s_, type, base, comparer().types(), true).kind ==
+                   restriction::contents_included(s_, type, base, comparer().types(), budget_, true).kind ==
                        restriction::LanguageAnswer::Kind::Included;
         };
         if (!inherited) {
@@ -352,6 +352,7 @@ private:
     }
 
     const model::Schemas& s_;
+    compile::Budget& budget_;  // what the walks comparing open contents spend
     std::optional<restriction::Comparer> comparer_;
     // Per type, sized when first asked.
     std::vector<std::optional<Chain>> chains_;
@@ -361,8 +362,8 @@ private:
 }  // namespace
 
 void check_content(const model::Schemas& schemas, std::span<const model::TypeId> unresolved_bases,
-                   diagnostics::Diagnostics& out) {
-    Checker checker(schemas, out);
+                   compile::Budget& budget, diagnostics::Diagnostics& out) {
+    Checker checker(schemas, budget, out);
     std::vector<bool> stand_in(unresolved_bases.empty() ? 0 : schemas.types.size(), false);
     for (const model::TypeId type : unresolved_bases) {
         if (type.value < stand_in.size()) stand_in[type.value] = true;

@@ -112,10 +112,10 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     });
     then([&] { declarations::check_all(schemas, draft.use_constraints, result.diagnostics); });
     then([&] { derivation::check_all(schemas, result.diagnostics); });
-    then([&] { derivation::check_content(schemas, draft.unresolved_bases, result.diagnostics); });
+    then([&] { derivation::check_content(schemas, draft.unresolved_bases, budget, result.diagnostics); });
     then([&] { groups::check_all(schemas, result.diagnostics); });
     // Needs the content models built above, and the closed substitution groups.
-    then([&] { restriction::check_all(schemas, lax, result.diagnostics); });
+    then([&] { restriction::check_all(schemas, lax, budget, result.diagnostics); });
     then([&] { restriction::check_attributes(schemas, result.diagnostics); });
     then([&] { append(result.diagnostics, consistency::check_all(schemas)); });
     then([&] { redefine::check_attribute_groups(schemas, draft.redefined_attribute_groups, result.diagnostics); });

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "base/interrupt.hpp"
 #include "compile/content/build.hpp"
 #include "compile/content/kinds.hpp"
 #include "compile/restriction/alphabet.hpp"
@@ -16,7 +17,7 @@
 
 namespace velmor::restriction {
 
-void check_all(const model::Schemas& schemas, bool lax, diagnostics::Diagnostics& out) {
+void check_all(const model::Schemas& schemas, bool lax, compile::Budget& budget, diagnostics::Diagnostics& out) {
     const model::TypeId any_type = schemas.builtins.at(datatypes::Builtin::AnyType);
     // The comparer's tables and the extension chains are made for the first type that needs
     // them: most sets restrict no content at all.
@@ -31,6 +32,8 @@ void check_all(const model::Schemas& schemas, bool lax, diagnostics::Diagnostics
     // The built-in types at the first ids restrict no content but anyType's own, which is not
     // judged: every build would check them again to find nothing.
     for (const std::uint32_t i : compile::user_types(schemas)) {
+        // Told to stop, the build reads nothing more of this.
+        if (interrupt::counter().stopped()) return;
         const model::TypeId id(i);
         if (!schemas.types[id].is_complex()) continue;
         const model::ComplexTypeDefinition& type = schemas.types[id].complex();
@@ -61,7 +64,7 @@ void check_all(const model::Schemas& schemas, bool lax, diagnostics::Diagnostics
         // particles are compared as for any other pair.
         bool by_sequences = false;
         if (by_content && judged_by_contents(schemas, id, type.base)) {
-            LanguageAnswer answer = contents_included(schemas, id, type.base, comparer.types());
+            LanguageAnswer answer = contents_included(schemas, id, type.base, comparer.types(), budget);
             if (answer.kind == LanguageAnswer::Kind::Included) continue;
             if (answer.kind == LanguageAnswer::Kind::Refuted) {
                 outcome = Outcome::refused(std::move(answer.reason));

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "base/diagnostics.hpp"
+#include "compile/support/budget.hpp"
 #include "model/model.hpp"
 
 namespace velmor::restriction {
 
 // Over the complete schema set; reads it only.
-// `lax`: a pair too large to judge is a warning rather than an error.
-void check_all(const model::Schemas& schemas, bool lax, diagnostics::Diagnostics& out);
+// `lax`: a pair too large to judge is a warning rather than an error. The walks over the pairs of
+// states of two contents are paid from `budget`; the thread's poll told to stop, the check ends.
+void check_all(const model::Schemas& schemas, bool lax, compile::Budget& budget, diagnostics::Diagnostics& out);
 
 }  // namespace velmor::restriction

@@ -3,13 +3,15 @@
 // be one the base's accepts, each child taken by a declaration that restricts the base's, or by
 // a wildcard no weaker than the base's. All groups and counters are counted exactly, so that
 // a{1..8} against a{0..5} is told apart; the walk of the pairs of states both contents reach
-// together stops at the language check's limits, and then it does not decide.
+// together stops at the language check's limits, or where the build's budget runs out (each pair
+// met costs an entry), and then it does not decide.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "compile/restriction/language.hpp"
+#include "compile/support/budget.hpp"
 #include "compile/restriction/sides.hpp"
 #include "compile/restriction/terms.hpp"
 #include "model/model.hpp"
@@ -23,7 +25,7 @@ bool judged_by_contents(const model::Schemas& schemas, model::TypeId derived, mo
 // its wildcard admits what the model does not, anywhere (interleave) or once the model may end
 // (suffix). Without, a side with open content is not judged.
 LanguageAnswer contents_included(const model::Schemas& schemas, model::TypeId derived, model::TypeId base,
-                                 TypeDerivation& types, bool with_open_content = false);
+                                 TypeDerivation& types, compile::Budget& budget, bool with_open_content = false);
 
 // Why a child cannot be taken as the two contents take it: the derived content by the
 // declaration `declared` or else by `wildcard`, the base's as `taken` tells (nothing: not at

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "base/interrupt.hpp"
 #include "compile/content/wildcard_admission.hpp"
 
 namespace velmor::restriction {
@@ -12,6 +13,8 @@ namespace velmor::restriction {
 namespace {
 
 constexpr std::uint32_t kStart = 0xFFFFFFFF;
+// Units of the interrupt poll's count one candidate position takes: a few nanoseconds.
+constexpr std::uint64_t kUnitsPerCandidate = 2;
 
 // The type's automaton, when its content is one. Its follow lists hold every step and its finals
 // every end, whatever counters allow, so walked without its counters (or where it is approximate)
@@ -121,6 +124,8 @@ LanguageAnswer Language::walk(model::TypeId derived_type, model::TypeId base_typ
     todo.push_back({kStart, kStart});
     seen.emplace(todo.back(), true);
     std::size_t work = 0;
+    // Each candidate counts for the thread's poll; told to stop, the walk decides nothing.
+    interrupt::Counter& poll = interrupt::counter();
     std::vector<std::uint32_t> next;
     std::vector<std::uint32_t> wild;
 
@@ -188,6 +193,7 @@ LanguageAnswer Language::walk(model::TypeId derived_type, model::TypeId base_typ
                 std::optional<model::ElementId> assigned;
                 const auto candidate = [&](std::uint32_t c) {
                     ++work;
+                    poll.tick(kUnitsPerCandidate);
                     const content::Position& bp = b->positions[c];
                     if (std::holds_alternative<content::Label::Wildcard>(bp.label.value)) {
                         const auto* term = std::get_if<model::Term::Wildcard>(&schemas_.particles[bp.particle].term.value);
@@ -218,6 +224,10 @@ LanguageAnswer Language::walk(model::TypeId derived_type, model::TypeId base_typ
                     }
                 }
                 if (answer) return false;
+                if (poll.stopped()) {
+                    answer = LanguageAnswer{LanguageAnswer::Kind::Unknown, {}, model::ParticleId::unresolved(), true};
+                    return false;
+                }
                 if (next.empty() || !elements_first) next.insert(next.end(), wild.begin(), wild.end());
                 if (next.empty()) {
                     answer = LanguageAnswer{LanguageAnswer::Kind::Refuted,

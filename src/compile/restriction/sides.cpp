@@ -104,25 +104,25 @@ bool ContentSide::final(const State& state) const {
     return open_ ? model_final(model_state(state)) : model_final(state);
 }
 
-void ContentSide::moves(const State& state, std::vector<Move>& out) const {
-    if (!open_) {
-        model_moves(state, out);
-        return;
-    }
+std::size_t ContentSide::moves(const State& state, std::vector<Move>& out) const {
+    if (!open_) return model_moves(state, out);
     const bool suffix = state.back() != 0;
-    out.clear();
+    std::size_t filled = 0;
     if (!suffix) {
-        model_moves(model_state(state), out);
-        for (Move& move : out) move.next.push_back(0);
+        filled = model_moves(model_state(state), out);
+        for (std::size_t i = 0; i < filled; ++i) out[i].next.push_back(0);
     }
     const bool interleave = open_->mode == model::OpenContentMode::Interleave;
-    if (!interleave && !suffix && !final(state)) return;
-    Move move;
+    if (!interleave && !suffix && !final(state)) return filled;
+    if (filled == out.size()) out.emplace_back();
+    Move& move = out[filled++];
+    move.elements = nullptr;
     move.wildcard = &open_->wildcard;
+    move.particle = model::ParticleId::unresolved();
     move.open = true;
-    move.next = state;
+    move.next.assign(state.begin(), state.end());
     if (!interleave) move.next.back() = 1;
-    out.push_back(std::move(move));
+    return filled;
 }
 
 bool ContentSide::base_final(const State& set) const {
@@ -205,6 +205,25 @@ ContentSide::State ContentSide::model_start() const {
     return State{kStart, 0};
 }
 
+std::optional<ContentSide::State> ContentSide::largest() const {
+    std::optional<State> most = model_largest();
+    if (most && open_) most->push_back(1);
+    return most;
+}
+
+std::optional<ContentSide::State> ContentSide::model_largest() const {
+    if (const auto* all = std::get_if<content::ContentModel::All>(&model_->value)) {
+        State most;
+        for (const content::AllMember& m : all->members) most.push_back(member_cap(m));
+        return most;
+    }
+    if (const auto* automaton = std::get_if<content::Automaton>(&model_->value)) {
+        if (!automaton->counters.empty()) return std::nullopt;
+        return State{automaton->positions.empty() ? 0 : static_cast<std::uint32_t>(automaton->positions.size() - 1), 0};
+    }
+    return State{0, 0};
+}
+
 bool ContentSide::model_final(const State& state) const {
     if (const auto* automaton = std::get_if<content::Automaton>(&model_->value)) {
         const std::uint32_t at = state[0];
@@ -218,41 +237,56 @@ bool ContentSide::model_final(const State& state) const {
     return true;  // empty content ends where it starts
 }
 
-void ContentSide::model_moves(const State& state, std::vector<Move>& out) const {
-    out.clear();
+std::size_t ContentSide::model_moves(const State& state, std::vector<Move>& out) const {
+    std::size_t filled = 0;
+    // The next entry, its elements and wildcard cleared and its state's room kept.
+    const auto add = [&](model::ParticleId particle) -> Move& {
+        if (filled == out.size()) out.emplace_back();
+        Move& move = out[filled++];
+        move.elements = nullptr;
+        move.wildcard = nullptr;
+        move.particle = particle;
+        move.open = false;
+        return move;
+    };
     if (const auto* automaton = std::get_if<content::Automaton>(&model_->value)) {
         automaton_steps(state[0], state[1], [&](std::uint32_t q, std::uint32_t count) {
             const content::Position& p = automaton->positions[q];
-            Move move;
-            move.particle = p.particle;
+            const model::Wildcard* wildcard = nullptr;
             if (std::holds_alternative<content::Label::Wildcard>(p.label.value)) {
-                move.wildcard = wildcard_of(*schemas_, p.particle);
-                if (move.wildcard == nullptr) return;
+                wildcard = wildcard_of(*schemas_, p.particle);
+                if (wildcard == nullptr) return;
+            }
+            Move& move = add(p.particle);
+            if (wildcard != nullptr) {
+                move.wildcard = wildcard;
             } else {
                 move.elements = &p.elements;
             }
-            move.next = State{q, count};
-            out.push_back(std::move(move));
+            move.next.assign({q, count});
         });
-        return;
+        return filled;
     }
     const auto* all = std::get_if<content::ContentModel::All>(&model_->value);
-    if (all == nullptr || all->admits_nothing()) return;
+    if (all == nullptr || all->admits_nothing()) return 0;
     for (std::size_t i = 0; i < all->members.size(); ++i) {
         const content::AllMember& m = all->members[i];
         if (!m.may_take(state[i])) continue;
-        Move move;
-        move.particle = m.particle;
+        const model::Wildcard* wildcard = nullptr;
         if (std::holds_alternative<content::Label::Wildcard>(m.label.value)) {
-            move.wildcard = wildcard_of(*schemas_, m.particle);
-            if (move.wildcard == nullptr) continue;
+            wildcard = wildcard_of(*schemas_, m.particle);
+            if (wildcard == nullptr) continue;
+        }
+        Move& move = add(m.particle);
+        if (wildcard != nullptr) {
+            move.wildcard = wildcard;
         } else {
             move.elements = &m.elements;
         }
-        move.next = state;
+        move.next.assign(state.begin(), state.end());
         move.next[i] = std::min(state[i] + 1, member_cap(m));
-        out.push_back(std::move(move));
     }
+    return filled;
 }
 
 ContentSide::State ContentSide::base_start() const { return start(); }

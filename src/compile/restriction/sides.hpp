@@ -51,6 +51,9 @@ public:
 
     // As the derived side: a state and each step from it.
     State start() const;
+    // The most each number of a state may be, an automaton's position before any aside; none
+    // where counters leave that open.
+    std::optional<State> largest() const;
     bool final(const State& state) const;
     struct Move {
         const std::vector<model::ElementId>* elements = nullptr;  // else a wildcard
@@ -59,7 +62,9 @@ public:
         State next;
         bool open = false;  // the wildcard of open content, which takes only what the others do not
     };
-    void moves(const State& state, std::vector<Move>& out) const;
+    // Fills the first entries of `out` with the steps from `state`, reusing the room they hold
+    // (the walk asks for every state it meets); the number filled.
+    std::size_t moves(const State& state, std::vector<Move>& out) const;
 
     // As the base side: the set of states, whether it may end, and the child's step, elements
     // before wildcards. Nothing when no element or wildcard takes the child.
@@ -78,7 +83,8 @@ private:
     State model_state(const State& state) const;
     State model_start() const;
     bool model_final(const State& state) const;
-    void model_moves(const State& state, std::vector<Move>& out) const;
+    std::size_t model_moves(const State& state, std::vector<Move>& out) const;
+    std::optional<State> model_largest() const;
     bool model_base_final(const State& set) const;
     std::optional<Taken> model_take(const State& set, const NameProbe& probe) const;
     // The automaton's steps from one position (kStart before any) with one count.

@@ -4,7 +4,8 @@
 // types or heads asks for N * N / 2 entries: a few hundred kilobytes of schema could ask for
 // gigabytes. Those passes spend from one budget before they build, and once it runs out they
 // leave every further component with its own content (a content model only where that is small)
-// and the build has one error saying so.
+// and the build has one error saying so. The walks of the restriction check that compare two
+// contents pay each pair of states they meet from what is left, and past it decide nothing.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,14 @@ public:
             report(what, span);
         }
         return false;
+    }
+    // Takes `entries` for work that may stop short and say so itself, as a walk comparing two
+    // contents leaves its answer open: a request that does not fit is refused without the
+    // error. Such work comes after every pass that builds, which it would leave nothing.
+    bool spend_quietly(std::uint64_t entries) {
+        if (exhausted_ || entries > limit_ - spent_) return false;
+        spent_ += entries;
+        return true;
     }
     bool exhausted() const { return exhausted_; }
     std::uint64_t spent() const { return spent_; }

@@ -2,7 +2,8 @@
 // linear in the model it derives from even where one position carries thousands of elements,
 // a type's first index is built without holding up any other type's, a build told to stop
 // publishes nothing, the types built after the budget ran out each take a fixed amount of work,
-// and the lists the budget pays for hold no more than it paid.
+// the lists the budget pays for hold no more than it paid, and the restriction check's walks
+// over two contents are paid from the budget too and hear a stop.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include "compile/content/build.hpp"
 #include "compile/content/index.hpp"
 #include "compile/content/matcher.hpp"
+#include "compile/restriction/checks.hpp"
 #include "compile/support/budget.hpp"
 #include "compiled.hpp"
 #include "counting_poll.hpp"
@@ -280,6 +282,75 @@ TEST(BuildBounds, TheListsTheBudgetPaysForHoldNoMoreThanItPaid) {
         ASSERT_EQ(c.c.diagnostics.items.size(), 0u) << test.name << "\n" << c.diagnostics();
         EXPECT_LE(use_bytes(c), (test.copies * entries + 2 * kLinks) * sizeof(model::AttributeUse)) << test.name;
     }
+}
+
+// Types whose restriction is judged by walking the pairs of states both contents reach: each an
+// all group of six members occurring up to three times, restricting a repeated choice of the
+// same members, which the walk decides after some thousands of pairs.
+std::string walked_restrictions(int types) {
+    std::string body;
+    for (int t = 0; t < types; ++t) {
+        std::string base;
+        std::string derived;
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = "<xs:element name='m" + std::to_string(i) + "' minOccurs='0'";
+            base += name + "/>";
+            derived += name + " maxOccurs='3'/>";
+        }
+        body += "<xs:complexType name='B" + std::to_string(t) + "'><xs:choice minOccurs='0' maxOccurs='unbounded'>" +
+                base + "</xs:choice></xs:complexType><xs:complexType name='D" + std::to_string(t) +
+                "'><xs:complexContent><xs:restriction base='t:B" + std::to_string(t) + "'><xs:all>" + derived +
+                "</xs:all></xs:restriction></xs:complexContent></xs:complexType>";
+    }
+    return body;
+}
+
+// The restriction check alone over `c`, with a budget of `limit` entries; its diagnostics.
+std::string check_restrictions(const Compiled& c, std::uint64_t limit, std::uint64_t* spent = nullptr) {
+    diagnostics::Diagnostics out;
+    Budget budget(out, limit);
+    restriction::check_all(c.s(), false, budget, out);
+    if (spent != nullptr) *spent = budget.spent();
+    std::string lines;
+    for (const diagnostics::Diagnostic& d : out.items) {
+        lines += std::string(diagnostics::severity_text(d.severity)) + " " + d.message + "\n";
+    }
+    return lines;
+}
+
+TEST(BuildBounds, WalksOverTwoContentsArePaidFromTheBudget) {
+    const Compiled c(walked_restrictions(3), false, load::Version::Xsd11);
+    ASSERT_EQ(c.diagnostics(), "");
+    std::uint64_t walked = 0;
+    EXPECT_EQ(check_restrictions(c, kEntryBudget, &walked), "");
+    EXPECT_GT(walked, 3u * 4096);
+    // What all three walks met fits exactly; one entry less and the last walk runs out, which
+    // leaves that type undecided as the walk's own limit does, with no error.
+    std::uint64_t spent = 0;
+    EXPECT_EQ(check_restrictions(c, walked, &spent), "");
+    EXPECT_EQ(spent, walked);
+    EXPECT_EQ(check_restrictions(c, walked - 1, &spent),
+              "warning whether `{urn:t}D2` restricts its base was not decided: the derived content is an all group "
+              "of repeated or many members\n");
+    EXPECT_LE(spent, walked - 1);
+}
+
+TEST(BuildBounds, AWalkOverTwoContentsHearsAStop) {
+    const Compiled c(walked_restrictions(3), false, load::Version::Xsd11);
+    {
+        testing::CountingPoll never;
+        const interrupt::Scope scope(never);
+        EXPECT_EQ(check_restrictions(c, kEntryBudget), "");
+        EXPECT_GT(never.asked, 3u);
+    }
+    // Told to stop at the first poll, the first walk ends there and no other type is walked.
+    testing::CountingPoll stopping(1);
+    const interrupt::Scope scope(stopping);
+    std::uint64_t spent = 0;
+    check_restrictions(c, kEntryBudget, &spent);
+    EXPECT_EQ(stopping.asked, 1u);
+    EXPECT_TRUE(interrupt::counter().stopped());
+    EXPECT_LT(spent, 4096u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -15,9 +16,9 @@ Regex many_states() {
     return std::get<Regex>(std::move(compiled));
 }
 
-std::string text(unsigned seed) {
+std::string text(unsigned seed, unsigned length = 4000) {
     std::string out;
-    for (unsigned i = 0; i < 4000; ++i) {
+    for (unsigned i = 0; i < length; ++i) {
         seed = seed * 1103515245u + 12345u;
         out += static_cast<char>('a' + (seed >> 16) % 3);
     }
@@ -49,6 +50,24 @@ TEST(MatcherMemory, StatesStayForTheScopeAndGoAfter) {
     for (unsigned i = 0; i < 4; ++i) {
         const std::string t = text(i) + "abcabcabcabca";
         EXPECT_EQ(regex.matches(t), t[t.size() - 13] == 'a');
+    }
+}
+
+// A pattern of some two million states, and a text long enough to fill the cache with states it
+// does not reuse: the DFA drops them all, gives up and simulates. The dropped states' room goes
+// with the rest, outside a scope and at a scope's end alike.
+TEST(MatcherMemory, RoomLeftByAThrashingCacheGoesAfter) {
+    const std::string thrashing = text(3, 40000);
+    for (const bool scoped : {false, true}) {
+        SCOPED_TRACE(scoped ? "in a scope" : "outside any scope");
+        const Regex regex = std::get<Regex>(Regex::compile("[abc]*a[abc]{20}"));
+        {
+            std::optional<WorkingMemoryScope> run;
+            if (scoped) run.emplace();
+            EXPECT_EQ(regex.matches(thrashing), thrashing[thrashing.size() - 21] == 'a');
+        }
+        EXPECT_LE(regex.idle_cache_bytes(), std::uint64_t{16} << 10);
+        EXPECT_TRUE(regex.matches("ab" + text(4).substr(0, 11) + "a" + text(5).substr(0, 20)));
     }
 }
 
