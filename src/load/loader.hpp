@@ -130,6 +130,9 @@ struct Draft : model::Schemas {
     // (a simple type, the kind and line of each facet element of its own step, in document
     // order): the facet checks point at the facet at fault; the model keeps no facet lines
     std::vector<std::pair<model::TypeId, std::vector<std::pair<datatypes::FacetKind, std::uint32_t>>>> facet_lines;
+    // The simple types compilation itself supplies, the same in every build, whose facets are
+    // known to pass the facet checks: the checks pass them by rather than find nothing again
+    std::vector<model::TypeId> supplied_types;
     // The value constraint an attribute use by reference carries, for the check against its
     // declaration's; filled when the references resolve
     struct UseConstraint {

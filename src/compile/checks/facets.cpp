@@ -656,7 +656,8 @@ std::partial_ordering compare(Builtin builtin, load::Version version, std::strin
 }
 
 void check_all(const model::Schemas& schemas, std::span<const std::pair<model::TypeId, std::uint32_t>> fixed,
-               std::span<const std::pair<model::TypeId, FacetLines>> lines, diagnostics::Diagnostics& out) {
+               std::span<const std::pair<model::TypeId, FacetLines>> lines, std::span<const model::TypeId> passed,
+               diagnostics::Diagnostics& out) {
     // The validator wants shared ownership but only lives for this pass: alias the set without
     // owning it.
     const validate::ValueValidator validator = validate::ValueValidator::new_(
@@ -666,8 +667,12 @@ void check_all(const model::Schemas& schemas, std::span<const std::pair<model::T
         if (type.value < lines_of.size()) lines_of[type.value] = &own;
     }
     const Pass pass{schemas, validator, lines_of, out};
-    // The built-in types declare no facets of their own, and check_type passes them by.
-    for (const std::uint32_t i : compile::user_types(schemas)) check_type(pass, model::TypeId(i));
+    // The built-in types declare no facets of their own, and check_type passes them by. Those
+    // passed are the same in every build and known to pass: preparing them alone would cost a
+    // small build more than the rest of this pass.
+    for (const std::uint32_t i : compile::user_types(schemas)) {
+        if (std::find(passed.begin(), passed.end(), model::TypeId(i)) == passed.end()) check_type(pass, model::TypeId(i));
+    }
     fixed_facets(pass, fixed);
 }
 

@@ -22,8 +22,10 @@ using FacetLines = std::vector<std::pair<datatypes::FacetKind, std::uint32_t>>;
 // Over the complete schema set; reads it only. `fixed` gives, for each type whose own step fixes
 // facets, one bit per FacetKind fixed there; `lines` where each type's own facets stand, so that
 // a finding points at the facet element at fault (at the type when its lines are not known).
+// The types of `passed` are taken as known to pass.
 void check_all(const model::Schemas& schemas, std::span<const std::pair<model::TypeId, std::uint32_t>> fixed,
-               std::span<const std::pair<model::TypeId, FacetLines>> lines, diagnostics::Diagnostics& out);
+               std::span<const std::pair<model::TypeId, FacetLines>> lines, std::span<const model::TypeId> passed,
+               diagnostics::Diagnostics& out);
 
 // One XSD1307 error at `at`: facets of a type that contradict each other.
 void consistent(const diagnostics::Span& at, std::string message, diagnostics::Diagnostics& out);

@@ -107,7 +107,7 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     const auto then = [&](auto&& check) {
         if (!interrupt::ask_now()) check();
     };
-    then([&] { facets::check_all(schemas, draft.fixed_facets, draft.facet_lines, result.diagnostics); });
+    then([&] { facets::check_all(schemas, draft.fixed_facets, draft.facet_lines, draft.supplied_types, result.diagnostics); });
     then([&] { declarations::check_all(schemas, draft.use_constraints, result.diagnostics); });
     then([&] { derivation::check_all(schemas, result.diagnostics); });
     then([&] { derivation::check_content(schemas, result.diagnostics); });
