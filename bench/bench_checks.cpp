@@ -71,7 +71,7 @@ Timing run(const std::string& text, int repeat) {
     Timing t;
     t.facets = velmor::bench::best_seconds(repeat, [&] {
         velmor::diagnostics::Diagnostics found;
-        velmor::facets::check_all(c.schemas, {}, {}, found);
+        velmor::facets::check_all(c.schemas, {}, {}, {}, {}, found);
         t.found = found.items.size();
     });
     t.declarations = velmor::bench::best_seconds(repeat, [&] {

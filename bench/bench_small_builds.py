@@ -1,12 +1,14 @@
 """Times building each small schema of the W3C suite's Sun and Microsoft test sets, beside lxml.
 
-    build/bench-venv/bin/python bench/bench_small_builds.py [--suite DIR] [--repeat N] [--limit N]
+    build/bench-venv/bin/python bench/bench_small_builds.py [--suite DIR] [--repeat N] [--limit N] [--smallest N]
 
 Takes every schema test of the suite (../shared/w3c-xsdtests) that has one schema document and
 that both velmor (XSD 1.0) and lxml build without error, builds it `repeat` times with each tool
 (default 5, best kept), and prints per test set the number of schemas, the total of the best
 times and, over all schemas, the median of the velmor/lxml time ratios (below 1: velmor is
-faster). Needs lxml beside velmor: bench/setup_peers.sh sets up build/bench-venv.
+faster). `--smallest N` takes the N smallest such schemas by file size instead, whose builds
+are nearly all fixed cost: what every build does, whatever the schema. Needs lxml beside
+velmor: bench/setup_peers.sh sets up build/bench-venv.
 """
 import argparse
 import pathlib
@@ -52,6 +54,7 @@ def main():
     parser.add_argument("--suite", type=pathlib.Path, default=SUITE)
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--limit", type=int, default=0)
+    parser.add_argument("--smallest", type=int, default=0)
     options = parser.parse_args()
 
     import velmor
@@ -63,15 +66,19 @@ def main():
     def build_lxml(path):
         etree.XMLSchema(etree.parse(str(path)))
 
+    schemas = list(single_document_schemas(options.suite))
+    if options.smallest:
+        schemas.sort(key=lambda item: item[1].stat().st_size)
+    limit = options.smallest or options.limit
     rows = []
-    for family, path in single_document_schemas(options.suite):
+    for family, path in schemas:
         try:
             build_velmor(path)
             build_lxml(path)
         except Exception:
             continue
         rows.append((family, path, best(build_velmor, path, options.repeat), best(build_lxml, path, options.repeat)))
-        if options.limit and len(rows) >= options.limit:
+        if limit and len(rows) >= limit:
             break
     if not rows:
         sys.exit("no schema of the suite built with both tools")

@@ -4,6 +4,7 @@
 // attribute list, built in place over the entries of earlier elements so that a steady stream of
 // elements allocates nothing here.
 #include <algorithm>
+#include <memory>
 
 #include "base/immortal.hpp"
 #include "compile/content/wildcard_admission.hpp"
@@ -118,35 +119,36 @@ std::optional<values::Value> Run::attribute_value(const names::QName& name, mode
     return value;
 }
 
-const Run::TypeFacts& Run::type_facts(model::TypeId type) {
-    if (type.value < facts_of_.size() && facts_of_[type.value] != nullptr) return *facts_of_[type.value];
+const TypeFacts& Run::type_facts(model::TypeId type) {
+    const TypeFactsTable& table = *validator.type_facts;
+    if (const TypeFacts* known = table.find(type)) return *known;
     const model::Schemas& s = schemas();
     // An id outside the set has no definition, content or uses, and no place in the table.
     static const Immortal<TypeFacts> kOutside;
     if (!s.types.contains(type)) return kOutside.get();
-    TypeFacts& facts = facts_.emplace_back();
-    facts.content = content_kind(s, type);
+    auto facts = std::make_unique<TypeFacts>();
+    facts->content = content_kind(s, type);
     if (s.types[type].is_complex()) {
         const model::ComplexTypeDefinition& complex = s.types[type].complex();
-        facts.complex = &complex;
-        facts.abstract = complex.abstract;
-        facts.uses.names.reserve(complex.attribute_uses.size());
+        facts->complex = &complex;
+        facts->abstract = complex.abstract;
+        facts->uses.names.reserve(complex.attribute_uses.size());
         for (const model::AttributeUse& use : complex.attribute_uses) {
             const model::AttributeDecl& decl = s.attributes[use.attribute];
-            facts.uses.names.push_back(name_key(decl.name));
+            facts->uses.names.push_back(name_key(decl.name));
             if (use.use == model::AttributeUseKind::Required ||
                 (use.use != model::AttributeUseKind::Prohibited && constraint_of(use, decl) != nullptr)) {
-                facts.uses.absent_matter = true;
+                facts->uses.absent_matter = true;
             }
         }
     }
     if (type.value < s.content.size() && s.content[type.value].has_value()) {
-        facts.compiled = &*s.content[type.value];
-        facts.index = validator.content_indexes->get(type);
+        facts->compiled = &*s.content[type.value];
+        facts->index = validator.content_indexes->get(type);
+        // A stop kept the index from being built: the next run asks for it again.
+        if (facts->index == nullptr) return unshared_facts_.emplace_back(std::move(*facts));
     }
-    if (facts_of_.size() <= type.value) facts_of_.resize(s.types.size(), nullptr);
-    facts_of_[type.value] = &facts;
-    return facts;
+    return *table.keep(type, std::move(facts));
 }
 
 void Run::assess_attributes(std::span<const RawAttr> attributes, const TypeFacts& facts, std::uint32_t ordinal,

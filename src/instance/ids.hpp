@@ -78,13 +78,19 @@ private:
 };
 
 // The ID role of each type of a set by its id, as a run decides it the first time it meets a
-// value of the type, kept with the validator: 0 until decided. The bindings make a validator
-// for each document, so each run fills a table of its own; a validator run again, or on several
-// threads at once, reads what its earlier runs decided, and two runs that decide a type at once
-// store the same role, as it follows from the set alone.
+// value of the type, kept with the set: 0 until decided. The bindings make a validator for each
+// document, and a table as large as the set made for each would cost every call as much as the
+// set is large; so every run on the set, on any thread, reads what the runs before it decided,
+// and two runs that decide a type at once store the same role, as it follows from the set alone.
 class IdRoles {
 public:
     explicit IdRoles(std::size_t types) : roles_(types) {}
+
+    // The set's table, made empty on first request.
+    static const IdRoles& of(const model::Schemas& schemas) {
+        return schemas.derived.get<IdRoles>(model::DerivedKind::IdRoles,
+                                            [&] { return std::make_unique<const IdRoles>(schemas.types.size()); });
+    }
 
     // 0 for a type not decided yet and for an id outside the set.
     std::uint8_t get(model::TypeId type) const {

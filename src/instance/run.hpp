@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/diagnostics.hpp"
+#include "base/lazy_per_type.hpp"
 #include "base/names.hpp"
 #include "compile/content/index.hpp"
 #include "compile/content/matcher.hpp"
@@ -119,6 +120,55 @@ private:
     std::size_t size_ = 0;
 };
 
+// What the attribute pass asks of a complex type's uses: each use's name as two integers, so
+// that matching an attribute reads no declaration, and whether any use is required or gives a
+// value, without which absent uses need no pass.
+struct UseTable {
+    std::vector<std::uint64_t> names;  // per use: namespace id plus one, then local id
+    bool absent_matter = false;
+};
+// What an element's start asks of its governing type, worked out on the first element of that
+// type: type definitions are large and scattered, and a document uses few of them over and
+// over, so these few lines stay in cache where the definitions would not.
+struct TypeFacts {
+    const model::ComplexTypeDefinition* complex = nullptr;  // null for a simple or unknown type
+    const content::Content* compiled = nullptr;             // the compiled content, if any
+    const content::ContentIndex* index = nullptr;
+    ContentKind content;
+    bool abstract = false;  // a complex type declared abstract
+    UseTable uses;
+};
+
+// The TypeFacts of a set's types, each made by the first run that meets the type and kept with
+// the set: they follow from the set alone, and a table made for each run would cost every call
+// as much as the set is large.
+class TypeFactsTable {
+public:
+    explicit TypeFactsTable(std::size_t types) : facts_(types) {}
+
+    // The set's table, made empty on first request.
+    static const TypeFactsTable& of(const model::Schemas& schemas) {
+        return schemas.derived.get<TypeFactsTable>(
+            model::DerivedKind::TypeFacts, [&] { return std::make_unique<const TypeFactsTable>(schemas.types.size()); });
+    }
+
+    // Null for a type not met yet and for an id outside the set.
+    const TypeFacts* find(model::TypeId type) const {
+        const std::unique_ptr<const TypeFacts>* facts = facts_.find(type.value);
+        return facts != nullptr ? facts->get() : nullptr;
+    }
+    // The facts kept for `type`: `made` unless another run kept its own first. Null for an id
+    // outside the set.
+    const TypeFacts* keep(model::TypeId type, std::unique_ptr<const TypeFacts> made) const {
+        const std::unique_ptr<const TypeFacts>* facts =
+            facts_.fill(type.value, [&] { return std::optional<std::unique_ptr<const TypeFacts>>(std::move(made)); });
+        return facts != nullptr ? facts->get() : nullptr;
+    }
+
+private:
+    LazyPerType<std::unique_ptr<const TypeFacts>> facts_;
+};
+
 class Run;
 
 // Hands every event to a callable and never asks to stop, keeping what the callable declares.
@@ -157,13 +207,16 @@ public:
     std::uint32_t max_diagnostics = kDefaultMaxDiagnostics;
     // The lookup indexes of the set's content models, shared like the prepared types.
     std::shared_ptr<const content::ContentIndexes> content_indexes;
-    // The ID role of each type, decided by the runs as they meet the types.
-    std::shared_ptr<const IdRoles> id_roles;
+    // The ID role of each type, decided by the runs as they meet the types; the set's own.
+    const IdRoles* id_roles;
+    // What an element's start asks of each type, likewise.
+    const TypeFactsTable* type_facts;
 
 private:
     DocumentValidator(validate::ValueValidator validator, std::shared_ptr<const content::ContentIndexes> indexes)
         : value_validator(std::move(validator)), schemas(value_validator.schemas()),
-          content_indexes(std::move(indexes)), id_roles(std::make_shared<const IdRoles>(schemas.types.size())) {}
+          content_indexes(std::move(indexes)), id_roles(&IdRoles::of(schemas)),
+          type_facts(&TypeFactsTable::of(schemas)) {}
     ValidationReport run_with(std::string_view xml, std::string_view document, SinkRef sink) const;
 };
 
@@ -362,7 +415,6 @@ private:
 
     // Attribute pass (assess_attributes.cpp): fills the attribute list by the facts of the
     // governing type.
-    struct TypeFacts;
     void assess_attributes(std::span<const RawAttr> attributes, const TypeFacts& facts,
                            std::uint32_t ordinal, std::uint32_t line);
     void assess_attribute(const RawAttr& attribute, const TypeFacts& facts, std::uint32_t ordinal,
@@ -397,7 +449,7 @@ private:
     // Whether values are looked at beyond their verdict: by the sink or by identity constraints.
     bool keeps_values() const { return wants_events() || identity.has_targets(); }
 
-    // The ID role of a type as the validator's IdRoles hold it: kRoleKnown with the role in the
+    // The ID role of a type as the set's IdRoles hold it: kRoleKnown with the role in the
     // low bits, and kRoleOfItems when the role is that of a list type's item type. Most types
     // have none, and then one load is all a value costs here.
     static constexpr std::uint8_t kRoleKnown = 0x80;
@@ -422,27 +474,11 @@ private:
     bool keep_attributes_ = true;
     std::uint32_t id_attributes_ = 0;  // attributes of type ID on the element being assessed
     std::vector<std::uint8_t> use_matched_;  // per attribute use of the type, during the pass
-    // What the attribute pass asks of a complex type's uses: each use's name as two integers,
-    // so that matching an attribute reads no declaration, and whether any use is required or
-    // gives a value, without which absent uses need no pass.
-    struct UseTable {
-        std::vector<std::uint64_t> names;  // per use: namespace id plus one, then local id
-        bool absent_matter = false;
-    };
-    // What an element's start asks of its governing type, worked out on the first element of
-    // that type: type definitions are large and scattered, and a document uses few of them over
-    // and over, so these few lines stay in cache where the definitions would not.
-    struct TypeFacts {
-        const model::ComplexTypeDefinition* complex = nullptr;  // null for a simple or unknown type
-        const content::Content* compiled = nullptr;             // the compiled content, if any
-        const content::ContentIndex* index = nullptr;
-        ContentKind content;
-        bool abstract = false;  // a complex type declared abstract
-        UseTable uses;
-    };
+    // What an element's start asks of its governing type, from the set's table.
     const TypeFacts& type_facts(model::TypeId type);
-    std::vector<const TypeFacts*> facts_of_;  // per type id, null until first met
-    std::deque<TypeFacts> facts_;             // a deque: entries stay put while others are added
+    // Facts made without the content index a stop kept from being built, which the set's
+    // table must not keep; entries stay put while others are added.
+    std::deque<TypeFacts> unshared_facts_;
     // What the searches past left-out particles may still go through in this run, in follow-list
     // entries: a document of countless misplaced children over a huge model stops searching,
     // and its refused children are then reported as out of place.

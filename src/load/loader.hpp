@@ -136,6 +136,9 @@ struct Draft : model::Schemas {
     // from such a type, and their facet steps: their facets and derivations were written for a
     // base nobody can see, so the checks leave them alone
     std::vector<model::TypeId> unresolved_bases;
+    // The simple types compilation itself supplies, the same in every build, whose facets are
+    // known to pass the facet checks: the checks pass them by rather than find nothing again
+    std::vector<model::TypeId> supplied_types;
     // The value constraint an attribute use by reference carries, for the check against its
     // declaration's; filled when the references resolve
     struct UseConstraint {

@@ -130,7 +130,7 @@ class Converter {
 public:
     static constexpr bool keeps_skipped_text = true;
 
-    explicit Converter(const model::Schemas& schemas) : schemas_(schemas), shapes_(schemas.types.size()) {
+    Converter(const model::Schemas& schemas, DecodeShapes& shapes) : schemas_(schemas), shapes_(shapes) {
         batch_.reserve(kEventsPerBatch);
     }
     Converter(const Converter&) = delete;
@@ -168,7 +168,6 @@ private:
     // element below it, or as the result for the document element.
     bool place(std::size_t at, const names::PsviName& name, PyObject* object);
 
-    const TypeShape* shape(model::TypeId type);
     Ref value(const std::optional<values::Value>& typed, const std::string& lexical);
     Ref attribute_key(const TypeShape& shape, const names::PsviName& name);
     bool fill_repeating(const Open& element);
@@ -184,9 +183,8 @@ private:
     bool root_ended_ = false;
     // Kept from a conversion that failed inside the run, raised once the run is over.
     DeferredRef error_type_, error_value_, error_traceback_;
-    // By type id; an element without a type (one lax decoding kept) has the unresolved id.
-    std::vector<std::unique_ptr<TypeShape>> shapes_;
-    std::unordered_map<model::TypeId, std::unique_ptr<TypeShape>> other_shapes_;
+    // The set's, kept with its SchemaSet, which outlives the call.
+    DecodeShapes& shapes_;
     Ref dollar_;
 };
 
@@ -196,13 +194,6 @@ Converter::~Converter() {
     if (!thread_ending()) return;
     static_cast<void>(result_.release());
     static_cast<void>(dollar_.release());
-    const auto leak = [](TypeShape* shape) {
-        if (shape == nullptr) return;
-        for (auto& [name, child] : shape->children) static_cast<void>(child.key.release());
-        for (auto& [name, key] : shape->attribute_keys) static_cast<void>(key.release());
-    };
-    for (auto& shape : shapes_) leak(shape.get());
-    for (auto& [type, shape] : other_shapes_) leak(shape.get());
 }
 
 bool Converter::operator()(instance::PsviEvent event) {
@@ -247,12 +238,6 @@ bool Converter::convert() {
     }
     batch_.clear();
     return converted;
-}
-
-const TypeShape* Converter::shape(model::TypeId type) {
-    std::unique_ptr<TypeShape>& cell = type.value < shapes_.size() ? shapes_[type.value] : other_shapes_[type];
-    if (!cell) cell = shape_of(schemas_, type);
-    return cell.get();
 }
 
 Ref Converter::value(const std::optional<values::Value>& typed, const std::string& lexical) {
@@ -302,7 +287,7 @@ bool Converter::start(instance::PsviEvent::Start& start) {
         skipping_ = 1;
         return place(at, element.name, Py_None);
     }
-    const TypeShape* type_shape = shape(element.type);
+    const TypeShape* type_shape = shapes_.get(schemas_, element.type);
     if (type_shape == nullptr) return false;
     Ref dict = Ref::steal(PyDict_New());
     if (!dict) return false;
@@ -323,7 +308,7 @@ bool Converter::start(instance::PsviEvent::Start& start) {
 
 bool Converter::make_dict(std::size_t at) {
     Open& element = open_[at];
-    element.shape = shape(element.type);
+    element.shape = shapes_.get(schemas_, element.type);
     if (element.shape == nullptr) return false;
     Ref dict = Ref::steal(PyDict_New());
     if (!dict) return false;
@@ -453,8 +438,9 @@ PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
     const std::string_view text = std::get<DocumentText>(document.text).view();
 
     // A copy of the shared set: Python code run by another thread cannot release it mid-run.
-    const std::shared_ptr<const model::Schemas> schemas = reinterpret_cast<PySchemaSet*>(self)->schemas;
-    Converter converter(*schemas);
+    PySchemaSet& set = *reinterpret_cast<PySchemaSet*>(self);
+    const std::shared_ptr<const model::Schemas> schemas = set.schemas;
+    Converter converter(*schemas, decode_shapes(set));
     SignalChecks signals;
     std::vector<diagnostics::Diagnostic> found = run_unlocked(schemas, run, text, converter);
     if (signals.raise_held() || !converter.finish()) return nullptr;

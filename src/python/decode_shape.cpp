@@ -83,4 +83,18 @@ std::unique_ptr<TypeShape> shape_of(const model::Schemas& schemas, model::TypeId
     return shape;
 }
 
+const TypeShape* DecodeShapes::get(const model::Schemas& schemas, model::TypeId type) {
+    const bool by_id = type.value < by_type_.size();
+    if (by_id) {
+        if (by_type_[type.value]) return by_type_[type.value].get();
+    } else if (const auto found = other_.find(type); found != other_.end()) {
+        return found->second.get();
+    }
+    std::unique_ptr<TypeShape> made = shape_of(schemas, type);
+    if (!made) return nullptr;
+    std::unique_ptr<TypeShape>& cell = by_id ? by_type_[type.value] : other_[type];
+    if (!cell) cell = std::move(made);
+    return cell.get();
+}
+
 }  // namespace velmor::python

@@ -1,7 +1,8 @@
 // What decoding into plain data needs of one type: for each child name, the dict key and
 // whether the schema lets that child repeat; for each attribute-use name, its "@" key. Keys are
 // local names, spelled in Clark notation only where two names of the type share a local name.
-// A shape is built once per type per decode call and shared by every element of that type.
+// A shape depends on the set alone: it is built once per type, the first time a decode call meets
+// the type, and kept with the SchemaSet for every later call.
 #pragma once
 
 #include <memory>
@@ -41,5 +42,20 @@ std::string decoded_key(const model::Schemas& schemas, const names::QName& name,
 
 // Null with the Python error set when a key cannot be made.
 std::unique_ptr<TypeShape> shape_of(const model::Schemas& schemas, model::TypeId type);
+
+// The shapes of one set's types, by type id (an element without a type, which lax decoding
+// keeps, has the unresolved id). Used only with the interpreter lock held, which making a
+// shape may give up for a moment: a shape is stored only if no other thread stored one
+// meanwhile, so a shape handed out stays until the set goes.
+class DecodeShapes {
+public:
+    explicit DecodeShapes(std::size_t types) : by_type_(types) {}
+    // Null with the Python error set.
+    const TypeShape* get(const model::Schemas& schemas, model::TypeId type);
+
+private:
+    std::vector<std::unique_ptr<TypeShape>> by_type_;
+    std::unordered_map<model::TypeId, std::unique_ptr<TypeShape>> other_;
+};
 
 }  // namespace velmor::python

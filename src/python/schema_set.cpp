@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "python/build.hpp"
 #include "python/components.hpp"
 #include "python/decode.hpp"
+#include "python/decode_shape.hpp"
 #include "python/entry.hpp"
 #include "python/errors.hpp"
 #include "python/html.hpp"
@@ -120,6 +122,7 @@ const std::shared_ptr<const model::Schemas>& schemas_of(PyObject* self) {
 void schema_set_dealloc(PyObject* self) {
     auto* record = reinterpret_cast<PySchemaSet*>(self);
     if (record->weakreflist != nullptr) PyObject_ClearWeakRefs(self);
+    delete std::exchange(record->decode_shapes, nullptr);
     dealloc<&PySchemaSet::schemas>(self);
 }
 
@@ -450,6 +453,11 @@ ClassBody schema_set_body() {
         {Py_sq_contains, reinterpret_cast<void*>(schema_set_contains)},
     };
     return {sizeof(PySchemaSet), slots};
+}
+
+DecodeShapes& decode_shapes(PySchemaSet& self) {
+    if (self.decode_shapes == nullptr) self.decode_shapes = new DecodeShapes(self.schemas->types.size());
+    return *self.decode_shapes;
 }
 
 PyObject* new_schema_set(std::shared_ptr<const model::Schemas> schemas) {

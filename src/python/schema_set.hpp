@@ -9,12 +9,21 @@
 
 namespace velmor::python {
 
+class DecodeShapes;
+
 struct PySchemaSet {
     PyObject_HEAD
     std::shared_ptr<const model::Schemas> schemas;
     // CPython's list of weak references; zeroed by tp_alloc, never constructed in C++.
     PyObject* weakreflist;
+    // What decoding needs of the types, made by the first decode call and freed with the
+    // object; zeroed by tp_alloc like the list above. It holds Python objects, so it stays with
+    // the Python object rather than with the set, which threads may release without the lock.
+    DecodeShapes* decode_shapes;
 };
+
+// The decode shapes of `self`, made empty on first request; touched only with the lock held.
+DecodeShapes& decode_shapes(PySchemaSet& self);
 
 ClassBody schema_set_body();
 

@@ -1,4 +1,5 @@
 """SchemaSet.decode: the shapes of decoded data, its keys, and when it raises DocumentError."""
+import concurrent.futures
 import datetime
 import decimal
 import gc
@@ -79,6 +80,18 @@ def test_decode_shapes(schemas, document, lax, expected):
     assert data == expected
     if isinstance(expected, dict):
         assert list(data) == list(expected)
+
+
+
+def test_threads_decoding_with_a_fresh_set_at_once_get_the_data_of_one_call_each():
+    # What decoding works out about the types is kept with the set from its first call on: a
+    # fresh set meets each type first on several threads at once, then on every later call.
+    fresh = SchemaSet.from_file(DATA / "decode.xsd")
+    calls = [(document, lax) for document, lax, _ in SHAPES] * 8
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        decoded = list(pool.map(lambda call: fresh.decode(call[0], lax=call[1]), calls))
+    assert decoded == [expected for _, _, expected in SHAPES] * 8
+    assert [fresh.decode(document, lax=lax) for document, lax, _ in SHAPES] == [expected for _, _, expected in SHAPES]
 
 
 LAX_XSD = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">

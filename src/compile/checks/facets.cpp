@@ -663,7 +663,8 @@ std::partial_ordering compare(Builtin builtin, load::Version version, std::strin
 
 void check_all(const model::Schemas& schemas, std::span<const std::pair<model::TypeId, std::uint32_t>> fixed,
                std::span<const std::pair<model::TypeId, FacetLines>> lines,
-               std::span<const model::TypeId> unresolved_bases, diagnostics::Diagnostics& out) {
+               std::span<const model::TypeId> unresolved_bases, std::span<const model::TypeId> passed,
+               diagnostics::Diagnostics& out) {
     // The validator wants shared ownership but only lives for this pass: alias the set without
     // owning it.
     const validate::ValueValidator validator = validate::ValueValidator::new_(
@@ -692,8 +693,11 @@ void check_all(const model::Schemas& schemas, std::span<const std::pair<model::T
             }
         }, compile::user_types(schemas));
     }
-    // The built-in types declare no facets of their own, and check_type passes them by.
+    // The built-in types declare no facets of their own, and check_type passes them by. Those
+    // passed are the same in every build and known to pass: preparing them alone would cost a
+    // small build more than the rest of this pass.
     for (const std::uint32_t i : compile::user_types(schemas)) {
+        if (std::find(passed.begin(), passed.end(), model::TypeId(i)) != passed.end()) continue;
         check_type(pass, model::TypeId(i), !unseen.empty() && unseen[i]);
     }
     fixed_facets(pass, fixed);

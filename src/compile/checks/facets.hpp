@@ -23,10 +23,12 @@ using FacetLines = std::vector<std::pair<datatypes::FacetKind, std::uint32_t>>;
 // facets, one bit per FacetKind fixed there; `lines` where each type's own facets stand, so that
 // a finding points at the facet element at fault (at the type when its lines are not known).
 // The types of `unresolved_bases`, and those derived from them, restrict a base that was never
-// found: only what their own facets say of each other is judged.
+// found: only what their own facets say of each other is judged. The types of `passed` are taken
+// as known to pass.
 void check_all(const model::Schemas& schemas, std::span<const std::pair<model::TypeId, std::uint32_t>> fixed,
                std::span<const std::pair<model::TypeId, FacetLines>> lines,
-               std::span<const model::TypeId> unresolved_bases, diagnostics::Diagnostics& out);
+               std::span<const model::TypeId> unresolved_bases, std::span<const model::TypeId> passed,
+               diagnostics::Diagnostics& out);
 
 // One XSD1307 error at `at`: facets of a type that contradict each other.
 void consistent(const diagnostics::Span& at, std::string message, diagnostics::Diagnostics& out);

@@ -108,7 +108,8 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
         if (!interrupt::ask_now()) check();
     };
     then([&] {
-        facets::check_all(schemas, draft.fixed_facets, draft.facet_lines, draft.unresolved_bases, result.diagnostics);
+        facets::check_all(schemas, draft.fixed_facets, draft.facet_lines, draft.unresolved_bases, draft.supplied_types,
+                          result.diagnostics);
     });
     then([&] { declarations::check_all(schemas, draft.use_constraints, result.diagnostics); });
     then([&] { derivation::check_all(schemas, result.diagnostics); });

@@ -369,7 +369,7 @@ model::TypeId push_enumeration(load::Draft& d, datatypes::Builtin base, std::vec
     simple.primitive = datatypes::primitive(base);
     simple.facets.enumeration = std::move(values);
     simple.span = diagnostics::Span::unlabelled(load::kXmlNamespace, 0);
-    return d.types.push(model::TypeDefinition{std::move(simple)});
+    return d.supplied_types.emplace_back(d.types.push(model::TypeDefinition{std::move(simple)}));
 }
 
 // The built-in `xml:lang` and `xml:space` take the types the XML namespace's own schema document
@@ -389,7 +389,7 @@ void supply_xml_attribute_types(load::Draft& d) {
         language_or_empty.member_types = {model::TypeId(static_cast<std::uint32_t>(datatypes::Builtin::Language)), empty};
         language_or_empty.span = diagnostics::Span::unlabelled(load::kXmlNamespace, 0);
         d.attributes[model::AttributeId(kBuiltinXmlLang)].type =
-            d.types.push(model::TypeDefinition{std::move(language_or_empty)});
+            d.supplied_types.emplace_back(d.types.push(model::TypeDefinition{std::move(language_or_empty)}));
     }
     if (still_builtin(kBuiltinXmlSpace)) {
         d.attributes[model::AttributeId(kBuiltinXmlSpace)].type =

@@ -269,7 +269,7 @@ TEST(FacetChecks, TotalDigitsOfZero) {
     b.restriction(decimal, zero);
     std::string lines;
     velmor::diagnostics::Diagnostics found;
-    velmor::facets::check_all(*b.build(), {}, {}, {}, found);
+    velmor::facets::check_all(*b.build(), {}, {}, {}, {}, found);
     for (const auto& d : found.items) lines += d.message + "\n";
     EXPECT_EQ(lines,
               "`xs:fractionDigits` 2 exceeds `xs:totalDigits` 0\n"

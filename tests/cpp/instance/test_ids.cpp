@@ -110,10 +110,10 @@ TEST(Ids, RecordsAndChecks) {
     for (const Case& c : cases) EXPECT_EQ(walk.diagnose(c.document), c.diagnostics) << c.name;
 }
 
-// As the bindings do it: a validator for each document, whose run decides the roles of the
-// types it meets into that validator's table; the next document's validator starts empty and
-// reports alike.
-TEST(Ids, RolesDecidedByTheRunOfEachValidator) {
+// As the bindings do it: a validator for each document. The first run decides the roles of the
+// types it meets into the set's table; the next document's validator finds them decided there,
+// and reports alike.
+TEST(Ids, RolesDecidedOnceForTheSet) {
     const Compiled c(kIdSchema);
     const auto schemas = std::make_shared<const model::Schemas>(c.c.schemas);
     const std::string xml = doc("<e id='a' u='b'/>\n<ids>a c</ids>\n<e refs='a d' nu='c'/><r>e</r>");
@@ -127,7 +127,8 @@ TEST(Ids, RolesDecidedByTheRunOfEachValidator) {
     const TypeId id = schemas->builtins.at(datatypes::Builtin::Id);
     for (int document = 0; document < 2; ++document) {
         const instance::DocumentValidator validator = instance::DocumentValidator::new_(schemas);
-        EXPECT_EQ(validator.id_roles->get(id), 0);
+        EXPECT_EQ(validator.id_roles, &instance::IdRoles::of(*schemas));
+        EXPECT_EQ(validator.id_roles->get(id) != 0, document > 0) << document;
         instance::DiscardSink sink;
         std::vector<std::string> out;
         for (const auto& d : validator.run(xml, "doc.xml", sink).diagnostics.items) {
