@@ -3,9 +3,10 @@
 // groups, wildcards of every processing mode, keys, keyrefs and a unique, IDs, mixed and simple
 // content, lists, unions, xsi:type and xsi:nil. The input is the document's bytes, decoded as
 // a caller's bytes are. Nothing may crash, hang or grow without bound, and the three ways of
-// running a document (no events, every event, the decoded tree) must report the same
-// diagnostics, under the default limit and under one of 1 to 3 taken from the input; a valid
-// document balances its events and decodes to a tree.
+// running a document (no events, every event, the decoded tree, which the decoding steps of
+// `SchemaSet.decode` make) must report the same diagnostics, under the default limit and under
+// one of 1 to 3 taken from the input; a valid document balances its events and decodes to a
+// tree.
 //
 // Built and run by `make fuzz` with the other targets (see README.md).
 #include <algorithm>
@@ -102,7 +103,7 @@ void check(const std::shared_ptr<const model::Schemas>& schemas, std::string_vie
     require(decoding.diagnostics.items == quiet.diagnostics.items);
 
     const bool valid = quiet.diagnostics.items.empty();
-    if (valid) require(starts == ends && starts > 0 && decoding.root.has_value());
+    if (valid) require(starts == ends && starts > 0 && decoding.root != nullptr);
     for (const auto& diagnostic : quiet.diagnostics.items) require(!diagnostic.spans.empty());
 }
 

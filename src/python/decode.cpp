@@ -1,17 +1,15 @@
 #include "python/decode.hpp"
 
-#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "base/xml_space.hpp"
+#include "instance/decode_steps.hpp"
 #include "instance/run.hpp"
 #include "python/args.hpp"
 #include "python/decode_shape.hpp"
@@ -94,107 +92,117 @@ private:
     int was_on_;
 };
 
-// The lists made for one element's repeated children. Only these take further occurrences: a
-// child's own value may be a list too (an xs:list type), and is never appended to. An element
-// has seldom more than a few, looked up in a short vector; past `kScanned`, in a hash set.
-class MadeLists {
+// Makes the Python objects the decoding steps ask for: dicts, lists, values, and keys interned
+// with the set's shapes. Every object made is placed at once, so handles are borrowed.
+class PyMaker {
 public:
-    void add(PyObject* list) {
-        if (many_) {
-            many_->insert(list);
-            return;
-        }
-        few_.push_back(list);
-        if (few_.size() > kScanned) {
-            many_ = std::make_unique<std::unordered_set<PyObject*>>(few_.begin(), few_.end());
-            few_.clear();
-        }
+    using Shape = TypeShape;
+    using Object = PyObject*;
+    using Owned = Ref;
+    using Key = PyObject*;
+    using OwnedKey = Ref;
+
+    PyMaker(const model::Schemas& schemas, DecodeShapes& shapes) : schemas_(schemas), shapes_(shapes) {}
+    PyMaker(const PyMaker&) = delete;
+    PyMaker& operator=(const PyMaker&) = delete;
+    ~PyMaker() {
+        // Ended by the interpreter while it asked for the lock: releasing anything now would
+        // touch Python objects without the lock, so everything is left as it is.
+        if (!thread_ending()) return;
+        static_cast<void>(result_.release());
+        static_cast<void>(dollar_.release());
     }
-    bool contains(PyObject* list) const {
-        return many_ ? many_->contains(list) : std::find(few_.begin(), few_.end(), list) != few_.end();
+
+    const TypeShape* shape(model::TypeId type) { return shapes_.get(schemas_, type); }
+    static const decode::TypeShape& core(const TypeShape& shape) { return *shape.core; }
+    static PyObject* key(const TypeShape& shape, std::uint32_t index) { return shape.keys[index].get(); }
+    Ref own_key(std::string text) { return Ref::steal(new_text(text)); }
+    static PyObject* key_of(const Ref& key) { return key.get(); }
+    PyObject* dollar() {
+        if (!dollar_) dollar_ = Ref::steal(PyUnicode_InternFromString("$"));
+        return dollar_.get();
     }
+    static PyObject* get(const Ref& object) { return object.get(); }
+
+    Ref map() { return Ref::steal(PyDict_New()); }
+    Ref list() { return Ref::steal(PyList_New(0)); }
+    Ref none() { return Ref::borrow(Py_None); }
+    Ref value(const values::Value& value) { return Ref::steal(value_to_py(value)); }
+    Ref text(std::string_view text) { return Ref::steal(new_text(text)); }
+
+    bool set(PyObject* map, PyObject* key, Ref item) { return PyDict_SetItem(map, key, item.get()) == 0; }
+    int has(PyObject* map, PyObject* key) { return PyDict_Contains(map, key); }
+    bool find(PyObject* map, PyObject* key, PyObject*& found) {
+        found = PyDict_GetItemWithError(map, key);
+        return found != nullptr || !PyErr_Occurred();
+    }
+    PyObject* list_of(PyObject* map, PyObject* key, Ref item) {
+        Ref list = Ref::steal(PyList_New(1));
+        if (!list) return nullptr;
+        PyList_SET_ITEM(list.get(), 0, item.release());
+        if (PyDict_SetItem(map, key, list.get()) < 0) return nullptr;
+        return list.get();
+    }
+    PyObject* pair_of(PyObject* map, PyObject* key, PyObject* existing, Ref item) {
+        Ref list = Ref::steal(PyList_New(2));
+        if (!list) return nullptr;
+        PyList_SET_ITEM(list.get(), 0, Py_NewRef(existing));
+        PyList_SET_ITEM(list.get(), 1, item.release());
+        if (PyDict_SetItem(map, key, list.get()) < 0) return nullptr;
+        return list.get();
+    }
+    bool append(PyObject* list, Ref item) { return PyList_Append(list, item.get()) == 0; }
+    bool root(Ref object) {
+        result_ = std::move(object);
+        return true;
+    }
+
+    Ref take_result() { return std::move(result_); }
 
 private:
-    static constexpr std::size_t kScanned = 16;
-    std::vector<PyObject*> few_;
-    std::unique_ptr<std::unordered_set<PyObject*>> many_;
+    const model::Schemas& schemas_;
+    // The set's, kept with its SchemaSet, which outlives the call.
+    DecodeShapes& shapes_;
+    Ref result_;
+    Ref dollar_;
 };
 
-// Turns the events of a run into Python data as they come: one dict per element that needs
-// one, each placed in its parent's dict as soon as it is made, so that the result holds
-// everything made so far and the open elements need only borrowed pointers. The run goes on
-// without the lock; every `kEventsPerBatch` events take it for as long as their conversion, so
-// other threads run meanwhile, and the first conversion that fails stops the run. Should the
-// interpreter end this thread as it asks for the lock, nothing held here may be released.
+static_assert(decode::Maker<PyMaker>);
+
+// Turns the events of a run into Python data as they come. The run goes on without the lock;
+// every `kEventsPerBatch` events take it for as long as their conversion, so other threads run
+// meanwhile, and the first conversion that fails stops the run. Should the interpreter end this
+// thread as it asks for the lock, nothing held here may be released.
 class Converter {
 public:
     static constexpr bool keeps_skipped_text = true;
 
-    Converter(const model::Schemas& schemas, DecodeShapes& shapes) : schemas_(schemas), shapes_(shapes) {
+    Converter(const model::Schemas& schemas, DecodeShapes& shapes)
+        : schemas_(schemas), maker_(schemas, shapes), steps_(schemas, maker_) {
         batch_.reserve(kEventsPerBatch);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
-    ~Converter();
 
     // The sink: true to stop the run, when a conversion failed.
     bool operator()(instance::PsviEvent event);
     // With the lock held: converts the events still waiting. False with the Python error set.
     bool finish();
     // With the lock held: the data, once the document element has ended; else null.
-    Ref take_result();
+    Ref take_result() { return steps_.ended() ? maker_.take_result() : Ref(); }
     // The one key of `root=True`.
     Ref root_key();
 
 private:
-    // An element whose end has not come yet.
-    struct Open {
-        names::PsviName name;
-        model::TypeId type;
-        PyObject* dict = nullptr;  // borrowed from its parent's dict, or the result, once made
-        const TypeShape* shape = nullptr;
-        bool children = false;
-        std::optional<instance::PsviEvent::Text> text;
-        MadeLists lists;
-    };
-
     bool convert();
-    bool start(instance::PsviEvent::Start& start);
-    bool text(instance::PsviEvent::Text& text);
-    bool end();
-    // Makes the dict of the open element at `at`, which has none yet, and places it.
-    bool make_dict(std::size_t at);
-    // Places `object`, made for the open element at `at` and named `name`, in the dict of the
-    // element below it, or as the result for the document element.
-    bool place(std::size_t at, const names::PsviName& name, PyObject* object);
-
-    Ref value(const std::optional<values::Value>& typed, const std::string& lexical);
-    Ref attribute_key(const TypeShape& shape, const names::PsviName& name);
-    bool fill_repeating(const Open& element);
-    bool set_dollar(PyObject* dict, PyObject* value);
 
     const model::Schemas& schemas_;
     std::vector<instance::PsviEvent> batch_;
-    std::vector<Open> open_;
-    // Elements inside an element that is nil, whose content the data leaves out, and itself.
-    std::size_t skipping_ = 0;
-    Ref result_;
-    std::optional<names::PsviName> root_name_;
-    bool root_ended_ = false;
+    PyMaker maker_;
+    decode::Steps<PyMaker> steps_;
     // Kept from a conversion that failed inside the run, raised once the run is over.
     DeferredRef error_type_, error_value_, error_traceback_;
-    // The set's, kept with its SchemaSet, which outlives the call.
-    DecodeShapes& shapes_;
-    Ref dollar_;
 };
-
-Converter::~Converter() {
-    // Ended by the interpreter while it asked for the lock: releasing anything now would touch
-    // Python objects without the lock, so everything is left as it is.
-    if (!thread_ending()) return;
-    static_cast<void>(result_.release());
-    static_cast<void>(dollar_.release());
-}
 
 bool Converter::operator()(instance::PsviEvent event) {
     if (error_type_) return true;
@@ -218,8 +226,6 @@ bool Converter::finish() {
     return convert();
 }
 
-Ref Converter::take_result() { return root_ended_ ? std::move(result_) : Ref(); }
-
 bool Converter::convert() {
     // Every container made here is reachable from the result as soon as it is made, so no
     // collection could free one; left on, the collector would rescan the growing result
@@ -227,196 +233,16 @@ bool Converter::convert() {
     const CollectorOff collector_off;
     bool converted = true;
     for (instance::PsviEvent& event : batch_) {
-        if (auto* started = std::get_if<instance::PsviEvent::Start>(&event.value)) {
-            converted = start(*started);
-        } else if (auto* read = std::get_if<instance::PsviEvent::Text>(&event.value)) {
-            converted = text(*read);
-        } else {
-            converted = end();
-        }
+        converted = steps_.event(event);
         if (!converted) break;
     }
     batch_.clear();
     return converted;
 }
 
-Ref Converter::value(const std::optional<values::Value>& typed, const std::string& lexical) {
-    return Ref::steal(typed ? value_to_py(*typed) : new_text(lexical));
-}
-
-Ref Converter::attribute_key(const TypeShape& shape, const names::PsviName& name) {
-    if (const auto* interned = std::get_if<names::PsviName::Interned>(&name.value)) {
-        const auto found = shape.attribute_keys.find(interned->name);
-        if (found != shape.attribute_keys.end()) return found->second;
-        return Ref::steal(new_text("@" + decoded_key(schemas_, interned->name, shape.ambiguous_attributes)));
-    }
-    return Ref::steal(new_text("@" + schemas_.display_psvi_name(name)));
-}
-
-bool Converter::set_dollar(PyObject* dict, PyObject* value) {
-    if (!dollar_) {
-        dollar_ = Ref::steal(PyUnicode_InternFromString("$"));
-        if (!dollar_) return false;
-    }
-    return PyDict_SetItem(dict, dollar_.get(), value) == 0;
-}
-
-// An element with attributes, or nil, is decided at its start; any other waits for its first
-// child (a dict) or its end (a value, or a dict of its repeating children alone).
-bool Converter::start(instance::PsviEvent::Start& start) {
-    if (skipping_ > 0) {
-        ++skipping_;
-        return true;
-    }
-    if (open_.empty()) {
-        root_name_ = start.name;
-    } else {
-        Open& parent = open_.back();
-        // A child after the parent's text never happens in a run (text comes at the end), and
-        // would leave the text out.
-        parent.text.reset();
-        parent.children = true;
-        if (parent.dict == nullptr && !make_dict(open_.size() - 1)) return false;
-    }
-    const std::size_t at = open_.size();
-    Open& element = open_.emplace_back();
-    element.name = std::move(start.name);
-    element.type = start.type;
-    if (start.attributes.empty()) {
-        if (!start.nil) return true;
-        skipping_ = 1;
-        return place(at, element.name, Py_None);
-    }
-    const TypeShape* type_shape = shapes_.get(schemas_, element.type);
-    if (type_shape == nullptr) return false;
-    Ref dict = Ref::steal(PyDict_New());
-    if (!dict) return false;
-    for (instance::AttributePsvi& attribute : start.attributes) {
-        Ref key = attribute_key(*type_shape, attribute.name);
-        if (!key) return false;
-        Ref item = value(attribute.value, attribute.lexical);
-        if (!item || PyDict_SetItem(dict.get(), key.get(), item.get()) < 0) return false;
-    }
-    if (start.nil) {
-        skipping_ = 1;
-        return set_dollar(dict.get(), Py_None) && place(at, element.name, dict.get());
-    }
-    element.dict = dict.get();
-    element.shape = type_shape;
-    return place(at, element.name, dict.get());
-}
-
-bool Converter::make_dict(std::size_t at) {
-    Open& element = open_[at];
-    element.shape = shapes_.get(schemas_, element.type);
-    if (element.shape == nullptr) return false;
-    Ref dict = Ref::steal(PyDict_New());
-    if (!dict) return false;
-    element.dict = dict.get();
-    return place(at, element.name, dict.get());
-}
-
-bool Converter::text(instance::PsviEvent::Text& text) {
-    if (skipping_ > 0 || open_.empty()) return true;
-    open_.back().text = std::move(text);
-    return true;
-}
-
-bool Converter::end() {
-    if (skipping_ > 0) {
-        if (--skipping_ == 0) {
-            open_.pop_back();
-            if (open_.empty()) root_ended_ = true;
-        }
-        return true;
-    }
-    if (open_.empty()) return true;
-    const std::size_t at = open_.size() - 1;
-    Open& element = open_[at];
-    bool done = true;
-    if (element.dict == nullptr && element.text) {
-        Ref object = value(element.text->value, element.text->lexical);
-        done = object && place(at, element.name, object.get());
-    } else {
-        if (element.dict == nullptr) done = make_dict(at);
-        if (done && element.text && !element.children) {
-            Ref item = value(element.text->value, element.text->lexical);
-            done = item && set_dollar(element.dict, item.get());
-        } else if (done) {
-            done = fill_repeating(element);
-            if (done && element.text && !xml_space::trim(element.text->lexical).empty()) {
-                Ref text = Ref::steal(new_text(element.text->lexical));
-                done = text && set_dollar(element.dict, text.get());
-            }
-        }
-    }
-    open_.pop_back();
-    if (open_.empty()) root_ended_ = true;
-    return done;
-}
-
-bool Converter::fill_repeating(const Open& element) {
-    for (PyObject* key : element.shape->repeating_keys) {
-        const int present = PyDict_Contains(element.dict, key);
-        if (present < 0) return false;
-        if (present == 1) continue;
-        Ref empty = Ref::steal(PyList_New(0));
-        if (!empty || PyDict_SetItem(element.dict, key, empty.get()) < 0) return false;
-    }
-    return true;
-}
-
-bool Converter::place(std::size_t at, const names::PsviName& name, PyObject* object) {
-    if (at == 0) {
-        result_ = Ref::borrow(object);
-        return true;
-    }
-    Open& parent = open_[at - 1];
-    PyObject* key = nullptr;
-    Ref own_key;
-    bool repeats = false;
-    const auto* interned = std::get_if<names::PsviName::Interned>(&name.value);
-    const auto found = interned != nullptr ? parent.shape->children.find(interned->name) : parent.shape->children.end();
-    if (found != parent.shape->children.end()) {
-        key = found->second.key.get();
-        repeats = found->second.repeats;
-    } else {
-        own_key = Ref::steal(new_text(schemas_.display_psvi_name(name)));
-        if (!own_key) return false;
-        key = own_key.get();
-    }
-    PyObject* existing = PyDict_GetItemWithError(parent.dict, key);
-    if (existing == nullptr) {
-        if (PyErr_Occurred()) return false;
-        if (!repeats) return PyDict_SetItem(parent.dict, key, object) == 0;
-        Ref list = Ref::steal(PyList_New(1));
-        if (!list) return false;
-        PyList_SET_ITEM(list.get(), 0, Py_NewRef(object));
-        if (PyDict_SetItem(parent.dict, key, list.get()) < 0) return false;
-        parent.lists.add(list.get());
-        return true;
-    }
-    if (parent.lists.contains(existing)) return PyList_Append(existing, object) == 0;
-    Ref list = Ref::steal(PyList_New(2));
-    if (!list) return false;
-    PyList_SET_ITEM(list.get(), 0, Py_NewRef(existing));
-    PyList_SET_ITEM(list.get(), 1, Py_NewRef(object));
-    if (PyDict_SetItem(parent.dict, key, list.get()) < 0) return false;
-    parent.lists.add(list.get());
-    return true;
-}
-
 Ref Converter::root_key() {
-    if (!root_name_) return Ref();
-    if (const auto* interned = std::get_if<names::PsviName::Interned>(&root_name_->value)) {
-        if (schemas_.symbols.elements.find(interned->name) != schemas_.symbols.elements.end()) {
-            std::vector<names::QName> globals;
-            globals.reserve(schemas_.symbols.elements.size());
-            for (const auto& entry : schemas_.symbols.elements) globals.push_back(entry.first);
-            return Ref::steal(new_text(decoded_key(schemas_, interned->name, ambiguous_names(globals))));
-        }
-    }
-    return Ref::steal(new_text(schemas_.display_psvi_name(*root_name_)));
+    if (!steps_.root_name()) return Ref();
+    return Ref::steal(new_text(decode::root_key(schemas_, *steps_.root_name())));
 }
 
 PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -1,0 +1,101 @@
+#include "instance/decode_shape.hpp"
+
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+namespace velmor::decode {
+
+NameSet ambiguous_names(std::span<const names::QName> names) {
+    // Per local name, the first namespace seen and whether a second one was.
+    struct Seen {
+        std::optional<names::Namespace> namespace_;
+        bool mixed = false;
+    };
+    std::unordered_map<std::uint32_t, Seen> by_local;
+    for (const names::QName& name : names) {
+        const auto [at, added] = by_local.emplace(name.local, Seen{name.namespace_, false});
+        if (!added && at->second.namespace_ != name.namespace_) at->second.mixed = true;
+    }
+    NameSet out;
+    for (const names::QName& name : names) {
+        if (by_local[name.local].mixed) out.insert(name);
+    }
+    return out;
+}
+
+std::string decoded_key(const model::Schemas& schemas, const names::QName& name, const NameSet& ambiguous) {
+    if (ambiguous.contains(name)) return schemas.interner.display(name);
+    return std::string(schemas.interner.text(name.local));
+}
+
+std::unique_ptr<TypeShape> shape_of(const model::Schemas& schemas, model::TypeId type) {
+    auto shape = std::make_unique<TypeShape>();
+    std::vector<names::QName> child_names;
+    std::vector<std::pair<names::QName, bool>> flags;
+    for (const content::Child& child : schemas.children(type)) {
+        const names::QName name = schemas.elements.at(child.element).name;
+        child_names.push_back(name);
+        flags.emplace_back(name, child.repeats);
+    }
+    // A name listed twice keeps its later flag; it repeats when that flag says so.
+    std::unordered_map<names::QName, bool, names::QNameHash> repeats;
+    for (const auto& [name, flag] : flags) repeats[name] = flag;
+    shape->ambiguous_children = ambiguous_names(child_names);
+    for (const names::QName& name : child_names) {
+        if (shape->children.contains(name)) continue;
+        const bool flag = repeats[name];
+        const auto key = static_cast<std::uint32_t>(shape->keys.size());
+        shape->keys.push_back(decoded_key(schemas, name, shape->ambiguous_children));
+        shape->children.emplace(name, ChildKey{key, flag});
+        if (flag) shape->repeating.push_back(key);
+    }
+
+    if (schemas.types.contains(type) && schemas.types[type].is_complex()) {
+        const model::TypeDefinition& definition = schemas.types[type];
+        std::vector<names::QName> attribute_names;
+        for (const model::AttributeUse& use : definition.complex().attribute_uses) {
+            attribute_names.push_back(schemas.attributes.at(use.attribute).name);
+        }
+        shape->ambiguous_attributes = ambiguous_names(attribute_names);
+        for (const names::QName& name : attribute_names) {
+            if (shape->attribute_keys.contains(name)) continue;
+            const auto key = static_cast<std::uint32_t>(shape->keys.size());
+            shape->keys.push_back("@" + decoded_key(schemas, name, shape->ambiguous_attributes));
+            shape->attribute_keys.emplace(name, key);
+        }
+    }
+    return shape;
+}
+
+std::string child_key(const model::Schemas& schemas, const names::PsviName& name) {
+    return schemas.display_psvi_name(name);
+}
+
+std::string attribute_key(const model::Schemas& schemas, const TypeShape& shape, const names::PsviName& name) {
+    if (const auto* interned = std::get_if<names::PsviName::Interned>(&name.value)) {
+        return "@" + decoded_key(schemas, interned->name, shape.ambiguous_attributes);
+    }
+    return "@" + schemas.display_psvi_name(name);
+}
+
+std::string root_key(const model::Schemas& schemas, const names::PsviName& name) {
+    if (const auto* interned = std::get_if<names::PsviName::Interned>(&name.value)) {
+        if (schemas.symbols.elements.find(interned->name) != schemas.symbols.elements.end()) {
+            std::vector<names::QName> globals;
+            globals.reserve(schemas.symbols.elements.size());
+            for (const auto& entry : schemas.symbols.elements) globals.push_back(entry.first);
+            return decoded_key(schemas, interned->name, ambiguous_names(globals));
+        }
+    }
+    return schemas.display_psvi_name(name);
+}
+
+const TypeShape& Shapes::get(const model::Schemas& schemas, model::TypeId type) {
+    std::unique_ptr<TypeShape>& cell = type.value < by_type_.size() ? by_type_[type.value] : other_[type];
+    if (!cell) cell = shape_of(schemas, type);
+    return *cell;
+}
+
+}  // namespace velmor::decode

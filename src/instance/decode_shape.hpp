@@ -1,0 +1,64 @@
+// What decoding into plain data needs of one type: for each child name, its key and whether the
+// schema lets that child repeat; for each attribute-use name, its "@" key. Keys are local names,
+// spelled in Clark notation only where two names of the type share a local name. A shape depends
+// on the set alone, so a caller makes it once per type and keeps it as long as the set.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/names.hpp"
+#include "model/model.hpp"
+
+namespace velmor::decode {
+
+using NameSet = std::unordered_set<names::QName, names::QNameHash>;
+
+struct ChildKey {
+    std::uint32_t key = 0;  // into `TypeShape::keys`
+    bool repeats = false;
+};
+
+struct TypeShape {
+    // Every key of the type, children's first, then the attributes' with their "@".
+    std::vector<std::string> keys;
+    std::unordered_map<names::QName, ChildKey, names::QNameHash> children;
+    std::vector<std::uint32_t> repeating;  // keys of the children that repeat, in the children's order
+    NameSet ambiguous_children;
+    NameSet ambiguous_attributes;
+    std::unordered_map<names::QName, std::uint32_t, names::QNameHash> attribute_keys;
+};
+
+// The names of `names` that share their local name with a name of another namespace (no
+// namespace counting as one of its own).
+NameSet ambiguous_names(std::span<const names::QName> names);
+// Clark text when `name` is in `ambiguous`, else its local name.
+std::string decoded_key(const model::Schemas& schemas, const names::QName& name, const NameSet& ambiguous);
+
+std::unique_ptr<TypeShape> shape_of(const model::Schemas& schemas, model::TypeId type);
+
+// The key of a child the type's shape does not name: its name as the document spells it.
+std::string child_key(const model::Schemas& schemas, const names::PsviName& name);
+// The key of an attribute the type's shape does not name.
+std::string attribute_key(const model::Schemas& schemas, const TypeShape& shape, const names::PsviName& name);
+// The one key of the document element's data, by the rule of the set's global elements.
+std::string root_key(const model::Schemas& schemas, const names::PsviName& name);
+
+// The shapes of one set's types by type id, made on first request (an element without a type,
+// which lax decoding keeps, has the unresolved id). Not for concurrent use.
+class Shapes {
+public:
+    explicit Shapes(std::size_t types) : by_type_(types) {}
+    const TypeShape& get(const model::Schemas& schemas, model::TypeId type);
+
+private:
+    std::vector<std::unique_ptr<TypeShape>> by_type_;
+    std::unordered_map<model::TypeId, std::unique_ptr<TypeShape>> other_;
+};
+
+}  // namespace velmor::decode
