@@ -61,11 +61,9 @@ void Run::end(std::uint32_t line) {
             // what is still missing at the end is reported here.
             if (content::ContentMatcher* matcher = frame.matcher();
                 matcher && !frame.content_refused && !matcher->model_accepts_end()) {
-                const std::size_t kept_before = diagnostics.size();
-                const std::uint64_t unkept_before = unkept_.count;
-                error(DiagCode::XSD2003, line,
-                      quoted(s.display_psvi_name(frame.name)) + " ended before its content model was satisfied");
-                if (diagnostics::Diagnostic* report = just_reported(kept_before, unkept_before)) {
+                if (diagnostics::Diagnostic* report = budget_.report(
+                        DiagCode::XSD2003, line,
+                        quoted(s.display_psvi_name(frame.name)) + " ended before its content model was satisfied")) {
                     if (std::string help = expected_next(frame.type, *matcher); !help.empty()) {
                         report->help = std::move(help);
                     }

@@ -32,19 +32,17 @@ void Run::report_identity_problems() {
             // A duplicate points back at where its key first appeared; past the kept ones only
             // the count is left, as for any other.
             std::uint64_t times = problem.times;
-            for (; times > 0 && unkept_.count == 0; --times) {
-                const std::size_t kept_before = diagnostics.size();
-                const std::uint64_t unkept_before = unkept_.count;
-                error(problem.code, problem.line, problem.message);
-                if (diagnostics::Diagnostic* report = just_reported(kept_before, unkept_before)) {
-                    report->spans.push_back(diagnostics::Span::labelled(document, problem.earlier, "first appeared here"));
+            for (; times > 0 && budget_.not_kept() == 0; --times) {
+                if (diagnostics::Diagnostic* report = budget_.report(problem.code, problem.line, problem.message)) {
+                    report->spans.push_back(
+                        diagnostics::Span::labelled(budget_.document(), problem.earlier, "first appeared here"));
                 }
             }
-            if (times > 0) errors(problem.code, problem.line, problem.message, times);
+            if (times > 0) budget_.errors(problem.code, problem.line, problem.message, times);
         } else if (problem.times == 1) {
             error(problem.code, problem.line, std::move(problem.message));
         } else {
-            errors(problem.code, problem.line, problem.message, problem.times);
+            budget_.errors(problem.code, problem.line, problem.message, problem.times);
         }
     }
 }

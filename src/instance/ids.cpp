@@ -278,14 +278,12 @@ void Run::check_idrefs() {
     }
     for (const Dangling& d : dangling) {
         const IdRefList::Entry& entry = entries[d.first];
-        const std::size_t kept_before = diagnostics.size();
-        const std::uint64_t unkept_before = unkept_.count;
-        error(DiagCode::XSD2012, entry.line,
-              "`" + std::string(pending.text(entry)) + "` matches no `xs:ID` in this document");
-        diagnostics::Diagnostic* report = just_reported(kept_before, unkept_before);
+        diagnostics::Diagnostic* report =
+            budget_.report(DiagCode::XSD2012, entry.line,
+                           "`" + std::string(pending.text(entry)) + "` matches no `xs:ID` in this document");
         if (report == nullptr) continue;
         for (const std::uint32_t line : d.later) {
-            report->spans.push_back(diagnostics::Span::labelled(document, line, "also referenced here"));
+            report->spans.push_back(diagnostics::Span::labelled(budget_.document(), line, "also referenced here"));
         }
         if (d.more_lines != 0) {
             report->spans.back().label = "also referenced here, and on " + std::to_string(d.more_lines) +

@@ -28,12 +28,14 @@
 #include "instance/attributes.hpp"
 #include "instance/content_kind.hpp"
 #include "instance/derivation_index.hpp"
+#include "instance/diagnostic_budget.hpp"
 #include "instance/events.hpp"
 #include "instance/identity.hpp"
 #include "instance/ids.hpp"
 #include "instance/name_cache.hpp"
 #include "instance/scopes.hpp"
 #include "instance/verdict_memo.hpp"
+#include "instance/xsi_judge.hpp"
 #include "model/model.hpp"
 #include "validate/validate.hpp"
 
@@ -44,6 +46,10 @@ inline constexpr std::uint32_t kMaxDepth = 10'000;
 // The diagnostics one run keeps unless told otherwise; the last one kept says how many more
 // were found, so a document with millions of problems costs the memory of a thousand.
 inline constexpr std::uint32_t kDefaultMaxDiagnostics = 1'000;
+
+// Where a document's text came from, which the help of a document without a root element
+// depends on: text given without markup may be a path passed for its file's contents.
+enum class TextOrigin : std::uint8_t { Given, File };
 
 struct ValidationReport {
     diagnostics::Diagnostics diagnostics;
@@ -76,8 +82,8 @@ struct Frame {
     // run's diagnostics, and what it says instead should the next child show that child was
     // the misplaced one; kGapHeldBack when that report is the one held back past
     // `max_diagnostics`. npos otherwise.
-    static constexpr std::size_t kGapHeldBack = std::string::npos - 1;
-    std::size_t gap = std::string::npos;
+    static constexpr std::size_t kGapHeldBack = DiagnosticBudget::kHeldBack;
+    std::size_t gap = DiagnosticBudget::kNoPlace;
     std::string gap_instead;
     // A child was refused here, or found past left-out particles: the content's one fault is
     // reported, and what follows is matched as well as it goes without further reports.
@@ -205,6 +211,8 @@ public:
     const model::Schemas& schemas;
     // At least one: the diagnostics a run keeps, the last of them the count of the rest.
     std::uint32_t max_diagnostics = kDefaultMaxDiagnostics;
+    // Where the caller took the text from.
+    TextOrigin origin = TextOrigin::Given;
     // The lookup indexes of the set's content models, shared like the prepared types.
     std::shared_ptr<const content::ContentIndexes> content_indexes;
     // The ID role of each type, decided by the runs as they meet the types; the set's own.
@@ -226,9 +234,11 @@ public:
     Run(const DocumentValidator& validator, std::string_view document, SinkRef sink);
 
     // Appends an error with one span: the document and `line`.
-    void error(diagnostics::DiagCode code, std::uint32_t line, std::string message);
+    void error(diagnostics::DiagCode code, std::uint32_t line, std::string message) {
+        budget_.error(code, line, std::move(message));
+    }
     // The diagnostics found so far past those kept.
-    std::uint64_t not_kept() const { return unkept_.count; }
+    std::uint64_t not_kept() const { return budget_.not_kept(); }
     // Hands `event` to the sink unless it has asked to stop.
     void emit(PsviEvent event);
 
@@ -267,7 +277,7 @@ public:
     Scopes namespaces() const { return Scopes(scopes); }
 
     // The diagnostics kept so far; `read` moves them into its report.
-    std::span<const diagnostics::Diagnostic> reported() const { return diagnostics; }
+    std::span<const diagnostics::Diagnostic> reported() const { return budget_.kept(); }
 
     // Reads the whole document, then moves the diagnostics into the report.
     ValidationReport read(std::string_view xml);
@@ -275,13 +285,12 @@ public:
 private:
     friend struct RunProbe;  // the white-box tests of the run
 
-    std::vector<diagnostics::Diagnostic> diagnostics;
+    DiagnosticBudget budget_;
     FrameStack frames;
     NamespaceStack scopes;  // one scope per open element
     // IDREF values and their lines, checked at the end of input.
     IdRefList idrefs;
     std::vector<names::QName> path;  // names of the open elements, outermost first
-    diagnostics::DocumentName document;  // shared by the spans of every diagnostic
     const DocumentValidator& validator;
     // Open identity-constraint scopes and the elements they selected.
     identity::Tracker identity{validator.schemas};
@@ -296,14 +305,9 @@ private:
     NamespaceNote* element_note = nullptr;
     // Bytes of namespace URIs looked up in the interner, for the bound of the tests.
     std::uint64_t namespace_bytes_looked_up = 0;
-    // Derivation questions asked to check `xsi:type` values (one per type asked about, a union's
-    // members included), for the bound of the tests.
-    std::uint64_t derivation_questions = 0;
+    // The judge of the `xsi:type` values met.
+    XsiJudge xsi_{validator.schemas};
 
-    // The same error `times` times over; once no more are kept, the rest is counted at once.
-    void errors(diagnostics::DiagCode code, std::uint32_t line, const std::string& message, std::uint64_t times);
-    // Keeps a diagnostic while fewer than the limit less one are kept; past that only counts it.
-    void keep(diagnostics::Diagnostic diagnostic, std::uint32_t line);
     // XSD1001 "{what} {when} the root element".
     void outside_root(std::uint32_t line, std::string_view what, std::string_view when);
     // An element's start tag, after its attributes were read. Pushes its frame, its namespace
@@ -332,22 +336,6 @@ private:
     // lookup_name for a namespace whose note does not hold its id yet, or that has no note.
     std::optional<names::QName> lookup_namespaced(std::string_view namespace_, std::uint32_t local_id,
                                                   NamespaceNote* note);
-    // The diagnostics found past what is kept, the first of them while it is the only one, the
-    // code the count carries and the line of the last.
-    struct Unkept {
-        std::uint64_t count = 0;
-        std::optional<diagnostics::Diagnostic> first;
-        diagnostics::DiagCode code = diagnostics::DiagCode::XSD1001;
-        std::uint32_t line = 0;
-    };
-    // The report `error` just made while `diagnostics` held `kept_before` and `unkept_before`
-    // more were counted past them, where it still stands whole to be told more: the last kept,
-    // or the one held back past `max_diagnostics` while it is the only one. Null when it was
-    // only counted.
-    diagnostics::Diagnostic* just_reported(std::size_t kept_before, std::uint64_t unkept_before);
-    // After the run: the last kept diagnostic says how many more were found.
-    void close_diagnostics();
-    Unkept unkept_;
     // The children's steps of every open element's matcher, remembered across elements.
     content::StepCache step_cache_;
     // The ids of the local names met so far.
@@ -391,18 +379,6 @@ private:
     // bare in the default namespace or in none, else in Clark notation.
     std::string written(const names::QName& name) const;
     std::string written(std::optional<std::string_view> namespace_, std::string_view local) const;
-    // The type of the set an `xsi:type` value names, in the scope of the element.
-    std::optional<model::TypeId> named_type(std::string_view value) const;
-    // The derivations an `xsi:type` may not use in place of `type`, which `declaration` gives.
-    model::DerivationSet xsi_blocked(model::TypeId type, std::optional<model::ElementId> declaration) const;
-    // `type` replaced by the one `xsi:type` names when it may stand for it.
-    model::TypeId apply_xsi_type(std::string_view value, model::TypeId type,
-                                 std::optional<model::ElementId> declaration, std::uint32_t line,
-                                 bool& from_instance);
-    // Type Derivation OK for `xsi:type`, answered once per run for each question.
-    bool validly_derived(model::TypeId derived, model::TypeId declared, model::DerivationSet blocked);
-    bool derives_unblocked(model::TypeId derived, model::TypeId ancestor, model::DerivationSet blocked);
-
     // Element end (assess_end.cpp): the character data by the content's kind, and the value of
     // simple content with its default or fixed value.
     void end_content(Frame& frame, std::uint32_t line);
@@ -491,11 +467,6 @@ private:
     };
     std::array<KnownNamespace, 4> known_namespaces_{};
     std::uint32_t next_known_ = 0;
-    // The set's derivation index, fetched at the first `xsi:type`.
-    const DerivationIndex* derivation_index_ = nullptr;
-    // Per derived and declared type, two bits per pair of blocked flags: known, and the answer.
-    // A document repeats the same `xsi:type` on countless elements.
-    std::unordered_map<std::uint64_t, std::uint8_t> derivation_answers_;
 };
 
 }  // namespace velmor::instance
