@@ -102,7 +102,7 @@ std::optional<values::Value> Run::attribute_value(const names::QName& name, mode
             refusal.emplace(std::move(checked).error());
         }
     } else {
-        refusal = check_value(type, text);
+        refusal = values_.check(type, text);
     }
     if (refusal) {
         error(DiagCode::XSD2004, line,

@@ -168,7 +168,7 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
     // parent element there, so an ID in its content binds nothing (XSD 1.1 3.17.5.2).
     std::uint32_t id_owner = frame.ordinal;
     if (s.version == load::Version::Xsd11 && &frames.back() == &frame) {
-        id_owner = frames.size() >= 2 ? frames[frames.size() - 2].ordinal : kNoIdOwner;
+        id_owner = frames.size() >= 2 ? frames[frames.size() - 2].ordinal : IdRecord::kNoOwner;
     }
     const model::ValueConstraint* constraint = nullptr;
     if (frame.declaration) {
@@ -181,7 +181,7 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
     // With no one to look at the value and no fixed value to compare it with, the verdict will do.
     if (!keeps_values() && (from_schema || !constraint || !constraint->is_fixed())) {
         // A refused value has no actual value: it names no ID and refers to none.
-        if (const std::optional<validate::ValidationError> refusal = check_value(type, text)) {
+        if (const std::optional<validate::ValidationError> refusal = values_.check(type, text)) {
             error(DiagCode::XSD2004, line, quoted(s.display_psvi_name(frame.name)) + ": " + refusal->text());
         } else {
             record_identifiers(type, text, id_owner, line);

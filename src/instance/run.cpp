@@ -384,7 +384,7 @@ ValidationReport Run::read(std::string_view xml) {
         }
         case ReaderEvent::Doctype:
             if (utf8::is_utf8(reader.text())) {
-                for (std::string_view name : unparsed_entities(reader.text())) entities.emplace(name);
+                for (std::string_view name : unparsed_entities(reader.text())) ids_.declare_entity(name);
             }
             break;
         case ReaderEvent::Comment:
@@ -417,7 +417,7 @@ ValidationReport Run::read(std::string_view xml) {
             }
             budget_.keep(std::move(diagnostic), line);
         }
-        check_idrefs();
+        ids_.check_references();
     }
     ValidationReport report;
     report.diagnostics.items = budget_.close();

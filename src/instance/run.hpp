@@ -31,10 +31,10 @@
 #include "instance/diagnostic_budget.hpp"
 #include "instance/events.hpp"
 #include "instance/identity.hpp"
-#include "instance/ids.hpp"
+#include "instance/id_record.hpp"
 #include "instance/name_cache.hpp"
 #include "instance/scopes.hpp"
-#include "instance/verdict_memo.hpp"
+#include "instance/value_checks.hpp"
 #include "instance/xsi_judge.hpp"
 #include "model/model.hpp"
 #include "validate/validate.hpp"
@@ -242,20 +242,11 @@ public:
     // Hands `event` to the sink unless it has asked to stop.
     void emit(PsviEvent event);
 
-    // The IDREF check at the end of input.
-    void check_idrefs();
-
-    // The owner of an ID that identifies no element; element ordinals begin at 1.
-    static constexpr std::uint32_t kNoIdOwner = 0;
-
-    // Records the ID, IDREF and ENTITY tokens of `text`, a value of `type` as validated (or
-    // not) for the element numbered `owner`, reporting duplicate IDs and undeclared entities
-    // at `line`. Nothing happens for a type without an ID role; IDs of kNoIdOwner bind
-    // nothing. True when `type` itself is xs:ID or derived from it (not a list or union of it).
-    bool record_identifiers(model::TypeId type, std::string_view text, std::uint32_t owner,
-                            std::uint32_t line) {
-        const std::uint8_t role = id_role(type);
-        return (role & kRoleMask) != kNoRole && record_tokens(role, type, text, owner, line);
+    // The ID, IDREF and ENTITY values met so far.
+    IdRecord& ids() { return ids_; }
+    // `IdRecord::record` of the run's record.
+    bool record_identifiers(model::TypeId type, std::string_view text, std::uint32_t owner, std::uint32_t line) {
+        return ids_.record(type, text, owner, line);
     }
 
     // Identity constraints, in the order element assessment calls them. Element start, once
@@ -288,15 +279,10 @@ private:
     DiagnosticBudget budget_;
     FrameStack frames;
     NamespaceStack scopes;  // one scope per open element
-    // IDREF values and their lines, checked at the end of input.
-    IdRefList idrefs;
     std::vector<names::QName> path;  // names of the open elements, outermost first
     const DocumentValidator& validator;
     // Open identity-constraint scopes and the elements they selected.
     identity::Tracker identity{validator.schemas};
-    // The element ordinal where each ID value was first met.
-    IdMap ids;
-    std::unordered_set<std::string> entities;  // unparsed entities the DOCTYPE declares
     SinkRef sink;
     std::uint32_t elements = 0;  // element starts so far
     bool stopped = false;        // the sink asked to stop
@@ -305,6 +291,11 @@ private:
     NamespaceNote* element_note = nullptr;
     // Bytes of namespace URIs looked up in the interner, for the bound of the tests.
     std::uint64_t namespace_bytes_looked_up = 0;
+    // The open elements' declarations, as values resolve prefixes.
+    Scopes in_scope_{scopes};
+    // The verdicts on values checked without being kept.
+    ValueChecks values_{validator.value_validator, in_scope_};
+    IdRecord ids_{validator.schemas, *validator.id_roles, budget_, values_};
     // The judge of the `xsi:type` values met.
     XsiJudge xsi_{validator.schemas};
 
@@ -415,31 +406,9 @@ private:
     std::vector<Declaration> declarations_;  // scratch of `start`
     // The type of the set that the `xsi:type` of the element being started names, if any.
     std::optional<model::TypeId> typed_by_instance_;
-    std::string entity_scratch_;              // an ENTITY token being looked up
-    // A value's normal form when it differs from the text, for values checked without being
-    // kept.
-    std::string value_scratch_;
-    // The verdict on `text` as a value of `type`, without the value: the refusal or none.
-    std::optional<validate::ValidationError> check_value(model::TypeId type, std::string_view text);
-    VerdictMemo verdicts_;  // short values `check_value` found valid
     // Whether values are looked at beyond their verdict: by the sink or by identity constraints.
     bool keeps_values() const { return wants_events() || identity.has_targets(); }
 
-    // The ID role of a type as the set's IdRoles hold it: kRoleKnown with the role in the
-    // low bits, and kRoleOfItems when the role is that of a list type's item type. Most types
-    // have none, and then one load is all a value costs here.
-    static constexpr std::uint8_t kRoleKnown = 0x80;
-    static constexpr std::uint8_t kRoleOfItems = 0x40;
-    static constexpr std::uint8_t kRoleMask = 0x0F;
-    static constexpr std::uint8_t kNoRole = 0x0F;  // else the IdKind
-    std::uint8_t id_role(model::TypeId type) {
-        if (const std::uint8_t role = validator.id_roles->get(type)) return role;
-        return decide_id_role(type);
-    }
-    std::uint8_t decide_id_role(model::TypeId type);
-    // `record_identifiers` for a type with a role, given as `id_role` gives it.
-    bool record_tokens(std::uint8_t role_bits, model::TypeId type, std::string_view text, std::uint32_t owner,
-                       std::uint32_t line);
     std::vector<identity::Problem> identity_problems_;  // scratch of `close_identity_scopes`
     model::TypeId any_type_;                 // the set's anyType, looked up once
     // The attribute list of the element being started: the first `attribute_count_` entries.

@@ -187,11 +187,11 @@ private:
                 break;
             case instance::ReaderEvent::Doctype:
                 for (std::string_view entity : instance::unparsed_entities(reader.text())) {
-                    instance::RunProbe::entities(run).emplace(entity);
+                    run.ids().declare_entity(entity);
                 }
                 break;
             case instance::ReaderEvent::Eof:
-                run.check_idrefs();
+                run.ids().check_references();
                 return;
             case instance::ReaderEvent::Error:
                 ADD_FAILURE() << reader.error();

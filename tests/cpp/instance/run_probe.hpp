@@ -10,7 +10,6 @@ struct RunProbe {
     static const FrameStack& frames(const Run& run) { return run.frames; }
     static std::vector<names::QName>& path(Run& run) { return run.path; }
     static NamespaceStack& scopes(Run& run) { return run.scopes; }
-    static std::unordered_set<std::string>& entities(Run& run) { return run.entities; }
     static const identity::Tracker& identity(const Run& run) { return run.identity; }
     static std::uint32_t& elements(Run& run) { return run.elements; }
     static bool stopped(const Run& run) { return run.stopped; }
