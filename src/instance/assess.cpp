@@ -136,11 +136,11 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
 
     attribute_count_ = 0;
     if (!governing.skip) {
-        open_identity_scopes(governing.declaration, line);
+        identity_.open(governing.declaration, line);
         assess_attributes(attributes, *facts, ordinal, line);
     }
     // Asked here first: the call is out of line, and most documents select nothing.
-    if (identity.has_targets()) identity_attribute_fields(attribute_list(), governing.skip ? 0 : xsi.steering, line);
+    if (identity_.has_targets()) identity_.attribute_fields(attribute_list(), governing.skip ? 0 : xsi.steering, line);
 
     if (wants_events()) {
         PsviEvent::Start event;

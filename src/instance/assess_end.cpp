@@ -33,7 +33,7 @@ void Run::end(std::uint32_t line) {
     if (!frame.skip) {
         if (frame.nil) {
             // Nil or not, content that is not simple holds no key value.
-            identity_element_field(nullptr,
+            identity_.element_field(nullptr,
                                    frame.content.kind == ContentKind::Kind::Simple ? identity::Reached::Nil
                                                                                    : identity::Reached::Complex,
                                    line);
@@ -53,8 +53,8 @@ void Run::end(std::uint32_t line) {
         } else {
             // The trackers are asked here first: their calls are out of line, and most
             // documents select nothing and open no scope.
-            if (frame.content.kind != ContentKind::Kind::Simple && identity.has_targets()) {
-                identity_element_field(nullptr, identity::Reached::Complex, line);
+            if (frame.content.kind != ContentKind::Kind::Simple && identity_.has_targets()) {
+                identity_.element_field(nullptr, identity::Reached::Complex, line);
             }
             end_content(frame, line);
             // A refused child was reported where it stood, and the matcher went on past it: only
@@ -84,7 +84,7 @@ void Run::end(std::uint32_t line) {
 
     frames.pop();
     scopes.close();
-    if (!identity.idle()) close_identity_scopes(line);
+    if (!identity_.idle()) identity_.close(line);
     if (!path.empty()) path.pop_back();
 }
 
@@ -202,7 +202,7 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
         }
     }
     if (value) record_identifiers(type, text, id_owner, line);
-    identity_element_field(value, value ? identity::Reached::Value : identity::Reached::Invalid, line);
+    identity_.element_field(value, value ? identity::Reached::Value : identity::Reached::Invalid, line);
     if (wants_events()) {
         PsviEvent::Text event;
         event.type = type;

@@ -31,6 +31,7 @@
 #include "instance/diagnostic_budget.hpp"
 #include "instance/events.hpp"
 #include "instance/identity.hpp"
+#include "instance/identity_steps.hpp"
 #include "instance/id_record.hpp"
 #include "instance/name_cache.hpp"
 #include "instance/scopes.hpp"
@@ -249,20 +250,8 @@ public:
         return ids_.record(type, text, owner, line);
     }
 
-    // Identity constraints, in the order element assessment calls them. Element start, once
-    // the element's name is on `path` and its declaration is known, before the attributes
-    // (never for a skip frame): the open scopes select it, its own constraints open scopes.
-    void open_identity_scopes(std::optional<model::ElementId> declaration, std::uint32_t line);
-    // Element start, right after attribute assessment: attribute fields. `unlisted` counts the
-    // instance attributes the list leaves out, which `@*` reaches all the same.
-    void identity_attribute_fields(std::span<const AttributePsvi> attributes, std::uint32_t unlisted,
-                                   std::uint32_t line);
-    // Element end of an assessed element, before the Text event: element fields. `value` is
-    // the simple content's value when `reached` says it has one.
-    void identity_element_field(const values::Value* value, identity::Reached reached, std::uint32_t line);
-    // Element end, after the End event and the namespace scope's removal, while `path` still
-    // holds the ending element: judges its targets and closes its scopes, reporting at `line`.
-    void close_identity_scopes(std::uint32_t line);
+    // The identity-constraint steps of the run.
+    IdentitySteps& identity() { return identity_; }
 
     // The open elements' declarations as values resolve prefixes.
     Scopes namespaces() const { return Scopes(scopes); }
@@ -281,8 +270,6 @@ private:
     NamespaceStack scopes;  // one scope per open element
     std::vector<names::QName> path;  // names of the open elements, outermost first
     const DocumentValidator& validator;
-    // Open identity-constraint scopes and the elements they selected.
-    identity::Tracker identity{validator.schemas};
     SinkRef sink;
     std::uint32_t elements = 0;  // element starts so far
     bool stopped = false;        // the sink asked to stop
@@ -296,6 +283,8 @@ private:
     // The verdicts on values checked without being kept.
     ValueChecks values_{validator.value_validator, in_scope_};
     IdRecord ids_{validator.schemas, *validator.id_roles, budget_, values_};
+    // Open identity-constraint scopes and the elements they selected.
+    IdentitySteps identity_{validator.schemas, path, budget_};
     // The judge of the `xsi:type` values met.
     XsiJudge xsi_{validator.schemas};
 
@@ -307,8 +296,6 @@ private:
                std::string_view local, std::span<const RawAttr> attributes, std::uint32_t line);
     // The end of the innermost open element. Pops what `start` pushed.
     void end(std::uint32_t line);
-    // The identity problems found at the end of an element, reported.
-    void report_identity_problems();
 
     // The interned name of an element or attribute, by lookup alone: none when either text was
     // never interned. An absent or empty namespace means no namespace. With the note of the
@@ -407,9 +394,8 @@ private:
     // The type of the set that the `xsi:type` of the element being started names, if any.
     std::optional<model::TypeId> typed_by_instance_;
     // Whether values are looked at beyond their verdict: by the sink or by identity constraints.
-    bool keeps_values() const { return wants_events() || identity.has_targets(); }
+    bool keeps_values() const { return wants_events() || identity_.has_targets(); }
 
-    std::vector<identity::Problem> identity_problems_;  // scratch of `close_identity_scopes`
     model::TypeId any_type_;                 // the set's anyType, looked up once
     // The attribute list of the element being started: the first `attribute_count_` entries.
     std::vector<AttributePsvi> attribute_list_;
