@@ -134,13 +134,13 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
         nil = false;
     }
 
-    attribute_count_ = 0;
+    attributes_.clear();
     if (!governing.skip) {
         identity_.open(governing.declaration, line);
         assess_attributes(attributes, *facts, ordinal, line);
     }
     // Asked here first: the call is out of line, and most documents select nothing.
-    if (identity_.has_targets()) identity_.attribute_fields(attribute_list(), governing.skip ? 0 : xsi.steering, line);
+    if (identity_.has_targets()) identity_.attribute_fields(attributes_.entries(), governing.skip ? 0 : xsi.steering, line);
 
     if (wants_events()) {
         PsviEvent::Start event;
@@ -149,7 +149,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
         event.type = type;
         event.type_from_instance = type_from_instance;
         event.nil = nil;
-        event.attributes = take_attribute_list();
+        event.attributes = attributes_.take();
         event.line = line;
         emit(PsviEvent{std::move(event)});
     }

@@ -210,28 +210,6 @@ Run::Run(const DocumentValidator& validator, std::string_view document, SinkRef 
     any_type_ = any != validator.schemas.builtins.end() ? any->second : model::TypeId::unresolved();
 }
 
-std::optional<names::QName> Run::lookup_namespaced(std::string_view namespace_, std::uint32_t local_id,
-                                                   NamespaceNote* note) {
-    const names::Interner& interner = validator.schemas.interner;
-    if (note) {
-        if (note->interned == NamespaceNote::kNotLooked) {
-            namespace_bytes_looked_up += namespace_.size();
-            const std::optional<std::uint32_t> id = interner.lookup(namespace_);
-            note->interned = id ? *id : NamespaceNote::kNotInterned;
-        }
-        if (note->interned == NamespaceNote::kNotInterned) return std::nullopt;
-        return names::QName{names::Namespace{note->interned}, local_id};
-    }
-    for (const KnownNamespace& known : known_namespaces_) {
-        if (known.text == namespace_) return names::QName{names::Namespace{known.id}, local_id};
-    }
-    namespace_bytes_looked_up += namespace_.size();
-    const std::optional<std::uint32_t> id = interner.lookup(namespace_);
-    if (!id) return std::nullopt;
-    known_namespaces_[next_known_++ % known_namespaces_.size()] = KnownNamespace{interner.text(*id), *id};
-    return names::QName{names::Namespace{*id}, local_id};
-}
-
 void Run::outside_root(std::uint32_t line, std::string_view what, std::string_view when) {
     std::string message(what);
     message += ' ';
@@ -329,7 +307,7 @@ ValidationReport Run::read(std::string_view xml) {
             }
             const std::uint32_t binding = reader.element_binding();
             element_note = binding != NamespaceStack::kNoBinding ? &reader.namespaces().note(binding) : nullptr;
-            start(lookup_name(namespace_, local, element_note), namespace_, local, attributes, line);
+            start(names_.find(namespace_, local, element_note), namespace_, local, attributes, line);
             element_note = nullptr;
             if (event == ReaderEvent::Empty) end(line);
             if (depth == 0) root_finished = true;

@@ -25,6 +25,7 @@
 #include "base/names.hpp"
 #include "compile/content/index.hpp"
 #include "compile/content/matcher.hpp"
+#include "instance/attribute_list.hpp"
 #include "instance/attributes.hpp"
 #include "instance/content_kind.hpp"
 #include "instance/derivation_index.hpp"
@@ -33,7 +34,7 @@
 #include "instance/identity.hpp"
 #include "instance/identity_steps.hpp"
 #include "instance/id_record.hpp"
-#include "instance/name_cache.hpp"
+#include "instance/name_lookup.hpp"
 #include "instance/scopes.hpp"
 #include "instance/value_checks.hpp"
 #include "instance/xsi_judge.hpp"
@@ -276,8 +277,6 @@ private:
 
     // The note of the binding of the element whose start tag is being assessed; null when none.
     NamespaceNote* element_note = nullptr;
-    // Bytes of namespace URIs looked up in the interner, for the bound of the tests.
-    std::uint64_t namespace_bytes_looked_up = 0;
     // The open elements' declarations, as values resolve prefixes.
     Scopes in_scope_{scopes};
     // The verdicts on values checked without being kept.
@@ -297,27 +296,10 @@ private:
     // The end of the innermost open element. Pops what `start` pushed.
     void end(std::uint32_t line);
 
-    // The interned name of an element or attribute, by lookup alone: none when either text was
-    // never interned. An absent or empty namespace means no namespace. With the note of the
-    // namespace's binding, the namespace is looked up once per binding, however many names use it.
-    // Inline, so that the common case hands its answer back in registers.
-    std::optional<names::QName> lookup_name(std::optional<std::string_view> namespace_, std::string_view local,
-                                            NamespaceNote* note = nullptr) {
-        const std::uint32_t local_id = local_names_.lookup(validator.schemas.interner, local);
-        if (local_id == NameCache::kNone) return std::nullopt;
-        if (!namespace_ || namespace_->empty()) return names::QName{std::nullopt, local_id};
-        if (note && note->interned < NamespaceNote::kNotInterned) {
-            return names::QName{names::Namespace{note->interned}, local_id};
-        }
-        return lookup_namespaced(*namespace_, local_id, note);
-    }
-    // lookup_name for a namespace whose note does not hold its id yet, or that has no note.
-    std::optional<names::QName> lookup_namespaced(std::string_view namespace_, std::uint32_t local_id,
-                                                  NamespaceNote* note);
     // The children's steps of every open element's matcher, remembered across elements.
     content::StepCache step_cache_;
-    // The ids of the local names met so far.
-    NameCache local_names_;
+    // The interned names of the elements met.
+    NameLookup names_{validator.schemas.interner};
 
     // An element's name as the reader gave it; put into words only for a message.
     struct ElementName {
@@ -383,12 +365,6 @@ private:
     // A valid value against the fixed value it must equal in the value space.
     void check_fixed(const names::QName& name, model::TypeId type, const std::string& fixed,
                      const values::Value& value, std::string_view text, std::uint32_t line);
-    // The next entry of the attribute list, its buffers reused from earlier elements.
-    AttributePsvi& next_attribute();
-    std::span<const AttributePsvi> attribute_list() const {
-        return std::span<const AttributePsvi>(attribute_list_.data(), attribute_count_);
-    }
-    std::vector<AttributePsvi> take_attribute_list();
 
     std::vector<Declaration> declarations_;  // scratch of `start`
     // The type of the set that the `xsi:type` of the element being started names, if any.
@@ -397,9 +373,8 @@ private:
     bool keeps_values() const { return wants_events() || identity_.has_targets(); }
 
     model::TypeId any_type_;                 // the set's anyType, looked up once
-    // The attribute list of the element being started: the first `attribute_count_` entries.
-    std::vector<AttributePsvi> attribute_list_;
-    std::size_t attribute_count_ = 0;
+    // The attribute list of the element being started.
+    AttributeList attributes_;
     // Whether the attribute list of the element being started is looked at (keeps_values):
     // when not, it is left empty.
     bool keep_attributes_ = true;
@@ -414,14 +389,6 @@ private:
     // entries: a document of countless misplaced children over a huge model stops searching,
     // and its refused children are then reported as out of place.
     std::size_t skip_budget_ = std::size_t{1} << 24;
-    // The namespaces found last: a document names a handful, each on most of its elements,
-    // and comparing a long URI costs less than hashing it.
-    struct KnownNamespace {
-        std::string_view text;  // the interner's own copy
-        std::uint32_t id = 0;
-    };
-    std::array<KnownNamespace, 4> known_namespaces_{};
-    std::uint32_t next_known_ = 0;
 };
 
 }  // namespace velmor::instance

@@ -12,7 +12,7 @@ struct RunProbe {
     static NamespaceStack& scopes(Run& run) { return run.scopes; }
     static std::uint32_t& elements(Run& run) { return run.elements; }
     static bool stopped(const Run& run) { return run.stopped; }
-    static std::uint64_t namespace_bytes_looked_up(const Run& run) { return run.namespace_bytes_looked_up; }
+    static std::uint64_t namespace_bytes_looked_up(const Run& run) { return run.names_.namespace_bytes_looked_up(); }
     static std::uint64_t derivation_questions(const Run& run) { return run.xsi_.questions(); }
 };
 
