@@ -9,6 +9,7 @@
 
 #include "base/xml_space.hpp"
 #include "instance/ids.hpp"
+#include "instance/quoted.hpp"
 #include "instance/run.hpp"
 #include "instance/xsi.hpp"
 
@@ -21,13 +22,6 @@ constexpr std::uint8_t kSkip = static_cast<std::uint8_t>(model::ProcessContents:
 constexpr std::uint8_t kLax = static_cast<std::uint8_t>(model::ProcessContents::Lax);
 constexpr const char* kStrictElement =
     " is admitted by a `strict` wildcard, which requires a global element declaration";
-
-std::string quoted(std::string_view name) {
-    std::string out = "`";
-    out += name;
-    out += '`';
-    return out;
-}
 
 // Whether a global and a sibling declaration's types may govern the same element.
 bool compatible(const model::Schemas& s, model::TypeId global, model::TypeId sibling) {

@@ -6,19 +6,13 @@
 #include <unordered_set>
 
 #include "instance/content_kind.hpp"
+#include "instance/quoted.hpp"
 #include "instance/run.hpp"
 
 namespace velmor::instance {
 namespace {
 
 using diagnostics::DiagCode;
-
-std::string quoted(std::string_view name) {
-    std::string out = "`";
-    out += name;
-    out += '`';
-    return out;
-}
 
 }  // namespace
 

@@ -4,20 +4,11 @@
 #include <vector>
 
 #include "base/xml_space.hpp"
+#include "instance/quoted.hpp"
 #include "instance/xsi.hpp"
 #include "validate/validate.hpp"
 
 namespace velmor::instance {
-namespace {
-
-std::string quoted(std::string_view name) {
-    std::string out = "`";
-    out += name;
-    out += '`';
-    return out;
-}
-
-}  // namespace
 
 std::optional<model::TypeId> XsiJudge::named_type(std::string_view value, const values::Namespaces& scopes) const {
     const TypeReference reference = split_type_reference(xml_space::trim(value));
