@@ -125,7 +125,7 @@ void ids_case(const Set& set, std::size_t n) {
             run.record_identifiers(idref, texts[n - 1 - i], static_cast<std::uint32_t>(i + 1), 1);
             run.record_identifiers(id, texts[i], static_cast<std::uint32_t>(i + 1), 1);
         }
-        run.check_idrefs();
+        run.ids().check_references();
         const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
         best = std::min(best, took.count());
         problems = run.reported().size();

@@ -9,6 +9,7 @@
 
 #include "base/xml_space.hpp"
 #include "instance/ids.hpp"
+#include "instance/quoted.hpp"
 #include "instance/run.hpp"
 #include "instance/xsi.hpp"
 
@@ -21,13 +22,6 @@ constexpr std::uint8_t kSkip = static_cast<std::uint8_t>(model::ProcessContents:
 constexpr std::uint8_t kLax = static_cast<std::uint8_t>(model::ProcessContents::Lax);
 constexpr const char* kStrictElement =
     " is admitted by a `strict` wildcard, which requires a global element declaration";
-
-std::string quoted(std::string_view name) {
-    std::string out = "`";
-    out += name;
-    out += '`';
-    return out;
-}
 
 // Whether a global and a sibling declaration's types may govern the same element.
 bool compatible(const model::Schemas& s, model::TypeId global, model::TypeId sibling) {
@@ -86,7 +80,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     const XsiAttributes xsi = attributes.empty() ? XsiAttributes{} : find_xsi(attributes);
     // An element that needs a declaration and has none is still assessed when its `xsi:type`
     // names a type the set knows: that type governs it.
-    typed_by_instance_ = xsi.type ? named_type(xsi.type->value) : std::nullopt;
+    typed_by_instance_ = xsi.type ? xsi_.named_type(xsi.type->value, namespaces()) : std::nullopt;
     const Governing governing = root ? govern_root(name, line) : govern_child(name, line);
     const model::Schemas& s = schemas();
     const model::ElementDecl* declaration =
@@ -99,7 +93,14 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     bool type_from_instance = false;
     // Nothing is looked at inside an element that is not assessed, its `xsi:type` included.
     if (xsi.type && !governing.skip) {
-        type = apply_xsi_type(xsi.type->value, type, governing.declaration, line, type_from_instance);
+        std::string refusal;
+        if (const std::optional<model::TypeId> named =
+                xsi_.judge(xsi.type->value, type, governing.declaration, namespaces(), refusal)) {
+            type = *named;
+            type_from_instance = true;
+        } else {
+            error(DiagCode::XSD2008, line, std::move(refusal));
+        }
     }
 
     // Nothing of the type is asked for an element that is not assessed.
@@ -127,13 +128,13 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
         nil = false;
     }
 
-    attribute_count_ = 0;
+    attributes_.clear();
     if (!governing.skip) {
-        open_identity_scopes(governing.declaration, line);
+        identity_.open(governing.declaration, line);
         assess_attributes(attributes, *facts, ordinal, line);
     }
     // Asked here first: the call is out of line, and most documents select nothing.
-    if (identity.has_targets()) identity_attribute_fields(attribute_list(), governing.skip ? 0 : xsi.steering, line);
+    if (identity_.has_targets()) identity_.attribute_fields(attributes_.entries(), governing.skip ? 0 : xsi.steering, line);
 
     if (wants_events()) {
         PsviEvent::Start event;
@@ -142,7 +143,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
         event.type = type;
         event.type_from_instance = type_from_instance;
         event.nil = nil;
-        event.attributes = take_attribute_list();
+        event.attributes = attributes_.take();
         event.line = line;
         emit(PsviEvent{std::move(event)});
     }
@@ -225,20 +226,13 @@ bool Run::skip_gap(const ElementName& name, content::ContentMatcher& matcher, st
     // After the content's one fault, the matcher goes on past what was left out unreported.
     if (parent.content_refused) return true;
     parent.content_refused = true;
-    const std::size_t kept_before = diagnostics.size();
-    const std::uint64_t unkept_before = unkept_.count;
-    error(DiagCode::XSD2003, line,
-          quoted(written(schemas().elements[skipped->missing].name)) + " is missing before " +
-              quoted(written(name.namespace_, name.local)));
     // Past `max_diagnostics` the report may not be stored at all, or only as the one held
     // back; the gap points at it only where it still is whole.
-    if (diagnostics.size() > kept_before) {
-        parent.gap = kept_before;
-    } else if (just_reported(kept_before, unkept_before)) {
-        parent.gap = Frame::kGapHeldBack;
-    } else {
-        return true;
-    }
+    const std::size_t place = budget_.report_placed(DiagCode::XSD2003, line,
+                                                    quoted(written(schemas().elements[skipped->missing].name)) +
+                                                        " is missing before " + quoted(written(name.namespace_, name.local)));
+    if (place == DiagnosticBudget::kNoPlace) return true;
+    parent.gap = place;
     parent.gap_instead = not_permitted(name);
     return true;
 }
@@ -248,14 +242,7 @@ bool Run::close_gap(const ElementName& name, content::ContentMatcher& matcher) {
                                      : matcher.step_before_skip_foreign(name.namespace_, name.local);
     if (!taken) return false;
     Frame& parent = frames.back();
-    diagnostics::Diagnostic* report = nullptr;
-    if (parent.gap < diagnostics.size()) {
-        report = &diagnostics[parent.gap];
-    } else if (parent.gap == Frame::kGapHeldBack && unkept_.count == 1 && unkept_.first) {
-        // Still the only one past the kept ones, so still the one held back whole.
-        report = &*unkept_.first;
-    }
-    if (report) {
+    if (diagnostics::Diagnostic* report = budget_.at(parent.gap)) {
         report->code = DiagCode::XSD2002;
         report->message.swap(parent.gap_instead);
     }
@@ -281,10 +268,7 @@ Run::Governing Run::out_of_place(const ElementName& name, content::ContentMatche
     // group, is refused for being abstract, which `start` reports: one fault, one report.
     const bool abstract_in_place = sibling && s.elements[*sibling].abstract;
     if (!parent.content_refused && !abstract_in_place) {
-        const std::size_t kept_before = diagnostics.size();
-        const std::uint64_t unkept_before = unkept_.count;
-        error(DiagCode::XSD2002, line, not_permitted(name));
-        if (diagnostics::Diagnostic* report = just_reported(kept_before, unkept_before)) {
+        if (diagnostics::Diagnostic* report = budget_.report(DiagCode::XSD2002, line, not_permitted(name))) {
             if (std::string help = expected_next(parent.type, matcher); !help.empty()) report->help = std::move(help);
         }
     }
@@ -325,8 +309,7 @@ Run::Governing Run::govern_by_wildcard(const ElementName& name, const content::C
     // when that may stand for the global declaration's type.
     const auto governing_type = [&](model::ElementId global) {
         const model::TypeId declared = s.elements[global].type;
-        if (xsd10 || !typed_by_instance_ ||
-            !validly_derived(*typed_by_instance_, declared, xsi_blocked(declared, global))) {
+        if (xsd10 || !typed_by_instance_ || !xsi_.may_stand_for(*typed_by_instance_, global)) {
             return declared;
         }
         return *typed_by_instance_;
@@ -346,124 +329,6 @@ Run::Governing Run::govern_by_wildcard(const ElementName& name, const content::C
     if (process == kLax || typed_by_instance_) return Governing{std::nullopt, false};
     error(DiagCode::XSD2001, line, quoted(display(name)) + kStrictElement);
     return Governing{std::nullopt, true};
-}
-
-std::optional<model::TypeId> Run::named_type(std::string_view value) const {
-    const TypeReference reference = split_type_reference(xml_space::trim(value));
-    const std::optional<std::string_view> namespace_ = namespaces().resolve(reference.prefix);
-    if (reference.prefix && !namespace_) return std::nullopt;
-    const std::optional<names::QName> type_name = schemas().qname(namespace_, reference.local);
-    if (!type_name) return std::nullopt;
-    const auto found = schemas().symbols.types.find(*type_name);
-    if (found == schemas().symbols.types.end()) return std::nullopt;
-    return found->second;
-}
-
-model::DerivationSet Run::xsi_blocked(model::TypeId type, std::optional<model::ElementId> declaration) const {
-    const model::Schemas& s = schemas();
-    model::DerivationSet blocked;
-    if (declaration) blocked = s.elements[*declaration].block;
-    if (s.types.contains(type) && s.types[type].is_complex()) blocked = blocked | s.types[type].complex().block;
-    return blocked;
-}
-
-model::TypeId Run::apply_xsi_type(std::string_view value, model::TypeId type,
-                                  std::optional<model::ElementId> declaration, std::uint32_t line,
-                                  bool& from_instance) {
-    const model::Schemas& s = schemas();
-    // A QName collapses its white space like any other.
-    value = xml_space::trim(value);
-    const TypeReference reference = split_type_reference(value);
-    const std::optional<std::string_view> namespace_ = namespaces().resolve(reference.prefix);
-    if (reference.prefix && !namespace_) {
-        error(DiagCode::XSD2008, line, "`xsi:type` uses the prefix " + quoted(*reference.prefix) + ", which is not bound here");
-        return type;
-    }
-    const std::optional<names::QName> type_name = s.qname(namespace_, reference.local);
-    const auto found = type_name ? s.symbols.types.find(*type_name) : s.symbols.types.end();
-    if (found == s.symbols.types.end()) {
-        error(DiagCode::XSD2008, line, "`xsi:type` names an unknown type " + quoted(value));
-        return type;
-    }
-    const model::TypeId named = found->second;
-    const model::DerivationSet blocked = xsi_blocked(type, declaration);
-    // One question when the type may stand here; a second only to say why it may not.
-    if (!validly_derived(named, type, blocked)) {
-        const bool derived = validly_derived(named, type, model::DerivationSet{});
-        error(DiagCode::XSD2008, line,
-              "`xsi:type` names " + quoted(s.interner.display(*type_name)) +
-                  (derived ? ", which is blocked from substituting here" : ", which is not derived from the declared type"));
-        return type;
-    }
-    from_instance = true;
-    return named;
-}
-
-bool Run::derives_unblocked(model::TypeId derived, model::TypeId ancestor, model::DerivationSet blocked) {
-    ++derivation_questions;
-    if (derivation_index_ == nullptr) derivation_index_ = &DerivationIndex::of(schemas());
-    if (const std::optional<bool> answer = derivation_index_->derives_unblocked(derived, ancestor, blocked)) {
-        return *answer;
-    }
-    return schemas().derives_from_unblocked(derived, ancestor, blocked);
-}
-
-namespace {
-
-// Whether a union type, or a restriction of one, narrows its values by facets: along its chain
-// down to the union that lists the members, a step with a pattern, an enumeration or an
-// assertion. A member would escape them.
-bool narrowed_union(const model::Schemas& s, model::TypeId type) {
-    model::TypeId current = type;
-    for (std::size_t steps = 0; steps <= s.types.size(); ++steps) {
-        if (!s.types.contains(current) || !s.types[current].is_simple()) return false;
-        const model::SimpleTypeDefinition& simple = s.types[current].simple();
-        if (simple.facets.enumeration || !simple.facets.patterns.empty() || !simple.facets.assertions.empty()) {
-            return true;
-        }
-        if (simple.variety == model::Variety::Union && !simple.member_types.empty()) return false;
-        const model::TypeId base = s.types[current].base();
-        if (base == current || base.is_unresolved()) return false;
-        current = base;
-    }
-    return false;
-}
-
-}  // namespace
-
-// Type Derivation OK: `derived` reaches `declared` along its base chain without a step that
-// `blocked` forbids, or reaches a member of a union that `declared` is, at any depth of
-// unions; a restriction of a union has the union's members (cos-st-derived-ok 2.2.4). A union
-// that narrows its values by facets is not looked into: a member would escape them.
-bool Run::validly_derived(model::TypeId derived, model::TypeId declared, model::DerivationSet blocked) {
-    const std::uint64_t key = (std::uint64_t{derived.value} << 32) | declared.value;
-    const unsigned shift = 2 * ((blocked.extension ? 1u : 0u) | (blocked.restriction ? 2u : 0u));
-    std::uint8_t& known = derivation_answers_[key];
-    if ((known >> shift) & 1u) return (known >> (shift + 1)) & 1u;
-    const bool answer = [&] {
-        const model::Schemas& s = schemas();
-        if (derives_unblocked(derived, declared, blocked)) return true;
-        if (!s.types.contains(declared) || !s.types[declared].is_simple()) return false;
-        std::vector<model::TypeId> targets{declared};
-        std::unordered_set<model::TypeId> seen{declared};
-        while (!targets.empty()) {
-            const model::TypeId target = targets.back();
-            targets.pop_back();
-            if (target != declared && derives_unblocked(derived, target, blocked)) return true;
-            if (!s.types.contains(target) || !s.types[target].is_simple() || narrowed_union(s, target)) continue;
-            const validate::EffectiveVariety variety = validate::effective_variety(s, target);
-            const auto* union_ = std::get_if<validate::EffectiveVariety::Union>(&variety.value);
-            if (union_ == nullptr) continue;
-            for (const model::TypeId member : union_->members) {
-                // Each type is tried once, so unions that share members cost no more than their
-                // types.
-                if (seen.insert(member).second) targets.push_back(member);
-            }
-        }
-        return false;
-    }();
-    known = static_cast<std::uint8_t>(known | (1u << shift) | ((answer ? 1u : 0u) << (shift + 1)));
-    return answer;
 }
 
 }  // namespace velmor::instance

@@ -70,24 +70,6 @@ void Run::check_fixed(const names::QName& name, model::TypeId type, const std::s
     error(DiagCode::XSD2004, line, quoted_message("attribute ", validator.schemas.interner.display(name), rest));
 }
 
-AttributePsvi& Run::next_attribute() {
-    if (attribute_count_ == attribute_list_.size()) attribute_list_.emplace_back();
-    AttributePsvi& entry = attribute_list_[attribute_count_++];
-    entry.declaration.reset();
-    entry.lexical.clear();
-    entry.value.reset();
-    entry.from_schema = false;
-    return entry;
-}
-
-std::vector<AttributePsvi> Run::take_attribute_list() {
-    std::vector<AttributePsvi> out;
-    out.reserve(attribute_count_);
-    for (std::size_t i = 0; i < attribute_count_; ++i) out.push_back(std::move(attribute_list_[i]));
-    attribute_count_ = 0;
-    return out;
-}
-
 std::optional<values::Value> Run::attribute_value(const names::QName& name, model::AttributeId declaration,
                                                   std::string_view text, std::uint32_t ordinal,
                                                   std::uint32_t line, bool keep) {
@@ -102,7 +84,7 @@ std::optional<values::Value> Run::attribute_value(const names::QName& name, mode
             refusal.emplace(std::move(checked).error());
         }
     } else {
-        refusal = check_value(type, text);
+        refusal = values_.check(type, text);
     }
     if (refusal) {
         error(DiagCode::XSD2004, line,
@@ -153,7 +135,7 @@ const TypeFacts& Run::type_facts(model::TypeId type) {
 
 void Run::assess_attributes(std::span<const RawAttr> attributes, const TypeFacts& facts, std::uint32_t ordinal,
                             std::uint32_t line) {
-    attribute_count_ = 0;
+    attributes_.clear();
     id_attributes_ = 0;
     keep_attributes_ = keeps_values();
     const model::Schemas& s = schemas();
@@ -190,7 +172,7 @@ void Run::assess_attributes(std::span<const RawAttr> attributes, const TypeFacts
         // The schema's own texts were checked when it was built: a refusal here is not the
         // document's fault and is not reported.
         validate::Validated checked = validator.value_validator.validate_within(decl.type, text, 0, namespaces());
-        AttributePsvi& entry = next_attribute();
+        AttributePsvi& entry = attributes_.next();
         entry.name.value = names::PsviName::Interned{decl.name};
         entry.declaration = use.attribute;
         entry.lexical.assign(text);
@@ -200,7 +182,7 @@ void Run::assess_attributes(std::span<const RawAttr> attributes, const TypeFacts
 }
 
 void Run::mark_present_use(const RawAttr& a, const model::ComplexTypeDefinition& complex) {
-    const std::optional<names::QName> name = lookup_name(a.namespace_, a.local);
+    const std::optional<names::QName> name = names_.find(a.namespace_, a.local);
     if (!name) return;
     const model::Schemas& s = schemas();
     for (std::size_t i = 0; i < complex.attribute_uses.size(); ++i) {
@@ -214,7 +196,7 @@ void Run::assess_attribute(const RawAttr& a, const TypeFacts& facts, std::uint32
     const model::ComplexTypeDefinition* complex = facts.complex;
     const model::Wildcard* wildcard =
         complex && complex->attribute_wildcard ? &*complex->attribute_wildcard : nullptr;
-    const std::optional<names::QName> name = lookup_name(a.namespace_, a.local, a.note);
+    const std::optional<names::QName> name = names_.find(a.namespace_, a.local, a.note);
 
     if (!name) {
         // A name the set never mentions: only a wildcard's namespace test can let it in.
@@ -227,7 +209,7 @@ void Run::assess_attribute(const RawAttr& a, const TypeFacts& facts, std::uint32
                                  " is admitted by a `strict` wildcard, which requires a global attribute declaration"));
         }
         if (!keep_attributes_) return;
-        AttributePsvi& entry = next_attribute();
+        AttributePsvi& entry = attributes_.next();
         assign_psvi_name(entry.name, std::nullopt, a.namespace_, a.local, a.note);
         entry.lexical.assign(a.value);
         return;
@@ -253,7 +235,7 @@ void Run::assess_attribute(const RawAttr& a, const TypeFacts& facts, std::uint32
                 attribute_value(*name, uses[i].attribute, a.value, ordinal, line, fixed || keep_attributes_);
             if (value && fixed) check_fixed(*name, decl.type, constraint->text(), *value, a.value, line);
             if (!keep_attributes_) return;
-            AttributePsvi& entry = next_attribute();
+            AttributePsvi& entry = attributes_.next();
             entry.name.value = names::PsviName::Interned{*name};
             entry.declaration = uses[i].attribute;
             entry.lexical.assign(a.value);
@@ -289,7 +271,7 @@ void Run::assess_attribute(const RawAttr& a, const TypeFacts& facts, std::uint32
         }
     }
     if (!keep_attributes_) return;
-    AttributePsvi& entry = next_attribute();
+    AttributePsvi& entry = attributes_.next();
     entry.name.value = names::PsviName::Interned{*name};
     entry.declaration = declaration;
     entry.lexical.assign(a.value);

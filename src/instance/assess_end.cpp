@@ -6,19 +6,13 @@
 #include <unordered_set>
 
 #include "instance/content_kind.hpp"
+#include "instance/quoted.hpp"
 #include "instance/run.hpp"
 
 namespace velmor::instance {
 namespace {
 
 using diagnostics::DiagCode;
-
-std::string quoted(std::string_view name) {
-    std::string out = "`";
-    out += name;
-    out += '`';
-    return out;
-}
 
 }  // namespace
 
@@ -33,7 +27,7 @@ void Run::end(std::uint32_t line) {
     if (!frame.skip) {
         if (frame.nil) {
             // Nil or not, content that is not simple holds no key value.
-            identity_element_field(nullptr,
+            identity_.element_field(nullptr,
                                    frame.content.kind == ContentKind::Kind::Simple ? identity::Reached::Nil
                                                                                    : identity::Reached::Complex,
                                    line);
@@ -53,19 +47,17 @@ void Run::end(std::uint32_t line) {
         } else {
             // The trackers are asked here first: their calls are out of line, and most
             // documents select nothing and open no scope.
-            if (frame.content.kind != ContentKind::Kind::Simple && identity.has_targets()) {
-                identity_element_field(nullptr, identity::Reached::Complex, line);
+            if (frame.content.kind != ContentKind::Kind::Simple && identity_.has_targets()) {
+                identity_.element_field(nullptr, identity::Reached::Complex, line);
             }
             end_content(frame, line);
             // A refused child was reported where it stood, and the matcher went on past it: only
             // what is still missing at the end is reported here.
             if (content::ContentMatcher* matcher = frame.matcher();
                 matcher && !frame.content_refused && !matcher->model_accepts_end()) {
-                const std::size_t kept_before = diagnostics.size();
-                const std::uint64_t unkept_before = unkept_.count;
-                error(DiagCode::XSD2003, line,
-                      quoted(s.display_psvi_name(frame.name)) + " ended before its content model was satisfied");
-                if (diagnostics::Diagnostic* report = just_reported(kept_before, unkept_before)) {
+                if (diagnostics::Diagnostic* report = budget_.report(
+                        DiagCode::XSD2003, line,
+                        quoted(s.display_psvi_name(frame.name)) + " ended before its content model was satisfied")) {
                     if (std::string help = expected_next(frame.type, *matcher); !help.empty()) {
                         report->help = std::move(help);
                     }
@@ -86,7 +78,7 @@ void Run::end(std::uint32_t line) {
 
     frames.pop();
     scopes.close();
-    if (!identity.idle()) close_identity_scopes(line);
+    if (!identity_.idle()) identity_.close(line);
     if (!path.empty()) path.pop_back();
 }
 
@@ -170,7 +162,7 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
     // parent element there, so an ID in its content binds nothing (XSD 1.1 3.17.5.2).
     std::uint32_t id_owner = frame.ordinal;
     if (s.version == load::Version::Xsd11 && &frames.back() == &frame) {
-        id_owner = frames.size() >= 2 ? frames[frames.size() - 2].ordinal : kNoIdOwner;
+        id_owner = frames.size() >= 2 ? frames[frames.size() - 2].ordinal : IdRecord::kNoOwner;
     }
     const model::ValueConstraint* constraint = nullptr;
     if (frame.declaration) {
@@ -183,7 +175,7 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
     // With no one to look at the value and no fixed value to compare it with, the verdict will do.
     if (!keeps_values() && (from_schema || !constraint || !constraint->is_fixed())) {
         // A refused value has no actual value: it names no ID and refers to none.
-        if (const std::optional<validate::ValidationError> refusal = check_value(type, text)) {
+        if (const std::optional<validate::ValidationError> refusal = values_.check(type, text)) {
             error(DiagCode::XSD2004, line, quoted(s.display_psvi_name(frame.name)) + ": " + refusal->text());
         } else {
             record_identifiers(type, text, id_owner, line);
@@ -204,7 +196,7 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
         }
     }
     if (value) record_identifiers(type, text, id_owner, line);
-    identity_element_field(value, value ? identity::Reached::Value : identity::Reached::Invalid, line);
+    identity_.element_field(value, value ? identity::Reached::Value : identity::Reached::Invalid, line);
     if (wants_events()) {
         PsviEvent::Text event;
         event.type = type;

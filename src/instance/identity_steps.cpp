@@ -1,59 +1,57 @@
-// The run's side of identity constraints: the tracker sees the name path and hands back its
-// problems, which become the run's diagnostics.
-#include "instance/run.hpp"
+#include "instance/identity_steps.hpp"
+
+#include <utility>
 
 namespace velmor::instance {
 
-void Run::open_identity_scopes(std::optional<model::ElementId> declaration, std::uint32_t line) {
+void IdentitySteps::open(std::optional<model::ElementId> declaration, std::uint32_t line) {
     // A set without identity constraints never opens a scope.
-    if (validator.schemas.identity_constraints.size() == 0) return;
-    identity.starting_at(line);
-    identity.start(path, declaration);
+    if (schemas_.identity_constraints.size() == 0) return;
+    tracker_.starting_at(line);
+    tracker_.start(path_, declaration);
 }
 
-void Run::identity_attribute_fields(std::span<const AttributePsvi> attributes, std::uint32_t unlisted,
-                                    std::uint32_t line) {
-    if (!identity.has_targets()) return;
-    identity_problems_.clear();
-    identity.attributes(path, attributes, unlisted, line, identity_problems_);
-    report_identity_problems();
+void IdentitySteps::attribute_fields(std::span<const AttributePsvi> attributes, std::uint32_t unlisted,
+                                     std::uint32_t line) {
+    if (!tracker_.has_targets()) return;
+    problems_.clear();
+    tracker_.attributes(path_, attributes, unlisted, line, problems_);
+    report();
 }
 
-void Run::identity_element_field(const values::Value* value, identity::Reached reached, std::uint32_t line) {
-    if (!identity.has_targets()) return;
-    identity_problems_.clear();
-    identity.element(path, value, reached, line, identity_problems_);
-    report_identity_problems();
+void IdentitySteps::element_field(const values::Value* value, identity::Reached reached, std::uint32_t line) {
+    if (!tracker_.has_targets()) return;
+    problems_.clear();
+    tracker_.element(path_, value, reached, line, problems_);
+    report();
 }
 
-void Run::report_identity_problems() {
-    for (identity::Problem& problem : identity_problems_) {
+void IdentitySteps::report() {
+    for (identity::Problem& problem : problems_) {
         if (problem.earlier != 0) {
             // A duplicate points back at where its key first appeared; past the kept ones only
             // the count is left, as for any other.
             std::uint64_t times = problem.times;
-            for (; times > 0 && unkept_.count == 0; --times) {
-                const std::size_t kept_before = diagnostics.size();
-                const std::uint64_t unkept_before = unkept_.count;
-                error(problem.code, problem.line, problem.message);
-                if (diagnostics::Diagnostic* report = just_reported(kept_before, unkept_before)) {
-                    report->spans.push_back(diagnostics::Span::labelled(document, problem.earlier, "first appeared here"));
+            for (; times > 0 && budget_.not_kept() == 0; --times) {
+                if (diagnostics::Diagnostic* report = budget_.report(problem.code, problem.line, problem.message)) {
+                    report->spans.push_back(
+                        diagnostics::Span::labelled(budget_.document(), problem.earlier, "first appeared here"));
                 }
             }
-            if (times > 0) errors(problem.code, problem.line, problem.message, times);
+            if (times > 0) budget_.errors(problem.code, problem.line, problem.message, times);
         } else if (problem.times == 1) {
-            error(problem.code, problem.line, std::move(problem.message));
+            budget_.error(problem.code, problem.line, std::move(problem.message));
         } else {
-            errors(problem.code, problem.line, problem.message, problem.times);
+            budget_.errors(problem.code, problem.line, problem.message, problem.times);
         }
     }
 }
 
-void Run::close_identity_scopes(std::uint32_t line) {
-    if (identity.idle()) return;
-    identity_problems_.clear();
-    identity.close(path.size(), line, identity_problems_);
-    report_identity_problems();
+void IdentitySteps::close(std::uint32_t line) {
+    if (tracker_.idle()) return;
+    problems_.clear();
+    tracker_.close(path_.size(), line, problems_);
+    report();
 }
 
 }  // namespace velmor::instance

@@ -23,6 +23,14 @@ constexpr std::size_t kBytesPerUnit = 8;
 constexpr std::string_view kNoRootHelp =
     "a document is XML text, not a path \xE2\x80\x94 if this was a file name, pass what the file "
     "contains";
+constexpr std::string_view kBlankFileHelp = "the file holds only white space";
+constexpr std::string_view kNoMarkupFileHelp = "the file holds no markup";
+
+// The help of a document without a root element whose text holds no `<`.
+std::string_view no_root_help(std::string_view xml, TextOrigin origin) {
+    if (origin == TextOrigin::Given) return kNoRootHelp;
+    return xml_space::trim(xml).empty() ? kBlankFileHelp : kNoMarkupFileHelp;
+}
 
 // Counts the line ends of the text up to each position asked, moving forward only: a line
 // feed, a carriage return (one with the line feed after it), and under XML 1.1 also NEL and
@@ -197,92 +205,9 @@ ValidationReport DocumentValidator::run_with(std::string_view xml, std::string_v
 }
 
 Run::Run(const DocumentValidator& validator, std::string_view document, SinkRef sink)
-    : document(document), validator(validator), sink(sink) {
+    : budget_(document, validator.max_diagnostics), validator(validator), sink(sink) {
     const auto any = validator.schemas.builtins.find(datatypes::Builtin::AnyType);
     any_type_ = any != validator.schemas.builtins.end() ? any->second : model::TypeId::unresolved();
-}
-
-std::optional<names::QName> Run::lookup_namespaced(std::string_view namespace_, std::uint32_t local_id,
-                                                   NamespaceNote* note) {
-    const names::Interner& interner = validator.schemas.interner;
-    if (note) {
-        if (note->interned == NamespaceNote::kNotLooked) {
-            namespace_bytes_looked_up += namespace_.size();
-            const std::optional<std::uint32_t> id = interner.lookup(namespace_);
-            note->interned = id ? *id : NamespaceNote::kNotInterned;
-        }
-        if (note->interned == NamespaceNote::kNotInterned) return std::nullopt;
-        return names::QName{names::Namespace{note->interned}, local_id};
-    }
-    for (const KnownNamespace& known : known_namespaces_) {
-        if (known.text == namespace_) return names::QName{names::Namespace{known.id}, local_id};
-    }
-    namespace_bytes_looked_up += namespace_.size();
-    const std::optional<std::uint32_t> id = interner.lookup(namespace_);
-    if (!id) return std::nullopt;
-    known_namespaces_[next_known_++ % known_namespaces_.size()] = KnownNamespace{interner.text(*id), *id};
-    return names::QName{names::Namespace{*id}, local_id};
-}
-
-void Run::error(DiagCode code, std::uint32_t line, std::string message) {
-    // Past the kept ones, only the code and line of a problem are looked at.
-    if (unkept_.count > 0) {
-        diagnostics::Diagnostic counted;
-        counted.code = code;
-        keep(std::move(counted), line);
-        return;
-    }
-    keep(diagnostics::Diagnostic::error(code, std::move(message)).at(diagnostics::Span::unlabelled(document, line)),
-         line);
-}
-
-void Run::errors(DiagCode code, std::uint32_t line, const std::string& message, std::uint64_t times) {
-    for (; times > 0 && unkept_.count == 0; --times) error(code, line, message);
-    if (times == 0) return;
-    // What `keep` does to the count for each one past the first not kept.
-    if (unkept_.code != DiagCode::XSD1001) unkept_.code = code;
-    unkept_.line = line;
-    unkept_.count += times;
-    unkept_.first.reset();
-}
-
-void Run::keep(diagnostics::Diagnostic diagnostic, std::uint32_t line) {
-    // The last place kept counts the rest, but the first problem is always kept whole: with a
-    // limit of 1, the count comes after it.
-    if (diagnostics.size() + 1 < std::max<std::uint32_t>(validator.max_diagnostics, 2)) {
-        diagnostics.push_back(std::move(diagnostic));
-        return;
-    }
-    // A document that could not be read whole stays marked so in the count: the code of the
-    // last problem, unless one not kept was a failure of well-formedness.
-    if (unkept_.code != DiagCode::XSD1001 || unkept_.count == 0) unkept_.code = diagnostic.code;
-    unkept_.line = line;
-    // The first one past the others is kept whole in case no other comes.
-    if (++unkept_.count == 1) {
-        unkept_.first = std::move(diagnostic);
-    } else {
-        unkept_.first.reset();
-    }
-}
-
-diagnostics::Diagnostic* Run::just_reported(std::size_t kept_before, std::uint64_t unkept_before) {
-    if (diagnostics.size() > kept_before) return &diagnostics.back();
-    if (unkept_before == 0 && unkept_.count == 1 && unkept_.first) return &*unkept_.first;
-    return nullptr;
-}
-
-void Run::close_diagnostics() {
-    if (unkept_.count == 0) return;
-    if (unkept_.first) {
-        diagnostics.push_back(std::move(*unkept_.first));
-        return;
-    }
-    diagnostics.push_back(
-        diagnostics::Diagnostic::error(unkept_.code, std::to_string(unkept_.count) +
-                                                         " more problems were found and not kept; a run keeps " +
-                                                         std::to_string(validator.max_diagnostics) + " diagnostics")
-            .at(diagnostics::Span::unlabelled(document, unkept_.line))
-            .with_help("this is where the last of them was found; raise `max_diagnostics` to keep more"));
 }
 
 void Run::outside_root(std::uint32_t line, std::string_view what, std::string_view when) {
@@ -382,7 +307,7 @@ ValidationReport Run::read(std::string_view xml) {
             }
             const std::uint32_t binding = reader.element_binding();
             element_note = binding != NamespaceStack::kNoBinding ? &reader.namespaces().note(binding) : nullptr;
-            start(lookup_name(namespace_, local, element_note), namespace_, local, attributes, line);
+            start(names_.find(namespace_, local, element_note), namespace_, local, attributes, line);
             element_note = nullptr;
             if (event == ReaderEvent::Empty) end(line);
             if (depth == 0) root_finished = true;
@@ -437,7 +362,7 @@ ValidationReport Run::read(std::string_view xml) {
         }
         case ReaderEvent::Doctype:
             if (utf8::is_utf8(reader.text())) {
-                for (std::string_view name : unparsed_entities(reader.text())) entities.emplace(name);
+                for (std::string_view name : unparsed_entities(reader.text())) ids_.declare_entity(name);
             }
             break;
         case ReaderEvent::Comment:
@@ -464,17 +389,16 @@ ValidationReport Run::read(std::string_view xml) {
         }
         if (elements == 0) {
             auto diagnostic = diagnostics::Diagnostic::error(DiagCode::XSD1001, "document has no root element")
-                                  .at(diagnostics::Span::unlabelled(document, line));
+                                  .at(diagnostics::Span::unlabelled(budget_.document(), line));
             if (!xml.empty() && xml.find('<') == std::string_view::npos) {
-                diagnostic = std::move(diagnostic).with_help(kNoRootHelp);
+                diagnostic = std::move(diagnostic).with_help(no_root_help(xml, validator.origin));
             }
-            keep(std::move(diagnostic), line);
+            budget_.keep(std::move(diagnostic), line);
         }
-        check_idrefs();
+        ids_.check_references();
     }
-    close_diagnostics();
     ValidationReport report;
-    report.diagnostics.items = std::move(diagnostics);
+    report.diagnostics.items = budget_.close();
     return report;
 }
 

@@ -25,15 +25,19 @@
 #include "base/names.hpp"
 #include "compile/content/index.hpp"
 #include "compile/content/matcher.hpp"
+#include "instance/attribute_list.hpp"
 #include "instance/attributes.hpp"
 #include "instance/content_kind.hpp"
 #include "instance/derivation_index.hpp"
+#include "instance/diagnostic_budget.hpp"
 #include "instance/events.hpp"
 #include "instance/identity.hpp"
-#include "instance/ids.hpp"
-#include "instance/name_cache.hpp"
+#include "instance/identity_steps.hpp"
+#include "instance/id_record.hpp"
+#include "instance/name_lookup.hpp"
 #include "instance/scopes.hpp"
-#include "instance/verdict_memo.hpp"
+#include "instance/value_checks.hpp"
+#include "instance/xsi_judge.hpp"
 #include "model/model.hpp"
 #include "validate/validate.hpp"
 
@@ -44,6 +48,10 @@ inline constexpr std::uint32_t kMaxDepth = 10'000;
 // The diagnostics one run keeps unless told otherwise; the last one kept says how many more
 // were found, so a document with millions of problems costs the memory of a thousand.
 inline constexpr std::uint32_t kDefaultMaxDiagnostics = 1'000;
+
+// Where a document's text came from, which the help of a document without a root element
+// depends on: text given without markup may be a path passed for its file's contents.
+enum class TextOrigin : std::uint8_t { Given, File };
 
 struct ValidationReport {
     diagnostics::Diagnostics diagnostics;
@@ -76,8 +84,8 @@ struct Frame {
     // run's diagnostics, and what it says instead should the next child show that child was
     // the misplaced one; kGapHeldBack when that report is the one held back past
     // `max_diagnostics`. npos otherwise.
-    static constexpr std::size_t kGapHeldBack = std::string::npos - 1;
-    std::size_t gap = std::string::npos;
+    static constexpr std::size_t kGapHeldBack = DiagnosticBudget::kHeldBack;
+    std::size_t gap = DiagnosticBudget::kNoPlace;
     std::string gap_instead;
     // A child was refused here, or found past left-out particles: the content's one fault is
     // reported, and what follows is matched as well as it goes without further reports.
@@ -205,6 +213,8 @@ public:
     const model::Schemas& schemas;
     // At least one: the diagnostics a run keeps, the last of them the count of the rest.
     std::uint32_t max_diagnostics = kDefaultMaxDiagnostics;
+    // Where the caller took the text from.
+    TextOrigin origin = TextOrigin::Given;
     // The lookup indexes of the set's content models, shared like the prepared types.
     std::shared_ptr<const content::ContentIndexes> content_indexes;
     // The ID role of each type, decided by the runs as they meet the types; the set's own.
@@ -226,48 +236,29 @@ public:
     Run(const DocumentValidator& validator, std::string_view document, SinkRef sink);
 
     // Appends an error with one span: the document and `line`.
-    void error(diagnostics::DiagCode code, std::uint32_t line, std::string message);
+    void error(diagnostics::DiagCode code, std::uint32_t line, std::string message) {
+        budget_.error(code, line, std::move(message));
+    }
     // The diagnostics found so far past those kept.
-    std::uint64_t not_kept() const { return unkept_.count; }
+    std::uint64_t not_kept() const { return budget_.not_kept(); }
     // Hands `event` to the sink unless it has asked to stop.
     void emit(PsviEvent event);
 
-    // The IDREF check at the end of input.
-    void check_idrefs();
-
-    // The owner of an ID that identifies no element; element ordinals begin at 1.
-    static constexpr std::uint32_t kNoIdOwner = 0;
-
-    // Records the ID, IDREF and ENTITY tokens of `text`, a value of `type` as validated (or
-    // not) for the element numbered `owner`, reporting duplicate IDs and undeclared entities
-    // at `line`. Nothing happens for a type without an ID role; IDs of kNoIdOwner bind
-    // nothing. True when `type` itself is xs:ID or derived from it (not a list or union of it).
-    bool record_identifiers(model::TypeId type, std::string_view text, std::uint32_t owner,
-                            std::uint32_t line) {
-        const std::uint8_t role = id_role(type);
-        return (role & kRoleMask) != kNoRole && record_tokens(role, type, text, owner, line);
+    // The ID, IDREF and ENTITY values met so far.
+    IdRecord& ids() { return ids_; }
+    // `IdRecord::record` of the run's record.
+    bool record_identifiers(model::TypeId type, std::string_view text, std::uint32_t owner, std::uint32_t line) {
+        return ids_.record(type, text, owner, line);
     }
 
-    // Identity constraints, in the order element assessment calls them. Element start, once
-    // the element's name is on `path` and its declaration is known, before the attributes
-    // (never for a skip frame): the open scopes select it, its own constraints open scopes.
-    void open_identity_scopes(std::optional<model::ElementId> declaration, std::uint32_t line);
-    // Element start, right after attribute assessment: attribute fields. `unlisted` counts the
-    // instance attributes the list leaves out, which `@*` reaches all the same.
-    void identity_attribute_fields(std::span<const AttributePsvi> attributes, std::uint32_t unlisted,
-                                   std::uint32_t line);
-    // Element end of an assessed element, before the Text event: element fields. `value` is
-    // the simple content's value when `reached` says it has one.
-    void identity_element_field(const values::Value* value, identity::Reached reached, std::uint32_t line);
-    // Element end, after the End event and the namespace scope's removal, while `path` still
-    // holds the ending element: judges its targets and closes its scopes, reporting at `line`.
-    void close_identity_scopes(std::uint32_t line);
+    // The identity-constraint steps of the run.
+    IdentitySteps& identity() { return identity_; }
 
     // The open elements' declarations as values resolve prefixes.
     Scopes namespaces() const { return Scopes(scopes); }
 
     // The diagnostics kept so far; `read` moves them into its report.
-    std::span<const diagnostics::Diagnostic> reported() const { return diagnostics; }
+    std::span<const diagnostics::Diagnostic> reported() const { return budget_.kept(); }
 
     // Reads the whole document, then moves the diagnostics into the report.
     ValidationReport read(std::string_view xml);
@@ -275,35 +266,27 @@ public:
 private:
     friend struct RunProbe;  // the white-box tests of the run
 
-    std::vector<diagnostics::Diagnostic> diagnostics;
+    DiagnosticBudget budget_;
     FrameStack frames;
     NamespaceStack scopes;  // one scope per open element
-    // IDREF values and their lines, checked at the end of input.
-    IdRefList idrefs;
     std::vector<names::QName> path;  // names of the open elements, outermost first
-    diagnostics::DocumentName document;  // shared by the spans of every diagnostic
     const DocumentValidator& validator;
-    // Open identity-constraint scopes and the elements they selected.
-    identity::Tracker identity{validator.schemas};
-    // The element ordinal where each ID value was first met.
-    IdMap ids;
-    std::unordered_set<std::string> entities;  // unparsed entities the DOCTYPE declares
     SinkRef sink;
     std::uint32_t elements = 0;  // element starts so far
     bool stopped = false;        // the sink asked to stop
 
     // The note of the binding of the element whose start tag is being assessed; null when none.
     NamespaceNote* element_note = nullptr;
-    // Bytes of namespace URIs looked up in the interner, for the bound of the tests.
-    std::uint64_t namespace_bytes_looked_up = 0;
-    // Derivation questions asked to check `xsi:type` values (one per type asked about, a union's
-    // members included), for the bound of the tests.
-    std::uint64_t derivation_questions = 0;
+    // The open elements' declarations, as values resolve prefixes.
+    Scopes in_scope_{scopes};
+    // The verdicts on values checked without being kept.
+    ValueChecks values_{validator.value_validator, in_scope_};
+    IdRecord ids_{validator.schemas, *validator.id_roles, budget_, values_};
+    // Open identity-constraint scopes and the elements they selected.
+    IdentitySteps identity_{validator.schemas, path, budget_};
+    // The judge of the `xsi:type` values met.
+    XsiJudge xsi_{validator.schemas};
 
-    // The same error `times` times over; once no more are kept, the rest is counted at once.
-    void errors(diagnostics::DiagCode code, std::uint32_t line, const std::string& message, std::uint64_t times);
-    // Keeps a diagnostic while fewer than the limit less one are kept; past that only counts it.
-    void keep(diagnostics::Diagnostic diagnostic, std::uint32_t line);
     // XSD1001 "{what} {when} the root element".
     void outside_root(std::uint32_t line, std::string_view what, std::string_view when);
     // An element's start tag, after its attributes were read. Pushes its frame, its namespace
@@ -312,46 +295,11 @@ private:
                std::string_view local, std::span<const RawAttr> attributes, std::uint32_t line);
     // The end of the innermost open element. Pops what `start` pushed.
     void end(std::uint32_t line);
-    // The identity problems found at the end of an element, reported.
-    void report_identity_problems();
 
-    // The interned name of an element or attribute, by lookup alone: none when either text was
-    // never interned. An absent or empty namespace means no namespace. With the note of the
-    // namespace's binding, the namespace is looked up once per binding, however many names use it.
-    // Inline, so that the common case hands its answer back in registers.
-    std::optional<names::QName> lookup_name(std::optional<std::string_view> namespace_, std::string_view local,
-                                            NamespaceNote* note = nullptr) {
-        const std::uint32_t local_id = local_names_.lookup(validator.schemas.interner, local);
-        if (local_id == NameCache::kNone) return std::nullopt;
-        if (!namespace_ || namespace_->empty()) return names::QName{std::nullopt, local_id};
-        if (note && note->interned < NamespaceNote::kNotInterned) {
-            return names::QName{names::Namespace{note->interned}, local_id};
-        }
-        return lookup_namespaced(*namespace_, local_id, note);
-    }
-    // lookup_name for a namespace whose note does not hold its id yet, or that has no note.
-    std::optional<names::QName> lookup_namespaced(std::string_view namespace_, std::uint32_t local_id,
-                                                  NamespaceNote* note);
-    // The diagnostics found past what is kept, the first of them while it is the only one, the
-    // code the count carries and the line of the last.
-    struct Unkept {
-        std::uint64_t count = 0;
-        std::optional<diagnostics::Diagnostic> first;
-        diagnostics::DiagCode code = diagnostics::DiagCode::XSD1001;
-        std::uint32_t line = 0;
-    };
-    // The report `error` just made while `diagnostics` held `kept_before` and `unkept_before`
-    // more were counted past them, where it still stands whole to be told more: the last kept,
-    // or the one held back past `max_diagnostics` while it is the only one. Null when it was
-    // only counted.
-    diagnostics::Diagnostic* just_reported(std::size_t kept_before, std::uint64_t unkept_before);
-    // After the run: the last kept diagnostic says how many more were found.
-    void close_diagnostics();
-    Unkept unkept_;
     // The children's steps of every open element's matcher, remembered across elements.
     content::StepCache step_cache_;
-    // The ids of the local names met so far.
-    NameCache local_names_;
+    // The interned names of the elements met.
+    NameLookup names_{validator.schemas.interner};
 
     // An element's name as the reader gave it; put into words only for a message.
     struct ElementName {
@@ -391,18 +339,6 @@ private:
     // bare in the default namespace or in none, else in Clark notation.
     std::string written(const names::QName& name) const;
     std::string written(std::optional<std::string_view> namespace_, std::string_view local) const;
-    // The type of the set an `xsi:type` value names, in the scope of the element.
-    std::optional<model::TypeId> named_type(std::string_view value) const;
-    // The derivations an `xsi:type` may not use in place of `type`, which `declaration` gives.
-    model::DerivationSet xsi_blocked(model::TypeId type, std::optional<model::ElementId> declaration) const;
-    // `type` replaced by the one `xsi:type` names when it may stand for it.
-    model::TypeId apply_xsi_type(std::string_view value, model::TypeId type,
-                                 std::optional<model::ElementId> declaration, std::uint32_t line,
-                                 bool& from_instance);
-    // Type Derivation OK for `xsi:type`, answered once per run for each question.
-    bool validly_derived(model::TypeId derived, model::TypeId declared, model::DerivationSet blocked);
-    bool derives_unblocked(model::TypeId derived, model::TypeId ancestor, model::DerivationSet blocked);
-
     // Element end (assess_end.cpp): the character data by the content's kind, and the value of
     // simple content with its default or fixed value.
     void end_content(Frame& frame, std::uint32_t line);
@@ -429,46 +365,16 @@ private:
     // A valid value against the fixed value it must equal in the value space.
     void check_fixed(const names::QName& name, model::TypeId type, const std::string& fixed,
                      const values::Value& value, std::string_view text, std::uint32_t line);
-    // The next entry of the attribute list, its buffers reused from earlier elements.
-    AttributePsvi& next_attribute();
-    std::span<const AttributePsvi> attribute_list() const {
-        return std::span<const AttributePsvi>(attribute_list_.data(), attribute_count_);
-    }
-    std::vector<AttributePsvi> take_attribute_list();
 
     std::vector<Declaration> declarations_;  // scratch of `start`
     // The type of the set that the `xsi:type` of the element being started names, if any.
     std::optional<model::TypeId> typed_by_instance_;
-    std::string entity_scratch_;              // an ENTITY token being looked up
-    // A value's normal form when it differs from the text, for values checked without being
-    // kept.
-    std::string value_scratch_;
-    // The verdict on `text` as a value of `type`, without the value: the refusal or none.
-    std::optional<validate::ValidationError> check_value(model::TypeId type, std::string_view text);
-    VerdictMemo verdicts_;  // short values `check_value` found valid
     // Whether values are looked at beyond their verdict: by the sink or by identity constraints.
-    bool keeps_values() const { return wants_events() || identity.has_targets(); }
+    bool keeps_values() const { return wants_events() || identity_.has_targets(); }
 
-    // The ID role of a type as the set's IdRoles hold it: kRoleKnown with the role in the
-    // low bits, and kRoleOfItems when the role is that of a list type's item type. Most types
-    // have none, and then one load is all a value costs here.
-    static constexpr std::uint8_t kRoleKnown = 0x80;
-    static constexpr std::uint8_t kRoleOfItems = 0x40;
-    static constexpr std::uint8_t kRoleMask = 0x0F;
-    static constexpr std::uint8_t kNoRole = 0x0F;  // else the IdKind
-    std::uint8_t id_role(model::TypeId type) {
-        if (const std::uint8_t role = validator.id_roles->get(type)) return role;
-        return decide_id_role(type);
-    }
-    std::uint8_t decide_id_role(model::TypeId type);
-    // `record_identifiers` for a type with a role, given as `id_role` gives it.
-    bool record_tokens(std::uint8_t role_bits, model::TypeId type, std::string_view text, std::uint32_t owner,
-                       std::uint32_t line);
-    std::vector<identity::Problem> identity_problems_;  // scratch of `close_identity_scopes`
     model::TypeId any_type_;                 // the set's anyType, looked up once
-    // The attribute list of the element being started: the first `attribute_count_` entries.
-    std::vector<AttributePsvi> attribute_list_;
-    std::size_t attribute_count_ = 0;
+    // The attribute list of the element being started.
+    AttributeList attributes_;
     // Whether the attribute list of the element being started is looked at (keeps_values):
     // when not, it is left empty.
     bool keep_attributes_ = true;
@@ -483,19 +389,6 @@ private:
     // entries: a document of countless misplaced children over a huge model stops searching,
     // and its refused children are then reported as out of place.
     std::size_t skip_budget_ = std::size_t{1} << 24;
-    // The namespaces found last: a document names a handful, each on most of its elements,
-    // and comparing a long URI costs less than hashing it.
-    struct KnownNamespace {
-        std::string_view text;  // the interner's own copy
-        std::uint32_t id = 0;
-    };
-    std::array<KnownNamespace, 4> known_namespaces_{};
-    std::uint32_t next_known_ = 0;
-    // The set's derivation index, fetched at the first `xsi:type`.
-    const DerivationIndex* derivation_index_ = nullptr;
-    // Per derived and declared type, two bits per pair of blocked flags: known, and the answer.
-    // A document repeats the same `xsi:type` on countless elements.
-    std::unordered_map<std::uint64_t, std::uint8_t> derivation_answers_;
 };
 
 }  // namespace velmor::instance

@@ -216,6 +216,7 @@ bool read_instance(PyObject* xml, const std::optional<std::string>& uri, Instanc
         return false;
     }
     out.name = name_of(uri, path);
+    out.origin = instance::TextOrigin::File;
     std::optional<ReadFailure> failure;
     {
         Unlocked unlocked;

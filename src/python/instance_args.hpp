@@ -56,6 +56,7 @@ struct Instance {
     std::string name;
     // The whole document as UTF-8, or the error of choosing or applying its encoding.
     std::variant<DocumentText, diagnostics::Diagnostic> text;
+    instance::TextOrigin origin = instance::TextOrigin::Given;
 };
 
 // False with the Python error set: TypeError for an object that is neither text, bytes nor a
@@ -99,6 +100,7 @@ std::vector<diagnostics::Diagnostic> run_unlocked(const std::shared_ptr<const mo
     Unlocked unlocked;
     auto validator = instance::DocumentValidator::new_(schemas);
     validator.max_diagnostics = run.max_diagnostics;
+    validator.origin = run.instance.origin;
     return validator.run(text, run.instance.name, sink).diagnostics.items;
 }
 

@@ -54,6 +54,23 @@ def test_text_bytes_and_paths_give_the_same_answers(schemas, tmp_path):
             assert named(report) == {name}
 
 
+NOT_A_PATH = "a document is XML text, not a path \u2014 if this was a file name, pass what the file contains"
+
+
+@pytest.mark.parametrize("text, from_file, help", [
+    (" \n\t\n", True, "the file holds only white space"),
+    ("an invoice, not yet written\n", True, "the file holds no markup"),
+    (" \n\t\n", False, NOT_A_PATH),
+    ("/tmp/invoice.xml", False, NOT_A_PATH),
+], ids=["blank file", "file of plain text", "blank str", "str of a path"])
+def test_a_document_without_markup_is_told_what_is_wrong(schemas, tmp_path, text, from_file, help):
+    path = tmp_path / "doc.xml"
+    path.write_text(text)
+    report = schemas.validate(path if from_file else text)
+    assert [(d.code, d.message, d.help) for d in report.diagnostics] == [
+        ("XSD1001", "document has no root element", help)]
+
+
 @pytest.mark.parametrize("prefix", [b"", b"\xef\xbb\xbf"], ids=["plain", "byte-order mark"])
 def test_large_documents_read_alike_from_every_kind(schemas, tmp_path, prefix):
     # A file is read into a buffer of its own, and bytes and str are read where they lie: every

@@ -48,9 +48,9 @@ public:
         instance::DiscardSink sink;
         instance::Run run(validator_, "doc.xml", instance::SinkRef(sink));
         walk(run, xml);
-        peak_targets = instance::RunProbe::identity(run).peak_targets();
-        peak_tuples = instance::RunProbe::identity(run).peak_tuples();
-        work = instance::RunProbe::identity(run).work();
+        peak_targets = run.identity().tracker().peak_targets();
+        peak_tuples = run.identity().tracker().peak_tuples();
+        work = run.identity().tracker().work();
         not_kept = run.not_kept();
         std::vector<std::string> out;
         for (const auto& d : run.reported()) {
@@ -126,7 +126,7 @@ private:
         if (element.declaration) element.type = schemas_->elements[*element.declaration].type;
         element.ordinal = ++instance::RunProbe::elements(run);
         instance::RunProbe::path(run).push_back(name.value_or(names::QName{}));
-        run.open_identity_scopes(element.declaration, line);
+        run.identity().open(element.declaration, line);
 
         std::vector<instance::AttributePsvi> psvis;
         if (const auto* c = complex(element.type)) {
@@ -146,7 +146,7 @@ private:
                 }
             }
         }
-        run.identity_attribute_fields(psvis, 0, line);
+        run.identity().attribute_fields(psvis, 0, line);
         open.push_back(std::move(element));
     }
 
@@ -156,13 +156,13 @@ private:
         if (const auto simple = simple_content(element.type)) {
             auto v = validator_.value_validator.validate_within(*simple, element.text, 0, run.namespaces());
             run.record_identifiers(*simple, element.text, element.ordinal, line);
-            run.identity_element_field(v.ok() ? &v.value() : nullptr,
+            run.identity().element_field(v.ok() ? &v.value() : nullptr,
                                        v.ok() ? identity::Reached::Value : identity::Reached::Invalid, line);
         } else {
-            run.identity_element_field(nullptr, identity::Reached::Complex, line);
+            run.identity().element_field(nullptr, identity::Reached::Complex, line);
         }
         instance::RunProbe::scopes(run).close();
-        run.close_identity_scopes(line);
+        run.identity().close(line);
         instance::RunProbe::path(run).pop_back();
     }
 
@@ -187,11 +187,11 @@ private:
                 break;
             case instance::ReaderEvent::Doctype:
                 for (std::string_view entity : instance::unparsed_entities(reader.text())) {
-                    instance::RunProbe::entities(run).emplace(entity);
+                    run.ids().declare_entity(entity);
                 }
                 break;
             case instance::ReaderEvent::Eof:
-                run.check_idrefs();
+                run.ids().check_references();
                 return;
             case instance::ReaderEvent::Error:
                 ADD_FAILURE() << reader.error();

@@ -10,12 +10,10 @@ struct RunProbe {
     static const FrameStack& frames(const Run& run) { return run.frames; }
     static std::vector<names::QName>& path(Run& run) { return run.path; }
     static NamespaceStack& scopes(Run& run) { return run.scopes; }
-    static std::unordered_set<std::string>& entities(Run& run) { return run.entities; }
-    static const identity::Tracker& identity(const Run& run) { return run.identity; }
     static std::uint32_t& elements(Run& run) { return run.elements; }
     static bool stopped(const Run& run) { return run.stopped; }
-    static std::uint64_t namespace_bytes_looked_up(const Run& run) { return run.namespace_bytes_looked_up; }
-    static std::uint64_t derivation_questions(const Run& run) { return run.derivation_questions; }
+    static std::uint64_t namespace_bytes_looked_up(const Run& run) { return run.names_.namespace_bytes_looked_up(); }
+    static std::uint64_t derivation_questions(const Run& run) { return run.xsi_.questions(); }
 };
 
 }  // namespace velmor::instance

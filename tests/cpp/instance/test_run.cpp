@@ -258,7 +258,7 @@ TEST(InstanceRun, DoctypeEntitiesAreNeverRead) {
     EXPECT_EQ(got, std::vector<std::string>{at(6,
         "cannot expand the entity reference `&secret;`; only the five XML predefines and character "
         "references are resolved")});
-    EXPECT_EQ(RunProbe::entities(kept.run), (std::unordered_set<std::string>{"pic"}));
+    EXPECT_EQ(kept.run.ids().entities(), (std::unordered_set<std::string>{"pic"}));
 }
 
 TEST(InstanceRun, OpenElementsKeepTheirOwnTextScopesAndPath) {
