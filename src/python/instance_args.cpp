@@ -242,9 +242,9 @@ DocumentText& DocumentText::operator=(DocumentText&& other) noexcept {
     return *this;
 }
 
-std::string DocumentText::owned() && {
-    if (!holder_ && buffer_ == nullptr) return std::move(owned_);
-    return std::string(view_);
+DocumentText DocumentText::detached() && {
+    if (!holder_) return std::move(*this);
+    return DocumentText(std::string(view_));
 }
 
 bool max_diagnostics_arg(const Args& parsed, std::size_t index, std::uint32_t& out) {

@@ -41,9 +41,10 @@ public:
     ~DocumentText() { std::free(buffer_); }
 
     std::string_view view() const { return holder_ || buffer_ ? view_ : std::string_view(owned_); }
-    // The text as a string of its own, for a caller that keeps it past the Python call (a
-    // thread): copied unless it already is one. Call with the interpreter lock held.
-    std::string owned() &&;
+    // The text in a form a thread may keep past the Python call and drop without the
+    // interpreter lock: itself when it holds no Python object (a file's buffer, text of its
+    // own), else a copy. Call with the interpreter lock held.
+    DocumentText detached() &&;
 
 private:
     std::string owned_;

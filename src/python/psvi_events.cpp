@@ -162,7 +162,7 @@ private:
 // The worker: validates on its own thread, without the interpreter lock and without a single
 // Python object, and hands every event over through the channel. Whatever it owns is plain C++,
 // so it may end at any time, interpreter or not.
-void work(std::shared_ptr<const model::Schemas> schemas, std::string text, std::string name,
+void work(std::shared_ptr<const model::Schemas> schemas, DocumentText text, std::string name,
           std::uint32_t max_diagnostics, instance::TextOrigin origin, StreamChannel::Sender sender) {
     name_this_thread();
     ReaderGone reader_gone(sender);
@@ -184,7 +184,7 @@ void work(std::shared_ptr<const model::Schemas> schemas, std::string text, std::
             auto validator = instance::DocumentValidator::new_(schemas);
             validator.max_diagnostics = max_diagnostics;
             validator.origin = origin;
-            found = validator.run(text, name, sink).diagnostics.items;
+            found = validator.run(text.view(), name, sink).diagnostics.items;
         }
         if (receiver_gone || interrupt::counter().stopped()) return;
         if (!batch.empty() && !sender.send(Streamed(std::move(batch)))) return;
@@ -218,7 +218,7 @@ PyObject* iter_typed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     auto [sender, receiver] = StreamChannel::make();
     std::thread thread;
     try {
-        thread = std::thread(work, schemas, std::move(std::get<DocumentText>(instance.text)).owned(), std::move(instance.name),
+        thread = std::thread(work, schemas, std::move(std::get<DocumentText>(instance.text)).detached(), std::move(instance.name),
                              run.max_diagnostics, instance.origin, std::move(sender));
     } catch (const std::system_error& error) {
         const std::string message = "cannot start a thread to read the document: " + error.code().message();
