@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "base/hash.hpp"
+#include "base/internal_error.hpp"
 #include "base/interrupt.hpp"
 #include "compile/restriction/all_counts.hpp"
 #include "compile/restriction/members.hpp"
@@ -195,7 +196,15 @@ private:
     // The numbers of the derived state in the low half, the set's in the high half.
     std::uint64_t pack(const std::uint32_t* key) const {
         std::uint64_t word = std::uint64_t{key[width_ - 1]} << 32;
-        for (std::size_t i = 0; i + 1 < width_; ++i) word |= std::uint64_t{key[i] + offsets_[i]} << shifts_[i];
+        for (std::size_t i = 0; i + 1 < width_; ++i) {
+            const std::uint64_t value = std::uint32_t(key[i] + offsets_[i]);
+#ifndef NDEBUG
+            // The fields are as wide as the side's largest() says; a state past it would be
+            // packed into its neighbour's bits and taken for another.
+            if (value >> (shifts_[i + 1] - shifts_[i]) != 0) throw InternalError("a walk's state is wider than its side says");
+#endif
+            word |= value << shifts_[i];
+        }
         return word;
     }
     const std::uint32_t* numbers(std::uint32_t id) const { return keys_.data() + std::size_t{id} * width_; }
