@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string_view>
 
@@ -65,5 +66,12 @@ inline std::uint64_t hash_bytes(std::string_view text) {
 }
 
 inline std::uint64_t hash_u64(std::uint64_t value) { return hash_mix(value, 0x9e3779b97f4a7c15ULL); }
+
+// The hash of a set or map keyed by std::string that is looked up by a view, without a copy
+// (with std::equal_to<> as its equality).
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 }  // namespace velmor

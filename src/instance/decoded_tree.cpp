@@ -10,7 +10,7 @@ namespace velmor::decode {
 static_assert(Maker<TreeMaker>);
 
 Data* DataMap::find(std::string_view key) const {
-    const auto found = index.find(std::string(key));
+    const auto found = index.find(key);
     return found == index.end() ? nullptr : entries[found->second].second.get();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/diagnostics.hpp"
+#include "base/hash.hpp"
 #include "instance/decode_shape.hpp"
 #include "instance/events.hpp"
 #include "instance/run.hpp"
@@ -30,7 +31,7 @@ struct Data;
 // Entries in the order they were first set, as a Python dict keeps them.
 struct DataMap {
     std::vector<std::pair<std::string, std::unique_ptr<Data>>> entries;
-    std::unordered_map<std::string, std::size_t> index;
+    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index;
 
     // Null when absent.
     Data* find(std::string_view key) const;

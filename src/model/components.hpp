@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/datatypes.hpp"
+#include "base/hash.hpp"
 #include "base/diagnostics.hpp"
 #include "model/identity_records.hpp"
 #include "model/ids.hpp"
@@ -134,14 +135,10 @@ private:
 // is never compared or persisted, and the list must not change once a question was asked.
 class NamespaceListIndex {
 public:
-    // Looked up by a view of the document's text, without a copy.
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
     struct Sets {
         std::unordered_set<std::uint64_t> ids;  // the absent namespace as kAbsent
-        // Of the listed namespaces, for names given as text.
+        // Of the listed namespaces, for names given as text, looked up by a view of the
+        // document's text without a copy.
         std::unordered_set<std::string, TextHash, std::equal_to<>> texts;
         std::size_t longest = 0;                // a longer text is in no list, and is not hashed
     };
