@@ -2,11 +2,11 @@
 // built once under both versions: sequences, choices, an all group, counted particles and
 // groups, wildcards of every processing mode, keys, keyrefs and a unique, IDs, mixed and simple
 // content, lists, unions, xsi:type and xsi:nil. The input is the document's bytes, decoded as
-// a caller's bytes are. Nothing may crash, hang or grow without bound, and the three ways of
-// running a document (no events, every event, the decoded tree, which the decoding steps of
-// `SchemaSet.decode` make) must report the same diagnostics, under the default limit and under
-// one of 1 to 3 taken from the input; a valid document balances its events and decodes to a
-// tree.
+// a caller's bytes are. Nothing may crash, hang or grow without bound, and the ways of running a
+// document (no events, every event, the decoded tree of typed elements, and one run that feeds
+// both the tree's builder and the decoding steps of `SchemaSet.decode` making decoded data) must
+// report the same diagnostics, under the default limit and under one of 1 to 3 taken from the
+// input; a valid document balances its events, and the tree and the data agree on the root.
 //
 // Built and run by `make fuzz` with the other targets (see README.md).
 #include <algorithm>
@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "encoding/encoding.hpp"
+#include "instance/decode_steps.hpp"
+#include "instance/decoded_data.hpp"
 #include "instance/decoded_tree.hpp"
 #include "instance/run.hpp"
 #include "velmor.hpp"
@@ -81,6 +83,34 @@ void check_limited(const std::shared_ptr<const model::Schemas>& schemas, std::st
     require(decoding.diagnostics.items == kept);
 }
 
+// One run, both decoders: the builder of the decoded tree and the steps `SchemaSet.decode` takes,
+// here making decoded data. Both keep the text of skipped elements, as decode does.
+struct BothDecoders {
+    decode::Builder& builder;
+    decode::Steps<decode::DataMaker>& steps;
+    static constexpr bool keeps_skipped_text = true;
+    void operator()(instance::PsviEvent event) const {
+        instance::PsviEvent copy = event;
+        require(steps.event(copy));
+        builder.event(std::move(event));
+    }
+};
+
+// The elements of a tree, counted with a work list as deep documents need.
+std::size_t elements_in(const decode::Decoded& root) {
+    std::size_t count = 0;
+    std::vector<const decode::Decoded*> work{&root};
+    while (!work.empty()) {
+        const decode::Decoded* element = work.back();
+        work.pop_back();
+        ++count;
+        if (const auto* children = std::get_if<decode::DecodedContent::Children>(&element->content.value)) {
+            for (const decode::Decoded& child : children->children) work.push_back(&child);
+        }
+    }
+    return count;
+}
+
 void check(const std::shared_ptr<const model::Schemas>& schemas, std::string_view text) {
     const instance::DocumentValidator validator = instance::DocumentValidator::new_(schemas);
     instance::DiscardSink discard;
@@ -99,11 +129,16 @@ void check(const std::shared_ptr<const model::Schemas>& schemas, std::string_vie
     require(loud.diagnostics.items == quiet.diagnostics.items);
     require(ends <= starts);
 
-    const decode::Decoding decoding = decode::decode_named(schemas, text, "fuzz.xml");
-    require(decoding.diagnostics.items == quiet.diagnostics.items);
+    decode::Builder builder;
+    decode::DataMaker maker(*schemas);
+    decode::Steps<decode::DataMaker> steps(*schemas, maker);
+    const instance::ValidationReport decoded = validator.validate_named(text, "fuzz.xml", BothDecoders{builder, steps});
+    require(decoded.diagnostics.items == quiet.diagnostics.items);
+    require(builder.root.has_value() == steps.ended());
+    if (builder.root) require(builder.root->name == *steps.root_name() && maker.take_root() != nullptr);
 
     const bool valid = quiet.diagnostics.items.empty();
-    if (valid) require(starts == ends && starts > 0 && decoding.root != nullptr);
+    if (valid) require(starts == ends && starts > 0 && builder.root && elements_in(*builder.root) == starts);
     for (const auto& diagnostic : quiet.diagnostics.items) require(!diagnostic.spans.empty());
 }
 

@@ -2,121 +2,94 @@
 
 #include <utility>
 
-#include "instance/decode_steps.hpp"
 #include "instance/run.hpp"
 
 namespace velmor::decode {
+namespace {
 
-static_assert(Maker<TreeMaker>);
+using Children = DecodedContent::Children;
 
-Data* DataMap::find(std::string_view key) const {
-    const auto found = index.find(key);
-    return found == index.end() ? nullptr : entries[found->second].second.get();
-}
+}  // namespace
 
-void DataMap::set(const std::string& key, std::unique_ptr<Data> item) {
-    const auto [at, added] = index.emplace(key, entries.size());
-    if (added) {
-        entries.emplace_back(key, std::move(item));
-    } else {
-        entries[at->second].second = std::move(item);
-    }
-}
-
-Data::~Data() {
-    // Every node taken off the list hands its children to the list first, so it dies childless
-    // and its own destructor returns at once.
-    std::vector<std::unique_ptr<Data>> work;
-    const auto hand_over = [&work](Data& node) {
-        if (auto* map = std::get_if<DataMap>(&node.value)) {
-            for (auto& entry : map->entries) {
-                if (entry.second) work.push_back(std::move(entry.second));
-            }
-            map->entries.clear();
-        } else if (auto* list = std::get_if<DataList>(&node.value)) {
-            for (auto& item : *list) {
-                if (item) work.push_back(std::move(item));
-            }
-            list->clear();
-        }
-    };
-    hand_over(*this);
+Decoded::~Decoded() {
+    auto* own = std::get_if<Children>(&content.value);
+    if (own == nullptr || own->children.empty()) return;
+    // Every element taken off the list hands its children to the list first, so it dies
+    // childless and its own destructor returns at once.
+    std::vector<Decoded> work = std::move(own->children);
     while (!work.empty()) {
-        std::unique_ptr<Data> last = std::move(work.back());
+        Decoded last = std::move(work.back());
         work.pop_back();
-        hand_over(*last);
+        if (auto* children = std::get_if<Children>(&last.content.value)) {
+            for (Decoded& child : children->children) work.push_back(std::move(child));
+            children->children.clear();
+        }
     }
 }
 
-bool TreeMaker::set(Data* map, const std::string* key, std::unique_ptr<Data> item) {
-    std::get<DataMap>(map->value).set(*key, std::move(item));
-    return true;
-}
-
-int TreeMaker::has(Data* map, const std::string* key) {
-    return std::get<DataMap>(map->value).find(*key) != nullptr ? 1 : 0;
-}
-
-bool TreeMaker::find(Data* map, const std::string* key, Data*& found) {
-    found = std::get<DataMap>(map->value).find(*key);
-    return true;
-}
-
-Data* TreeMaker::list_of(Data* map, const std::string* key, std::unique_ptr<Data> item) {
-    auto list = std::make_unique<Data>(DataList{});
-    std::get<DataList>(list->value).push_back(std::move(item));
-    Data* made = list.get();
-    std::get<DataMap>(map->value).set(*key, std::move(list));
-    return made;
-}
-
-Data* TreeMaker::pair_of(Data* map, const std::string* key, Data* existing, std::unique_ptr<Data> item) {
-    DataMap& entries = std::get<DataMap>(map->value);
-    std::unique_ptr<Data>& slot = entries.entries[entries.index.at(*key)].second;
-    auto list = std::make_unique<Data>(DataList{});
-    DataList& items = std::get<DataList>(list->value);
-    items.push_back(slot.get() == existing ? std::move(slot) : nullptr);
-    items.push_back(std::move(item));
-    Data* made = list.get();
-    slot = std::move(list);
-    return made;
-}
-
-bool TreeMaker::append(Data* list, std::unique_ptr<Data> item) {
-    std::get<DataList>(list->value).push_back(std::move(item));
-    return true;
-}
-
-bool TreeMaker::root(std::unique_ptr<Data> object) {
-    root_ = std::move(object);
-    return true;
+void Builder::event(instance::PsviEvent event) {
+    using instance::PsviEvent;
+    if (auto* start = std::get_if<PsviEvent::Start>(&event.value)) {
+        Decoded element;
+        element.name = std::move(start->name);
+        element.declaration = start->declaration;
+        element.type = start->type;
+        element.nil = start->nil;
+        element.attributes.reserve(start->attributes.size());
+        for (instance::AttributePsvi& attribute : start->attributes) {
+            element.attributes.push_back(DecodedAttribute{std::move(attribute.name), std::move(attribute.value),
+                                                          std::move(attribute.lexical), attribute.from_schema});
+        }
+        stack.push_back(std::move(element));
+        return;
+    }
+    if (stack.empty()) return;
+    if (auto* text = std::get_if<PsviEvent::Text>(&event.value)) {
+        DecodedContent& content = stack.back().content;
+        if (auto* children = std::get_if<Children>(&content.value)) {
+            children->text = std::move(text->lexical);
+        } else {
+            content.value = DecodedContent::Simple{std::move(text->value), std::move(text->lexical), text->from_schema};
+        }
+        return;
+    }
+    Decoded done = std::move(stack.back());
+    stack.pop_back();
+    if (stack.empty()) {
+        root = std::move(done);
+        return;
+    }
+    DecodedContent& parent = stack.back().content;
+    if (auto* children = std::get_if<Children>(&parent.value)) {
+        children->children.push_back(std::move(done));
+    } else {
+        Children first;
+        first.children.push_back(std::move(done));
+        parent.value = std::move(first);
+    }
 }
 
 namespace {
 
 // The tree keeps the text of elements the run skipped, so lax decoding loses nothing.
 struct TreeSink {
-    Steps<TreeMaker>& steps;
+    Builder& builder;
     static constexpr bool keeps_skipped_text = true;
-    void operator()(instance::PsviEvent event) const { steps.event(event); }
+    void operator()(instance::PsviEvent event) const { builder.event(std::move(event)); }
 };
 
 }  // namespace
 
 Decoding decode_named(std::shared_ptr<const model::Schemas> schemas, std::string_view xml,
                       std::string_view document, std::uint32_t max_diagnostics) {
-    TreeMaker maker(*schemas);
-    Steps<TreeMaker> steps(*schemas, maker);
+    Builder builder;
     instance::ValidationReport report;
     {
-        instance::DocumentValidator validator = instance::DocumentValidator::new_(schemas);
+        instance::DocumentValidator validator = instance::DocumentValidator::new_(std::move(schemas));
         validator.max_diagnostics = max_diagnostics;
-        report = validator.validate_named(xml, document, TreeSink{steps});
+        report = validator.validate_named(xml, document, TreeSink{builder});
     }
-    Decoding decoding;
-    if (steps.ended()) decoding.root = maker.take_root();
-    decoding.diagnostics = std::move(report.diagnostics);
-    return decoding;
+    return Decoding{std::move(builder.root), std::move(report.diagnostics)};
 }
 
 }  // namespace velmor::decode

@@ -1,9 +1,9 @@
-// The decoded tree: a validation run's data as decode makes it, in C++ values. The decoding steps
-// that make Python data for `SchemaSet.decode` make it, so it has the same shape: a map per
-// element that needs one, lists for the children the schema lets repeat, "@" keys for attributes,
-// "$" for an element's own value beside them, and the text of a value that did not validate.
-// A tree may be as deep as the run's nesting limit, so releasing a node walks its subtree with a
-// work list of its own instead of the native stack.
+// The decoded tree of typed elements: a validation run's events assembled into one record per
+// element, with its name, declaration, governing type and nil, its attributes and content, each
+// value beside its lexical form and whether the schema supplied it. It keeps what decoded data
+// (decoded_data.hpp, the shape of `SchemaSet.decode`'s result) leaves out, for callers in C++ that
+// want the typed document itself. A tree may be as deep as the run's nesting limit, so releasing
+// an element walks its subtree with a work list of its own instead of the native stack.
 #pragma once
 
 #include <cstdint>
@@ -11,110 +11,80 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <variant>
 #include <vector>
 
 #include "base/diagnostics.hpp"
-#include "base/hash.hpp"
-#include "instance/decode_shape.hpp"
+#include "base/names.hpp"
 #include "instance/events.hpp"
 #include "instance/run.hpp"
+#include "model/ids.hpp"
 #include "model/model.hpp"
 #include "values/value.hpp"
 
 namespace velmor::decode {
 
-struct Data;
+struct Decoded;
 
-// Entries in the order they were first set, as a Python dict keeps them.
-struct DataMap {
-    std::vector<std::pair<std::string, std::unique_ptr<Data>>> entries;
-    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index;
-
-    // Null when absent.
-    Data* find(std::string_view key) const;
-    // Sets `key` to `item`, keeping the place of a key set before.
-    void set(const std::string& key, std::unique_ptr<Data> item);
+struct DecodedAttribute {
+    names::PsviName name;
+    std::optional<values::Value> value;  // absent when the value did not validate
+    std::string lexical;
+    bool from_schema = false;
 };
 
-using DataList = std::vector<std::unique_ptr<Data>>;
-
-struct Data {
-    // Nil, or a nil element's own value beside its attributes.
-    struct None {};
-    // Variant order is the interface: never reorder.
-    std::variant<None, values::Value, std::string, DataMap, DataList> value;
-
-    Data() = default;
-    explicit Data(decltype(value) made) : value(std::move(made)) {}
-    Data(Data&&) noexcept = default;
-    Data& operator=(Data&&) noexcept = default;
-    Data(const Data&) = delete;
-    Data& operator=(const Data&) = delete;
-    // Releases the subtree through a work list: constant native stack at any depth.
-    ~Data();
-};
-
-// The decoding steps' maker of C++ data, with the set's shapes made as the types are met.
-class TreeMaker {
-public:
-    using Shape = TypeShape;
-    using Object = Data*;
-    using Owned = std::unique_ptr<Data>;
-    using Key = const std::string*;
-    // A key the shapes do not hold; it can always be made.
-    struct OwnedKey {
-        std::string text;
-        explicit operator bool() const { return true; }
+// Variant order is the interface: never reorder.
+struct DecodedContent {
+    // No child element ended inside the element, and no text event came for it.
+    struct Empty {};
+    // No child element, and a text event came.
+    struct Simple {
+        std::optional<values::Value> value;
+        std::string lexical;
+        bool from_schema = false;
     };
+    // At least one child element; `text` is the element's own character data, if any.
+    struct Children {
+        std::vector<Decoded> children;
+        std::string text;
+    };
+    std::variant<Empty, Simple, Children> value;
+};
 
-    explicit TreeMaker(const model::Schemas& schemas) : schemas_(schemas), shapes_(schemas.types.size()) {}
+struct Decoded {
+    DecodedContent content;
+    names::PsviName name;
+    std::optional<model::ElementId> declaration;
+    std::vector<DecodedAttribute> attributes;
+    model::TypeId type = model::TypeId::unresolved();
+    bool nil = false;
 
-    const TypeShape* shape(model::TypeId type) { return &shapes_.get(schemas_, type); }
-    static const TypeShape& core(const TypeShape& shape) { return shape; }
-    static const std::string* key(const TypeShape& shape, std::uint32_t index) { return &shape.keys[index]; }
-    OwnedKey own_key(std::string text) { return OwnedKey{std::move(text)}; }
-    static const std::string* key_of(const OwnedKey& key) { return &key.text; }
-    const std::string* dollar() const { return &dollar_; }
-    static Data* get(const std::unique_ptr<Data>& object) { return object.get(); }
-
-    std::unique_ptr<Data> map() { return std::make_unique<Data>(DataMap{}); }
-    std::unique_ptr<Data> list() { return std::make_unique<Data>(DataList{}); }
-    std::unique_ptr<Data> none() { return std::make_unique<Data>(Data::None{}); }
-    std::unique_ptr<Data> value(const values::Value& value) {
-        return std::make_unique<Data>(decltype(Data::value)(std::in_place_type<values::Value>, value));
-    }
-    std::unique_ptr<Data> text(std::string_view text) {
-        return std::make_unique<Data>(decltype(Data::value)(std::in_place_type<std::string>, text));
-    }
-
-    bool set(Data* map, const std::string* key, std::unique_ptr<Data> item);
-    int has(Data* map, const std::string* key);
-    bool find(Data* map, const std::string* key, Data*& found);
-    Data* list_of(Data* map, const std::string* key, std::unique_ptr<Data> item);
-    Data* pair_of(Data* map, const std::string* key, Data* existing, std::unique_ptr<Data> item);
-    bool append(Data* list, std::unique_ptr<Data> item);
-    bool root(std::unique_ptr<Data> object);
-
-    std::unique_ptr<Data> take_root() { return std::move(root_); }
-
-private:
-    const model::Schemas& schemas_;
-    Shapes shapes_;
-    std::unique_ptr<Data> root_;
-    std::string dollar_ = "$";
+    Decoded() = default;
+    Decoded(Decoded&&) noexcept = default;
+    Decoded& operator=(Decoded&&) noexcept = default;
+    Decoded(const Decoded&) = delete;
+    Decoded& operator=(const Decoded&) = delete;
+    // Releases the subtree through a work list: constant native stack at any depth.
+    ~Decoded();
 };
 
 struct Decoding {
-    std::unique_ptr<Data> root;  // present when the document element's end arrived
+    std::optional<Decoded> root;  // present when the document element's end arrived
     diagnostics::Diagnostics diagnostics;
 };
 
-// Validates `xml`, naming it `document` in every span, and decodes it as `SchemaSet.decode` does,
-// valid or not. Never fails: a document that ends before its root does leaves the root absent.
-// At most `max_diagnostics` are kept, the last of them counting the rest.
+// The sink state: the open elements, innermost last, and the finished document element.
+class Builder {
+public:
+    void event(instance::PsviEvent event);
+
+    std::optional<Decoded> root;
+    std::vector<Decoded> stack;
+};
+
+// Validates `xml`, naming it `document` in every span, and assembles the decoded tree. Never
+// fails: a document that ends before its root does leaves the root absent. At most
+// `max_diagnostics` are kept, the last of them counting the rest.
 Decoding decode_named(std::shared_ptr<const model::Schemas> schemas, std::string_view xml,
                       std::string_view document, std::uint32_t max_diagnostics = instance::kDefaultMaxDiagnostics);
 

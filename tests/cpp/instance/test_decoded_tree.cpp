@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "instance/decode_steps.hpp"
 #include "instance/decoded_tree.hpp"
 #include "model_fixture.hpp"
 #include "velmor.hpp"
@@ -31,116 +30,95 @@ PsviEvent text(const std::string& lexical, std::optional<values::Value> value = 
 
 PsviEvent end(const std::string& local) { return PsviEvent{PsviEvent::End{named(local), std::nullopt, 1}}; }
 
-const model::Schemas& schemas() {
-    static const model::Schemas set = model::fixture::builtin_set();
-    return set;
+Builder fed(std::vector<PsviEvent> events) {
+    Builder builder;
+    for (PsviEvent& event : events) builder.event(std::move(event));
+    return builder;
 }
 
-// The events decoded by the steps `SchemaSet.decode` takes, into C++ data.
-struct Fed {
-    TreeMaker maker{schemas()};
-    Steps<TreeMaker> steps{schemas(), maker};
-    std::unique_ptr<Data> root;
+const std::string& local_of(const Decoded& element) {
+    return std::get<names::PsviName::Foreign>(element.name.value).local;
+}
 
-    explicit Fed(std::vector<PsviEvent> events) {
-        for (PsviEvent& event : events) EXPECT_TRUE(steps.event(event));
-        if (steps.ended()) root = maker.take_root();
-    }
-};
-
-const DataMap& map_of(const Data& data) { return std::get<DataMap>(data.value); }
-
-std::vector<std::string> keys_of(const Data& data) {
-    std::vector<std::string> keys;
-    for (const auto& entry : map_of(data).entries) keys.push_back(entry.first);
-    return keys;
+const DecodedContent::Children& children_of(const Decoded& element) {
+    return std::get<DecodedContent::Children>(element.content.value);
 }
 
 }  // namespace
 
-TEST(DecodedTree, SimpleContentIsItsValueAndAnInvalidOneItsText) {
-    Fed typed({start("a"), text(" 5 ", values::Value(values::Value::Integer{5})), end("a")});
-    ASSERT_TRUE(typed.root);
-    EXPECT_EQ(std::get<values::Value>(typed.root->value).get_if<values::Value::Integer>()->value, 5);
-
-    Fed lax({start("a"), text(" x "), end("a")});
-    ASSERT_TRUE(lax.root);
-    EXPECT_EQ(std::get<std::string>(lax.root->value), " x ");
+TEST(DecodedTree, SimpleContentKeepsValueAndLexicalForm) {
+    Builder builder = fed({start("a"), text(" 5 ", values::Value(values::Value::Integer{5}), false), end("a")});
+    ASSERT_TRUE(builder.root);
+    EXPECT_TRUE(builder.stack.empty());
+    const auto& simple = std::get<DecodedContent::Simple>(builder.root->content.value);
+    EXPECT_EQ(simple.lexical, " 5 ");
+    ASSERT_TRUE(simple.value);
+    EXPECT_EQ(simple.value->get_if<values::Value::Integer>()->value, 5);
+    EXPECT_FALSE(simple.from_schema);
+    EXPECT_EQ(builder.root->type, model::TypeId(7));
 }
 
 TEST(DecodedTree, ChildrenInOrderAndMixedTextWithoutItsValue) {
-    Fed fed({start("r"), start("x"), end("x"), start("y"), text("1"), end("y"),
-             text("a b", values::Value(values::Value::String{"c"})), end("r")});
-    ASSERT_TRUE(fed.root);
-    EXPECT_EQ(keys_of(*fed.root), (std::vector<std::string>{"x", "y", "$"}));
-    const DataMap& map = map_of(*fed.root);
-    EXPECT_TRUE(map_of(*map.find("x")).entries.empty());
-    EXPECT_EQ(std::get<std::string>(map.find("y")->value), "1");
-    EXPECT_EQ(std::get<std::string>(map.find("$")->value), "a b");
+    Builder builder = fed({start("r"), start("x"), end("x"), start("y"), text("1"), end("y"),
+                           text("a b", values::Value(values::Value::String{"a b"})), end("r")});
+    ASSERT_TRUE(builder.root);
+    const auto& children = children_of(*builder.root);
+    ASSERT_EQ(children.children.size(), 2u);
+    EXPECT_EQ(local_of(children.children[0]), "x");
+    EXPECT_TRUE(std::holds_alternative<DecodedContent::Empty>(children.children[0].content.value));
+    EXPECT_EQ(local_of(children.children[1]), "y");
+    EXPECT_TRUE(std::holds_alternative<DecodedContent::Simple>(children.children[1].content.value));
+    EXPECT_EQ(children.text, "a b");
 }
 
-TEST(DecodedTree, AttributesTakeAtKeysAndNilLeavesTheContentOut) {
+TEST(DecodedTree, SchemaValuesAttributesAndNil) {
     std::vector<instance::AttributePsvi> attributes;
     attributes.push_back({named("u"), model::AttributeId(3), "kg", values::Value(values::Value::String{"kg"}), true});
     attributes.push_back({named("v"), std::nullopt, "bad", std::nullopt, false});
-    Fed fed({start("a", std::move(attributes), true), start("b"), end("b"), text("7", std::nullopt, true), end("a")});
-    ASSERT_TRUE(fed.root);
-    EXPECT_EQ(keys_of(*fed.root), (std::vector<std::string>{"@u", "@v", "$"}));
-    const DataMap& map = map_of(*fed.root);
-    EXPECT_TRUE(std::get<values::Value>(map.find("@u")->value).get_if<values::Value::String>());
-    EXPECT_EQ(std::get<std::string>(map.find("@v")->value), "bad");
-    EXPECT_TRUE(std::holds_alternative<Data::None>(map.find("$")->value));
-}
-
-TEST(DecodedTree, ANameMetAgainUnderOneParentCollectsItsOccurrencesInOneList) {
-    Fed fed({start("r"), start("x"), text("1"), end("x"), start("x"), text("2"), end("x"), start("x"), text("3"),
-             end("x"), end("r")});
-    ASSERT_TRUE(fed.root);
-    const DataList& list = std::get<DataList>(map_of(*fed.root).find("x")->value);
-    ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(std::get<std::string>(list[0]->value), "1");
-    EXPECT_EQ(std::get<std::string>(list[2]->value), "3");
+    Builder builder = fed({start("a", std::move(attributes), true), text("7", std::nullopt, true), end("a")});
+    ASSERT_TRUE(builder.root);
+    EXPECT_TRUE(builder.root->nil);
+    ASSERT_EQ(builder.root->attributes.size(), 2u);
+    EXPECT_EQ(builder.root->attributes[0].lexical, "kg");
+    EXPECT_TRUE(builder.root->attributes[0].from_schema);
+    EXPECT_TRUE(builder.root->attributes[0].value);
+    EXPECT_FALSE(builder.root->attributes[1].value);
+    EXPECT_TRUE(std::get<DecodedContent::Simple>(builder.root->content.value).from_schema);
 }
 
 TEST(DecodedTree, UnfinishedRootIsAbsentAndASecondRootReplacesTheFirst) {
-    Fed open({start("r"), start("x"), end("x")});
+    Builder open = fed({start("r"), start("x"), end("x")});
     EXPECT_FALSE(open.root);
+    EXPECT_EQ(open.stack.size(), 1u);
 
-    Fed twice({start("r"), text("1"), end("r"), start("s"), text("2"), end("s")});
+    Builder twice = fed({start("r"), end("r"), start("s"), end("s")});
     ASSERT_TRUE(twice.root);
-    EXPECT_EQ(std::get<std::string>(twice.root->value), "2");
-    EXPECT_EQ(schemas().display_psvi_name(*twice.steps.root_name()), "s");
+    EXPECT_EQ(local_of(*twice.root), "s");
 
     // Stray events with nothing open are dropped.
-    Fed stray({text("x"), end("x")});
+    Builder stray = fed({text("x"), end("x")});
     EXPECT_FALSE(stray.root);
 }
 
 TEST(DecodedTree, DeepTreesBuildAndReleaseWithoutRecursion) {
     // Far deeper than the run allows, so a recursive release would exhaust the stack.
     constexpr int kDepth = 200'000;
-    TreeMaker maker(schemas());
-    Steps<TreeMaker> steps(schemas(), maker);
-    for (int i = 0; i < kDepth; ++i) {
-        PsviEvent event = start("e");
-        ASSERT_TRUE(steps.event(event));
-    }
-    for (int i = 0; i < kDepth; ++i) {
-        PsviEvent event = end("e");
-        ASSERT_TRUE(steps.event(event));
-    }
-    ASSERT_TRUE(steps.ended());
-    std::unique_ptr<Data> root = maker.take_root();
-    ASSERT_TRUE(root);
+    Builder builder;
+    for (int i = 0; i < kDepth; ++i) builder.event(start("e"));
+    for (int i = 0; i < kDepth; ++i) builder.event(end("e"));
+    ASSERT_TRUE(builder.root);
     int depth = 1;
-    for (const Data* at = root.get(); !map_of(*at).entries.empty(); at = map_of(*at).find("e")) ++depth;
+    for (const Decoded* at = &*builder.root; std::holds_alternative<DecodedContent::Children>(at->content.value);
+         at = &children_of(*at).children.front()) {
+        ++depth;
+    }
     EXPECT_EQ(depth, kDepth);
-    root.reset();
+    builder.root.reset();
 }
 
 TEST(DecodedTree, DecodeNamedKeepsTheRunsDiagnostics) {
-    const auto set = std::make_shared<const model::Schemas>(model::fixture::builtin_set());
-    const Decoding truncated = decode_named(set, "<r>\n<x>", "doc.xml");
+    const auto schemas = std::make_shared<const model::Schemas>(model::fixture::builtin_set());
+    const Decoding truncated = decode_named(schemas, "<r>\n<x>", "doc.xml");
     EXPECT_FALSE(truncated.root);
     // The undeclared root is reported too; the truncation is the last word.
     ASSERT_FALSE(truncated.diagnostics.items.empty());
@@ -150,32 +128,59 @@ TEST(DecodedTree, DecodeNamedKeepsTheRunsDiagnostics) {
     EXPECT_EQ(last.spans.at(0).line, 2u);
 }
 
-TEST(DecodedTree, TheSchemaDecidesListsKeysAndTheirOrderAsDecodeDoes) {
+TEST(DecodedTree, DecodeNamedKeepsTypesLexicalFormsAndWhatTheSchemaSupplied) {
     SchemaSetBuilder builder;
     Compilation compilation = std::move(builder)
                                   .text(R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
   <xs:element name="r">
     <xs:complexType>
-      <xs:sequence>
-        <xs:element name="a" type="xs:int" maxOccurs="unbounded"/>
-        <xs:element name="b" type="xs:int"/>
-        <xs:element name="c" type="xs:int" minOccurs="0" maxOccurs="3"/>
-      </xs:sequence>
-      <xs:attribute name="id" type="xs:int"/>
+      <xs:simpleContent>
+        <xs:extension base="xs:decimal"><xs:attribute name="a" default="A"/></xs:extension>
+      </xs:simpleContent>
     </xs:complexType>
   </xs:element>
+  <xs:element name="m">
+    <xs:complexType mixed="true">
+      <xs:sequence><xs:element name="c" type="xs:int" maxOccurs="2"/></xs:sequence>
+    </xs:complexType>
+  </xs:element>
+  <xs:element name="d" type="xs:int" default="7"/>
 </xs:schema>)",
-                                        "r.xsd")
+                                        "s.xsd")
                                   .compile();
     ASSERT_TRUE(compilation.diagnostics.items.empty());
     const auto set = std::make_shared<const model::Schemas>(std::move(compilation.schemas));
-    const Decoding decoding = decode_named(set, R"(<r id="7"><a>1</a><b>2</b></r>)", "doc.xml");
-    ASSERT_TRUE(decoding.diagnostics.items.empty());
-    ASSERT_TRUE(decoding.root);
-    // A child that may repeat is a list with one occurrence or none; one that may not is its value.
-    EXPECT_EQ(keys_of(*decoding.root), (std::vector<std::string>{"@id", "a", "b", "c"}));
-    const DataMap& map = map_of(*decoding.root);
-    EXPECT_EQ(std::get<DataList>(map.find("a")->value).size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<values::Value>(map.find("b")->value));
-    EXPECT_TRUE(std::get<DataList>(map.find("c")->value).empty());
+
+    const Decoding simple = decode_named(set, "<r> 1.50 </r>", "doc.xml");
+    ASSERT_TRUE(simple.root);
+    EXPECT_TRUE(simple.diagnostics.items.empty());
+    EXPECT_TRUE(simple.root->declaration);
+    EXPECT_EQ(simple.root->type, set->elements.at(*simple.root->declaration).type);
+    EXPECT_FALSE(simple.root->nil);
+    const auto& content = std::get<DecodedContent::Simple>(simple.root->content.value);
+    EXPECT_EQ(content.lexical, " 1.50 ");
+    EXPECT_TRUE(content.value);
+    EXPECT_FALSE(content.from_schema);
+    ASSERT_EQ(simple.root->attributes.size(), 1u);
+    EXPECT_EQ(simple.root->attributes[0].lexical, "A");
+    EXPECT_TRUE(simple.root->attributes[0].from_schema);
+
+    const Decoding mixed = decode_named(set, "<m>x<c>1</c>y<c>2</c>z</m>", "doc.xml");
+    ASSERT_TRUE(mixed.root);
+    const auto& children = children_of(*mixed.root);
+    ASSERT_EQ(children.children.size(), 2u);
+    EXPECT_EQ(std::get<DecodedContent::Simple>(children.children[1].content.value).lexical, "2");
+    EXPECT_EQ(children.text, "xyz");
+
+    const Decoding defaulted = decode_named(set, "<d/>", "doc.xml");
+    ASSERT_TRUE(defaulted.root);
+    const auto& supplied = std::get<DecodedContent::Simple>(defaulted.root->content.value);
+    EXPECT_EQ(supplied.lexical, "7");
+    EXPECT_TRUE(supplied.from_schema);
+
+    // The first root is complete when the second one ends the run.
+    const Decoding two_roots = decode_named(set, "<d>1</d><d>2</d>", "doc.xml");
+    ASSERT_TRUE(two_roots.root);
+    EXPECT_EQ(std::get<DecodedContent::Simple>(two_roots.root->content.value).lexical, "1");
+    EXPECT_FALSE(two_roots.diagnostics.items.empty());
 }
