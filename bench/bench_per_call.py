@@ -5,6 +5,8 @@
 For each size, builds a set of that many simple types (restrictions of xs:string, none of them
 used) beside one global element of type xs:int, then times `calls` calls (default 300) of
 `SchemaSet.validate` and of `SchemaSet.decode` on `<a>1</a>`, after one untimed call of each.
+Then `decode(root=True)` of the same document against a set of that many global elements
+beside `a`, whose names the root's key is judged among.
 Prints the best µs per call and, per call, its ratio to the smallest set's: a call that costs
 more as the set grows does work over the whole set instead of over the document. Needs velmor
 alone; for a before figure, put an older build first on PYTHONPATH.
@@ -27,6 +29,11 @@ def schema(types):
     return f'<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">{declared}<xs:element name="a" type="xs:int"/></xs:schema>'
 
 
+def globals_schema(elements):
+    declared = "".join(f'<xs:element name="g{i}" type="xs:string"/>' for i in range(elements))
+    return f'<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">{declared}<xs:element name="a" type="xs:int"/></xs:schema>'
+
+
 def best_us(call, calls):
     call()
     best = float("inf")
@@ -41,7 +48,9 @@ def measure(sizes, calls):
     rows = []
     for size in sizes:
         schemas = velmor.SchemaSet.from_string(schema(size))
-        rows.append((size, best_us(lambda: schemas.validate(DOCUMENT), calls), best_us(lambda: schemas.decode(DOCUMENT), calls)))
+        elements = velmor.SchemaSet.from_string(globals_schema(size))
+        rows.append((size, best_us(lambda: schemas.validate(DOCUMENT), calls), best_us(lambda: schemas.decode(DOCUMENT), calls),
+                     best_us(lambda: elements.decode(DOCUMENT, root=True), calls)))
     return rows
 
 
@@ -51,11 +60,13 @@ def main():
     parser.add_argument("--calls", type=int, default=300)
     options = parser.parse_args()
     rows = measure([int(size) for size in options.sizes.split(",")], options.calls)
-    first_validate, first_decode = rows[0][1], rows[0][2]
-    print(f"{'types':>8} {'validate us':>12} {'x smallest':>11} {'decode us':>10} {'x smallest':>11}")
-    for size, validate, decode in rows:
-        print(f"{size:8} {validate:12.1f} {validate / first_validate:11.2f} {decode:10.1f} {decode / first_decode:11.2f}")
-    print(f"(best of {options.calls} calls of `{DOCUMENT}`)")
+    first_validate, first_decode, first_root = rows[0][1], rows[0][2], rows[0][3]
+    print(f"{'size':>8} {'validate us':>12} {'x smallest':>11} {'decode us':>10} {'x smallest':>11}"
+          f" {'root=True us':>13} {'x smallest':>11}")
+    for size, validate, decode, root in rows:
+        print(f"{size:8} {validate:12.1f} {validate / first_validate:11.2f} {decode:10.1f} {decode / first_decode:11.2f}"
+              f" {root:13.1f} {root / first_root:11.2f}")
+    print(f"(best of {options.calls} calls of `{DOCUMENT}`; size: types, or global elements for root=True)")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "compile/content/wildcard_admission.hpp"
+
 namespace velmor::decode {
 
 NameSet ambiguous_names(std::span<const names::QName> names) {
@@ -42,12 +44,12 @@ std::unique_ptr<TypeShape> shape_of(const model::Schemas& schemas, model::TypeId
     // A name listed twice keeps its later flag; it repeats when that flag says so.
     std::unordered_map<names::QName, bool, names::QNameHash> repeats;
     for (const auto& [name, flag] : flags) repeats[name] = flag;
-    shape->ambiguous_children = ambiguous_names(child_names);
+    const NameSet ambiguous_children = ambiguous_names(child_names);
     for (const names::QName& name : child_names) {
         if (shape->children.contains(name)) continue;
         const bool flag = repeats[name];
         const auto key = static_cast<std::uint32_t>(shape->keys.size());
-        shape->keys.push_back(decoded_key(schemas, name, shape->ambiguous_children));
+        shape->keys.push_back(decoded_key(schemas, name, ambiguous_children));
         shape->children.emplace(name, ChildKey{key, flag});
         if (flag) shape->repeating.push_back(key);
     }
@@ -58,11 +60,19 @@ std::unique_ptr<TypeShape> shape_of(const model::Schemas& schemas, model::TypeId
         for (const model::AttributeUse& use : definition.complex().attribute_uses) {
             attribute_names.push_back(schemas.attributes.at(use.attribute).name);
         }
-        shape->ambiguous_attributes = ambiguous_names(attribute_names);
+        NameSet ambiguous_attributes = ambiguous_names(attribute_names);
+        // An attribute in no namespace that the wildcard admits is keyed by its bare local name,
+        // so a use in a namespace cannot be.
+        const std::optional<model::Wildcard>& wildcard = definition.complex().attribute_wildcard;
+        if (wildcard && content::namespace_admits(wildcard->namespaces, std::nullopt)) {
+            for (const names::QName& name : attribute_names) {
+                if (name.namespace_) ambiguous_attributes.insert(name);
+            }
+        }
         for (const names::QName& name : attribute_names) {
             if (shape->attribute_keys.contains(name)) continue;
             const auto key = static_cast<std::uint32_t>(shape->keys.size());
-            shape->keys.push_back("@" + decoded_key(schemas, name, shape->ambiguous_attributes));
+            shape->keys.push_back("@" + decoded_key(schemas, name, ambiguous_attributes));
             shape->attribute_keys.emplace(name, key);
         }
     }
@@ -73,20 +83,21 @@ std::string child_key(const model::Schemas& schemas, const names::PsviName& name
     return schemas.display_psvi_name(name);
 }
 
-std::string attribute_key(const model::Schemas& schemas, const TypeShape& shape, const names::PsviName& name) {
-    if (const auto* interned = std::get_if<names::PsviName::Interned>(&name.value)) {
-        return "@" + decoded_key(schemas, interned->name, shape.ambiguous_attributes);
-    }
+std::string attribute_key(const model::Schemas& schemas, const names::PsviName& name) {
     return "@" + schemas.display_psvi_name(name);
 }
 
-std::string root_key(const model::Schemas& schemas, const names::PsviName& name) {
+NameSet ambiguous_globals(const model::Schemas& schemas) {
+    std::vector<names::QName> globals;
+    globals.reserve(schemas.symbols.elements.size());
+    for (const auto& entry : schemas.symbols.elements) globals.push_back(entry.first);
+    return ambiguous_names(globals);
+}
+
+std::string root_key(const model::Schemas& schemas, const NameSet& ambiguous_globals, const names::PsviName& name) {
     if (const auto* interned = std::get_if<names::PsviName::Interned>(&name.value)) {
         if (schemas.symbols.elements.find(interned->name) != schemas.symbols.elements.end()) {
-            std::vector<names::QName> globals;
-            globals.reserve(schemas.symbols.elements.size());
-            for (const auto& entry : schemas.symbols.elements) globals.push_back(entry.first);
-            return decoded_key(schemas, interned->name, ambiguous_names(globals));
+            return decoded_key(schemas, interned->name, ambiguous_globals);
         }
     }
     return schemas.display_psvi_name(name);

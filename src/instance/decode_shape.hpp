@@ -1,7 +1,9 @@
 // What decoding into plain data needs of one type: for each child name, its key and whether the
 // schema lets that child repeat; for each attribute-use name, its "@" key. Keys are local names,
-// spelled in Clark notation only where two names of the type share a local name. A shape depends
-// on the set alone, so a caller makes it once per type and keeps it as long as the set.
+// spelled in Clark notation only where two names of the type share a local name. Names the type
+// does not declare (matched by a wildcard, or unknown) keep their Clark text, so that no two
+// attributes of one element share a key. A shape depends on the set alone, so a caller makes it
+// once per type and keeps it as long as the set; likewise the rule of the root's key.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +31,6 @@ struct TypeShape {
     std::vector<std::string> keys;
     std::unordered_map<names::QName, ChildKey, names::QNameHash> children;
     std::vector<std::uint32_t> repeating;  // keys of the children that repeat, in the children's order
-    NameSet ambiguous_children;
-    NameSet ambiguous_attributes;
     std::unordered_map<names::QName, std::uint32_t, names::QNameHash> attribute_keys;
 };
 
@@ -44,10 +44,15 @@ std::unique_ptr<TypeShape> shape_of(const model::Schemas& schemas, model::TypeId
 
 // The key of a child the type's shape does not name: its name as the document spells it.
 std::string child_key(const model::Schemas& schemas, const names::PsviName& name);
-// The key of an attribute the type's shape does not name.
-std::string attribute_key(const model::Schemas& schemas, const TypeShape& shape, const names::PsviName& name);
-// The one key of the document element's data, by the rule of the set's global elements.
-std::string root_key(const model::Schemas& schemas, const names::PsviName& name);
+// The key of an attribute the type's shape does not name: "@" and its name as the document
+// spells it.
+std::string attribute_key(const model::Schemas& schemas, const names::PsviName& name);
+
+// The global element names that share their local name with another global element's: the rule
+// of the root's key, worked out once per set.
+NameSet ambiguous_globals(const model::Schemas& schemas);
+// The one key of the document element's data, given the set's `ambiguous_globals`.
+std::string root_key(const model::Schemas& schemas, const NameSet& ambiguous_globals, const names::PsviName& name);
 
 // The shapes of one set's types by type id, made on first request (an element without a type,
 // which lax decoding keeps, has the unresolved id). Not for concurrent use.

@@ -1,7 +1,7 @@
 // Decoding's one path from a run's events to plain data: which element becomes a map, a value or
 // nothing, which children share a list, what key each child and attribute gets, where an
 // element's own text goes, and that a value which did not validate arrives as its text. A maker
-// builds the objects it is told to (Python objects in the binding, the decoded tree's nodes in
+// builds the objects it is told to (Python objects in the binding, the nodes of decoded data in
 // the core), so every caller decides the shape of the data with this same code. Events may come
 // in batches: the state between them is the open elements alone.
 #pragma once
@@ -221,7 +221,7 @@ private:
         if (found != core.attribute_keys.end()) {
             key = M::key(shape, found->second);
         } else {
-            own = maker_.own_key(attribute_key(schemas_, core, attribute.name));
+            own = maker_.own_key(attribute_key(schemas_, attribute.name));
             if (!own) return false;
             key = M::key_of(own);
         }

@@ -53,7 +53,7 @@ constexpr const char* kDecodeDoc =
     "\n"
     "The result is the root element's content. Pass `root=True` for\n"
     "`{root name: content}`, which says which global element the document\n"
-    "was; the key follows the same rule as every other."
+    "was; the key follows the same rule as every other.\n"
     "\n"
     "At most `max_diagnostics` are kept (at least 1; None for the default):\n"
     "when more are found, the last one kept says how many more there were. The\n"
@@ -178,7 +178,7 @@ public:
     static constexpr bool keeps_skipped_text = true;
 
     Converter(const model::Schemas& schemas, DecodeShapes& shapes)
-        : schemas_(schemas), maker_(schemas, shapes), steps_(schemas, maker_) {
+        : schemas_(schemas), shapes_(shapes), maker_(schemas, shapes), steps_(schemas, maker_) {
         batch_.reserve(kEventsPerBatch);
     }
     Converter(const Converter&) = delete;
@@ -197,6 +197,7 @@ private:
     bool convert();
 
     const model::Schemas& schemas_;
+    DecodeShapes& shapes_;
     std::vector<instance::PsviEvent> batch_;
     PyMaker maker_;
     decode::Steps<PyMaker> steps_;
@@ -242,7 +243,7 @@ bool Converter::convert() {
 
 Ref Converter::root_key() {
     if (!steps_.root_name()) return Ref();
-    return Ref::steal(new_text(decode::root_key(schemas_, *steps_.root_name())));
+    return Ref::steal(new_text(decode::root_key(schemas_, shapes_.ambiguous_globals(schemas_), *steps_.root_name())));
 }
 
 PyObject* decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -42,4 +42,9 @@ const TypeShape* DecodeShapes::get(const model::Schemas& schemas, model::TypeId 
     return cell.get();
 }
 
+const decode::NameSet& DecodeShapes::ambiguous_globals(const model::Schemas& schemas) {
+    if (!ambiguous_globals_) ambiguous_globals_ = decode::ambiguous_globals(schemas);
+    return *ambiguous_globals_;
+}
+
 }  // namespace velmor::python

@@ -1,9 +1,10 @@
-// The decode shapes of one set's types with their keys as interned str, kept with the SchemaSet:
-// a shape depends on the set alone, so the first decode call that meets a type makes it and
-// every later call reuses it.
+// The decode shapes of one set's types with their keys as interned str, and the rule of the
+// root's key, kept with the SchemaSet: each depends on the set alone, so the first decode call
+// that needs one makes it and every later call reuses it.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -27,10 +28,13 @@ public:
     explicit DecodeShapes(std::size_t types) : by_type_(types) {}
     // Null with the Python error set.
     const TypeShape* get(const model::Schemas& schemas, model::TypeId type);
+    // The global element names whose local name another global element shares.
+    const decode::NameSet& ambiguous_globals(const model::Schemas& schemas);
 
 private:
     std::vector<std::unique_ptr<TypeShape>> by_type_;
     std::unordered_map<model::TypeId, std::unique_ptr<TypeShape>> other_;
+    std::optional<decode::NameSet> ambiguous_globals_;
 };
 
 }  // namespace velmor::python

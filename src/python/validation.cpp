@@ -26,9 +26,11 @@ const char* const kValidateDoc =
     "answer, not an error. Inspect `.is_valid` and `.diagnostics`.\n"
     "\n"
     "Diagnostics name `uri`, or the file when the document was given as a\n"
-    "path. At most `max_diagnostics` are kept (at least 1; None for the\n"
-    "default): when more are found, the last one kept says how many more\n"
-    "there were. The first is always kept whole: with 1, the count follows it.";
+    "path.\n"
+    "\n"
+    "At most `max_diagnostics` are kept (at least 1; None for the default):\n"
+    "when more are found, the last one kept says how many more there were. The\n"
+    "first is always kept whole: with 1, the count follows it.";
 
 namespace {
 

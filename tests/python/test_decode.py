@@ -136,6 +136,52 @@ def test_root_key(schemas, document, key, value):
     assert schemas.decode(document, root=True) == {key: value}
 
 
+CLASH_XSD = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:t">
+  <xs:import namespace="urn:its" schemaLocation="its.xsd"/>
+  <xs:element name="x"><xs:complexType>
+    <xs:attribute name="version" type="xs:string"/>
+    <xs:anyAttribute namespace="##other" processContents="lax"/>
+  </xs:complexType></xs:element>
+  <xs:element name="q"><xs:complexType>
+    <xs:attribute name="version" form="qualified" type="xs:int"/>
+    <xs:anyAttribute processContents="lax"/>
+  </xs:complexType></xs:element>
+  <xs:element name="p"><xs:complexType>
+    <xs:attribute name="version" form="qualified" type="xs:int"/>
+    <xs:anyAttribute namespace="urn:its" processContents="lax"/>
+  </xs:complexType></xs:element>
+</xs:schema>"""
+ITS_XSD = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:its">
+  <xs:attribute name="version" type="xs:string"/>
+</xs:schema>"""
+T = ' xmlns:t="urn:t" xmlns:its="urn:its"'
+
+
+@pytest.fixture(scope="module")
+def clash(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("clash")
+    (folder / "its.xsd").write_text(ITS_XSD, encoding="utf-8")
+    (folder / "t.xsd").write_text(CLASH_XSD, encoding="utf-8")
+    return SchemaSet.from_file(folder / "t.xsd")
+
+
+# An attribute the element's type does not declare keeps its Clark key, also when the set knows
+# its declaration, so it never takes the key of a declared one: every value stays.
+@pytest.mark.parametrize("document, expected", [
+    (f'<t:x{T} version="2.1" its:version="2.0"/>', {"@version": "2.1", "@{urn:its}version": "2.0"}),
+    (f'<t:x{T} its:version="2.0" version="2.1"/>', {"@{urn:its}version": "2.0", "@version": "2.1"}),
+    # Control: a name the set does not know had its Clark key already.
+    (f'<t:x{T} xmlns:o="urn:o" version="2.1" o:version="2.0"/>', {"@version": "2.1", "@{urn:o}version": "2.0"}),
+    # A declared name in a namespace next to a wildcard that admits no namespace: both spelled apart.
+    (f'<t:q{T} t:version="1" version="v"/>', {"@{urn:t}version": 1, "@version": "v"}),
+    # Control: where no attribute in no namespace can come, the declared one keeps its local name.
+    (f'<t:p{T} t:version="1" its:version="v"/>', {"@version": 1, "@{urn:its}version": "v"}),
+])
+def test_no_attribute_takes_the_key_of_another(clash, document, expected):
+    data = clash.decode(document)
+    assert data == expected and list(data) == list(expected)
+
+
 ANY_ATTRIBUTE = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:element name="doc"><xs:complexType>'
                  '<xs:anyAttribute processContents="skip"/></xs:complexType></xs:element></xs:schema>')
 

@@ -320,6 +320,12 @@ RUNS = {
 
 
 @pytest.mark.parametrize("run", RUNS)
+def test_every_run_explains_max_diagnostics_in_a_paragraph_of_its_own(run):
+    assert "\n\nAt most `max_diagnostics` are kept (at least 1; None for the default):\n" in (
+        getattr(velmor.SchemaSet, run).__doc__)
+
+
+@pytest.mark.parametrize("run", RUNS)
 def test_every_run_keeps_at_most_max_diagnostics(schemas, run):
     kept = RUNS[run](schemas, many_errors(1500))
     assert len(kept) == 1000
