@@ -5,30 +5,16 @@
 #include <vector>
 
 #include "instance/decoded_tree.hpp"
+#include "made_events.hpp"
 #include "model_fixture.hpp"
 #include "velmor.hpp"
 
 using namespace velmor;
 using namespace velmor::decode;
 using instance::PsviEvent;
+using namespace velmor::testing;
 
 namespace {
-
-names::PsviName named(const std::string& local) {
-    return names::PsviName{names::PsviName::Foreign{std::nullopt, local}};
-}
-
-PsviEvent start(const std::string& local, std::vector<instance::AttributePsvi> attributes = {}, bool nil = false) {
-    return PsviEvent{PsviEvent::Start{named(local), std::nullopt, model::TypeId(7), false, nil,
-                                      std::move(attributes), 1}};
-}
-
-PsviEvent text(const std::string& lexical, std::optional<values::Value> value = std::nullopt,
-               bool from_schema = false) {
-    return PsviEvent{PsviEvent::Text{model::TypeId(7), lexical, std::move(value), from_schema, 1}};
-}
-
-PsviEvent end(const std::string& local) { return PsviEvent{PsviEvent::End{named(local), std::nullopt, 1}}; }
 
 Builder fed(std::vector<PsviEvent> events) {
     Builder builder;
