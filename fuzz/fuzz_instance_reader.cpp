@@ -76,7 +76,7 @@ void read_all(std::string_view text) {
             break;
         }
         case ReaderEvent::Doctype:
-            (void)unparsed_entities(reader.text());
+            (void)reader.unparsed_entities();
             break;
         default:
             break;

@@ -1,5 +1,6 @@
 #include "instance/doctype.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "instance/entities.hpp"
@@ -21,14 +22,35 @@ bool is_pubid_char(char c) {
            kPubidMarks.find(c) != std::string_view::npos;
 }
 
+// A declaration as written, before the first of each name is found.
+struct NamespaceType {
+    TokenizedDeclaration declaration;
+    bool tokenized;  // typed other than CDATA
+};
+struct EntityDeclaration {
+    std::string_view name;
+    bool unparsed;  // NDATA
+};
+
+// Of the declarations of each key, the first one written: `declared` is sorted by `before`,
+// the first of each run of equal keys kept, the others dropped.
+template <class T, class Before>
+void keep_first_of_each(std::vector<T>& declared, Before before) {
+    std::stable_sort(declared.begin(), declared.end(), before);
+    const auto equal = [&](const T& a, const T& b) { return !before(a, b) && !before(b, a); };
+    declared.erase(std::unique(declared.begin(), declared.end(), equal), declared.end());
+}
+
 class Scanner {
 public:
-    Scanner(std::string_view in, std::size_t at, bool xml11, std::vector<TokenizedDeclaration>& tokenized)
-        : in_(in), start_(at), i_(at), xml11_(xml11), tokenized_(tokenized) {}
+    Scanner(std::string_view in, std::size_t at, bool xml11, bool standalone)
+        : in_(in), start_(at), i_(at), xml11_(xml11), standalone_(standalone) {}
 
     // Reads the DOCTYPE; on success the position is at its closing '>'.
     bool run();
     std::size_t position() const { return i_; }
+    // What the declarations read bind, by the first of each name.
+    DoctypeDeclarations bound();
     syntax::Fault fault;
 
 private:
@@ -94,8 +116,31 @@ private:
     std::size_t start_;  // where "<!DOCTYPE" stands
     std::size_t i_;
     bool xml11_;
-    std::vector<TokenizedDeclaration>& tokenized_;
+    bool standalone_;
+    // False after a parameter-entity reference in a document that is not standalone: what the
+    // entity holds is never read, so a declaration after it may not be the first of its name.
+    bool processing_ = true;
+    std::vector<NamespaceType> namespace_types_;
+    std::vector<EntityDeclaration> entities_;
 };
+
+DoctypeDeclarations Scanner::bound() {
+    DoctypeDeclarations out;
+    keep_first_of_each(namespace_types_, [](const NamespaceType& a, const NamespaceType& b) {
+        return tokenized_before(a.declaration, b.declaration);
+    });
+    for (const NamespaceType& t : namespace_types_) {
+        if (t.tokenized) out.tokenized.push_back(t.declaration);
+    }
+    keep_first_of_each(entities_, [](const EntityDeclaration& a, const EntityDeclaration& b) { return a.name < b.name; });
+    for (const EntityDeclaration& e : entities_) {
+        if (e.unparsed) out.unparsed_entities.push_back(e.name);
+    }
+    // Back to the order declared: each name is a view into the text.
+    std::sort(out.unparsed_entities.begin(), out.unparsed_entities.end(),
+              [](std::string_view a, std::string_view b) { return a.data() < b.data(); });
+    return out;
+}
 
 bool Scanner::run() {
     i_ += 9;  // "<!DOCTYPE"
@@ -129,6 +174,7 @@ bool Scanner::internal_subset() {
             if (!name(NameKind::NCName, "a parameter-entity name after `%`")) return false;
             if (!at(';')) return fail("expected `;` to end the parameter-entity reference");
             ++i_;
+            if (!standalone_) processing_ = false;
             continue;
         }
         if (!markup_declaration()) return false;
@@ -253,8 +299,8 @@ bool Scanner::attlist_declaration() {
         if (!need_space("after the attribute name")) return false;
         const bool cdata = in_.substr(i_).starts_with("CDATA");
         if (!attribute_type() || !need_space("before the attribute's default")) return false;
-        if (!cdata && (attribute == "xmlns" || attribute.starts_with("xmlns:"))) {
-            tokenized_.push_back(TokenizedDeclaration{element, attribute});
+        if (processing_ && (attribute == "xmlns" || attribute.starts_with("xmlns:"))) {
+            namespace_types_.push_back(NamespaceType{TokenizedDeclaration{element, attribute}, !cdata});
         }
         if (keyword("#REQUIRED") || keyword("#IMPLIED")) continue;
         if (keyword("#FIXED") && !need_space("after `#FIXED`")) return false;
@@ -301,22 +347,32 @@ bool Scanner::entity_declaration() {
         if (!need_space("after `%` in the `<!ENTITY` declaration")) return false;
         parameter = true;
     }
-    if (!name(NameKind::NCName, "an entity name in the `<!ENTITY` declaration") ||
-        !need_space("after the entity name")) {
-        return false;
-    }
-    if (at_quote()) return literal(Literal::EntityValue) && close("<!ENTITY");
-    if (!in_.substr(i_).starts_with("SYSTEM") && !in_.substr(i_).starts_with("PUBLIC")) {
-        return fail("expected a quoted value, `SYSTEM` or `PUBLIC` in the `<!ENTITY` declaration");
-    }
-    if (!external_id()) return false;
-    const std::size_t before = i_;
-    if (!parameter && space() && keyword("NDATA")) {
-        if (!need_space("after `NDATA`") || !name(NameKind::NCName, "a notation name after `NDATA`")) return false;
+    const std::size_t name_at = i_;
+    if (!name(NameKind::NCName, "an entity name in the `<!ENTITY` declaration")) return false;
+    const std::string_view entity = in_.substr(name_at, i_ - name_at);
+    if (!need_space("after the entity name")) return false;
+    bool unparsed = false;
+    if (at_quote()) {
+        if (!literal(Literal::EntityValue)) return false;
     } else {
-        i_ = before;
+        if (!in_.substr(i_).starts_with("SYSTEM") && !in_.substr(i_).starts_with("PUBLIC")) {
+            return fail("expected a quoted value, `SYSTEM` or `PUBLIC` in the `<!ENTITY` declaration");
+        }
+        if (!external_id()) return false;
+        const std::size_t before = i_;
+        if (!parameter && space() && keyword("NDATA")) {
+            if (!need_space("after `NDATA`") || !name(NameKind::NCName, "a notation name after `NDATA`")) {
+                return false;
+            }
+            unparsed = true;
+        } else {
+            i_ = before;
+        }
     }
-    return close("<!ENTITY");
+    if (!close("<!ENTITY")) return false;
+    // Parameter entities are names of their own, never the value of an attribute.
+    if (!parameter && processing_) entities_.push_back(EntityDeclaration{entity, unparsed});
+    return true;
 }
 
 bool Scanner::notation_declaration() {
@@ -404,12 +460,19 @@ bool Scanner::literal(Literal kind) {
 
 }  // namespace
 
-std::size_t doctype_end(std::string_view in, std::size_t at, bool xml11,
-                        std::vector<TokenizedDeclaration>& tokenized, syntax::Fault& fault) {
-    Scanner scanner(in, at, xml11, tokenized);
-    if (scanner.run()) return scanner.position();
-    fault = std::move(scanner.fault);
-    return npos;
+bool tokenized_before(const TokenizedDeclaration& a, const TokenizedDeclaration& b) {
+    return a.element != b.element ? a.element < b.element : a.attribute < b.attribute;
+}
+
+std::size_t doctype_end(std::string_view in, std::size_t at, bool xml11, bool standalone,
+                        DoctypeDeclarations& declarations, syntax::Fault& fault) {
+    Scanner scanner(in, at, xml11, standalone);
+    if (!scanner.run()) {
+        fault = std::move(scanner.fault);
+        return npos;
+    }
+    declarations = scanner.bound();
+    return scanner.position();
 }
 
 }  // namespace velmor::instance

@@ -135,12 +135,6 @@ std::string_view collapse_spaces(std::string_view text, std::string& scratch) {
     return scratch;
 }
 
-// The order of the set of tokenized declarations: a declaration is found by halving, so a
-// DOCTYPE with countless of them costs a logarithm per namespace declaration, not a scan.
-bool tokenized_before(const TokenizedDeclaration& a, const TokenizedDeclaration& b) {
-    return a.element != b.element ? a.element < b.element : a.attribute < b.attribute;
-}
-
 }  // namespace
 
 CharReference resolve_char_reference(std::string_view body, bool xml11) {
@@ -562,7 +556,7 @@ bool Reader::declare_namespaces() {
             normalize_attribute_value(a.value, value_scratch_, xml11_);
             uri = value_scratch_;
         }
-        if (!tokenized_.empty() && is_tokenized(a.name)) uri = collapse_spaces(uri, value_scratch_);
+        if (!doctype_.tokenized.empty() && is_tokenized(a.name)) uri = collapse_spaces(uri, value_scratch_);
         if (prefix && *prefix == "xmlns") {
             fail("the prefix `xmlns` cannot be declared", at);
             return false;
@@ -593,7 +587,7 @@ bool Reader::declare_namespaces() {
 bool Reader::is_tokenized(std::string_view attribute) const {
     const TokenizedDeclaration key{name_, attribute};
     ++tokenized_probes_;
-    return std::binary_search(tokenized_.begin(), tokenized_.end(), key, tokenized_before);
+    return std::binary_search(doctype_.tokenized.begin(), doctype_.tokenized.end(), key, tokenized_before);
 }
 
 bool Reader::bind_attributes() {
@@ -806,6 +800,7 @@ bool Reader::check_xml_declaration(std::size_t from, std::size_t end) {
             fail("standalone in the XML declaration must be `yes` or `no`", at);
             return false;
         }
+        standalone_ = *standalone == "yes";
     }
     spaces();
     if (i != body.size()) {
@@ -819,9 +814,8 @@ ReaderEvent Reader::read_doctype() {
     if (phase_ != Phase::Prolog) return fail("a DOCTYPE is allowed only before the root element", pos_);
     if (doctype_seen_) return fail("a document has only one DOCTYPE", pos_);
     syntax::Fault fault;
-    const std::size_t close = doctype_end(in_, pos_, xml11_, tokenized_, fault);
+    const std::size_t close = doctype_end(in_, pos_, xml11_, standalone_, doctype_, fault);
     if (close == npos) return fail(fault);
-    std::sort(tokenized_.begin(), tokenized_.end(), tokenized_before);
     const std::size_t body = pos_ + 9;
     text_ = in_.substr(body, close - body);
     doctype_seen_ = true;

@@ -16,8 +16,9 @@
 // Text, CDATA sections, comments and processing instructions come with every line end made one
 // line feed, as XML asks; they are views into the input unless such a line end stands in them.
 // A DOCTYPE is checked, never processed: nothing of it is expanded, read or fetched, and no
-// entity it declares is known to the reader. The one exception is a namespace declaration
-// that an attribute-list declaration types as a token: it is normalised as its type asks.
+// entity it declares is known to the reader. Its unparsed entities are named for the caller;
+// and a namespace declaration that an attribute-list declaration types as a token is
+// normalised as its type asks.
 //
 // Memory is the open elements' names and namespace declarations plus the current tag's
 // attributes; scratch buffers are kept from tag to tag, so a steady stream of elements
@@ -118,12 +119,17 @@ public:
     std::uint32_t element_binding() const { return element_binding_; }
     // The declarations in scope, whose notes a user may fill for the bindings it is given.
     const NamespaceStack& namespaces() const { return namespaces_; }
+    // After the Doctype event: the names of the unparsed entities it declares, in order, by
+    // the declarations XML has a processor take (doctype.hpp).
+    std::span<const std::string_view> unparsed_entities() const { return doctype_.unparsed_entities; }
     // How many times a namespace declaration was looked up among the ones the DOCTYPE types.
     std::uint64_t tokenized_probes() const { return tokenized_probes_; }
     // Error: what went wrong, one lower-case sentence.
     const std::string& error() const { return error_; }
     // Open elements after the last event.
     std::size_t depth() const { return open_.size(); }
+    // The qualified name, as written, of the innermost open element; depth() must not be 0.
+    std::string_view innermost_open() const { return open_.back(); }
 
 private:
     enum class Phase : std::uint8_t { Prolog, Root, Epilog, Done };
@@ -172,6 +178,7 @@ private:
     std::size_t start_ = 0;     // after a byte-order mark: where an XML declaration may stand
     bool doctype_seen_ = false;
     bool xml11_ = false;
+    bool standalone_ = false;   // the XML declaration says standalone="yes"
     bool close_scope_ = false;  // the last event was an empty-element tag
     ReaderEvent last_ = ReaderEvent::Eof;
 
@@ -187,7 +194,7 @@ private:
     std::vector<std::uint32_t> seen_;  // hash slots of the repeated-name checks
     std::string value_scratch_;        // a declaration's normalised URI
     std::string text_scratch_;         // text whose line ends were normalised
-    std::vector<TokenizedDeclaration> tokenized_;  // from the DOCTYPE, sorted; nearly always none
+    DoctypeDeclarations doctype_;      // nearly always empty
     mutable std::uint64_t tokenized_probes_ = 0;
     NamespaceStack namespaces_;
 };

@@ -362,7 +362,7 @@ ValidationReport Run::read(std::string_view xml) {
         }
         case ReaderEvent::Doctype:
             if (utf8::is_utf8(reader.text())) {
-                for (std::string_view name : unparsed_entities(reader.text())) ids_.declare_entity(name);
+                for (std::string_view name : reader.unparsed_entities()) ids_.declare_entity(name);
             }
             break;
         case ReaderEvent::Comment:
@@ -380,12 +380,10 @@ ValidationReport Run::read(std::string_view xml) {
 
     if (at_end) {
         if (!frames.empty()) {
-            const Frame& open = frames.back();
-            // A set without the interner's empty text has no name to show for the placeholder.
-            const names::Interner& interner = validator.schemas.interner;
-            const std::string shown = open.qname.local < interner.size() ? interner.display(open.qname)
-                                                                         : std::string();
-            error(DiagCode::XSD1001, open.line, "document ended with `" + shown + "` still open");
+            // Named as written, as the reader's other faults name tags: the set may not know the
+            // name, and the author looks for the tag left open.
+            error(DiagCode::XSD1001, frames.back().line,
+                  "document ended with `" + std::string(reader.innermost_open()) + "` still open");
         }
         if (elements == 0) {
             auto diagnostic = diagnostics::Diagnostic::error(DiagCode::XSD1001, "document has no root element")

@@ -186,7 +186,7 @@ private:
                 if (!open.empty()) open.back().text += reader.text();
                 break;
             case instance::ReaderEvent::Doctype:
-                for (std::string_view entity : instance::unparsed_entities(reader.text())) {
+                for (std::string_view entity : reader.unparsed_entities()) {
                     run.ids().declare_entity(entity);
                 }
                 break;

@@ -503,3 +503,32 @@ TEST(Reader, DoctypeIsCheckedNotProcessed) {
           "<c {" + kXmlns + "}xmlns:p=u {" + kXmlns + "}xmlns:q= u  {u}p:x=1 { u }q:x=2/>", "</a>", "EOF"}},
     });
 }
+
+TEST(Reader, NamespaceTypedByTheDeclarationsXmlHasTaken) {
+    // The namespace of `<p:a xmlns:p=" urn:x "/>` after the prolog: collapsed only where the
+    // binding declaration of xmlns:p on p:a is a token type. The first declaration of an
+    // attribute binds; none after a parameter-entity reference counts unless standalone.
+    struct Case {
+        std::string prolog;
+        std::string uri;
+    };
+    const std::string token = "<!ATTLIST p:a xmlns:p NMTOKEN #IMPLIED>";
+    const std::string cdata = "<!ATTLIST p:a xmlns:p CDATA #IMPLIED>";
+    const std::string unread = "<!ENTITY % ext SYSTEM 'more.ent'>%ext;";
+    const std::vector<Case> cases = {
+        {"<!DOCTYPE p:a [" + token + "]>", "urn:x"},
+        {"<!DOCTYPE p:a [" + cdata + token + "]>", " urn:x "},
+        {"<!DOCTYPE p:a [" + token + cdata + "]>", "urn:x"},
+        {"<!DOCTYPE p:a [<!ATTLIST p:a xmlns:p CDATA #IMPLIED xmlns:p NMTOKEN #IMPLIED>]>", " urn:x "},
+        {"<!DOCTYPE p:a [<!ATTLIST q:a xmlns:p CDATA #IMPLIED>" + token + "]>", "urn:x"},
+        {"<!DOCTYPE p:a [" + unread + token + "]>", " urn:x "},
+        {"<!DOCTYPE p:a [" + token + unread + "]>", "urn:x"},
+        {"<?xml version='1.0' standalone='yes'?><!DOCTYPE p:a [" + unread + token + "]>", "urn:x"},
+        {"<?xml version='1.0' standalone='no'?><!DOCTYPE p:a [" + unread + token + "]>", " urn:x "},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> events = render_events(c.prolog + "<p:a xmlns:p=' urn:x '/>");
+        ASSERT_FALSE(events.empty()) << c.prolog;
+        EXPECT_EQ(events[events.size() - 2], "<{" + c.uri + "}p:a {" + kXmlns + "}xmlns:p= urn:x />") << c.prolog;
+    }
+}

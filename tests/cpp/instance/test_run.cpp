@@ -151,7 +151,7 @@ TEST(InstanceRun, LineNumbersCountEveryLineEnd) {
     const std::string xs = " xmlns:xs='" + kXs + "'";
     expect_diagnostics({
         // A start tag over lines 3 to 5 has line 5.
-        {"\n\n<xs:string\n" + xs + "\n>", {at(5, "document ended with `{" + kXs + "}string` still open")}},
+        {"\n\n<xs:string\n" + xs + "\n>", {at(5, "document ended with `xs:string` still open")}},
         // A carriage return alone ends a line too; before a line feed the two are one.
         {"<a>\r<b>\r</b>\r</a>\rx", {at(5, "character data after the root element")}},
         {"<a>\r\r</b>", {at(3, "the end tag `</b>` does not match the start tag `<a>`")}},
@@ -170,11 +170,14 @@ TEST(InstanceRun, LineNumbersCountEveryLineEnd) {
 TEST(InstanceRun, DocumentEndedWithElementsOpen) {
     const std::string xs = " xmlns:xs='" + kXs + "'";
     expect_diagnostics({
-        // The innermost open frame, at its start tag's line.
-        {"<xs:string" + xs + ">\n<xs:int>\ntext", {at(2, "document ended with `{" + kXs + "}int` still open")}},
-        // A name the set does not intern shows its parent's, or the empty placeholder at the root.
-        {"<xs:string" + xs + ">\n<other>", {at(2, "document ended with `{" + kXs + "}string` still open")}},
-        {"<a>\n<b>\n<c>", {at(3, "document ended with `` still open")}},
+        // The innermost open element, as written, at its start tag's line; whether the set
+        // knows the name or not.
+        {"<xs:string" + xs + ">\n<xs:int>\ntext", {at(2, "document ended with `xs:int` still open")}},
+        {"<xs:string" + xs + ">\n<other>", {at(2, "document ended with `other` still open")}},
+        {"<a>\n<b>\n<c>", {at(3, "document ended with `c` still open")}},
+        {"<order>\n  <line>\n    <qty>3</qty>\n", {at(2, "document ended with `line` still open")}},
+        {"<order>\n", {at(1, "document ended with `order` still open")}},
+        {"<p:order xmlns:p='urn:p'>\n<p:line xmlns:p='urn:q'/>", {at(1, "document ended with `p:order` still open")}},
     });
 }
 
@@ -246,9 +249,9 @@ TEST(InstanceRun, DoctypeEntitiesAreNeverRead) {
     KeptRun kept;
     const ValidationReport report = kept.run.read(
         "<!DOCTYPE a SYSTEM 'http://example.invalid/a.dtd' [\n"
-        "  <!ENTITY % ext SYSTEM 'http://example.invalid/p.ent'> %ext;\n"
         "  <!ENTITY secret SYSTEM 'file:///etc/passwd'>\n"
         "  <!ENTITY pic SYSTEM 'pic.png' NDATA png>\n"
+        "  <!ENTITY % ext SYSTEM 'http://example.invalid/p.ent'> %ext;\n"
         "]>\n"
         "<a>&secret;</a>");
     std::vector<std::string> got;
@@ -363,7 +366,7 @@ TEST(InstanceRun, LongRunsAskTheirPollAndStopWhenTold) {
     // Left open at the end: a run that reads it all says so.
     const std::size_t children = 100'000;
     const std::string xml = "<r>\n" + repeat("<a/>\n", children);
-    const std::string still_open = at(1, "document ended with `` still open");
+    const std::string still_open = at(1, "document ended with `r` still open");
     {
         velmor::testing::CountingPoll poll;
         interrupt::Scope scope(poll);

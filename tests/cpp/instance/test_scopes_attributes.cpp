@@ -161,24 +161,54 @@ TEST(InstanceEntities, PredefinedEntities) {
     for (const auto& [name, expected] : cases) EXPECT_EQ(predefined_entity(name), expected) << name;
 }
 
+namespace {
+
+// The unparsed entities the reader names for a document beginning with `prolog`.
+std::vector<std::string> unparsed_entities_of(const std::string& prolog) {
+    const std::string document = prolog + "<a/>";
+    Reader reader(document);
+    for (ReaderEvent event = reader.next(); event != ReaderEvent::Eof; event = reader.next()) {
+        if (event == ReaderEvent::Error) return {"ERR:" + reader.error()};
+        if (event == ReaderEvent::Doctype) break;
+    }
+    return {reader.unparsed_entities().begin(), reader.unparsed_entities().end()};
+}
+
+}  // namespace
+
 TEST(InstanceEntities, UnparsedEntitiesOfADoctype) {
     struct Case {
-        std::string doctype;
-        std::vector<std::string_view> names;
+        std::string prolog;
+        std::vector<std::string> names;
     };
+    const std::string n = "<!NOTATION n SYSTEM 'n'>";
+    const std::string standalone = "<?xml version='1.0' standalone='yes'?>";
     const std::vector<Case> cases = {
         // An external entity with a notation, a parameter entity and an internal text entity.
-        {" a [<!ENTITY pic SYSTEM \"pic.png\" NDATA png><!ENTITY % p SYSTEM \"p.ent\" NDATA x>"
-         "<!ENTITY t \"text\">]",
+        {"<!DOCTYPE a [<!ENTITY pic SYSTEM \"pic.png\" NDATA png><!ENTITY % p SYSTEM \"p.ent\">"
+         "<!ENTITY t \"text\">]>",
          {"pic"}},
-        {" a [<!ENTITY\tone SYSTEM 'a' NDATA n>\n<!ENTITY two PUBLIC 'p' 's' NDATA n>]", {"one", "two"}},
-        // A quoted NDATA between spaces counts; NDATA is compared with its case.
-        {" a [<!ENTITY q \"x NDATA y\"><!ENTITY r SYSTEM 'r' ndata n>]", {"q"}},
-        // A '>' inside a literal ends the declaration early.
-        {" a [<!ENTITY s \"a>b\" NDATA n>]", {}},
-        {" a [<!ENTITY u SYSTEM 'u' NDATA n", {}},
-        {" a [<!ENTITY >]", {}},
+        {"<!DOCTYPE a [<!ENTITY\tone SYSTEM 'a' NDATA n>\n<!ENTITY two PUBLIC 'p' 's' NDATA n>]>", {"one", "two"}},
+        // Declarations are read, not scanned for words: a '>' in a literal ends nothing, and
+        // neither a comment nor a parsed entity's value declares anything.
+        {"<!DOCTYPE a [" + n + "<!ENTITY e SYSTEM 'a>b.gif' NDATA n>]>", {"e"}},
+        {"<!DOCTYPE a [" + n + "<!-- <!ENTITY e SYSTEM 'e.gif' NDATA n> -->]>", {}},
+        {"<!DOCTYPE a [<!ENTITY e 'x NDATA y'>]>", {}},
+        // The first declaration of a name binds; a parameter entity's name is another name.
+        {"<!DOCTYPE a [" + n + "<!ENTITY e 'text'><!ENTITY e SYSTEM 'e.gif' NDATA n>]>", {}},
+        {"<!DOCTYPE a [" + n + "<!ENTITY e SYSTEM 'e.gif' NDATA n><!ENTITY e 'text'>]>", {"e"}},
+        {"<!DOCTYPE a [" + n + "<!ENTITY % e 'text'><!ENTITY e SYSTEM 'e.gif' NDATA n>]>", {"e"}},
+        // After a parameter-entity reference nothing reads, no declaration counts, unless the
+        // document is standalone.
+        {"<!DOCTYPE a [" + n + "<!ENTITY % x SYSTEM 'x.ent'>%x;<!ENTITY e SYSTEM 'e.gif' NDATA n>]>", {}},
+        {"<!DOCTYPE a [" + n + "<!ENTITY e SYSTEM 'e.gif' NDATA n><!ENTITY % x SYSTEM 'x.ent'>%x;]>", {"e"}},
+        {standalone + "<!DOCTYPE a [" + n + "<!ENTITY % x SYSTEM 'x.ent'>%x;<!ENTITY e SYSTEM 'e.gif' NDATA n>]>",
+         {"e"}},
+        {"<?xml version='1.0' standalone='no'?><!DOCTYPE a [<!ENTITY % x SYSTEM 'x.ent'>%x;"
+         "<!ENTITY e SYSTEM 'e.gif' NDATA n>]>",
+         {}},
+        {"<!DOCTYPE a SYSTEM 'a.dtd'>", {}},
         {"", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(unparsed_entities(c.doctype), c.names) << c.doctype;
+    for (const Case& c : cases) EXPECT_EQ(unparsed_entities_of(c.prolog), c.names) << c.prolog;
 }
