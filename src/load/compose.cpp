@@ -17,6 +17,7 @@
 #include "base/interrupt.hpp"
 #include "base/xml_space.hpp"
 #include "load/builtin_ids.hpp"
+#include "load/held_constraints.hpp"
 #include "load/loader.hpp"
 #include "load/readers/support.hpp"
 #include "load/schema_form.hpp"
@@ -438,6 +439,28 @@ bool Loader::overrides_something(std::string_view kind, const names::QName& name
     return true;
 }
 
+// XSD 1.1 (4.2.5): the replacement takes the original's place with all it holds, so the
+// identity constraints the original declares are gone before the replacement declares its own,
+// of the same names or not.
+void Loader::withdraw_constraints(std::string_view kind, const names::QName& name) {
+    std::optional<HoldingComponent> original;
+    if (kind == "element") {
+        original = draft_.symbols.elements.at(name);
+    } else if (kind == "complexType") {
+        original = draft_.symbols.types.at(name);
+    } else if (kind == "group") {
+        original = draft_.symbols.model_groups.at(name);
+    }
+    if (!original) return;
+    for (const model::IdcId id : held_constraints(draft_, *original)) {
+        if (!draft_.identity_constraints.contains(id)) continue;
+        const auto held = draft_.symbols.identity_constraints.find(draft_.identity_constraints[id].name);
+        if (held != draft_.symbols.identity_constraints.end() && held->second == id) {
+            draft_.symbols.identity_constraints.erase(held);
+        }
+    }
+}
+
 void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::optional<Originals>& originals,
                                 const ComponentCounts& overridable, const std::string& overridden) {
     const ModifiedScope scope(state_.modified);
@@ -474,6 +497,7 @@ void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::op
                         .with_help("each component of the overridden document is overridden once"));
                 return;
             }
+            withdraw_constraints(local, name);
             const LoadingState::ReplacedKey key{symbol_kind(local), name.namespace_ ? name.namespace_->id + 1ULL : 0,
                                                 name.local};
             replaced.emplace(key, subtree_digest(tree, child));

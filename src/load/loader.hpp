@@ -136,6 +136,12 @@ struct Draft : model::Schemas {
     // from such a type, and their facet steps: their facets and derivations were written for a
     // base nobody can see, so the checks leave them alone
     std::vector<model::TypeId> unresolved_bases;
+    // Element declarations whose type reference found nothing, which hold anyType in its stead,
+    // and particles whose element or group reference found nothing, which are dropped: stand-ins
+    // that the checks comparing a member with its head, or a content with the one it derives
+    // from, leave alone
+    std::vector<model::ElementId> unresolved_element_types;
+    std::vector<model::ParticleId> unresolved_particles;
     // The simple types compilation itself supplies, the same in every build, whose facets are
     // known to pass the facet checks: the checks pass them by rather than find nothing again
     std::vector<model::TypeId> supplied_types;
@@ -294,6 +300,9 @@ private:
     void compare_overrides(xmltree::NodeId element, const DocCtx& ctx, const std::string& overridden,
                            std::map<LoadingState::ReplacedKey, std::uint64_t>&& replaced,
                            const std::map<LoadingState::ReplacedKey, diagnostics::Span>& replaced_at);
+    // Takes out of the name table the identity constraints of the `kind` component named
+    // `name` that an `xs:override` child is about to replace.
+    void withdraw_constraints(std::string_view kind, const names::QName& name);
     // Whether the table of the child's kind holds a component of its name, read from
     // `overridable` on or built in, that the child may replace.
     bool overrides_something(std::string_view kind, const names::QName& name, const ComponentCounts& overridable) const;

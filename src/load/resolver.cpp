@@ -186,11 +186,13 @@ std::variant<std::vector<std::string>, std::string> candidates_of(std::string_vi
     if (is_absolute(path)) {
         candidates.emplace_back(path);
     } else {
-        if (base) {
-            if (auto dir = parent_directory(strip_file_scheme(*base))) candidates.push_back(join(*dir, path));
-        }
-        candidates.emplace_back(path);
-        for (const std::string& dir : search_paths) candidates.push_back(join(dir, path));
+        // A location written in a document resolves against that document's own location alone
+        // (XML Schema Structures 4.2.3, by RFC 3986 section 5): a file of that name in the
+        // working directory is some other file. A path the caller gives, and one in a document
+        // that has no directory of its own, stay relative to the working directory.
+        const std::optional<std::string_view> dir = base ? parent_directory(strip_file_scheme(*base)) : std::nullopt;
+        candidates.push_back(dir ? join(*dir, path) : std::string(path));
+        for (const std::string& search : search_paths) candidates.push_back(join(search, path));
     }
     return candidates;
 }

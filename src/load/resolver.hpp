@@ -73,7 +73,8 @@ public:
 };
 
 // Reads documents from the file system. Candidates, in order: the location beside the referring
-// document, the location as given (relative to the working directory), then each search path.
+// document (a root location, or one in a document without a directory, as given: relative to
+// the working directory), then each search path.
 // Network locations are refused rather than fetched, and so is every relative location of a
 // document whose own uri is no file path (`http://h/main.xsd` given as text): it would otherwise
 // be read from the working directory. Only regular files are read, and none larger than

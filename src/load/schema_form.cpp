@@ -319,6 +319,7 @@ private:
         const std::size_t queued = stack_.size();
         std::size_t step = 0;
         std::size_t taken = 0;
+        NodeId leader = kNoNode;  // the child of a step that leads, until the next step is taken
         bool closed = false;
         bool any_child = false;
         bool misplaced = false;
@@ -356,9 +357,14 @@ private:
                 n = 0;
             }
             if (fits) {
+                if (leader != kNoNode && s != step) {
+                    if (s != step + 1) unled(leader, rule, step);
+                    leader = kNoNode;
+                }
                 step = s;
                 taken = n + 1;
                 closed = rule.steps[s].alone;
+                if (rule.steps[s].leads) leader = node;
                 stack_.push_back(node);
                 continue;
             }
@@ -367,6 +373,7 @@ private:
             misplaced_child(node, child, rule, closed ? rule.steps.size() : step, taken);
         }
         std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(queued), stack_.end());
+        if (leader != kNoNode && !misplaced) unled(leader, rule, step);
         if (misplaced || closed || (rule.optional_content && !any_child)) return;
         for (std::size_t s = step; s < rule.steps.size(); ++s) {
             const rules::Step& remaining = rule.steps[s];
@@ -390,6 +397,15 @@ private:
         const std::string written = uri && !uri->empty() ? "{" + std::string(*uri) + "}" + local : local;
         report(DiagCode::XSD1003, "`" + written + "` is not allowed in " + named(rule), node,
                std::string("elements of other namespaces belong in `xs:appinfo` or `xs:documentation`"));
+    }
+
+    // A child of a step that leads, with no child of the next step after it.
+    void unled(NodeId node, const Rule& rule, std::size_t step) {
+        const std::string followers = kinds_text(admitted(rule.steps[step + 1], xsd11_));
+        report(DiagCode::XSD1003,
+               xs_name(tree_.local_name(node)) + " is not allowed in " + named(rule) + " without " + followers +
+                   " after it",
+               node, "add " + followers + " after it, or leave it out");
     }
 
     void misplaced_child(NodeId node, Kind child, const Rule& rule, std::size_t step, std::size_t taken) {

@@ -43,6 +43,9 @@ constexpr std::array<Step, 6> kAttributeTail = {
 };
 constexpr std::array<Step, 6> kComplexDerivation =
     then({optional(0, kinds("openContent")), optional(kTypeParticle)}, kAttributeTail);
+// A restriction's open content stands only before a particle (`complexRestrictionType`).
+constexpr std::array<Step, 6> kComplexRestriction =
+    then({Step{0, kinds("openContent"), 0, 1, false, true}, optional(kTypeParticle)}, kAttributeTail);
 constexpr std::array<Step, 6> kComplexModel =
     then({Step{kinds("simpleContent complexContent"), 0, 0, 1, true}}, kComplexDerivation);
 constexpr std::array<Step, 6> kElementModel = {
@@ -124,7 +127,7 @@ constexpr Rule kRules[] = {
     {Kind::Restriction, Where::InSimpleContent, "", attrs("id base"), 0, attrs("base"),
      then({optional(kinds("simpleType")), many(kFacetKinds & ~kFacetKinds11, kFacetKinds11)}, kAttributeTail),
      Elsewhere::UnknownFacets},
-    {Kind::Restriction, Where::InComplexContent, "", attrs("id base"), 0, attrs("base"), kComplexDerivation},
+    {Kind::Restriction, Where::InComplexContent, "", attrs("id base"), 0, attrs("base"), kComplexRestriction},
     {Kind::Extension, Where::InSimpleContent, "", attrs("id base"), 0, attrs("base"), kAttributeTail},
     {Kind::Extension, Where::InComplexContent, "", attrs("id base"), 0, attrs("base"), kComplexDerivation},
     {Kind::List, Where::Anywhere, "", attrs("id itemType"), 0, 0, {optional(kinds("simpleType"))}},

@@ -90,13 +90,15 @@ inline constexpr Mask kFacetKinds11 = kinds("assertion explicitTimezone minScale
 inline constexpr std::uint8_t kMany = 0xFF;
 
 // One step of a content sequence: any of `names` (and of `names11` under 1.1), from `min` to
-// `max` times. After a step that stands `alone` has been taken, nothing more may follow.
+// `max` times. After a step that stands `alone` has been taken, nothing more may follow; after
+// one that `leads`, the next step must be taken.
 struct Step {
     Mask names = 0;
     Mask names11 = 0;
     std::uint8_t min = 0;
     std::uint8_t max = 1;
     bool alone = false;
+    bool leads = false;
 };
 
 // Where an element stands, by its parent: any parent; a child of `xs:schema`, `xs:redefine`

@@ -295,6 +295,24 @@ def test_a_path_reads_what_it_leads_to_now(tmp_path, monkeypatch, route):
     assert built == [["old"], ["new"]]
 
 
+# A relative location in a schema document resolves against that document alone (XML Schema
+# Structures 4.2.3): a file of that name in the working directory is another file. The path the
+# caller gives stays relative to the working directory. (where the imported document is, found)
+@pytest.mark.parametrize("target, found", [
+    ("r9_target.xsd", ["XSD1101"]),
+    ("r9dir/sub/r9_target.xsd", []),  # beside the importing document (control)
+])
+def test_a_relative_location_resolves_against_its_document_alone(tmp_path, monkeypatch, target, found):
+    (tmp_path / "r9dir" / "sub").mkdir(parents=True)
+    (tmp_path / "r9dir" / "sub" / "wrapper.xsd").write_text(
+        '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">'
+        '<xs:import namespace="urn:r9" schemaLocation="r9_target.xsd"/></xs:schema>')
+    (tmp_path / target).write_text('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:r9">'
+                                   '<xs:element name="e"/></xs:schema>')
+    monkeypatch.chdir(tmp_path)
+    diagnostics = velmor.load("r9dir/sub/wrapper.xsd", conformance="strict")[1]
+    assert [d.code for d in diagnostics] == found
+
 def test_ubl_builds_without_diagnostics():
     assert isinstance(SchemaSet.from_file(str(UBL_INVOICE)), SchemaSet)
     schemas, found = velmor.load(UBL_INVOICE, conformance="strict")
@@ -353,6 +371,29 @@ def test_schema_documents_follow_the_schema_for_schemas(body, code, message, hel
     assert isinstance(loaded, SchemaSet)
     assert [(d.severity, d.code, d.message) for d in found] == [("warning", code, message)]
 
+
+# XSD 1.1's schema for schemas (`complexRestrictionType`) admits `xs:openContent` in a restriction
+# only before a particle; an extension may hold it alone. (derivation, children, what is found)
+OPEN = "<xs:openContent><xs:any namespace='##other'/></xs:openContent>"
+UNLED = ("`xs:openContent` is not allowed in `xs:restriction` without `xs:group`, `xs:sequence`, `xs:choice` or "
+         "`xs:all` after it")
+OPEN_CONTENT_PLACES = [
+    ("restriction", OPEN, [("XSD1003", UNLED)]),
+    ("restriction", OPEN + "<xs:attribute name='a'/>", [("XSD1003", UNLED)]),
+    ("restriction", OPEN + "<xs:sequence><xs:element name='c' minOccurs='0'/></xs:sequence>", []),  # control
+    ("extension", OPEN, []),  # control
+]
+
+
+@pytest.mark.parametrize("derivation, children, found", OPEN_CONTENT_PLACES)
+def test_open_content_in_a_restriction_stands_before_a_particle(derivation, children, found):
+    text = SCHEMA_WITH.format(
+        "<xs:complexType name='P'><xs:openContent><xs:any/></xs:openContent><xs:sequence>"
+        "<xs:element name='c' minOccurs='0'/></xs:sequence><xs:attribute name='a'/></xs:complexType>"
+        f"<xs:complexType name='R'><xs:complexContent><xs:{derivation} base='P'>{children}</xs:{derivation}>"
+        "</xs:complexContent></xs:complexType>")
+    diagnostics = velmor.load_string(text, version="1.1", conformance="strict")[1]
+    assert [(d.code, d.message) for d in diagnostics] == found
 
 def test_what_xsd11_reads_but_does_not_apply_is_said_once_per_kind():
     text = SCHEMA_WITH.format(

@@ -731,6 +731,50 @@ def test_the_children_of_an_override_take_the_overridden_documents_defaults(
         assert schemas.validate(document).is_valid == valid, document
 
 
+# XSD 1.1 (4.2.5): an `xs:override` replaces a component together with the identity constraints
+# it declares, so the replacement declares their names afresh; a name the replaced component did
+# not declare is still declared twice. (case, overridden body, the override's children, the
+# overriding document's own body, the codes, documents with their verdicts)
+QUALIFIED = TNS + ' elementFormDefault="qualified"'
+ITEMS = '<xs:complexType><xs:sequence><xs:element name="i" maxOccurs="{}" type="xs:string"/></xs:sequence></xs:complexType>'
+UNIQUE = '<xs:unique name="U"><xs:selector xpath="t:i"/><xs:field xpath="."/></xs:unique>'
+HOLDER = '<xs:element name="r">' + ITEMS + UNIQUE + '</xs:element>'
+LISTED = '<xs:sequence><xs:element name="list">' + ITEMS + UNIQUE + '</xs:element></xs:sequence>'
+OVERRIDE_CONSTRAINTS = [
+    ("an element holding a unique", HOLDER.format("unbounded"), HOLDER.format(3), "", [],
+     [('<r xmlns="urn:t"><i>a</i><i>b</i></r>', True), ('<r xmlns="urn:t"><i>a</i><i>a</i></r>', False),
+      ('<r xmlns="urn:t"><i>a</i><i>b</i><i>c</i><i>d</i></r>', False)]),
+    ("a type whose local element holds a unique",
+     '<xs:complexType name="T">' + LISTED.format("unbounded") + '</xs:complexType><xs:element name="r" type="t:T"/>',
+     '<xs:complexType name="T">' + LISTED.format(3) + '</xs:complexType>', "", [],
+     [('<r xmlns="urn:t"><list><i>a</i><i>b</i></list></r>', True),
+      ('<r xmlns="urn:t"><list><i>a</i><i>a</i></list></r>', False),
+      ('<r xmlns="urn:t"><list><i>a</i><i>b</i><i>c</i><i>d</i></list></r>', False)]),
+    ("a group whose local element holds a unique",
+     '<xs:group name="G">' + LISTED.format("unbounded") + '</xs:group>'
+     '<xs:element name="r"><xs:complexType><xs:group ref="t:G"/></xs:complexType></xs:element>',
+     '<xs:group name="G">' + LISTED.format(3) + '</xs:group>', "", [],
+     [('<r xmlns="urn:t"><list><i>a</i><i>b</i></list></r>', True),
+      ('<r xmlns="urn:t"><list><i>a</i><i>a</i></list></r>', False)]),
+    ("the name declared again outside the replacement (control)", HOLDER.format("unbounded"), HOLDER.format(3),
+     '<xs:element name="s">' + ITEMS.format(1) + UNIQUE + '</xs:element>', ["XSD1202"], []),
+    ("the name of a component not replaced (control)", HOLDER.format("unbounded") + '<xs:element name="s"/>',
+     '<xs:element name="s">' + ITEMS.format(1) + UNIQUE + '</xs:element>', "", ["XSD1202"], []),
+]
+
+
+@pytest.mark.parametrize("case, base, children, own, codes, documents", OVERRIDE_CONSTRAINTS,
+                         ids=[c[0] for c in OVERRIDE_CONSTRAINTS])
+def test_an_override_replaces_the_identity_constraints_of_what_it_replaces(
+        tmp_path, case, base, children, own, codes, documents):
+    write(tmp_path, "base.xsd", OVERRIDING.format(QUALIFIED, base))
+    text = OVERRIDING.format(QUALIFIED, f'<xs:override schemaLocation="base.xsd">{children}</xs:override>{own}')
+    schemas, found = velmor.load(str(write(tmp_path, "main.xsd", text)), version="1.1", conformance="strict")
+    assert [d.code for d in found] == codes, [str(d) for d in found]
+    for document, valid in documents:
+        assert schemas.validate(document).is_valid == valid, document
+
+
 UNION_LIMIT = 64
 UNION_SCHEMA = '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">{}</xs:schema>'
 
@@ -874,6 +918,13 @@ X = 'xmlns:xs="http://www.w3.org/2001/XMLSchema"'
 
 # A lax build with one unresolved type name warns of it (XSD1201), says nothing else, and accepts
 # any value where the name stood: (case, schema, document). The last row is the control.
+HEAD_A = ("<xs:complexType name='A'/><xs:complexType name='B'><xs:complexContent><xs:extension base='A'/>"
+          "</xs:complexContent></xs:complexType><xs:element name='head' type='A'/>")
+BASE_C = "<xs:complexType name='Base'><xs:sequence><xs:element name='c' type='xs:string'/></xs:sequence></xs:complexType>"
+BASE_G = ("<xs:group name='G'><xs:sequence><xs:element name='x'/></xs:sequence></xs:group>"
+          "<xs:complexType name='Base'><xs:sequence><xs:group ref='G'/></xs:sequence></xs:complexType>")
+RESTRICTING = ("<xs:complexType name='R'><xs:complexContent><xs:restriction base='Base'><xs:sequence>{}</xs:sequence>"
+               "</xs:restriction></xs:complexContent></xs:complexType><xs:element name='e' type='R'/>")
 LAX_UNRESOLVED = [
     ("list of an unresolved item type",
      f"<xs:schema {X}><xs:simpleType name='L'><xs:list itemType='codeTyp'/></xs:simpleType>"
@@ -902,9 +953,39 @@ LAX_UNRESOLVED = [
      "<xs:maxLength value='3'/></xs:restriction></xs:simpleContent></xs:complexType>"
      "<xs:complexType name='C'><xs:simpleContent><xs:restriction base='A'/></xs:simpleContent></xs:complexType>"
      "<xs:element name='e' type='B'/></xs:schema>", "<e>ab</e>"),
+    ("a substitution-group member of an unresolved type",
+     f"<xs:schema {X}>{HEAD_A}<xs:element name='member' type='Bx' substitutionGroup='head'/></xs:schema>",
+     "<member>ab</member>"),
+    ("a restricting element of an unresolved type",
+     f"<xs:schema {X}>{BASE_C}" + RESTRICTING.format("<xs:element name='c' type='xs:strnig'/>") + "</xs:schema>",
+     "<e><c><d/></c></e>"),
+    ("an unresolved group in a restriction",
+     f"<xs:schema {X}>{BASE_G}" + RESTRICTING.format("<xs:group ref='Gx'/>") + "</xs:schema>", "<e/>"),
+    ("mixed content whose one particle is an unresolved group",
+     f"<xs:schema {X}><xs:element name='e'><xs:complexType mixed='true'><xs:group ref='Missing'/></xs:complexType>"
+     "</xs:element></xs:schema>", "<e>hello</e>"),
     ("element of an unresolved type (control)",
      f"<xs:schema {X}><xs:element name='e' type='Missing'/></xs:schema>", "<e>ab</e>"),
 ]
+
+# The checks passed by above still judge what the author wrote: (case, schema, code).
+LAX_JUDGED = [
+    ("a substitution-group member of a type not derived from its head's",
+     f"<xs:schema {X}>{HEAD_A}<xs:element name='member' type='xs:string' substitutionGroup='head'/></xs:schema>",
+     "XSD1303"),
+    ("a restricting element of a type not derived from the base's",
+     f"<xs:schema {X}>{BASE_C}" + RESTRICTING.format("<xs:element name='c' type='xs:int'/>") + "</xs:schema>",
+     "XSD1310"),
+    ("a group in a restriction that the base does not have",
+     f"<xs:schema {X}>{BASE_G}<xs:group name='H'><xs:sequence><xs:element name='y'/></xs:sequence></xs:group>"
+     + RESTRICTING.format("<xs:group ref='H'/>") + "</xs:schema>", "XSD1310"),
+]
+
+
+@pytest.mark.parametrize("version", ["1.0", "1.1"])
+@pytest.mark.parametrize("case, xsd, code", LAX_JUDGED, ids=[c[0] for c in LAX_JUDGED])
+def test_a_lax_build_judges_what_the_author_wrote(case, xsd, code, version):
+    assert code in [d.code for d in velmor.load_string(xsd, version=version)[1] if d.is_error]
 
 
 @pytest.mark.parametrize("version", ["1.0", "1.1"])

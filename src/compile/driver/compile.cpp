@@ -27,6 +27,7 @@
 #include "compile/hierarchy/substitution_groups.hpp"
 #include "compile/resolve/prune.hpp"
 #include "compile/resolve/references.hpp"
+#include "compile/resolve/stand_in_contents.hpp"
 #include "compile/restriction/attributes.hpp"
 #include "compile/restriction/checks.hpp"
 #include "compile/support/builtin_types.hpp"
@@ -60,6 +61,8 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     resolve_references(draft, lax);
     // Needs the heads and their types resolved.
     settle_member_types(draft);
+    // Needs the references resolved, and those that found nothing still in their places.
+    const std::vector<model::TypeId> stand_ins = stand_in_derivations(draft);
     // Needs resolution done: what found nothing goes, so every later pass meets ids in arenas.
     prune(draft);
     if (interrupt::ask_now()) return cut_short(draft);
@@ -113,10 +116,14 @@ Compilation compile(load::Draft&& draft, bool lax, std::uint64_t entry_budget) {
     });
     then([&] { declarations::check_all(schemas, draft.use_constraints, result.diagnostics); });
     then([&] { derivation::check_all(schemas, result.diagnostics); });
-    then([&] { derivation::check_content(schemas, draft.unresolved_bases, budget, result.diagnostics); });
+    then([&] {
+        std::vector<model::TypeId> not_judged = draft.unresolved_bases;
+        not_judged.insert(not_judged.end(), stand_ins.begin(), stand_ins.end());
+        derivation::check_content(schemas, not_judged, budget, result.diagnostics);
+    });
     then([&] { groups::check_all(schemas, result.diagnostics); });
     // Needs the content models built above, and the closed substitution groups.
-    then([&] { restriction::check_all(schemas, lax, budget, result.diagnostics); });
+    then([&] { restriction::check_all(schemas, lax, budget, result.diagnostics, stand_ins); });
     then([&] { restriction::check_attributes(schemas, result.diagnostics); });
     then([&] { append(result.diagnostics, consistency::check_all(schemas)); });
     then([&] { redefine::check_attribute_groups(schemas, draft.redefined_attribute_groups, result.diagnostics); });

@@ -16,7 +16,8 @@ void settle_member_types(load::Draft& draft);
 // One error per ring of substitution-group heads, at the element where the walk closes it.
 void report_substitution_cycles(load::Draft& draft);
 
-// Each member's type against each of its heads' types and `final`.
+// Each member's type against each of its heads' types and `final`; a member whose type
+// reference found nothing is not judged.
 void check_member_types(load::Draft& draft, Budget& budget);
 
 }  // namespace velmor::compile

@@ -89,7 +89,11 @@ void prune(load::Draft& d) {
     for (model::TypeDefinition& type : types) {
         if (!type.is_complex()) continue;
         const model::ParticleId* particle = content_particle(type.complex());
-        if (particle != nullptr && is_unresolved_reference(d.particles[*particle])) {
+        if (particle == nullptr || !is_unresolved_reference(d.particles[*particle])) continue;
+        // Mixed content without its one particle still holds text.
+        if (auto* mixed = std::get_if<model::ContentType::Mixed>(&type.complex().content_type.value)) {
+            mixed->particle = model::ParticleId::unresolved();
+        } else {
             type.complex().content_type.value = model::ContentType::Empty{};
         }
     }

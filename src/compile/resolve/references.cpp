@@ -250,10 +250,17 @@ void write_default(load::Draft& d, const Fixup& fixup) {
 }
 
 // A name that found nothing stands for any value, as a lax build promises: a list of it lists
-// anything, simple content of it holds any text, and facets written for it are not judged.
+// anything, simple content of it holds any text, and facets written for it are not judged, nor
+// are an element of it or a particle of it against what they derive from.
 void write_unresolved(load::Draft& d, const Fixup& fixup) {
     const model::TypeId any_simple = d.builtins.at(datatypes::Builtin::AnySimpleType);
-    if (const auto* r = std::get_if<Fixup::ListItemType>(&fixup.referrer)) {
+    if (const auto* r = std::get_if<Fixup::ElementType>(&fixup.referrer)) {
+        d.unresolved_element_types.push_back(r->element);
+    } else if (const auto* r = std::get_if<Fixup::ElementParticle>(&fixup.referrer)) {
+        d.unresolved_particles.push_back(r->particle);
+    } else if (const auto* r = std::get_if<Fixup::GroupParticle>(&fixup.referrer)) {
+        d.unresolved_particles.push_back(r->particle);
+    } else if (const auto* r = std::get_if<Fixup::ListItemType>(&fixup.referrer)) {
         if (d.types[r->type].is_simple()) d.types[r->type].simple().item_type = any_simple;
     } else if (const auto* r = std::get_if<Fixup::SimpleBase>(&fixup.referrer)) {
         if (d.types[r->type].is_simple()) d.unresolved_bases.push_back(r->type);

@@ -17,8 +17,11 @@
 
 namespace velmor::restriction {
 
-void check_all(const model::Schemas& schemas, bool lax, compile::Budget& budget, diagnostics::Diagnostics& out) {
+void check_all(const model::Schemas& schemas, bool lax, compile::Budget& budget, diagnostics::Diagnostics& out,
+               std::span<const model::TypeId> not_judged) {
     const model::TypeId any_type = schemas.builtins.at(datatypes::Builtin::AnyType);
+    std::vector<bool> passed_by(not_judged.empty() ? 0 : schemas.types.size(), false);
+    for (const model::TypeId type : not_judged) passed_by[type.value] = true;
     // The comparer's tables and the extension chains are made for the first type that needs
     // them: most sets restrict no content at all.
     std::unique_ptr<Comparer> made_comparer;
@@ -35,7 +38,7 @@ void check_all(const model::Schemas& schemas, bool lax, compile::Budget& budget,
         // Told to stop, the build reads nothing more of this.
         if (interrupt::counter().stopped()) return;
         const model::TypeId id(i);
-        if (!schemas.types[id].is_complex()) continue;
+        if (!schemas.types[id].is_complex() || (!passed_by.empty() && passed_by[i])) continue;
         const model::ComplexTypeDefinition& type = schemas.types[id].complex();
         if (type.derivation != model::DerivationMethod::Restriction) continue;
         if (type.base.is_unresolved() || !schemas.types.contains(type.base) || type.base == id ||

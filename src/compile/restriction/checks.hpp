@@ -2,6 +2,7 @@
 // more than the base's.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "base/diagnostics.hpp"
@@ -13,6 +14,8 @@ namespace velmor::restriction {
 // Over the complete schema set; reads it only.
 // `lax`: a pair too large to judge is a warning rather than an error. The walks over the pairs of
 // states of two contents are paid from `budget`; the thread's poll told to stop, the check ends.
-void check_all(const model::Schemas& schemas, bool lax, compile::Budget& budget, diagnostics::Diagnostics& out);
+// The types of `not_judged` are passed by.
+void check_all(const model::Schemas& schemas, bool lax, compile::Budget& budget, diagnostics::Diagnostics& out,
+               std::span<const model::TypeId> not_judged = {});
 
 }  // namespace velmor::restriction

@@ -72,8 +72,8 @@ TEST_F(FileResolverTest, CandidatesInOrderFirstRegularFileWins) {
     };
     const Step steps[] = {
         {nullptr, "s/a.xsd", "beside"},
-        {"s/a.xsd", "cwd/a.xsd", "cwd"},
-        {"cwd/a.xsd", "p2/a.xsd", "p2"},
+        // The working directory's file of that name is another file than the document means.
+        {"s/a.xsd", "p2/a.xsd", "p2"},
     };
     for (const Step& step : steps) {
         if (step.remove) fs::remove(root_ / step.remove);
@@ -83,7 +83,7 @@ TEST_F(FileResolverTest, CandidatesInOrderFirstRegularFileWins) {
     }
     fs::remove(root_ / "p2/a.xsd");
     EXPECT_EQ(error_of(resolver.resolve("a.xsd", base)),
-              "not found: a.xsd (tried " + path("s/a.xsd") + ", a.xsd, " + path("p1/a.xsd") + ", " +
+              "not found: a.xsd (tried " + path("s/a.xsd") + ", " + path("p1/a.xsd") + ", " +
                   path("p2/a.xsd") + ")");
 }
 
@@ -97,13 +97,13 @@ TEST_F(FileResolverTest, TriedListFollowsTheBase) {
     };
     const Case cases[] = {
         {"x.xsd", std::nullopt, "not found: x.xsd (tried x.xsd, sp/x.xsd, x.xsd)"},
-        {"x.xsd", "<string>", "not found: x.xsd (tried x.xsd, x.xsd, sp/x.xsd, x.xsd)"},
+        {"x.xsd", "<string>", "not found: x.xsd (tried x.xsd, sp/x.xsd, x.xsd)"},
         {"x.xsd", "", "not found: x.xsd (tried x.xsd, sp/x.xsd, x.xsd)"},
         {"x.xsd", "/", "not found: x.xsd (tried x.xsd, sp/x.xsd, x.xsd)"},
-        {"x.xsd", "/a.xsd", "not found: x.xsd (tried /x.xsd, x.xsd, sp/x.xsd, x.xsd)"},
-        {"x.xsd", "file:///d/e/a.xsd", "not found: x.xsd (tried /d/e/x.xsd, x.xsd, sp/x.xsd, x.xsd)"},
-        {"../x.xsd", "d//a.xsd", "not found: ../x.xsd (tried d/../x.xsd, ../x.xsd, sp/../x.xsd, ../x.xsd)"},
-        {" x.xsd", "d/", "not found:  x.xsd (tried  x.xsd,  x.xsd, sp/ x.xsd,  x.xsd)"},
+        {"x.xsd", "/a.xsd", "not found: x.xsd (tried /x.xsd, sp/x.xsd, x.xsd)"},
+        {"x.xsd", "file:///d/e/a.xsd", "not found: x.xsd (tried /d/e/x.xsd, sp/x.xsd, x.xsd)"},
+        {"../x.xsd", "d//a.xsd", "not found: ../x.xsd (tried d/../x.xsd, sp/../x.xsd, ../x.xsd)"},
+        {" x.xsd", "d/", "not found:  x.xsd (tried  x.xsd, sp/ x.xsd,  x.xsd)"},
         {"/abs/x.xsd", "/s/a.xsd", "not found: /abs/x.xsd (tried /abs/x.xsd)"},
         {"file:///abs/x.xsd", std::nullopt, "not found: file:///abs/x.xsd (tried /abs/x.xsd)"},
         {"file://x/y.xsd", std::nullopt, "not found: file://x/y.xsd (tried x/y.xsd, sp/x/y.xsd, x/y.xsd)"},
