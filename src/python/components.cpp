@@ -15,6 +15,7 @@
 #include "python/lock.hpp"
 #include "python/tree.hpp"
 #include "python/signals.hpp"
+#include "python/str_utf8.hpp"
 #include "python/siphash.hpp"
 #include "python/text.hpp"
 #include "python/typed_values.hpp"
@@ -744,8 +745,20 @@ PyObject* run_validator(PyObject* self, const Signature& signature, PyObject* co
                         PyObject* kwnames, Done&& done) {
     Args parsed;
     if (!parsed.match(signature, args, nargs, kwnames)) return nullptr;
-    std::string lexical;
-    if (!parsed.convert<std::string>(0, to_text, lexical)) return nullptr;
+    // A long value's UTF-8 form is made without the lock, as it is validated; a short one, or
+    // one that is not text, is taken as any argument is (and refused the same way).
+    StrUtf8 long_text;
+    std::string short_text;
+    std::string_view lexical;
+    PyObject* given = parsed.get(0);
+    const bool long_value = PyUnicode_Check(given) && static_cast<std::size_t>(PyUnicode_GET_LENGTH(given)) >= kLongValue;
+    if (long_value && str_utf8_unlocked(given, long_text)) {
+        lexical = long_text.text;
+    } else {
+        if (PyErr_Occurred()) return nullptr;
+        if (!parsed.convert<std::string>(0, to_text, short_text)) return nullptr;
+        lexical = short_text;
+    }
     std::vector<datatypes::NamespaceBinding> bindings;
     if (!namespace_bindings(parsed.optional(1), bindings)) return nullptr;
     const Handle& h = handle<PyType_>(self);

@@ -19,6 +19,7 @@
 #include "instance/run.hpp"
 #include "python/lock.hpp"
 #include "python/paths.hpp"
+#include "python/str_utf8.hpp"
 #include "python/text.hpp"
 
 namespace velmor::python {
@@ -51,10 +52,7 @@ struct Descriptor {
 // cost the same when nothing was handed back.
 char* allocate_unzeroed(std::size_t size) { return static_cast<char*>(std::malloc(size)); }
 
-struct FreeBuffer {
-    void operator()(char* buffer) const { std::free(buffer); }
-};
-using Buffer = std::unique_ptr<char, FreeBuffer>;
+using Buffer = MallocBytes;
 
 // Reads the rest of `fd`, `claimed` bytes by its size, keeping at most `cap` + 1 so that a
 // file grown past the cap shows it: the bytes, or an error number.
@@ -162,23 +160,23 @@ std::string name_of(const std::optional<std::string>& uri, std::string_view fall
 
 bool read_instance(PyObject* xml, const std::optional<std::string>& uri, Instance& out) {
     if (PyUnicode_Check(xml)) {
-        Py_ssize_t size = 0;
-        const char* utf8 = PyUnicode_AsUTF8AndSize(xml, &size);
-        if (utf8 != nullptr) {
+        StrUtf8 utf8;
+        if (str_utf8_unlocked(xml, utf8)) {
             out.name = name_of(uri, kUnnamed);
-            // The str keeps its UTF-8 form as long as it lives, and never changes it.
-            out.text = DocumentText(Ref::borrow(xml), std::string_view(utf8, static_cast<std::size_t>(size)));
+            const std::string_view text = utf8.text;
+            // An ASCII str is read where it lies: it never changes, and is kept as long as the text.
+            out.text = utf8.owned ? DocumentText(utf8.owned.release(), 0, text.size())
+                                  : DocumentText(Ref::borrow(xml), text);
             return true;
         }
+        if (PyErr_Occurred()) return false;
         // Lone surrogates: not text, so it is tried as a path like any other object.
-        PyErr_Clear();
     } else if (PyBytes_Check(xml)) {
         out.name = name_of(uri, kUnnamed);
         const std::string_view bytes(PyBytes_AS_STRING(xml), static_cast<std::size_t>(PyBytes_GET_SIZE(xml)));
-        // Bytes never change: the text is read where it lies unless decoding makes another.
-        Ref holder = Ref::borrow(xml);
         encoding::Decoded result;
         {
+            // The caller's arguments hold the bytes meanwhile.
             Unlocked unlocked;
             result = encoding::decode_document(bytes, out.name);
         }
@@ -187,7 +185,8 @@ bool read_instance(PyObject* xml, const std::optional<std::string>& uri, Instanc
         } else if (auto& text = std::get<encoding::DecodedText>(result); text.storage) {
             out.text = DocumentText(std::move(*text.storage));
         } else {
-            out.text = DocumentText(std::move(holder), text.text);
+            // Bytes never change: the text is read where it lies unless decoding made another.
+            out.text = DocumentText(Ref::borrow(xml), text.text);
         }
         return true;
     } else if (PyByteArray_Check(xml)) {
@@ -244,7 +243,13 @@ DocumentText& DocumentText::operator=(DocumentText&& other) noexcept {
 
 DocumentText DocumentText::detached() && {
     if (!holder_) return std::move(*this);
-    return DocumentText(std::string(view_));
+    std::string copy;
+    {
+        // The held object keeps the bytes, and never changes them.
+        Unlocked unlocked;
+        copy.assign(view_);
+    }
+    return DocumentText(std::move(copy));
 }
 
 bool max_diagnostics_arg(const Args& parsed, std::size_t index, std::uint32_t& out) {

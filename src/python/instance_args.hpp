@@ -25,8 +25,8 @@ namespace velmor::python {
 // An instance document's text as UTF-8, without a copy where none is needed: the buffer a file
 // was read into, the bytes or str object the caller passed (held while the text is, and only
 // when Python cannot change it), or text of its own when decoding changed it. `view()` stays
-// valid as long as the object lives, moved or not. Dropping it needs the interpreter lock when
-// it holds an object.
+// valid as long as the object lives, moved or not. It is kept across runs without the lock, so
+// the object it holds is released under the lock, or queued for it.
 class DocumentText {
 public:
     DocumentText() = default;
@@ -35,21 +35,21 @@ public:
     DocumentText(char* buffer, std::size_t offset, std::size_t size)
         : buffer_(buffer), view_(buffer + offset, size) {}
     // A view into the buffer of `holder`, an immutable object whose reference it keeps.
-    DocumentText(Ref holder, std::string_view view) : holder_(std::move(holder)), view_(view) {}
+    DocumentText(Ref holder, std::string_view view) : holder_(DeferredRef(std::move(holder))), view_(view) {}
     DocumentText(DocumentText&& other) noexcept { *this = std::move(other); }
     DocumentText& operator=(DocumentText&& other) noexcept;
     ~DocumentText() { std::free(buffer_); }
 
     std::string_view view() const { return holder_ || buffer_ ? view_ : std::string_view(owned_); }
-    // The text in a form a thread may keep past the Python call and drop without the
-    // interpreter lock: itself when it holds no Python object (a file's buffer, text of its
-    // own), else a copy. Call with the interpreter lock held.
+    // The text in a form a thread may keep past the Python call without a Python object: itself
+    // when it holds none (a file's buffer, text of its own), else a copy, made with the
+    // interpreter lock released. Call with the interpreter lock held.
     DocumentText detached() &&;
 
 private:
     std::string owned_;
     char* buffer_ = nullptr;
-    Ref holder_;
+    DeferredRef holder_;
     std::string_view view_;
 };
 

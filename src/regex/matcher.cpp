@@ -36,8 +36,9 @@ constexpr std::size_t kPoolSlots = 8;
 constexpr std::uint64_t kMinBytesPerState = 10;
 // The DFA counts its work for the thread's interrupt poll once per this many text bytes.
 constexpr std::size_t kBytesPerTick = 4096;
-// The states an idle scratch space keeps: the few a simple pattern needs stay, a large cache
-// goes once its run is over.
+// The states an idle scratch space keeps whatever else it holds: the few a simple pattern needs
+// stay, a large cache goes once its run is over, or outside a run once its thread keeps more
+// than its bound.
 constexpr std::uint64_t kIdleCacheBytes = 16 << 10;
 // States given back at the end of a scope past which the allocator is asked to return its free
 // pages.
@@ -170,9 +171,13 @@ struct Scratch {
     std::uint64_t trim() {
         const std::uint64_t held = dfa.held();
         if (held > kIdleCacheBytes) dfa = DfaCache{};
+        trim_lists();
+        return held > kIdleCacheBytes ? held : 0;
+    }
+    // Gives back the room of the lists a walk over the automaton grew, which no later text reuses.
+    void trim_lists() {
         if (stack.capacity() > kIdleCacheBytes / sizeof(std::uint32_t)) std::vector<std::uint32_t>().swap(stack);
         if (key.capacity() > kIdleCacheBytes / sizeof(std::uint32_t)) std::vector<std::uint32_t>().swap(key);
-        return held > kIdleCacheBytes ? held : 0;
     }
 };
 
@@ -466,6 +471,61 @@ struct Regex::Impl {
     }
 };
 
+namespace {
+
+// The expressions whose states a thread kept outside any scope, past the idle bound, and about
+// what each keeps: a value checked again and again finds its states built, while the states of
+// many expressions that met long values add up to no more than the thread's bound. The least
+// recently kept give theirs back first. A scratch space goes back to its expression's pool, so
+// another thread may grow it meanwhile; that thread counts what it kept in its own bound.
+struct KeptStates {
+    struct Kept {
+        std::weak_ptr<const Regex::Impl> impl;
+        const Regex::Impl* key;
+        std::uint64_t bytes;
+    };
+    std::vector<Kept> kept;  // least recently kept first
+    std::uint64_t bytes = 0;
+
+    KeptStates() = default;
+    KeptStates(const KeptStates&) = delete;
+    KeptStates& operator=(const KeptStates&) = delete;
+    // A thread that ends leaves no states behind.
+    ~KeptStates() {
+        for (const Kept& k : kept) {
+            if (const std::shared_ptr<const Regex::Impl> impl = k.impl.lock()) impl->trim_idle();
+        }
+    }
+
+    // Counts `held` bytes for `impl`, whose scratch space is back in its pool, in place of what
+    // it counted before; then trims the least recently kept until the thread is within its bound.
+    void keep(const std::shared_ptr<const Regex::Impl>& impl, std::uint64_t held) {
+        // The expression just matched is most often the one kept last.
+        for (std::size_t i = kept.size(); i-- > 0;) {
+            if (kept[i].key != impl.get()) continue;
+            bytes -= kept[i].bytes;
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+        kept.push_back(Kept{impl, impl.get(), held});
+        bytes += held;
+        std::size_t dropped = 0;
+        while (bytes > kKeptStatesPerThread && dropped < kept.size()) {
+            const Kept& oldest = kept[dropped++];
+            bytes -= oldest.bytes;
+            if (const std::shared_ptr<const Regex::Impl> alive = oldest.impl.lock()) alive->trim_idle();
+        }
+        kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(dropped));
+    }
+};
+
+KeptStates& kept_states() {
+    thread_local KeptStates kept;
+    return kept;
+}
+
+}  // namespace
+
 std::variant<Regex, std::string> Regex::compile(std::string_view text, const Limits& limits) {
     // The limits, then the text.
     thread_local std::string key_buffer;
@@ -500,15 +560,26 @@ bool Regex::matches(std::string_view text) const {
     struct Lease {
         const std::shared_ptr<const Impl>& impl;
         Scratch* scratch;
+        std::uint64_t resets = scratch->dfa.resets;
         ~Lease() {
             ScopeUse& use = scope_use();
-            if (use.depth == 0) {
-                scratch->trim();
-            } else if (impl->last_epoch.load(std::memory_order_relaxed) != use.epoch) {
-                impl->last_epoch.store(use.epoch, std::memory_order_relaxed);
-                if (use.seen.insert(impl.get()).second) use.used.push_back(impl);
+            if (use.depth != 0) {
+                if (impl->last_epoch.load(std::memory_order_relaxed) != use.epoch) {
+                    impl->last_epoch.store(use.epoch, std::memory_order_relaxed);
+                    if (use.seen.insert(impl.get()).second) use.used.push_back(impl);
+                }
+                impl->release(scratch);
+                return;
             }
+            // Outside any scope the states stay for the next text within the thread's bound,
+            // unless the cache thrashed on this one: then they serve no text well. (The first
+            // text of an empty cache resets it too, dropping nothing.)
+            const bool thrashed = scratch->dfa.resets != resets && scratch->dfa.dropped != 0;
+            if (thrashed) scratch->trim();
+            scratch->trim_lists();
+            const std::uint64_t held = scratch->dfa.held();
             impl->release(scratch);
+            if (held > kIdleCacheBytes) kept_states().keep(impl, held);
         }
     } lease{impl_, impl_->acquire()};
     if (impl_->alphabet.size == 0) return impl_->simulate(*lease.scratch, text);

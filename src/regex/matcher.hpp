@@ -50,11 +50,17 @@ private:
     std::shared_ptr<const Impl> impl_;
 };
 
+// Bytes of lazy-DFA states a thread keeps outside any scope, over all the expressions it
+// matched there: a value checked again and again, outside a document, finds its states built,
+// and many patterns that met long values keep no more than this between them.
+inline constexpr std::uint64_t kKeptStatesPerThread = std::uint64_t{8} << 20;
+
 // While a scope is open on a thread, the expressions matched there keep the states they build
 // from one text to the next: a document's values reuse them. When the outermost scope ends,
 // each of those expressions gives back what its states hold past a small amount, so that a set
 // of many patterns does not keep what one large document made them build. Outside any scope an
-// expression gives it back after each text.
+// expression keeps its states within the thread's bound above, the least recently matched
+// giving theirs back first, and gives them back at once when its cache thrashed.
 class WorkingMemoryScope {
 public:
     WorkingMemoryScope();

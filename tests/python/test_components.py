@@ -256,6 +256,23 @@ def test_a_long_value_is_validated_with_the_lock_given_up(schemas, check, expect
     assert result == expected
 
 
+@pytest.mark.parametrize("value", [
+    "\u00e9" * 2000, "\u20ac" * 2000, "\U0001f600" * 2000, "a\u00e9\u20ac\U0001f600" * 500, "x" * 2000,
+], ids=["latin-1", "bmp", "astral", "mixed", "ascii"])
+def test_a_long_value_of_any_width_is_read_whole(schemas, value):
+    # A long value's UTF-8 form is made without the lock, apart from CPython's.
+    string = type_of(schemas, XS + "string")
+    assert string.validate(value) == value
+    assert string.is_valid(value)
+
+
+@pytest.mark.parametrize("value", ["\udc80", "\u00e9" * 2000 + "\udc80", "\U0001f600" * 2000 + "\udc80"],
+                         ids=["short", "long", "long astral"])
+def test_a_value_with_a_lone_surrogate_is_refused_as_text(schemas, value):
+    with pytest.raises(UnicodeEncodeError):
+        type_of(schemas, XS + "string").is_valid(value)
+
+
 @pytest.mark.parametrize("call, text", [
     (lambda t: t.is_valid("a", namespaces=[("x", "urn:u")]),
      "namespaces maps prefixes to namespace URIs, not list"),

@@ -170,9 +170,31 @@ def test_what_is_not_a_document(schemas, xml, type_name):
     assert str(caught.value) == f"a document must be str, bytes or a path, not {type_name}"
 
 
-def test_a_str_with_a_lone_surrogate_is_tried_as_a_path(schemas):
+# Text of each width a str holds its characters in, short and long: a long str's UTF-8 form is
+# made apart from CPython's, without the interpreter lock.
+NON_ASCII = {"latin-1": "\u00e9", "bmp": "\u20ac", "astral": "\U0001f600", "mixed": "a\u00e9\u20ac\U0001f600"}
+LENGTHS = {"short": 1, "long": 100_000}
+
+
+@pytest.mark.parametrize("repeat", LENGTHS.values(), ids=LENGTHS.keys())
+@pytest.mark.parametrize("chars", NON_ASCII.values(), ids=NON_ASCII.keys())
+def test_a_non_ascii_str_reads_as_its_utf8_bytes(schemas, chars, repeat):
+    text = chars * repeat
+    assert schemas.decode(f"<a>{text}</a>") == text
+    assert [e.lexical for e in schemas.iter_typed(f"<a>{text}</a>") if e.kind == "text"] == [text]
+    invalid = f"<a>{text}<b/></a>"
+    messages = [str(d) for d in schemas.validate(invalid).diagnostics]
+    assert messages and messages == [str(d) for d in schemas.validate(invalid.encode()).diagnostics]
+
+
+@pytest.mark.parametrize("document", [
+    "<a>\udc80</a>",
+    "<a>" + "\u00e9" * 100_000 + "\udc80</a>",
+    "<a>" + "\U0001f600" * 100_000 + "\udc80</a>",
+], ids=["short", "long", "long astral"])
+def test_a_str_with_a_lone_surrogate_is_tried_as_a_path(schemas, document):
     with pytest.raises((UnicodeEncodeError, ValueError)) as caught:
-        schemas.validate("<a>\udc80</a>")
+        schemas.validate(document)
     assert not isinstance(caught.value, TypeError)
 
 

@@ -196,15 +196,15 @@ private:
     // The numbers of the derived state in the low half, the set's in the high half.
     std::uint64_t pack(const std::uint32_t* key) const {
         std::uint64_t word = std::uint64_t{key[width_ - 1]} << 32;
+        std::uint64_t past = 0;  // the bits of any number past its field
         for (std::size_t i = 0; i + 1 < width_; ++i) {
             const std::uint64_t value = std::uint32_t(key[i] + offsets_[i]);
-#ifndef NDEBUG
-            // The fields are as wide as the side's largest() says; a state past it would be
-            // packed into its neighbour's bits and taken for another.
-            if (value >> (shifts_[i + 1] - shifts_[i]) != 0) throw InternalError("a walk's state is wider than its side says");
-#endif
+            past |= value >> (shifts_[i + 1] - shifts_[i]);
             word |= value << shifts_[i];
         }
+        // The fields are as wide as the side's largest() says; a state past it would be packed
+        // into its neighbour's bits and taken for another, and the walk would answer wrongly.
+        if (past != 0) throw InternalError("a walk's state is wider than its side says");
         return word;
     }
     const std::uint32_t* numbers(std::uint32_t id) const { return keys_.data() + std::size_t{id} * width_; }
@@ -260,10 +260,12 @@ struct StepKeyHash {
     }
 };
 
-// The walk, as if both sides took just their contents' sequences. Each new pair of states is
-// paid from `budget`, and the thread's poll is asked as it goes: told to stop, or out of either
-// budget, the walk decides nothing. A pair is the derived state and the number of its set of
-// base states, which are few, so each child's step from a set is worked out and checked once.
+// The walk, as if both sides took just their contents' sequences. Its steps are paid from
+// `budget`, each as the work it counts, and the thread's poll is asked as it goes: told to stop,
+// or out of either budget, the walk decides nothing. Steps rather than pairs: a walk may take
+// many steps for each pair it meets, looking at every name of a base's choice from each. A pair
+// is the derived state and the number of its set of base states, which are few, so each child's
+// step from a set is worked out and checked once.
 LanguageAnswer walk(const model::Schemas& schemas, const ContentSide& d, const ContentSide& b, TypeDerivation& types,
                     compile::Budget& budget) {
     const std::vector<NameProbe> probes = probes_for(d, b);
@@ -289,6 +291,7 @@ LanguageAnswer walk(const model::Schemas& schemas, const ContentSide& d, const C
     met.add(key.data());
     if (!budget.spend_quietly(1)) return unknown_answer({}, true);
     std::size_t work = 0;
+    std::size_t paid = 0;
     std::vector<ContentSide::Move> moves;
     std::vector<NameProbe> tried;
     std::vector<StepKey> step_keys;
@@ -315,6 +318,10 @@ LanguageAnswer walk(const model::Schemas& schemas, const ContentSide& d, const C
                 // Open content's wildcard has no particle of its own: it is told apart from the
                 // elements, which have none either, by a number no particle has.
                 const std::uint32_t particle = move.open ? kOpenContentStep : move.particle.value;
+                // Looking at a probe is a step too, taken or not: a pair that tries every name of
+                // a large base from a wildcard few of them pass costs that many.
+                work += probes.size();
+                if (poll.tick(probes.size())) return unknown_answer({}, true);
                 for (std::uint32_t p = 0; p < probes.size(); ++p) {
                     const NameProbe& probe = probes[p];
                     // An element the derived content may take here takes its name first, and
@@ -347,11 +354,10 @@ LanguageAnswer walk(const model::Schemas& schemas, const ContentSide& d, const C
                 }
                 key.assign(move.next.begin(), move.next.end());
                 key.push_back(known->second);
-                if (met.add(key.data()) && (met.size() > Language::kMaxStates || !budget.spend_quietly(1))) {
-                    return unknown_answer({}, true);
-                }
+                if (met.add(key.data()) && met.size() > Language::kMaxStates) return unknown_answer({}, true);
             }
-            if (work > Language::kMaxWork) return unknown_answer({}, true);
+            if (work > Language::kMaxWork || !budget.spend_quietly(work - paid)) return unknown_answer({}, true);
+            paid = work;
         }
     }
     return LanguageAnswer{LanguageAnswer::Kind::Included, {}, model::ParticleId::unresolved()};

@@ -3,8 +3,8 @@
 // be one the base's accepts, each child taken by a declaration that restricts the base's, or by
 // a wildcard no weaker than the base's. All groups and counters are counted exactly, so that
 // a{1..8} against a{0..5} is told apart; the walk of the pairs of states both contents reach
-// together stops at the language check's limits, or where the build's budget runs out (each pair
-// met costs an entry), and then it does not decide.
+// together stops at the language check's limits, or where the build's budget runs out (each step
+// costs an entry), and then it does not decide.
 #pragma once
 
 #include <optional>

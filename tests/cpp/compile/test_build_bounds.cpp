@@ -16,6 +16,7 @@
 #include "compile/content/index.hpp"
 #include "compile/content/matcher.hpp"
 #include "compile/restriction/checks.hpp"
+#include "compile/restriction/contents.hpp"
 #include "compile/support/budget.hpp"
 #include "compiled.hpp"
 #include "counting_poll.hpp"
@@ -324,7 +325,7 @@ TEST(BuildBounds, WalksOverTwoContentsArePaidFromTheBudget) {
     std::uint64_t walked = 0;
     EXPECT_EQ(check_restrictions(c, kEntryBudget, &walked), "");
     EXPECT_GT(walked, 3u * 4096);
-    // What all three walks met fits exactly; one entry less and the last walk runs out, which
+    // What all three walks took fits exactly; one entry less and the last walk runs out, which
     // leaves that type undecided as the walk's own limit does, with no error.
     std::uint64_t spent = 0;
     EXPECT_EQ(check_restrictions(c, walked, &spent), "");
@@ -333,6 +334,42 @@ TEST(BuildBounds, WalksOverTwoContentsArePaidFromTheBudget) {
               "warning whether `{urn:t}D2` restricts its base was not decided: the derived content is an all group "
               "of repeated or many members\n");
     EXPECT_LE(spent, walked - 1);
+}
+
+// A walk that takes many steps for each pair it meets: a counted wildcard restricting a repeated
+// choice of `names` names and a wildcard, where every pair tries each name. It meets about
+// `count` pairs and takes about `count` * `names` steps.
+std::string wildcard_restricting_many_names(int names, int count) {
+    std::string choice;
+    for (int i = 0; i < names; ++i) choice += "<xs:element name='a" + std::to_string(i) + "'/>";
+    return "<xs:complexType name='B'><xs:choice minOccurs='0' maxOccurs='unbounded'>" + choice +
+           "<xs:any namespace='##other' processContents='lax'/></xs:choice></xs:complexType>"
+           "<xs:complexType name='D'><xs:complexContent><xs:restriction base='t:B'><xs:sequence>"
+           "<xs:any namespace='##other' processContents='lax' minOccurs='0' maxOccurs='" +
+           std::to_string(count) + "'/></xs:sequence></xs:restriction></xs:complexContent></xs:complexType>";
+}
+
+TEST(BuildBounds, AWalkPaysForItsStepsNotOnlyItsPairs) {
+    constexpr std::uint64_t kNames = 200;
+    constexpr std::uint64_t kCount = 50;
+    const Compiled c(wildcard_restricting_many_names(kNames, kCount), false, load::Version::Xsd11);
+    ASSERT_EQ(c.diagnostics(), "");
+    const auto walk = [&](std::uint64_t limit, std::uint64_t& spent) {
+        diagnostics::Diagnostics out;
+        Budget budget(out, limit);
+        restriction::TypeDerivation types(c.s());
+        restriction::LanguageAnswer answer = restriction::contents_included(c.s(), c.type("D"), c.type("B"), types, budget);
+        spent = budget.spent();
+        return answer;
+    };
+    std::uint64_t spent = 0;
+    EXPECT_EQ(walk(kEntryBudget, spent).kind, restriction::LanguageAnswer::Kind::Included);
+    EXPECT_GE(spent, kNames * kCount);
+    // A budget that holds every pair met but not the names looked at from each: undecided.
+    const restriction::LanguageAnswer short_of = walk(10 * kCount, spent);
+    EXPECT_EQ(short_of.kind, restriction::LanguageAnswer::Kind::Unknown);
+    EXPECT_TRUE(short_of.limit);
+    EXPECT_LE(spent, 10 * kCount);
 }
 
 TEST(BuildBounds, AWalkOverTwoContentsHearsAStop) {

@@ -2,7 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
+#include <vector>
 
 #include "regex/matcher.hpp"
 
@@ -25,8 +27,8 @@ std::string text(unsigned seed, unsigned length = 4000) {
     return out;
 }
 
-// Inside a scope the states stay from one text to the next; when the scope ends, or after each
-// text outside any, what they hold past a small bound is given back.
+// Inside a scope the states stay from one text to the next; when the scope ends, what they hold
+// past a small bound is given back.
 TEST(MatcherMemory, StatesStayForTheScopeAndGoAfter) {
     const Regex regex = many_states();
     {
@@ -42,15 +44,39 @@ TEST(MatcherMemory, StatesStayForTheScopeAndGoAfter) {
     }
     EXPECT_LE(regex.idle_cache_bytes(), std::uint64_t{16} << 10);
 
-    regex.matches(text(10));
-    EXPECT_LE(regex.idle_cache_bytes(), std::uint64_t{16} << 10);
-
     // Answers do not depend on what was kept.
     const WorkingMemoryScope again;
     for (unsigned i = 0; i < 4; ++i) {
         const std::string t = text(i) + "abcabcabcabca";
         EXPECT_EQ(regex.matches(t), t[t.size() - 13] == 'a');
     }
+}
+
+// Outside any scope a thread keeps the states its expressions built, so the same text again
+// builds none, up to its bound over all of them: past it the least recently matched give theirs
+// back, and a thread that ends gives back all it kept.
+TEST(MatcherMemory, OutsideAScopeStatesStayWithinTheThreadsBound) {
+    constexpr std::size_t kExpressions = 24;
+    std::vector<Regex> regexes;
+    for (std::size_t i = 0; i < kExpressions; ++i) regexes.push_back(many_states());
+    const auto kept = [&](std::size_t from, std::size_t to) {
+        std::uint64_t total = 0;
+        for (std::size_t i = from; i < to; ++i) total += regexes[i].idle_cache_bytes();
+        return total;
+    };
+    std::thread([&] {
+        regexes[0].matches(text(0));
+        const std::uint64_t first = regexes[0].idle_cache_bytes();
+        EXPECT_GT(first, std::uint64_t{64} << 10);
+        regexes[0].matches(text(0));
+        EXPECT_EQ(regexes[0].idle_cache_bytes(), first);
+        for (std::size_t i = 1; i < kExpressions; ++i) regexes[i].matches(text(static_cast<unsigned>(i)));
+        EXPECT_GT(first * kExpressions, kKeptStatesPerThread);
+        EXPECT_LE(regexes[0].idle_cache_bytes(), std::uint64_t{16} << 10);
+        EXPECT_GT(regexes[kExpressions - 1].idle_cache_bytes(), std::uint64_t{64} << 10);
+        EXPECT_LE(kept(0, kExpressions), kKeptStatesPerThread);
+    }).join();
+    EXPECT_LE(kept(0, kExpressions), kExpressions * (std::uint64_t{16} << 10));
 }
 
 // A pattern of some two million states, and a text long enough to fill the cache with states it
