@@ -70,9 +70,10 @@ cpp-test: cpp-configure
 	cmake --build $(CPP_BUILD) -j $(JOBS)
 	ctest --test-dir $(CPP_BUILD) --output-on-failure -j $(JOBS)
 
-# The Release build of the package, with every warning an error.
+# The Release build of the package, with every warning an error, in $(JOBS) compiler jobs
+# (`cmake --build`, which the package build runs, reads them from the environment).
 install: venv
-	$(VENV_PYTHON) -m pip install -q --no-build-isolation \
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(VENV_PYTHON) -m pip install -q --no-build-isolation \
 	  --config-settings=cmake.define.VELMOR_WERROR=ON .
 
 py-test: install
@@ -122,10 +123,16 @@ fuzz:
 demo: setup install
 	$(VENV_PYTHON) tools/demo.py
 
-# The W3C XML Schema test sets in ../shared/w3c-xsdtests, for XSD 1.0 and 1.1, through the
-# Python API (tools/w3c_suite.py): pass rates per test set and overall, failures as CSV under
-# build/conformance; then the XML conformance tests in ../shared/xmlconf against the instance
-# reader (tools/xmlconf_suite.py), misses under build/xmlconf. Not part of `make test`.
-conformance: install
-	$(VENV_PYTHON) tools/w3c_suite.py --jobs $(JOBS) --out build/conformance
-	$(VENV_PYTHON) tools/xmlconf_suite.py --jobs $(JOBS) --out build/xmlconf
+# The W3C XML Schema test sets in $(SUITE), for XSD 1.0 and 1.1, through the Python API
+# (tools/w3c_suite.py): pass rates per test set and overall, failures as CSV under
+# build/conformance; then the XML conformance tests in $(XMLCONF) against the instance reader
+# (tools/xmlconf_suite.py), misses under build/xmlconf. Not part of `make test`. The suites are
+# not in the repository: a missing one is said in one line before anything is built.
+SUITE ?= ../shared/w3c-xsdtests
+XMLCONF ?= ../shared/xmlconf
+conformance:
+	$(if $(wildcard $(SUITE)/suite.xml),,$(error no W3C XML Schema test suite in $(SUITE) (its suite.xml): pass SUITE=<the suite's folder>))
+	$(if $(wildcard $(XMLCONF)/xmlconf.xml),,$(error no W3C XML conformance test suite in $(XMLCONF) (its xmlconf.xml): pass XMLCONF=<the suite's folder>))
+	@$(MAKE) --no-print-directory install
+	$(VENV_PYTHON) tools/w3c_suite.py --jobs $(JOBS) --suite "$(SUITE)" --out build/conformance
+	$(VENV_PYTHON) tools/xmlconf_suite.py --jobs $(JOBS) --suite "$(XMLCONF)" --out build/xmlconf

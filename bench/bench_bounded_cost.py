@@ -224,7 +224,7 @@ def main():
     parser.add_argument("--cap-gb", type=float, default=6.0)
     parser.add_argument("--timeout", type=float, default=120.0)
     parser.add_argument("--only", action="append")
-    parser.add_argument("--ubl", default=os.path.join(os.path.dirname(__file__), "..", "..", "shared", "corpus", "ubl-2.4"))
+    parser.add_argument("--ubl", default=os.path.join(os.path.dirname(__file__), "..", "examples", "ubl-2.4"))
     args = parser.parse_args()
     for name, _size, _body, _params in CASES:
         if args.only and name not in args.only:

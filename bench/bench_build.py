@@ -3,7 +3,7 @@
     bench/setup_peers.sh                                  # once: build/bench-venv with the peers
     build/bench-venv/bin/python bench/bench_build.py [root.xsd ...] [--repeat N]
 
-Each tool builds the same root document (default: the UBL 2.4 Invoice of the shared corpus,
+Each tool builds the same root document (default: the UBL 2.4 Invoice in examples/,
 16 documents) from the file system, following its includes and imports, N times (default 10).
 Printed per tool: the best and the median time in ms, and the ratio of the tool's median to
 velmor's (above 1: velmor is faster). The peers are black boxes here: each is called through
@@ -17,7 +17,7 @@ import sys
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-UBL_INVOICE = ROOT.parent / "shared" / "corpus" / "ubl-2.4" / "xsd" / "maindoc" / "UBL-Invoice-2.4.xsd"
+UBL_INVOICE = ROOT / "examples" / "ubl-2.4" / "xsd" / "maindoc" / "UBL-Invoice-2.4.xsd"
 
 
 def builders():

@@ -6,7 +6,7 @@
 //
 //   bench_compile [root.xsd ...] [--repeat N] [--peer-ms MS]
 //
-// Without files it builds the UBL 2.4 Invoice of the benchmark corpus (16 documents, 3.6 MB).
+// Without files it builds the UBL 2.4 Invoice in examples/ (16 documents, 3.6 MB).
 // `--peer-ms` takes the time another tool needs to compile the same files, measured apart, and
 // prints the ratio of ours to it.
 #include <cstdio>
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         }
     }
     const auto [roots, repeat] = velmor::bench::files_and_repeat(
-        static_cast<int>(rest.size()), rest.data(), "/work/shared/corpus/ubl-2.4/xsd/maindoc/UBL-Invoice-2.4.xsd");
+        static_cast<int>(rest.size()), rest.data(), VELMOR_EXAMPLES "/ubl-2.4/xsd/maindoc/UBL-Invoice-2.4.xsd");
 
     CachingResolver resolver;
     const velmor::Compilation c = velmor::compile::compile(load_all(resolver, roots), false);  // fills the cache

@@ -6,7 +6,7 @@
 // file resolver, and removed afterwards.
 //
 //   bench_compose [documents (default 100)] [shared megabytes (default 3)] [--repeat N]
-//   bench_compose --root file.xsd [--repeat N]    (a schema set on disk, such as the UBL corpus)
+//   bench_compose --root file.xsd [--repeat N]    (a schema set on disk, such as the UBL set in examples/)
 #include <unistd.h>
 
 #include <algorithm>

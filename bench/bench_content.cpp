@@ -4,7 +4,7 @@
 //
 //   bench_content [root.xsd] [--repeat N]
 //
-// Without a file the vocabulary is the UBL 2.4 Invoice of the benchmark corpus. Each line gives
+// Without a file the vocabulary is the UBL 2.4 Invoice in examples/. Each line gives
 // the best time of `build_all` and of the attribution check alone within it, the positions and
 // follow entries it made (anyType's one included) and its findings.
 #include <cstdio>
@@ -75,7 +75,7 @@ Compilation generated(const std::string& body) {
 
 int main(int argc, char** argv) {
     const auto [roots, rounds] =
-        velmor::bench::files_and_repeat(argc, argv, "/work/shared/corpus/ubl-2.4/xsd/maindoc/UBL-Invoice-2.4.xsd");
+        velmor::bench::files_and_repeat(argc, argv, VELMOR_EXAMPLES "/ubl-2.4/xsd/maindoc/UBL-Invoice-2.4.xsd");
     velmor::bench::CachingResolver resolver;
     velmor::load::Loader loader(resolver, false);
     for (const std::string& root : roots) loader.load_uri(root, std::nullopt);

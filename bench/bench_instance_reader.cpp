@@ -5,7 +5,7 @@
 //
 //   bench_instance_reader [megabytes] [--repeat N] [--file invoice.xml]
 //
-// Defaults: 64 MB, best of 10, the corpus's example invoice.
+// Defaults: 64 MB, best of 10, the example invoice in examples/.
 #include <expat.h>
 
 #include <cstdio>
@@ -71,7 +71,7 @@ Counts scan(std::string_view text) {
 int main(int argc, char** argv) {
     std::size_t megabytes = 64;
     int repeat = 10;
-    std::string file = "/work/shared/corpus/ubl-2.4/xml/UBL-Invoice-2.1-Example.xml";
+    std::string file = VELMOR_EXAMPLES "/ubl-2.4/xml/UBL-Invoice-2.1-Example.xml";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--repeat" && i + 1 < argc) {

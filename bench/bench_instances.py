@@ -2,7 +2,7 @@
 
     build/bench-venv/bin/python bench/bench_instances.py [--megabytes N] [--repeat N] [--skip TOOL]
 
-Validates the UBL 2.4 example invoice of the shared corpus and a generated invoice of about N
+Validates the UBL 2.4 example invoice in examples/ and a generated invoice of about N
 megabytes (default 40: the example's `cac:InvoiceLine` elements repeated, each copy with its own
 `cbc:ID`, written to build/bench-data) against the UBL 2.4 Invoice schema set, with
 `velmor.SchemaSet.validate` (given the path), `lxml.etree.XMLSchema.validate` (parsing included),
@@ -27,7 +27,7 @@ import sys
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-CORPUS = ROOT.parent / "shared" / "corpus" / "ubl-2.4"
+CORPUS = ROOT / "examples" / "ubl-2.4"
 XSD = CORPUS / "xsd" / "maindoc" / "UBL-Invoice-2.4.xsd"
 EXAMPLE = CORPUS / "xml" / "UBL-Invoice-2.1-Example.xml"
 DATA = ROOT / "build" / "bench-data"

@@ -4,7 +4,7 @@
 //
 //   bench_load [root.xsd ...] [--repeat N]
 //
-// Without files it loads the UBL 2.4 Invoice of the benchmark corpus (16 documents, 3.6 MB).
+// Without files it loads the UBL 2.4 Invoice in examples/ (16 documents, 3.6 MB).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,7 +36,7 @@ Counts load_all(CachingResolver& resolver, const std::vector<std::string>& roots
 
 int main(int argc, char** argv) {
     const auto [roots, repeat] = velmor::bench::files_and_repeat(
-        argc, argv, "/work/shared/corpus/ubl-2.4/xsd/maindoc/UBL-Invoice-2.4.xsd");
+        argc, argv, VELMOR_EXAMPLES "/ubl-2.4/xsd/maindoc/UBL-Invoice-2.4.xsd");
 
     CachingResolver resolver;
     const Counts counts = load_all(resolver, roots);  // also fills the cache

@@ -2,7 +2,7 @@
 
     build/venv/bin/python bench/bench_serialize.py [root.xsd ...] [--repeat N] [--version 1.1]
 
-For each root (default: the UBL 2.4 Invoice of the shared corpus, 16 documents): the best and
+For each root (default: the UBL 2.4 Invoice in examples/, 16 documents): the best and
 median time of `velmor.load` from the file system, of `serialize`, of `deserialize` of those
 bytes and of a pickle round trip, N times each (default 20), then the ratio of the build's
 median to the read's (the aim is 10 or more). The size of the bytes is printed too.
@@ -22,7 +22,7 @@ import time
 import velmor
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-UBL_INVOICE = ROOT.parent / "shared" / "corpus" / "ubl-2.4" / "xsd" / "maindoc" / "UBL-Invoice-2.4.xsd"
+UBL_INVOICE = ROOT / "examples" / "ubl-2.4" / "xsd" / "maindoc" / "UBL-Invoice-2.4.xsd"
 
 
 def timed(action, repeat):

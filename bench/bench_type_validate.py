@@ -2,7 +2,7 @@
 
     build/bench-venv/bin/python bench/bench_type_validate.py [--calls N] [--repeat N]
 
-Builds the UBL 2.4 Invoice set of the shared corpus with both tools, then for a handful of its
+Builds the UBL 2.4 Invoice set in examples/ with both tools, then for a handful of its
 simple types (built-ins as the set holds them, and restrictions from the signature schemas it
 imports) validates the same valid text `calls` times (default 20,000), `repeat` times (default
 5). Prints the best ns per call of each tool and the peer's ratio to velmor (above 1: velmor is
@@ -16,7 +16,7 @@ import velmor
 import xmlschema
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-UBL_INVOICE = ROOT.parent / "shared" / "corpus" / "ubl-2.4" / "xsd" / "maindoc" / "UBL-Invoice-2.4.xsd"
+UBL_INVOICE = ROOT / "examples" / "ubl-2.4" / "xsd" / "maindoc" / "UBL-Invoice-2.4.xsd"
 XS = "{http://www.w3.org/2001/XMLSchema}"
 DS = "{http://www.w3.org/2000/09/xmldsig#}"
 

@@ -1,12 +1,12 @@
 // Validation of whole instance documents against a compiled vocabulary, the path `validate`
-// takes: the corpus's UBL invoices and large invoices made by repeating their lines, with the
+// takes: the UBL invoice in examples/ and large invoices made by repeating its lines, with the
 // discarding sink. Prints MB/s, the diagnostics (a valid invoice has none), the heap allocations
 // per element of one more pass, and the peak heap of a pass beyond the document text, for two
 // sizes: equal peaks mean memory stays flat as the document grows.
 //
 //   bench_validate_document [megabytes] [--repeat N] [--schema root.xsd] [--write dir] [invoice.xml ...]
 //
-// Defaults: 40 MB, best of 5, the UBL 2.4 Invoice schema and the corpus's example invoice.
+// Defaults: 40 MB, best of 5, the UBL 2.4 Invoice schema and its example invoice in examples/.
 // `--write dir` also writes each generated invoice there, so that other tools can be timed on
 // the very same text. bench_instances.py times the same path from Python beside the peers.
 #include <cstdio>
@@ -33,7 +33,7 @@ using velmor::bench::g_peak_bytes;
 using velmor::bench::g_live_bytes;
 using namespace velmor::instance;
 
-const char* kCorpus = "/work/shared/corpus/ubl-2.4";
+const char* kCorpus = VELMOR_EXAMPLES "/ubl-2.4";
 
 std::size_t count_elements(const std::string& text) {
     std::size_t n = 0;

@@ -3,7 +3,7 @@
 //
 //   bench_xmltree_build [file.xsd ...] [--repeat N]
 //
-// Without files it reads the largest document of the benchmark corpus.
+// Without files it reads the largest document of the UBL set in examples/.
 #include <expat.h>
 
 #include <cstdio>
@@ -35,7 +35,7 @@ bool bare_expat(const std::string& text) {
 
 int main(int argc, char** argv) {
     const auto [files, repeat] = velmor::bench::files_and_repeat(
-        argc, argv, "/work/shared/corpus/ubl-2.4/xsd/common/UBL-CommonAggregateComponents-2.4.xsd");
+        argc, argv, VELMOR_EXAMPLES "/ubl-2.4/xsd/common/UBL-CommonAggregateComponents-2.4.xsd");
     std::printf("%-48s %9s %9s %9s %7s %9s\n", "document", "MB", "expat", "tree", "ratio", "nodes");
     for (const std::string& path : files) {
         const std::string text = read_file(path);

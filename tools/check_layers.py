@@ -58,10 +58,9 @@ SYSTEM = {
     # The unwind by which the interpreter ends a thread at exit, let through by the bindings.
     "cxxabi.h": {"python"},
     # To give the allocator's free pages back after work that freed many small blocks.
-    "malloc.h": {"python", "regex/matcher.cpp"},
-    # To advise huge pages for the buffer a large instance file is read into, and to give the
-    # schema parser's large blocks back to the system.
-    "sys/mman.h": {"python/instance_args.cpp", "load/xmltree.cpp"},
+    "malloc.h": {"regex/matcher.cpp"},
+    # To give the schema parser's large blocks back to the system.
+    "sys/mman.h": {"load/xmltree.cpp"},
     "emmintrin.h": {"model"},
 }
 

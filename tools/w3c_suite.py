@@ -358,6 +358,10 @@ def main(argv):
     options = parser.parse_args(argv[1:])
     versions = options.version or sorted(SUPPORTED)
     suite = options.suite.resolve()
+    if not (suite / "suite.xml").is_file():
+        print(f"no W3C XML Schema test suite in {suite}: give the folder that holds its suite.xml "
+              "with --suite (make conformance SUITE=...)", file=sys.stderr)
+        return 2
 
     metas = [m for m in test_sets(suite) if not options.set or m.stem in options.set
              or (ET.parse(m).getroot().get("name") or m.stem) in options.set]
@@ -419,4 +423,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    main(sys.argv)
+    sys.exit(main(sys.argv))

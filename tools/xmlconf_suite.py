@@ -160,6 +160,10 @@ def main(argv):
     parser.add_argument("--out", type=pathlib.Path, default=ROOT / "build" / "xmlconf")
     options = parser.parse_args(argv[1:])
     suite = options.suite.resolve()
+    if not (suite / "xmlconf.xml").is_file():
+        print(f"no W3C XML conformance test suite in {suite}: give the folder that holds its xmlconf.xml "
+              "with --suite (make conformance XMLCONF=...)", file=sys.stderr)
+        return 2
 
     names = []
     tasks = []
@@ -203,4 +207,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    main(sys.argv)
+    sys.exit(main(sys.argv))

@@ -10,6 +10,7 @@
 #include "base/xml_space.hpp"
 #include "instance/ids.hpp"
 #include "instance/quoted.hpp"
+#include "instance/root_hint.hpp"
 #include "instance/run.hpp"
 #include "instance/xsi.hpp"
 
@@ -51,22 +52,22 @@ std::string Run::display(const ElementName& name) const {
 
 void Run::start(std::optional<names::QName> resolved, std::optional<std::string_view> namespace_,
                 std::string_view local, std::span<const RawAttr> attributes, std::uint32_t line) {
-    scopes.open();
+    scopes_.open();
     // Most elements carry no attribute: nothing to declare and nothing to steer them, and no
     // call to find that out.
     if (!attributes.empty()) {
         declared_namespaces(attributes, declarations_);
-        for (const Declaration& d : declarations_) scopes.declare(d.prefix, d.uri);
+        for (const Declaration& d : declarations_) scopes_.declare(d.prefix, d.uri);
     }
-    const std::uint32_t ordinal = ++elements;
-    path.push_back(resolved ? *resolved : names::QName{});
+    const std::uint32_t ordinal = ++elements_;
+    path_.push_back(resolved ? *resolved : names::QName{});
 
-    const bool root = frames.empty();
-    if (!root) frames.back().has_children = true;
-    const names::QName parent_qname = root ? names::QName{} : frames.back().qname;
-    if (!root && frames.back().skip) {
-        Frame& frame = frames.push();
-        assign_psvi_name(frame.name, resolved, namespace_, local, element_note);
+    const bool root = frames_.empty();
+    if (!root) frames_.back().has_children = true;
+    const names::QName parent_qname = root ? names::QName{} : frames_.back().qname;
+    if (!root && frames_.back().skip) {
+        Frame& frame = frames_.push();
+        assign_psvi_name(frame.name, resolved, namespace_, local, element_note_);
         frame.qname = resolved ? *resolved : parent_qname;
         frame.ordinal = ordinal;
         frame.type = any_type_;
@@ -138,7 +139,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
 
     if (wants_events()) {
         PsviEvent::Start event;
-        event.name = psvi_name(resolved, namespace_, local, element_note);
+        event.name = psvi_name(resolved, namespace_, local, element_note_);
         event.declaration = governing.declaration;
         event.type = type;
         event.type_from_instance = type_from_instance;
@@ -148,8 +149,8 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
         emit(PsviEvent{std::move(event)});
     }
 
-    Frame& frame = frames.push();
-    assign_psvi_name(frame.name, resolved, namespace_, local, element_note);
+    Frame& frame = frames_.push();
+    assign_psvi_name(frame.name, resolved, namespace_, local, element_note_);
     frame.declaration = governing.declaration;
     frame.qname = resolved ? *resolved : parent_qname;
     frame.ordinal = ordinal;
@@ -182,17 +183,21 @@ Run::Governing Run::govern_root(const ElementName& name, std::uint32_t line) {
         if (found != schemas().symbols.elements.end()) return Governing{found->second, false};
     }
     if (typed_by_instance_) return Governing{std::nullopt, false};
-    error(DiagCode::XSD2001, line, "no global element declaration for " + quoted(display(name)));
+    diagnostics::Diagnostic* report =
+        budget_.report(DiagCode::XSD2001, line, "no global element declaration for " + quoted(display(name)));
+    if (report) {
+        if (const std::optional<RootHint> hint = root_hint(schemas(), name.local)) report->help = root_help(*hint);
+    }
     return Governing{std::nullopt, true};
 }
 
 Run::Governing Run::govern_child(const ElementName& name, std::uint32_t line) {
-    Frame& parent = frames.back();
+    Frame& parent = frames_.back();
     content::ContentMatcher* const stepped = parent.matcher();
     if (!stepped) {
         if (!parent.content_refused) {
             error(DiagCode::XSD2002, line,
-                  quoted(schemas().interner.display(parent.qname)) + " has no element content, so " +
+                  quoted(schemas().display_psvi_name(parent.name)) + " has no element content, so " +
                       quoted(display(name)) + " cannot appear in it");
         }
         parent.content_refused = true;
@@ -202,7 +207,13 @@ Run::Governing Run::govern_child(const ElementName& name, std::uint32_t line) {
     bool taken = name.resolved ? matcher.step(*name.resolved) : matcher.step_foreign(name.namespace_, name.local);
     if (!taken && parent.gap != std::string::npos) taken = close_gap(name, matcher);
     parent.gap = std::string::npos;
-    if (!taken && !skip_gap(name, matcher, line)) return out_of_place(name, matcher, line);
+    if (!taken) {
+        // What could have come instead, for the content's one report while it would be kept
+        // whole: asked before a search past left-out particles moves the matcher on.
+        const bool reported_whole = !parent.content_refused && budget_.not_kept() == 0;
+        std::string expected = reported_whole ? expected_next(parent.type, matcher) : std::string();
+        if (!skip_gap(name, matcher, line, expected)) return out_of_place(name, matcher, line, std::move(expected));
+    }
     if (!name.resolved) {
         switch (matcher.wildcard_process()) {
         case kSkip: return Governing{std::nullopt, true};
@@ -217,12 +228,13 @@ Run::Governing Run::govern_child(const ElementName& name, std::uint32_t line) {
     return govern_by_wildcard(name, matcher, line);
 }
 
-bool Run::skip_gap(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line) {
+bool Run::skip_gap(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line,
+                   std::string& expected) {
     const std::optional<content::Skipped> skipped =
         name.resolved ? matcher.skip_to(*name.resolved, skip_budget_)
                       : matcher.skip_to_foreign(name.namespace_, name.local, skip_budget_);
     if (!skipped) return false;
-    Frame& parent = frames.back();
+    Frame& parent = frames_.back();
     // After the content's one fault, the matcher goes on past what was left out unreported.
     if (parent.content_refused) return true;
     parent.content_refused = true;
@@ -234,6 +246,7 @@ bool Run::skip_gap(const ElementName& name, content::ContentMatcher& matcher, st
     if (place == DiagnosticBudget::kNoPlace) return true;
     parent.gap = place;
     parent.gap_instead = not_permitted(name);
+    parent.gap_help.swap(expected);
     return true;
 }
 
@@ -241,16 +254,18 @@ bool Run::close_gap(const ElementName& name, content::ContentMatcher& matcher) {
     const bool taken = name.resolved ? matcher.step_before_skip(*name.resolved)
                                      : matcher.step_before_skip_foreign(name.namespace_, name.local);
     if (!taken) return false;
-    Frame& parent = frames.back();
+    Frame& parent = frames_.back();
     if (diagnostics::Diagnostic* report = budget_.at(parent.gap)) {
         report->code = DiagCode::XSD2002;
         report->message.swap(parent.gap_instead);
+        if (!parent.gap_help.empty()) report->help = std::move(parent.gap_help);
     }
     return true;
 }
 
 std::string Run::not_permitted(const ElementName& name) const {
-    std::string out = quoted(display(name)) + " is not permitted in " + quoted(schemas().interner.display(frames.back().qname));
+    std::string out =
+        quoted(display(name)) + " is not permitted in " + quoted(schemas().display_psvi_name(frames_.back().name));
     if (name.resolved) out += " at this position";
     return out;
 }
@@ -259,9 +274,10 @@ std::string Run::not_permitted(const ElementName& name) const {
 // its values are checked: against the declaration the parent's model gives its name, else its
 // global declaration. A child with neither is not looked into: what lies below an element out
 // of place and unknown would only repeat the one fault.
-Run::Governing Run::out_of_place(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line) {
+Run::Governing Run::out_of_place(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line,
+                                  std::string expected) {
     const model::Schemas& s = schemas();
-    Frame& parent = frames.back();
+    Frame& parent = frames_.back();
     const std::optional<model::ElementId> sibling =
         name.resolved ? matcher.sibling_declaration(*name.resolved) : std::nullopt;
     // An abstract declaration of this content model, written in place of its substitution
@@ -269,7 +285,7 @@ Run::Governing Run::out_of_place(const ElementName& name, content::ContentMatche
     const bool abstract_in_place = sibling && s.elements[*sibling].abstract;
     if (!parent.content_refused && !abstract_in_place) {
         if (diagnostics::Diagnostic* report = budget_.report(DiagCode::XSD2002, line, not_permitted(name))) {
-            if (std::string help = expected_next(parent.type, matcher); !help.empty()) report->help = std::move(help);
+            if (!expected.empty()) report->help = std::move(expected);
         }
     }
     parent.content_refused = true;
@@ -280,6 +296,15 @@ Run::Governing Run::out_of_place(const ElementName& name, content::ContentMatche
     return Governing{std::nullopt, true};
 }
 
+std::string Run::root_help(const RootHint& hint) const {
+    if (!hint.same_local) return "did you mean " + quoted(written(hint.declared)) + "?";
+    const names::Interner& interner = schemas().interner;
+    const std::string name = quoted(std::string(interner.text(hint.declared.local)));
+    if (!hint.declared.namespace_) return "the set declares " + name + " in no namespace";
+    return "the set declares " + name + " in the namespace " +
+           quoted(std::string(interner.text(hint.declared.namespace_->id)));
+}
+
 std::string Run::written(const names::QName& name) const {
     const names::Interner& interner = schemas().interner;
     std::optional<std::string_view> namespace_;
@@ -288,8 +313,8 @@ std::string Run::written(const names::QName& name) const {
 }
 
 std::string Run::written(std::optional<std::string_view> namespace_, std::string_view local) const {
-    if (!namespace_ || namespace_->empty() || scopes.find(std::nullopt) == namespace_) return std::string(local);
-    if (const std::optional<std::string_view> prefix = scopes.prefix_of_uri(*namespace_)) {
+    if (!namespace_ || namespace_->empty() || scopes_.find(std::nullopt) == namespace_) return std::string(local);
+    if (const std::optional<std::string_view> prefix = scopes_.prefix_of_uri(*namespace_)) {
         return std::string(*prefix) + ":" + std::string(local);
     }
     return display(ElementName{std::nullopt, namespace_, local});

@@ -60,14 +60,14 @@ Verdict verdict_of(model::ProcessContents process) {
 // A fixed text that is itself refused makes every value differ.
 void Run::check_fixed(const names::QName& name, model::TypeId type, const std::string& fixed,
                       const values::Value& value, std::string_view text, std::uint32_t line) {
-    const validate::Validated expected = validator.value_validator.validate_within(type, fixed, 0, namespaces());
+    const validate::Validated expected = validator_.value_validator.validate_within(type, fixed, 0, namespaces());
     if (expected && expected.value() == value) return;
     std::string rest = " is fixed at `";
     rest += fixed;
     rest += "`, not `";
     rest += text;
     rest += '`';
-    error(DiagCode::XSD2004, line, quoted_message("attribute ", validator.schemas.interner.display(name), rest));
+    error(DiagCode::XSD2004, line, quoted_message("attribute ", validator_.schemas.interner.display(name), rest));
 }
 
 std::optional<values::Value> Run::attribute_value(const names::QName& name, model::AttributeId declaration,
@@ -77,7 +77,7 @@ std::optional<values::Value> Run::attribute_value(const names::QName& name, mode
     std::optional<values::Value> value;
     std::optional<validate::ValidationError> refusal;
     if (keep) {
-        validate::Validated checked = validator.value_validator.validate_within(type, text, 0, namespaces());
+        validate::Validated checked = validator_.value_validator.validate_within(type, text, 0, namespaces());
         if (checked) {
             value.emplace(std::move(checked).value());
         } else {
@@ -102,7 +102,7 @@ std::optional<values::Value> Run::attribute_value(const names::QName& name, mode
 }
 
 const TypeFacts& Run::type_facts(model::TypeId type) {
-    const TypeFactsTable& table = *validator.type_facts;
+    const TypeFactsTable& table = *validator_.type_facts;
     if (const TypeFacts* known = table.find(type)) return *known;
     const model::Schemas& s = schemas();
     // An id outside the set has no definition, content or uses, and no place in the table.
@@ -126,7 +126,7 @@ const TypeFacts& Run::type_facts(model::TypeId type) {
     }
     if (type.value < s.content.size() && s.content[type.value].has_value()) {
         facts->compiled = &*s.content[type.value];
-        facts->index = validator.content_indexes->get(type);
+        facts->index = validator_.content_indexes->get(type);
         // A stop kept the index from being built: the next run asks for it again.
         if (facts->index == nullptr) return unshared_facts_.emplace_back(std::move(*facts));
     }
@@ -171,7 +171,7 @@ void Run::assess_attributes(std::span<const RawAttr> attributes, const TypeFacts
         if (!keep_attributes_) continue;
         // The schema's own texts were checked when it was built: a refusal here is not the
         // document's fault and is not reported.
-        validate::Validated checked = validator.value_validator.validate_within(decl.type, text, 0, namespaces());
+        validate::Validated checked = validator_.value_validator.validate_within(decl.type, text, 0, namespaces());
         AttributePsvi& entry = attributes_.next();
         entry.name.value = names::PsviName::Interned{decl.name};
         entry.declaration = use.attribute;

@@ -17,11 +17,11 @@ using diagnostics::DiagCode;
 }  // namespace
 
 void Run::end(std::uint32_t line) {
-    if (frames.empty()) {
+    if (frames_.empty()) {
         error(DiagCode::XSD1001, line, "an end tag with no open element");
         return;
     }
-    Frame& frame = frames.back();
+    Frame& frame = frames_.back();
     const model::Schemas& s = schemas();
 
     if (!frame.skip) {
@@ -65,7 +65,7 @@ void Run::end(std::uint32_t line) {
             }
         }
     }
-    if (frame.skip && frame.emit && !frame.has_children && wants_events() && sink.keeps_skipped_text()) {
+    if (frame.skip && frame.emit && !frame.has_children && wants_events() && sink_.keeps_skipped_text()) {
         PsviEvent::Text event;
         event.type = any_type_;
         event.lexical = frame.text;
@@ -76,10 +76,10 @@ void Run::end(std::uint32_t line) {
         emit(PsviEvent{PsviEvent::End{std::move(frame.name), frame.declaration, line}});
     }
 
-    frames.pop();
-    scopes.close();
+    frames_.pop();
+    scopes_.close();
     if (!identity_.idle()) identity_.close(line);
-    if (!path.empty()) path.pop_back();
+    if (!path_.empty()) path_.pop_back();
 }
 
 std::string Run::expected_next(model::TypeId type, content::ContentMatcher& matcher) const {
@@ -161,8 +161,8 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
     // several ID children may so bind, and bind twice to one ID. The validation root has no
     // parent element there, so an ID in its content binds nothing (XSD 1.1 3.17.5.2).
     std::uint32_t id_owner = frame.ordinal;
-    if (s.version == load::Version::Xsd11 && &frames.back() == &frame) {
-        id_owner = frames.size() >= 2 ? frames[frames.size() - 2].ordinal : IdRecord::kNoOwner;
+    if (s.version == load::Version::Xsd11 && &frames_.back() == &frame) {
+        id_owner = frames_.size() >= 2 ? frames_[frames_.size() - 2].ordinal : IdRecord::kNoOwner;
     }
     const model::ValueConstraint* constraint = nullptr;
     if (frame.declaration) {
@@ -184,12 +184,12 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
     }
 
     // The value stays where the validator put it unless an event takes it.
-    validate::Validated checked = validator.value_validator.validate_within(type, text, 0, namespaces());
+    validate::Validated checked = validator_.value_validator.validate_within(type, text, 0, namespaces());
     const values::Value* value = checked ? &checked.value() : nullptr;
     if (!value) error(DiagCode::XSD2004, line, quoted(s.display_psvi_name(frame.name)) + ": " + checked.error().text());
     if (value && !from_schema && constraint && constraint->is_fixed()) {
         const std::string& fixed = constraint->text();
-        const validate::Validated expected = validator.value_validator.validate_within(type, fixed, 0, namespaces());
+        const validate::Validated expected = validator_.value_validator.validate_within(type, fixed, 0, namespaces());
         if (!expected || !(expected.value() == *value)) {
             error(DiagCode::XSD2004, line,
                   quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoted(fixed) + ", not " + quoted(text));

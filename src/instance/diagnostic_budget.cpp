@@ -72,10 +72,12 @@ std::vector<diagnostics::Diagnostic> DiagnosticBudget::close() {
     if (unkept_.first) {
         kept_.push_back(std::move(*unkept_.first));
     } else if (unkept_.count != 0) {
+        // With a limit of 1 this count is the second one kept.
+        const std::size_t kept = kept_.size() + 1;
         kept_.push_back(
             diagnostics::Diagnostic::error(unkept_.code, std::to_string(unkept_.count) +
                                                              " more problems were found and not kept; a run keeps " +
-                                                             std::to_string(max_) + " diagnostics")
+                                                             std::to_string(kept) + " diagnostics")
                 .at(diagnostics::Span::unlabelled(document_, unkept_.line))
                 .with_help("this is where the last of them was found; raise `max_diagnostics` to keep more"));
     }

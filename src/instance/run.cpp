@@ -205,7 +205,7 @@ ValidationReport DocumentValidator::run_with(std::string_view xml, std::string_v
 }
 
 Run::Run(const DocumentValidator& validator, std::string_view document, SinkRef sink)
-    : budget_(document, validator.max_diagnostics), validator(validator), sink(sink) {
+    : budget_(document, validator.max_diagnostics), validator_(validator), sink_(sink) {
     const auto any = validator.schemas.builtins.find(datatypes::Builtin::AnyType);
     any_type_ = any != validator.schemas.builtins.end() ? any->second : model::TypeId::unresolved();
 }
@@ -219,8 +219,8 @@ void Run::outside_root(std::uint32_t line, std::string_view what, std::string_vi
 }
 
 void Run::emit(PsviEvent event) {
-    if (stopped) return;
-    stopped = sink(std::move(event));
+    if (stopped_) return;
+    stopped_ = sink_(std::move(event));
 }
 
 ValidationReport Run::read(std::string_view xml) {
@@ -238,7 +238,7 @@ ValidationReport Run::read(std::string_view xml) {
     std::size_t counted = 0;  // the bytes the counter was told of
 
     while (true) {
-        if (!first && stopped) break;
+        if (!first && stopped_) break;
         first = false;
         const ReaderEvent event = reader.next();
         // The declaration that says 1.1 comes before any line end it changes.
@@ -267,7 +267,7 @@ ValidationReport Run::read(std::string_view xml) {
         // Character data of the innermost element. The first character that element-only content
         // may not hold keeps its own line, which a piece from the input may have passed.
         const auto add_text = [&](std::string_view piece, bool from_input) {
-            Frame& frame = frames.back();
+            Frame& frame = frames_.back();
             const std::size_t at = frame.add_text(piece);
             if (at == std::string_view::npos) return;
             const std::uint32_t later = line_ends(piece.substr(at), reader.xml11());
@@ -306,9 +306,9 @@ ValidationReport Run::read(std::string_view xml) {
                 read_attributes(reader, attributes, values);
             }
             const std::uint32_t binding = reader.element_binding();
-            element_note = binding != NamespaceStack::kNoBinding ? &reader.namespaces().note(binding) : nullptr;
-            start(names_.find(namespace_, local, element_note), namespace_, local, attributes, line);
-            element_note = nullptr;
+            element_note_ = binding != NamespaceStack::kNoBinding ? &reader.namespaces().note(binding) : nullptr;
+            start(names_.find(namespace_, local, element_note_), namespace_, local, attributes, line);
+            element_note_ = nullptr;
             if (event == ReaderEvent::Empty) end(line);
             if (depth == 0) root_finished = true;
             break;
@@ -379,17 +379,17 @@ ValidationReport Run::read(std::string_view xml) {
     }
 
     if (at_end) {
-        if (!frames.empty()) {
+        if (!frames_.empty()) {
             // Named as written, as the reader's other faults name tags: the set may not know the
             // name, and the author looks for the tag left open.
-            error(DiagCode::XSD1001, frames.back().line,
+            error(DiagCode::XSD1001, frames_.back().line,
                   "document ended with `" + std::string(reader.innermost_open()) + "` still open");
         }
-        if (elements == 0) {
+        if (elements_ == 0) {
             auto diagnostic = diagnostics::Diagnostic::error(DiagCode::XSD1001, "document has no root element")
                                   .at(diagnostics::Span::unlabelled(budget_.document(), line));
             if (!xml.empty() && xml.find('<') == std::string_view::npos) {
-                diagnostic = std::move(diagnostic).with_help(no_root_help(xml, validator.origin));
+                diagnostic = std::move(diagnostic).with_help(no_root_help(xml, validator_.origin));
             }
             budget_.keep(std::move(diagnostic), line);
         }

@@ -35,6 +35,7 @@
 #include "instance/identity_steps.hpp"
 #include "instance/id_record.hpp"
 #include "instance/name_lookup.hpp"
+#include "instance/root_hint.hpp"
 #include "instance/scopes.hpp"
 #include "instance/value_checks.hpp"
 #include "instance/xsi_judge.hpp"
@@ -87,6 +88,7 @@ struct Frame {
     static constexpr std::size_t kGapHeldBack = DiagnosticBudget::kHeldBack;
     std::size_t gap = DiagnosticBudget::kNoPlace;
     std::string gap_instead;
+    std::string gap_help;  // what could have come where that child stands, for that report
     // A child was refused here, or found past left-out particles: the content's one fault is
     // reported, and what follows is matched as well as it goes without further reports.
     bool content_refused = false;
@@ -255,7 +257,7 @@ public:
     IdentitySteps& identity() { return identity_; }
 
     // The open elements' declarations as values resolve prefixes.
-    Scopes namespaces() const { return Scopes(scopes); }
+    Scopes namespaces() const { return Scopes(scopes_); }
 
     // The diagnostics kept so far; `read` moves them into its report.
     std::span<const diagnostics::Diagnostic> reported() const { return budget_.kept(); }
@@ -267,25 +269,25 @@ private:
     friend struct RunProbe;  // the white-box tests of the run
 
     DiagnosticBudget budget_;
-    FrameStack frames;
-    NamespaceStack scopes;  // one scope per open element
-    std::vector<names::QName> path;  // names of the open elements, outermost first
-    const DocumentValidator& validator;
-    SinkRef sink;
-    std::uint32_t elements = 0;  // element starts so far
-    bool stopped = false;        // the sink asked to stop
+    FrameStack frames_;
+    NamespaceStack scopes_;  // one scope per open element
+    std::vector<names::QName> path_;  // names of the open elements, outermost first
+    const DocumentValidator& validator_;
+    SinkRef sink_;
+    std::uint32_t elements_ = 0;  // element starts so far
+    bool stopped_ = false;        // the sink asked to stop
 
     // The note of the binding of the element whose start tag is being assessed; null when none.
-    NamespaceNote* element_note = nullptr;
+    NamespaceNote* element_note_ = nullptr;
     // The open elements' declarations, as values resolve prefixes.
-    Scopes in_scope_{scopes};
+    Scopes in_scope_{scopes_};
     // The verdicts on values checked without being kept.
-    ValueChecks values_{validator.value_validator, in_scope_};
-    IdRecord ids_{validator.schemas, *validator.id_roles, budget_, values_};
+    ValueChecks values_{validator_.value_validator, in_scope_};
+    IdRecord ids_{validator_.schemas, *validator_.id_roles, budget_, values_};
     // Open identity-constraint scopes and the elements they selected.
-    IdentitySteps identity_{validator.schemas, path, budget_};
+    IdentitySteps identity_{validator_.schemas, path_, budget_};
     // The judge of the `xsi:type` values met.
-    XsiJudge xsi_{validator.schemas};
+    XsiJudge xsi_{validator_.schemas};
 
     // XSD1001 "{what} {when} the root element".
     void outside_root(std::uint32_t line, std::string_view what, std::string_view when);
@@ -299,7 +301,7 @@ private:
     // The children's steps of every open element's matcher, remembered across elements.
     content::StepCache step_cache_;
     // The interned names of the elements met.
-    NameLookup names_{validator.schemas.interner};
+    NameLookup names_{validator_.schemas.interner};
 
     // An element's name as the reader gave it; put into words only for a message.
     struct ElementName {
@@ -314,27 +316,33 @@ private:
     };
 
     // Events are built only for a sink that looks at them, and only until it asked to stop.
-    bool wants_events() const { return !stopped && !sink.discards(); }
-    const model::Schemas& schemas() const { return validator.schemas; }
+    bool wants_events() const { return !stopped_ && !sink_.discards(); }
+    const model::Schemas& schemas() const { return validator_.schemas; }
     // "{namespace}local" or the bare local name.
     std::string display(const ElementName& name) const;
 
-    // Element start (assess_start.cpp).
+    // Element start (assess.cpp).
     Governing govern_root(const ElementName& name, std::uint32_t line);
     Governing govern_child(const ElementName& name, std::uint32_t line);
     Governing govern_by_wildcard(const ElementName& name, const content::ContentMatcher& matcher,
                                  std::uint32_t line);
     // A refused child that the parent's model takes further on: the first element left out is
     // reported at the child, and the matcher stands after the child. False when there is none.
-    bool skip_gap(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line);
+    // `expected`, the help of `expected_next` where the child stands, is kept for the report the
+    // child's gap becomes when the next child shows it was the one out of place.
+    bool skip_gap(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line,
+                  std::string& expected);
     // A refused child right after a gap that the matcher takes where it stood before the gap's
     // child: that child was out of place, and its report says so now. False when it does not.
     bool close_gap(const ElementName& name, content::ContentMatcher& matcher);
     // "`E` is not permitted in `P`", with " at this position" for a name the set knows.
     std::string not_permitted(const ElementName& name) const;
-    // A refused child that the model takes nowhere further on.
-    // Its report's help names the children that could come instead.
-    Governing out_of_place(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line);
+    // A refused child that the model takes nowhere further on. Its report's help, `expected`,
+    // names the children that could come instead.
+    Governing out_of_place(const ElementName& name, content::ContentMatcher& matcher, std::uint32_t line,
+                           std::string expected);
+    // The help of a root the set does not declare: the global element it comes closest to.
+    std::string root_help(const RootHint& hint) const;
     // A name as the document could write it here: with a prefix in scope for its namespace,
     // bare in the default namespace or in none, else in Clark notation.
     std::string written(const names::QName& name) const;

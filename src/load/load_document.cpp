@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/xml_space.hpp"
 #include "load/conditional.hpp"
 #include "load/depth_scan.hpp"
 #include "encoding/encoding.hpp"
@@ -24,6 +25,10 @@ using diagnostics::DiagCode;
 using diagnostics::Diagnostic;
 using diagnostics::Severity;
 using diagnostics::Span;
+
+constexpr std::string_view kMalformedHelp = "a schema document is well-formed XML; mend it where the message says";
+constexpr std::string_view kPathLikeHelp =
+    "a schema given as text is XML, not a path \xE2\x80\x94 if this was a file name, build from the file instead";
 
 std::string quoted_or_none(std::optional<std::string_view> namespace_) {
     if (!namespace_) return "no namespace";
@@ -243,9 +248,12 @@ void Loader::leave(std::vector<OpenDocument>& open) {
     }
     const ParsedRoot& root = *document.root;
     if (root.parse_error) {
+        // Text given without any markup is more likely a file name than a schema.
+        const bool path_like =
+            !document.bytes && !xml_space::trim(text).empty() && text.find('<') == std::string_view::npos;
         draft_.diagnostics.push(Diagnostic::error(DiagCode::XSD1001, *root.parse_error)
                                     .at(Span::unlabelled(uri, root.line))
-                                    .with_help("a schema document is well-formed XML; mend it where the message says"));
+                                    .with_help(path_like ? kPathLikeHelp : kMalformedHelp));
         return std::nullopt;
     }
     if (!root.schema) {

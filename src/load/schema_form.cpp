@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/spelling.hpp"
 #include "base/xml_space.hpp"
 #include "load/conditional.hpp"
 #include "load/loader.hpp"
@@ -48,26 +49,6 @@ std::string names_text(Mask mask, const std::array<std::string_view, N>& names, 
     return out;
 }
 std::string kinds_text(Mask mask) { return names_text(mask, rules::kKindNames, true); }
-
-// Levenshtein distance, letter case aside, capped: names longer than the buffer are not compared.
-std::size_t distance(std::string_view a, std::string_view b) {
-    constexpr std::size_t kMax = 40;
-    if (a.size() >= kMax || b.size() >= kMax) return kMax;
-    std::array<std::size_t, kMax> row{};
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            const std::size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
-            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + cost});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
 
 // What a step admits under the version.
 Mask admitted(const rules::Step& step, bool xsd11) { return step.names | (xsd11 ? step.names11 : 0); }
@@ -267,8 +248,8 @@ private:
         std::size_t best = 3;
         for (std::size_t i = 0; i < rules::kAttributeNames.size(); ++i) {
             if ((allowed & attribute_bit(static_cast<std::uint8_t>(i))) == 0) continue;
-            const std::size_t d = distance(name, rules::kAttributeNames[i]);
-            if (d < best && d * 3 <= name.size()) {
+            const std::size_t d = names::spelling_distance(name, rules::kAttributeNames[i]);
+            if (d < best && names::near_enough(d, name)) {
                 best = d;
                 nearest = rules::kAttributeNames[i];
             }
@@ -487,8 +468,8 @@ std::optional<std::string> did_you_mean(std::string_view written, std::string_vi
         const std::size_t space = candidates.find(' ');
         const std::string_view candidate = candidates.substr(0, space);
         candidates = space == std::string_view::npos ? std::string_view() : candidates.substr(space + 1);
-        const std::size_t d = distance(written, candidate);
-        if (d < best && d * 3 <= written.size()) {
+        const std::size_t d = names::spelling_distance(written, candidate);
+        if (d < best && names::near_enough(d, written)) {
             best = d;
             nearest = candidate;
         }

@@ -1,6 +1,6 @@
-// Read-only data that the layers above derive from one compiled set to speed their hot paths
-// (the prepared simple types, the content indexes, the ID roles and element-start facts of the types). It is built once on first use, shared by
-// every thread, and freed with the set it derives from: a dropped set leaves nothing behind.
+// Read-only data that the layers above derive from one compiled set to speed their hot paths: the
+// prepared simple types, the content indexes, the derivation index, the ID roles and element-start
+// facts of the types. Built once on first use, shared by every thread, freed with the set.
 // Never persisted, never compared; a copy or a moved-to set starts without any.
 #pragma once
 

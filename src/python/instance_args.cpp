@@ -17,6 +17,7 @@
 
 #include "encoding/encoding.hpp"
 #include "instance/run.hpp"
+#include "instance/syntax.hpp"
 #include "python/lock.hpp"
 #include "python/paths.hpp"
 #include "python/str_utf8.hpp"
@@ -156,6 +157,30 @@ std::string name_of(const std::optional<std::string>& uri, std::string_view fall
     return uri ? *uri : std::string(fallback);
 }
 
+// A str holding a lone surrogate is text all the same, with a code point XML does not allow: it
+// is reported where it stands, as the reader reports any other such character.
+diagnostics::Diagnostic lone_surrogate(PyObject* text, std::string_view name) {
+    const Py_ssize_t size = PyUnicode_GET_LENGTH(text);
+    const int kind = PyUnicode_KIND(text);
+    const void* data = PyUnicode_DATA(text);
+    std::uint32_t line = 1;
+    Py_UCS4 surrogate = 0xD800;
+    for (Py_ssize_t i = 0; i < size; ++i) {
+        const Py_UCS4 c = PyUnicode_READ(kind, data, i);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            surrogate = c;
+            break;
+        }
+        // A carriage return before a line feed ends the same line.
+        if (c == '\n' || (c == '\r' && (i + 1 == size || PyUnicode_READ(kind, data, i + 1) != '\n'))) ++line;
+    }
+    return diagnostics::Diagnostic::error(diagnostics::DiagCode::XSD1001,
+                                          instance::syntax::forbidden_char_message(surrogate))
+        .at(diagnostics::Span::unlabelled(name, line))
+        .with_help("a lone surrogate stands for a byte that was not decoded, as `errors=\"surrogateescape\"` "
+                   "leaves it; pass the document's bytes instead");
+}
+
 }  // namespace
 
 bool read_instance(PyObject* xml, const std::optional<std::string>& uri, Instance& out) {
@@ -170,7 +195,9 @@ bool read_instance(PyObject* xml, const std::optional<std::string>& uri, Instanc
             return true;
         }
         if (PyErr_Occurred()) return false;
-        // Lone surrogates: not text, so it is tried as a path like any other object.
+        out.name = name_of(uri, kUnnamed);
+        out.text = lone_surrogate(xml, out.name);
+        return true;
     } else if (PyBytes_Check(xml)) {
         out.name = name_of(uri, kUnnamed);
         const std::string_view bytes(PyBytes_AS_STRING(xml), static_cast<std::size_t>(PyBytes_GET_SIZE(xml)));

@@ -395,6 +395,23 @@ def test_open_content_in_a_restriction_stands_before_a_particle(derivation, chil
     diagnostics = velmor.load_string(text, version="1.1", conformance="strict")[1]
     assert [(d.code, d.message) for d in diagnostics] == found
 
+
+MALFORMED_HELP = "a schema document is well-formed XML; mend it where the message says"
+
+
+# Text without any markup is more likely a file name than a schema, and the help says so.
+@pytest.mark.parametrize("build, source, help_text", [
+    (SchemaSet.from_string, "schemas/order.xsd",
+     "a schema given as text is XML, not a path \u2014 if this was a file name, build from the file instead"),
+    (SchemaSet.from_string, "<xs:schema", MALFORMED_HELP),
+    (SchemaSet.from_bytes, b"schemas/order.xsd", MALFORMED_HELP),
+])
+def test_a_schema_that_is_not_xml_says_what_it_may_be(build, source, help_text):
+    with pytest.raises(velmor.SchemaError) as raised:
+        build(source)
+    assert [(d.code, d.help) for d in raised.value.diagnostics] == [("XSD1001", help_text)]
+
+
 def test_what_xsd11_reads_but_does_not_apply_is_said_once_per_kind():
     text = SCHEMA_WITH.format(
         "<xs:element name='e'><xs:complexType><xs:assert test='true()'/><xs:assert test='false()'/>"

@@ -49,7 +49,7 @@ def test_classes_cannot_be_made_or_extended(name):
     assert "__dict__" not in vars(cls)
 
 
-def test_class_docstrings_are_the_specified_texts():
+def test_class_docstrings_say_what_each_class_is():
     assert velmor.SchemaSet.__doc__ == "A compiled set of schema components."
     assert velmor.ChildIterator.__doc__ == "Walks a type's children."
     assert velmor.AttributeValue.__doc__ == "An attribute after validation."

@@ -187,15 +187,25 @@ def test_a_non_ascii_str_reads_as_its_utf8_bytes(schemas, chars, repeat):
     assert messages and messages == [str(d) for d in schemas.validate(invalid.encode()).diagnostics]
 
 
-@pytest.mark.parametrize("document", [
-    "<a>\udc80</a>",
-    "<a>" + "\u00e9" * 100_000 + "\udc80</a>",
-    "<a>" + "\U0001f600" * 100_000 + "\udc80</a>",
-], ids=["short", "long", "long astral"])
-def test_a_str_with_a_lone_surrogate_is_tried_as_a_path(schemas, document):
-    with pytest.raises((UnicodeEncodeError, ValueError)) as caught:
-        schemas.validate(document)
-    assert not isinstance(caught.value, TypeError)
+# A str is the document's text even when it holds a lone surrogate, as text decoded with
+# `surrogateescape` does: the code point is reported where it stands, since XML allows none. A
+# path holding one stays a path.
+@pytest.mark.parametrize("xml, line, code_point", [
+    ("<a>\udc80</a>", 1, "DC80"),
+    ("<a>\r\n\rok\n\ud800</a>", 4, "D800"),
+    # long ones, whose UTF-8 form is made without the interpreter lock
+    ("<a>" + "\u00e9" * 100_000 + "\udc80</a>", 1, "DC80"),
+    ("<a>" + "\U0001f600" * 100_000 + "\udc80</a>", 1, "DC80"),
+])
+def test_a_str_with_a_lone_surrogate_is_a_document(schemas, xml, line, code_point):
+    report = schemas.validate(xml, uri="d.xml")
+    assert [(d.code, d.spans[0].uri, d.spans[0].line, d.message) for d in report.diagnostics] == [
+        ("XSD1001", "d.xml", line, f"the character U+{code_point} is not allowed in XML")]
+    assert "pass the document's bytes" in report.diagnostics[0].help
+    with pytest.raises(velmor.DocumentError):
+        schemas.decode(xml)
+    with pytest.raises(ValueError, match="the path is not valid Unicode"):
+        schemas.validate(pathlib.Path("\udc80.xml"))
 
 
 def test_unreadable_files(schemas, tmp_path):
@@ -358,7 +368,7 @@ def test_every_run_keeps_at_most_max_diagnostics(schemas, run):
     # The first problem is kept whole, and with a limit of 1 the count follows it.
     kept = RUNS[run](schemas, many_errors(10), max_diagnostics=1)
     assert [d.message.startswith("cannot expand") for d in kept] == [True, False]
-    assert kept[-1].message == "9 more problems were found and not kept; a run keeps 1 diagnostics"
+    assert kept[-1].message == "9 more problems were found and not kept; a run keeps 2 diagnostics"
     assert len(RUNS[run](schemas, many_errors(1), max_diagnostics=1)) == 1
     # None is the default, as for builds.
     assert len(RUNS[run](schemas, many_errors(1500), max_diagnostics=None)) == 1000

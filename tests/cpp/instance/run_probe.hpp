@@ -7,11 +7,11 @@
 namespace velmor::instance {
 
 struct RunProbe {
-    static const FrameStack& frames(const Run& run) { return run.frames; }
-    static std::vector<names::QName>& path(Run& run) { return run.path; }
-    static NamespaceStack& scopes(Run& run) { return run.scopes; }
-    static std::uint32_t& elements(Run& run) { return run.elements; }
-    static bool stopped(const Run& run) { return run.stopped; }
+    static const FrameStack& frames(const Run& run) { return run.frames_; }
+    static std::vector<names::QName>& path(Run& run) { return run.path_; }
+    static NamespaceStack& scopes(Run& run) { return run.scopes_; }
+    static std::uint32_t& elements(Run& run) { return run.elements_; }
+    static bool stopped(const Run& run) { return run.stopped_; }
     static std::uint64_t namespace_bytes_looked_up(const Run& run) { return run.names_.namespace_bytes_looked_up(); }
     static std::uint64_t derivation_questions(const Run& run) { return run.xsi_.questions(); }
 };

@@ -196,27 +196,74 @@ TEST(InstanceRules, OneChildOutOfOrderIsOneDiagnostic) {
     });
 }
 
-TEST(InstanceRules, AnEarlyEndSaysWhatCouldComeNext) {
-    const auto schemas = compiled(kSequence);
-    const velmor::instance::DocumentValidator validator = velmor::instance::DocumentValidator::new_(schemas);
-    velmor::instance::DiscardSink sink;
-    const auto report = validator.run("<s><g>1</g></s>", "doc.xml", sink);
-    ASSERT_EQ(report.diagnostics.items.size(), 1u);
-    EXPECT_EQ(report.diagnostics.items[0].help, std::optional<std::string>("expected next: `h`"));
-    const auto empty = validator.run("<s/>", "doc.xml", sink);
-    ASSERT_EQ(empty.diagnostics.items.size(), 1u);
-    EXPECT_EQ(empty.diagnostics.items[0].help, std::optional<std::string>("expected next: `g`"));
-    // A child refused where it stands says the same.
-    const auto refused = validator.run("<s><g>1</g><zz/><h>1</h></s>", "doc.xml", sink);
-    ASSERT_EQ(refused.diagnostics.items.size(), 1u);
-    EXPECT_EQ(refused.diagnostics.items[0].help, std::optional<std::string>("expected next: `h`"));
-    const auto late = validator.run("<r><e>1</e><b>1</b></r>", "doc.xml", sink);
-    ASSERT_EQ(late.diagnostics.items.size(), 1u);
-    EXPECT_EQ(late.diagnostics.items[0].help, std::optional<std::string>("expected next: `f`"));
-    const auto early = validator.run("<r><b>1</b><a>1</a></r>", "doc.xml", sink);
-    ASSERT_EQ(early.diagnostics.items.size(), 1u);
-    EXPECT_EQ(early.diagnostics.items[0].help,
-              std::optional<std::string>("expected next, one of: `c`, `d`, `e`, `f`"));
+// An undeclared element a lax wildcard admits, typed by its `xsi:type`; and global elements
+// in a namespace for the hints of a root the set does not declare.
+const std::string kHeld =
+    "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:t' xmlns:t='urn:t'"
+    " elementFormDefault='qualified'>"
+    R"(<xs:complexType name='Empty'><xs:attribute name='a' type='xs:string'/></xs:complexType>
+       <xs:complexType name='Seq'><xs:sequence><xs:element name='k' type='xs:string'/></xs:sequence></xs:complexType>
+       <xs:element name='p'><xs:complexType><xs:sequence>
+         <xs:any namespace='##other' processContents='lax'/>
+       </xs:sequence></xs:complexType></xs:element>
+       <xs:element name='order' type='t:Seq'/>
+     </xs:schema>)";
+const std::string kHeldIn = "<t:p xmlns:t='urn:t' xmlns:x='urn:x'" + kXsi + ">";
+
+// The one diagnostic of each document, with the help it gives (empty for none): what the
+// document could hold instead.
+TEST(InstanceRules, AReportSaysWhatCouldComeInstead) {
+    struct Case {
+        const std::string& schema;
+        std::string document;
+        std::string reading;
+        std::string help;
+    };
+    const Case cases[] = {
+        {kSequence, "<s><g>1</g></s>", "XSD2003 1 `s` ended before its content model was satisfied",
+         "expected next: `h`"},
+        {kSequence, "<s/>", "XSD2003 1 `s` ended before its content model was satisfied", "expected next: `g`"},
+        // A child refused where it stands says the same.
+        {kSequence, "<s><g>1</g><zz/><h>1</h></s>", "XSD2002 1 `zz` is not permitted in `s`", "expected next: `h`"},
+        {kSequence, "<r><e>1</e><b>1</b></r>", "XSD2002 1 `b` is not permitted in `r` at this position",
+         "expected next: `f`"},
+        {kSequence, "<r><b>1</b><a>1</a></r>", "XSD2002 1 `a` is not permitted in `r` at this position",
+         "expected next, one of: `c`, `d`, `e`, `f`"},
+        // A child taken past a left-out one, which the next child shows was out of place itself,
+        // and the gap that stays one.
+        {kSequence, "<s><h>1</h><g>1</g></s>", "XSD2002 1 `h` is not permitted in `s` at this position",
+         "expected next: `g`"},
+        {kSequence, "<s><h>1</h></s>", "XSD2003 1 `g` is missing before `h`", ""},
+        // A child refused inside an undeclared element is refused in that element.
+        {kHeld, kHeldIn + "<x:m xsi:type='t:Empty'><x:c/></x:m></t:p>",
+         "XSD2002 1 `{urn:x}c` is not permitted in `{urn:x}m`", ""},
+        {kHeld, kHeldIn + "<x:m xsi:type='t:Seq'><x:c/></x:m></t:p>",
+         "XSD2002 1 `{urn:x}c` is not permitted in `{urn:x}m`", "expected next: `t:k`"},
+        {kHeld, kHeldIn + "<x:m xsi:type='xs:string' xmlns:xs='http://www.w3.org/2001/XMLSchema'><x:c/></x:m></t:p>",
+         "XSD2002 1 `{urn:x}m` has no element content, so `{urn:x}c` cannot appear in it", ""},
+        {kHeld, kHeldIn + "<t:zz/></t:p>", "XSD2002 1 `{urn:t}zz` is not permitted in `{urn:t}p`", ""},
+        // A root the set does not declare: its name in another namespace, or misspelt.
+        {kHeld, "<order/>", "XSD2001 1 no global element declaration for `order`",
+         "the set declares `order` in the namespace `urn:t`"},
+        {kHeld, "<order xmlns='urn:x'/>", "XSD2001 1 no global element declaration for `{urn:x}order`",
+         "the set declares `order` in the namespace `urn:t`"},
+        {kHeld, "<t:ordr xmlns:t='urn:t'/>", "XSD2001 1 no global element declaration for `{urn:t}ordr`",
+         "did you mean `t:order`?"},
+        {kHeld, "<Order xmlns='urn:t'/>", "XSD2001 1 no global element declaration for `{urn:t}Order`",
+         "did you mean `order`?"},
+        // Nothing near enough: one slip in a name of one letter is no slip.
+        {kSequence, "<q/>", "XSD2001 1 no global element declaration for `q`", ""},
+        {kHeld, "<t:invoice xmlns:t='urn:t'/>", "XSD2001 1 no global element declaration for `{urn:t}invoice`", ""},
+    };
+    for (const Case& c : cases) {
+        const auto schemas = compiled(c.schema);
+        const velmor::instance::DocumentValidator validator = velmor::instance::DocumentValidator::new_(schemas);
+        velmor::instance::DiscardSink sink;
+        const auto report = validator.run(c.document, "doc.xml", sink);
+        ASSERT_EQ(report.diagnostics.items.size(), 1u) << c.document;
+        EXPECT_EQ(short_diagnostic(report.diagnostics.items[0]), c.reading) << c.document;
+        EXPECT_EQ(report.diagnostics.items[0].help.value_or(""), c.help) << c.document;
+    }
 }
 
 TEST(InstanceRules, EveryLineEndCounts) {

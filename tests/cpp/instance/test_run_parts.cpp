@@ -38,7 +38,7 @@ TEST(DiagnosticBudget, KeepsAllButTheLastPlaceWholeAndCountsTheRest) {
         {3, 5, {"1 e1", "2 e2", "5 3 more problems were found and not kept; a run keeps 3 diagnostics"}},
         // With a limit of 1 the first problem is kept whole all the same, the count after it.
         {1, 1, {"1 e1"}},
-        {1, 3, {"1 e1", "3 2 more problems were found and not kept; a run keeps 1 diagnostics"}},
+        {1, 3, {"1 e1", "3 2 more problems were found and not kept; a run keeps 2 diagnostics"}},
     };
     for (const Case& c : cases) {
         DiagnosticBudget budget("d.xml", c.limit);

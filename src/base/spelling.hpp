@@ -1,0 +1,20 @@
+// How far a written name is from one that exists, for the "did you mean" of a name that was
+// probably misspelt.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace velmor::names {
+
+// Insertions, deletions and substitutions between `a` and `b`, ASCII letters compared without
+// case. Names of 40 bytes or more are not compared: they come out as 40, far from everything.
+std::size_t spelling_distance(std::string_view a, std::string_view b);
+
+// Whether a name this far from `written` is near enough to be what its writer meant: one or two
+// slips, and no more than one in three of its characters.
+constexpr bool near_enough(std::size_t distance, std::string_view written) {
+    return distance < 3 && distance * 3 <= written.size();
+}
+
+}  // namespace velmor::names
