@@ -8,8 +8,10 @@ used) beside one global element of type xs:int, then times `calls` calls (defaul
 Then `decode(root=True)` of the same document against a set of that many global elements
 beside `a`, whose names the root's key is judged among.
 Prints the best µs per call and, per call, its ratio to the smallest set's: a call that costs
-more as the set grows does work over the whole set instead of over the document. Needs velmor
-alone; for a before figure, put an older build first on PYTHONPATH.
+more as the set grows does work over the whole set instead of over the document. Then the same
+for identity constraints: sets of that many keys, none of them used, beside one element `a`
+whose key `<a><k>1</k><k>2</k></a>` meets. Needs velmor alone; for a before figure, put an older
+build first on PYTHONPATH.
 """
 import argparse
 import sys
@@ -18,6 +20,7 @@ import time
 import velmor
 
 DOCUMENT = "<a>1</a>"
+KEYED_DOCUMENT = "<a><k>1</k><k>2</k></a>"
 
 
 def schema(types):
@@ -32,6 +35,15 @@ def schema(types):
 def globals_schema(elements):
     declared = "".join(f'<xs:element name="g{i}" type="xs:string"/>' for i in range(elements))
     return f'<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">{declared}<xs:element name="a" type="xs:int"/></xs:schema>'
+
+
+def keyed_schema(keys):
+    def keyed(name):
+        return (f'<xs:element name="{name}"><xs:complexType><xs:sequence>'
+                '<xs:element name="k" type="xs:int" maxOccurs="unbounded"/></xs:sequence></xs:complexType>'
+                f'<xs:key name="key_{name}"><xs:selector xpath="k"/><xs:field xpath="."/></xs:key></xs:element>')
+    declared = "".join(keyed(f"u{i}") for i in range(keys))
+    return f'<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">{declared}{keyed("a")}</xs:schema>'
 
 
 def best_us(call, calls):
@@ -67,6 +79,14 @@ def main():
         print(f"{size:8} {validate:12.1f} {validate / first_validate:11.2f} {decode:10.1f} {decode / first_decode:11.2f}"
               f" {root:13.1f} {root / first_root:11.2f}")
     print(f"(best of {options.calls} calls of `{DOCUMENT}`; size: types, or global elements for root=True)")
+    keyed = []
+    for size in [int(size) for size in options.sizes.split(",")]:
+        schemas = velmor.SchemaSet.from_string(keyed_schema(size))
+        keyed.append((size, best_us(lambda: schemas.validate(KEYED_DOCUMENT), options.calls)))
+    print(f"{'keys':>8} {'validate us':>12} {'x smallest':>11}")
+    for size, validate in keyed:
+        print(f"{size:8} {validate:12.1f} {validate / keyed[0][1]:11.2f}")
+    print(f"(best of {options.calls} calls of `{KEYED_DOCUMENT}`, one key met)")
 
 
 if __name__ == "__main__":

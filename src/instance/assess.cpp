@@ -9,6 +9,7 @@
 
 #include "base/xml_space.hpp"
 #include "instance/ids.hpp"
+#include "base/quoted_value.hpp"
 #include "instance/quoted.hpp"
 #include "instance/root_hint.hpp"
 #include "instance/run.hpp"
@@ -117,7 +118,7 @@ void Run::start(std::optional<names::QName> resolved, std::optional<std::string_
     const std::optional<bool> nil_said = xsi.nil ? nil_value(xsi.nil->value) : std::nullopt;
     if (xsi.nil && !nil_said && !governing.skip) {
         error(DiagCode::XSD2004, line,
-              "`xsi:nil` is " + quoted(xsi.nil->value) + ", which is not an xs:boolean (`true`, `false`, `1` or `0`)");
+              "`xsi:nil` is " + quoting::quoted_value(xsi.nil->value) + ", which is not an xs:boolean (`true`, `false`, `1` or `0`)");
     }
     bool nil = nil_said.value_or(false);
     if (governing.skip) {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "instance/content_kind.hpp"
+#include "base/quoted_value.hpp"
 #include "instance/quoted.hpp"
 #include "instance/run.hpp"
 
@@ -148,10 +149,10 @@ void Run::end_mixed_fixed(const Frame& frame, std::uint32_t line) {
     const std::string& fixed = constraint->text();
     if (frame.has_children) {
         error(DiagCode::XSD2004, line,
-              quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoted(fixed) + ", so it may not hold elements");
+              quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoting::quoted_value(fixed) + ", so it may not hold elements");
     } else if (!frame.text.empty() && frame.text != fixed) {
         error(DiagCode::XSD2004, line,
-              quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoted(fixed) + ", not " + quoted(frame.text));
+              quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoting::quoted_value(fixed) + ", not " + quoting::quoted_value(frame.text));
     }
 }
 
@@ -192,7 +193,7 @@ void Run::end_simple(Frame& frame, model::TypeId type, std::uint32_t line) {
         const validate::Validated expected = validator_.value_validator.validate_within(type, fixed, 0, namespaces());
         if (!expected || !(expected.value() == *value)) {
             error(DiagCode::XSD2004, line,
-                  quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoted(fixed) + ", not " + quoted(text));
+                  quoted(s.display_psvi_name(frame.name)) + " is fixed at " + quoting::quoted_value(fixed) + ", not " + quoting::quoted_value(text));
         }
     }
     if (value) record_identifiers(type, text, id_owner, line);

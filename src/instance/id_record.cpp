@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/quoted_value.hpp"
 #include "base/xml_space.hpp"
 
 namespace velmor::instance {
@@ -55,7 +56,7 @@ bool IdRecord::record_tokens(std::uint8_t role_bits, model::TypeId type, std::st
             if (owner == kNoOwner) break;
             if (ids_.owner_or_insert(token, owner) != owner) {
                 budget_.error(DiagCode::XSD2011, line,
-                      "`" + std::string(token) + "` is already the `xs:ID` of another element");
+                      quoting::quoted_value(token) + " is already the `xs:ID` of another element");
             }
             break;
         }
@@ -66,7 +67,7 @@ bool IdRecord::record_tokens(std::uint8_t role_bits, model::TypeId type, std::st
             entity_scratch_.assign(token);
             if (!entities_.contains(entity_scratch_)) {
                 budget_.error(DiagCode::XSD2017, line,
-                      "`" + entity_scratch_ + "` is not an unparsed entity declared by this document");
+                      quoting::quoted_value(entity_scratch_) + " is not an unparsed entity declared by this document");
             }
             break;
         case IdKind::Union:
@@ -131,7 +132,7 @@ void IdRecord::check_references() {
         const IdRefList::Entry& entry = entries[d.first];
         diagnostics::Diagnostic* report =
             budget_.report(DiagCode::XSD2012, entry.line,
-                           "`" + std::string(pending.text(entry)) + "` matches no `xs:ID` in this document");
+                           quoting::quoted_value(pending.text(entry)) + " matches no `xs:ID` in this document");
         if (report == nullptr) continue;
         for (const std::uint32_t line : d.later) {
             report->spans.push_back(diagnostics::Span::labelled(budget_.document(), line, "also referenced here"));

@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "base/hash.hpp"
-#include "base/immortal.hpp"
 #include "base/internal_error.hpp"
+#include "base/interrupt.hpp"
+#include "base/quoted_value.hpp"
 #include "model/identity_paths.hpp"
 #include "values/key_equality.hpp"
 
@@ -18,21 +19,10 @@ constexpr std::string_view kNotUnique = " is not unique: ";
 constexpr std::string_view kAppeared = " has already appeared";
 constexpr std::string_view kAbsentField = " requires every field, and one is absent here";
 
-// Field paths longer than this are matched at every depth rather than indexed by depth.
-constexpr std::uint32_t kMaxReach = 16;
-
-// The name an alternative's last step requires, when it requires one. A path without steps
-// matches only the empty relative path unless it begins with `.//`, and selection never sees
-// an empty one.
-enum class Selects : std::uint8_t { Never, Named, AnyName };
-
-Selects selects_how(const Path& path, names::QName& name) {
-    if (path.steps.empty()) return path.descendant ? Selects::AnyName : Selects::Never;
-    const auto* test = std::get_if<Step::Name>(&path.steps.back().value);
-    if (test == nullptr || !test->name) return Selects::AnyName;
-    name = *test->name;
-    return Selects::Named;
-}
+// The interrupt work of one table entry handed up, or one reference or scope looked at while an
+// element ends: a hash lookup and a little more. An element that ends thousands of scopes then
+// asks the thread's poll as it goes.
+constexpr std::uint64_t kUnitsPerLookup = 32;
 
 // `@*` (absent name) takes every attribute; `@prefix:*` (the local name `*`, `star`) every one
 // in its namespace; else only one with that interned name.
@@ -47,15 +37,26 @@ bool attribute_named(const names::Interner& interner, std::optional<std::uint32_
     return name->namespace_ && interner.text(name->namespace_->id) == *foreign.namespace_;
 }
 
-// The values of a tuple, each in its display text, joined by ", ".
+// The values of a tuple, each in its display text cut as a message quotes a value, joined by
+// ", ".
 std::string tuple_text(std::span<const values::Value> tuple) {
     std::string text;
     for (std::size_t i = 0; i < tuple.size(); ++i) {
         if (i > 0) text += ", ";
+        const std::size_t from = text.size();
         tuple[i].write_text(text);
+        quoting::cut_value(text, from);
     }
     return text;
 }
+
+// A name as one key: its namespace id + 1 and its local name.
+std::uint64_t name_key(const names::QName& name) {
+    const std::uint64_t ns = name.namespace_ ? std::uint64_t{name.namespace_->id} + 1 : 0;
+    return (ns << 32) | name.local;
+}
+// Set in the key of an attribute's name, apart from an element's.
+constexpr std::uint64_t kAttributeKey = std::uint64_t{1} << 63;
 
 bool tuples_equal(std::span<const values::Value> a, std::span<const values::Value> b) {
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -260,78 +261,84 @@ std::uint32_t Chain::line_of(std::span<const values::Value> tuple, std::uint64_t
     return index ? tuple_line_[*index] : 0;
 }
 
-bool SelectorIndex::add(std::uint32_t scope, const Paths& selector) {
+std::size_t SelectorIndex::FilingHash::operator()(const Filing& f) const {
+    return static_cast<std::size_t>(hash_mix(hash_mix(f.name, f.depth), static_cast<std::uint64_t>(f.test)));
+}
+
+std::optional<SelectorIndex::Filing> SelectorIndex::filing(const Path& path, std::size_t depth) {
+    // A path without steps matches only the empty relative path unless it begins with `.//`,
+    // and selection never sees an empty one.
+    if (path.steps.empty() && !path.descendant) return std::nullopt;
+    Filing filing;
+    filing.depth = path.descendant ? 0 : depth + path.steps.size();
+    if (path.steps.empty()) return filing;
+    const Step& last = path.steps.back();
+    if (const auto* test = std::get_if<Step::Name>(&last.value)) {
+        if (test->name) {
+            filing.test = Test::Name;
+            filing.name = name_key(*test->name);
+        }
+        return filing;
+    }
+    const auto& space = std::get<Step::Namespace>(last.value).namespace_;
+    filing.test = Test::Namespace;
+    filing.name = space ? std::uint64_t{space->id} + 1 : 0;
+    return filing;
+}
+
+bool SelectorIndex::add(std::uint32_t scope, std::size_t depth, const Paths& selector) {
     bool selects_self = false;
     for (const Path& path : selector) {
-        names::QName name;
-        switch (selects_how(path, name)) {
-        case Selects::Never:
+        const std::optional<Filing> at = filing(path, depth);
+        if (!at) {
             // `.`: the declaring element itself.
-            selects_self = selects_self || (!path.descendant && !path.attribute);
-            break;
-        case Selects::Named:
-            by_name_[name].push_back(SelectorEntry{scope, &path});
-            break;
-        case Selects::AnyName:
-            any_name_.push_back(SelectorEntry{scope, &path});
-            break;
+            selects_self = selects_self || !path.attribute;
+            continue;
         }
+        lists_[*at].push_back(SelectorEntry{scope, &path});
+        ++count(at->test, at->depth == 0);
     }
     return selects_self;
 }
 
-void SelectorIndex::remove(std::uint32_t scope, const Paths& selector) {
+void SelectorIndex::remove(std::uint32_t scope, std::size_t depth, const Paths& selector) {
     for (auto path = selector.rbegin(); path != selector.rend(); ++path) {
-        names::QName name;
-        const Selects how = selects_how(*path, name);
-        if (how == Selects::Never) continue;
-        std::vector<SelectorEntry>& bucket = how == Selects::Named ? by_name_[name] : any_name_;
-        if (bucket.empty() || bucket.back().scope != scope) throw InternalError("identity: selector index out of step");
-        bucket.pop_back();
+        const std::optional<Filing> at = filing(*path, depth);
+        if (!at) continue;
+        const auto list = lists_.find(*at);
+        if (list == lists_.end() || list->second.empty() || list->second.back().scope != scope) {
+            throw InternalError("identity: selector index out of step");
+        }
+        list->second.pop_back();
+        --count(at->test, at->depth == 0);
     }
 }
 
 template <class F>
-void SelectorIndex::for_each(const names::QName& name, F&& f) const {
-    // The two lists merged by scope.
-    static const Immortal<std::vector<SelectorEntry>> kNone;
-    const auto named = by_name_.find(name);
-    const std::vector<SelectorEntry>& a = named != by_name_.end() ? named->second : kNone.get();
-    const std::vector<SelectorEntry>& b = any_name_;
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() || j < b.size()) {
-        const bool from_a = j == b.size() || (i < a.size() && a[i].scope <= b[j].scope);
-        f(from_a ? a[i++] : b[j++]);
+void SelectorIndex::for_each(const names::QName& name, std::size_t depth, F&& f) const {
+    // The lists that can hold an alternative selecting the element, merged by scope.
+    const std::vector<SelectorEntry>* found[6];
+    std::size_t next[6] = {};
+    std::size_t lists = 0;
+    const auto probe = [&](Test test, std::uint64_t key, bool any_depth) {
+        if (count(test, any_depth) == 0) return;
+        const auto list = lists_.find(Filing{test, key, any_depth ? 0 : depth});
+        if (list != lists_.end() && !list->second.empty()) found[lists++] = &list->second;
+    };
+    for (const bool any_depth : {false, true}) {
+        probe(Test::Name, name_key(name), any_depth);
+        probe(Test::Namespace, name.namespace_ ? std::uint64_t{name.namespace_->id} + 1 : 0, any_depth);
+        probe(Test::Any, 0, any_depth);
     }
-}
-
-const Tracker::Plan& Tracker::plan(model::IdcId constraint) {
-    if (plans_.size() <= constraint.value) {
-        plans_.resize(schemas_->identity_constraints.size());
-        // First use: mark every constraint a keyref refers to.
-        for (std::uint32_t i = 0; i < plans_.size(); ++i) {
-            const model::IdcId id{i};
-            if (!schemas_->identity_constraints.contains(id)) continue;
-            const auto& refer = schemas_->identity_constraints[id].refer;
-            if (refer && refer->value < plans_.size()) plans_[refer->value].referred = true;
+    while (true) {
+        std::size_t pick = lists;
+        for (std::size_t i = 0; i < lists; ++i) {
+            if (next[i] == found[i]->size()) continue;
+            if (pick == lists || (*found[i])[next[i]].scope < (*found[pick])[next[pick]].scope) pick = i;
         }
+        if (pick == lists) return;
+        f((*found[pick])[next[pick]++]);
     }
-    Plan& plan = plans_[constraint.value];
-    if (plan.ready) return plan;
-    const model::IdentityConstraint& c = schemas_->identity_constraints[constraint];
-    plan.ready = true;
-    plan.arity = static_cast<std::uint32_t>(c.fields.size());
-    for (const Paths& field : c.fields) {
-        for (const Path& path : field) {
-            plan.deep = plan.deep || path.descendant;
-            plan.reach = std::max(plan.reach, static_cast<std::uint32_t>(path.steps.size()));
-        }
-    }
-    if (plan.reach > kMaxReach) plan.deep = true;
-    plan.chained = !c.selector.empty() &&
-                   std::all_of(c.selector.begin(), c.selector.end(), [](const Path& p) { return p.descendant; });
-    return plan;
 }
 
 void Tracker::start(std::span<const names::QName> path, std::optional<model::ElementId> declaration) {
@@ -346,7 +353,7 @@ void Tracker::start(std::span<const names::QName> path, std::optional<model::Ele
 void Tracker::select(std::span<const names::QName> path) {
     // Targets are pushed in the order of their scopes; a scope selects an element at most once.
     std::size_t selected = SIZE_MAX;
-    plain_.for_each(path.back(), [&](const SelectorEntry& entry) {
+    plain_.for_each(path.back(), path.size(), [&](const SelectorEntry& entry) {
         if (entry.scope == selected) return;
         ++work_;
         if (!matches(*entry.path, path.subspan(scopes_[entry.scope].depth))) return;
@@ -363,7 +370,7 @@ void Tracker::select(std::span<const names::QName> path) {
     const auto make_target = [&] {
         if (selecting > 0) add_target(open->scopes[selecting - 1], path.size());
     };
-    chained_.for_each(path.back(), [&](const SelectorEntry& entry) {
+    chained_.for_each(path.back(), path.size(), [&](const SelectorEntry& entry) {
         if (open == nullptr || open->scopes.front() != entry.scope) {
             if (open != nullptr) make_target();
             open = &chains_.find(scopes_[entry.scope].constraint.value)->second;
@@ -391,7 +398,7 @@ void Tracker::add_target(std::uint32_t scope, std::size_t depth) {
     reached_.resize(slots_.size(), 0);
     if (p.arity == 0) return;
     if (p.deep) {
-        deep_.push_back(index);
+        file_deep(index, true);
     } else {
         if (by_depth_.size() <= depth + p.reach) by_depth_.resize(depth + p.reach + 1);
         for (std::size_t d = depth; d <= depth + p.reach; ++d) by_depth_[d].push_back(index);
@@ -408,29 +415,98 @@ void Tracker::open_scope(model::IdcId constraint, std::size_t depth) {
     const Plan& p = plan(constraint);
     scopes_.emplace_back(constraint, depth, p.arity);
     const Paths& selector = schemas_->identity_constraints[constraint].selector;
+    if (const auto& refer = schemas_->identity_constraints[constraint].refer) {
+        referrers_[refer->value].push_back(static_cast<std::uint32_t>(depth));
+    }
     if (p.chained) {
         OpenChain& open = chains_[constraint.value];
-        if (open.scopes.empty()) chained_.add(index, selector);
+        if (open.scopes.empty()) chained_.add(index, depth, selector);
         scopes_.back().level = open.chain.open();
         open.scopes.push_back(index);
         // Every alternative begins with `.//`: none selects the element itself.
         return;
     }
-    if (plain_.add(index, selector)) add_target(index, depth);
+    if (plain_.add(index, depth, selector)) add_target(index, depth);
 }
 
 // A target whose fields are all filled is still a candidate: a field that reaches a second
 // node is a fault.
 template <class F>
-void Tracker::for_each_candidate(std::size_t depth, F&& f) {
+void Tracker::for_each_candidate(std::span<const names::QName> path, bool attributes,
+                                 std::span<const instance::AttributePsvi> listed, std::uint32_t unlisted, F&& f) {
+    const std::size_t depth = path.size();
     if (depth < by_depth_.size()) {
         for (const std::uint32_t index : by_depth_[depth]) {
             if (!targets_[index].faulty) f(targets_[index]);
         }
     }
-    for (const std::uint32_t index : deep_) {
+    // A field reaching any depth is asked only where the name its last step asks stands: every
+    // target of an element nested in itself would otherwise be asked of every element below.
+    candidates_.clear();
+    const auto take = [&](const std::vector<std::uint32_t>& targets) {
+        candidates_.insert(candidates_.end(), targets.begin(), targets.end());
+    };
+    const auto named = [&](std::uint64_t key) {
+        const auto found = deep_named_.find(key);
+        if (found != deep_named_.end()) take(found->second);
+    };
+    if (attributes) {
+        if (!listed.empty() || unlisted > 0) take(deep_any_attribute_);
+        for (const instance::AttributePsvi& attribute : listed) {
+            if (const auto* interned = std::get_if<names::PsviName::Interned>(&attribute.name.value)) {
+                named(kAttributeKey | name_key(interned->name));
+            }
+        }
+    } else {
+        take(deep_any_element_);
+        named(name_key(path.back()));
+    }
+    if (candidates_.empty()) return;
+    std::sort(candidates_.begin(), candidates_.end());
+    candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+    work_ += candidates_.size();
+    for (const std::uint32_t index : candidates_) {
         if (!targets_[index].faulty) f(targets_[index]);
     }
+}
+
+void Tracker::file_deep(std::uint32_t target, bool add) {
+    const model::IdentityConstraint& constraint = constraint_of(scopes_[targets_[target].scope]);
+    deep_keys_.clear();
+    bool any_element = false;
+    bool any_attribute = false;
+    for (const Paths& field : constraint.fields) {
+        for (const Path& path : field) {
+            if (path.attribute) {
+                const std::optional<names::QName>& name = *path.attribute;
+                if (!name || (star_ && name->local == *star_)) {
+                    any_attribute = true;
+                } else {
+                    deep_keys_.push_back(kAttributeKey | name_key(*name));
+                }
+                continue;
+            }
+            const auto* test = path.steps.empty() ? nullptr : std::get_if<Step::Name>(&path.steps.back().value);
+            if (test == nullptr || !test->name) {
+                any_element = true;
+            } else {
+                deep_keys_.push_back(name_key(*test->name));
+            }
+        }
+    }
+    std::sort(deep_keys_.begin(), deep_keys_.end());
+    deep_keys_.erase(std::unique(deep_keys_.begin(), deep_keys_.end()), deep_keys_.end());
+    const auto file = [&](std::vector<std::uint32_t>& list) {
+        if (add) {
+            list.push_back(target);
+            return;
+        }
+        if (list.empty() || list.back() != target) throw InternalError("identity: target index out of step");
+        list.pop_back();
+    };
+    if (any_element) file(deep_any_element_);
+    if (any_attribute) file(deep_any_attribute_);
+    for (const std::uint64_t key : deep_keys_) file(deep_named_[key]);
 }
 
 void Tracker::field_fault(Target& target, std::size_t field, std::string_view what, std::uint32_t line,
@@ -461,7 +537,7 @@ void Tracker::attributes(std::span<const names::QName> path,
                          std::span<const instance::AttributePsvi> attributes, std::uint32_t unlisted,
                          std::uint32_t line, std::vector<Problem>& problems) {
     if (targets_.empty() || (attributes.empty() && unlisted == 0)) return;
-    for_each_candidate(path.size(), [&](Target& target) {
+    for_each_candidate(path, true, attributes, unlisted, [&](Target& target) {
         const std::span<const names::QName> relative = path.subspan(target.depth);
         const auto& fields = schemas_->identity_constraints[scopes_[target.scope].constraint].fields;
         for (std::size_t i = 0; i < fields.size() && !target.faulty; ++i) {
@@ -494,7 +570,7 @@ void Tracker::attributes(std::span<const names::QName> path,
 void Tracker::element(std::span<const names::QName> path, const values::Value* value, Reached reached,
                       std::uint32_t line, std::vector<Problem>& problems) {
     if (targets_.empty()) return;
-    for_each_candidate(path.size(), [&](Target& target) {
+    for_each_candidate(path, false, {}, 0, [&](Target& target) {
         const std::span<const names::QName> relative = path.subspan(target.depth);
         const model::IdentityConstraint& constraint = constraint_of(scopes_[target.scope]);
         const auto& fields = constraint.fields;
@@ -540,7 +616,7 @@ void Tracker::close(std::size_t depth, std::uint32_t line, std::vector<Problem>&
         if (chain->second.chain.size() == 0) {
             tuples_now_ -= held;
             // Chains end inside out, as their outermost scopes do.
-            chained_.remove(outermost, constraint_of(scope).selector);
+            chained_.remove(outermost, scope.depth, constraint_of(scope).selector);
             chains_.erase(chain);
         }
     }
@@ -554,7 +630,7 @@ void Tracker::close_target(std::uint32_t line, std::vector<Problem>& problems) {
     const std::size_t arity = slots_.size() - target.slots;
     if (arity > 0) {
         if (target.deep) {
-            deep_.pop_back();
+            file_deep(index, false);
         } else {
             for (std::size_t d = target.depth; d <= target.depth + target.reach; ++d) {
                 if (by_depth_[d].empty() || by_depth_[d].back() != index) {
@@ -598,18 +674,25 @@ void Tracker::close_target(std::uint32_t line, std::vector<Problem>& problems) {
         count_tuples(1);
         return;
     }
-    // A duplicate is reported where its element starts, with where the key first appeared.
     if (const std::optional<std::size_t> held = scope.tuples.find(scratch_, hash)) {
-        problems.push_back(Problem{DiagCode::XSD2014, target.line,
-                                   name() + std::string(kNotUnique) + "`" + tuple_text(scratch_) + "`" +
-                                       std::string(kAppeared),
-                                   1, scope.lines[*held]});
+        problems.push_back(duplicate(constraint, scope.lines[*held], target.line, 1));
         return;
     }
     scope.tuples.add(scratch_, hash);
     scope.lines.push_back(target.line);
     if (plan(scope.constraint).referred) scope.nodes.push_back(target.node);
     count_tuples(1);
+}
+
+Problem Tracker::duplicate(const model::IdentityConstraint& constraint, std::uint32_t held_line,
+                           std::uint32_t line, std::uint64_t scopes) const {
+    // Reported where the later of the two elements starts, pointing back at the earlier one. A
+    // nested element ends before the one around it and is judged first, so the tuple held may
+    // be the later one's.
+    return Problem{DiagCode::XSD2014, std::max(held_line, line),
+                   "`" + schemas_->interner.display(constraint.name) + "`" + std::string(kNotUnique) + "`" +
+                       tuple_text(scratch_) + "`" + std::string(kAppeared),
+                   scopes, std::min(held_line, line)};
 }
 
 void Tracker::judge_in_chain(const Target& target, std::uint32_t line, std::vector<Problem>& problems) {
@@ -627,10 +710,7 @@ void Tracker::judge_in_chain(const Target& target, std::uint32_t line, std::vect
     }
     const std::uint32_t held = chain.level_of(scratch_, hash);
     if (const std::uint32_t duplicate_in = std::min(held, scope.level); duplicate_in > 0) {
-        problems.push_back(Problem{DiagCode::XSD2014, target.line,
-                                   "`" + schemas_->interner.display(constraint.name) + "`" + std::string(kNotUnique) +
-                                       "`" + tuple_text(scratch_) + "`" + std::string(kAppeared),
-                                   duplicate_in, chain.line_of(scratch_, hash)});
+        problems.push_back(duplicate(constraint, chain.line_of(scratch_, hash), target.line, duplicate_in));
     }
     if (held >= scope.level) return;
     const std::size_t before = chain.held();
@@ -641,70 +721,87 @@ void Tracker::judge_in_chain(const Target& target, std::uint32_t line, std::vect
 Scope Tracker::take_scope() {
     // A chain's scopes are not in the index.
     if (scopes_.back().level == 0) {
-        plain_.remove(static_cast<std::uint32_t>(scopes_.size() - 1), constraint_of(scopes_.back()).selector);
+        plain_.remove(static_cast<std::uint32_t>(scopes_.size() - 1), scopes_.back().depth,
+                      constraint_of(scopes_.back()).selector);
     }
+    if (const auto& refer = constraint_of(scopes_.back()).refer) referrers_.at(refer->value).pop_back();
     Scope scope = std::move(scopes_.back());
     scopes_.pop_back();
     return scope;
 }
 
 bool Tracker::wanted_above(model::IdcId key, std::size_t depth) const {
-    if (!plans_[key.value].referred) return false;
+    if (!(*plans_)[key].referred) return false;
+    const auto referrers = referrers_.find(key.value);
+    if (referrers == referrers_.end() || referrers->second.empty()) return false;
+    // Every scope open now lies above `depth`, and the deepest keyref scope is the one to ask.
     // A chained key's scope around holds whatever those inside it bind, so a keyref there or
     // further out finds it in its own element's scope.
     std::size_t floor = 0;
-    if (plans_[key.value].chained) {
-        for (const Scope& scope : scopes_) {
-            if (scope.constraint == key && scope.depth < depth) floor = std::max(floor, scope.depth);
+    if ((*plans_)[key].chained) {
+        if (const auto chain = chains_.find(key.value); chain != chains_.end()) {
+            for (auto at = chain->second.scopes.rbegin(); at != chain->second.scopes.rend(); ++at) {
+                // The scope of the ending element has left `scopes_` already.
+                if (*at < scopes_.size() && scopes_[*at].depth < depth) {
+                    floor = scopes_[*at].depth;
+                    break;
+                }
+            }
         }
     }
-    return std::any_of(scopes_.begin(), scopes_.end(), [&](const Scope& scope) {
-        const auto& refer = constraint_of(scope).refer;
-        return refer && *refer == key && scope.depth < depth && scope.depth > floor;
-    });
+    return referrers->second.back() < depth && referrers->second.back() > floor;
 }
 
+namespace {
+
+std::uint64_t handed_key(std::size_t depth, model::IdcId key) { return (std::uint64_t{depth} << 32) | key.value; }
+
+}  // namespace
+
 NodeTable* Tracker::handed(std::size_t depth, model::IdcId key, bool make) {
-    for (auto at = handed_.rbegin(); at != handed_.rend() && at->depth >= depth; ++at) {
-        if (at->depth == depth && at->key == key) return &at->table;
-    }
+    const auto at = handed_at_.find(handed_key(depth, key));
+    if (at != handed_at_.end()) return &handed_[at->second].table;
     if (!make) return nullptr;
-    handed_.push_back(Handed{depth, key, NodeTable(plans_[key.value].arity)});
+    handed_at_.emplace(handed_key(depth, key), static_cast<std::uint32_t>(handed_.size()));
+    handed_.push_back(Handed{depth, key, NodeTable(plan(key).arity)});
     return &handed_.back().table;
 }
 
 void Tracker::hand_up(std::size_t depth) {
     // The ending element's table for a key: what its children handed it, and what its own
     // scopes of the key bind, which wins (identity-constraint table).
-    std::vector<Handed> tables;
-    while (!handed_.empty() && handed_.back().depth == depth) {
-        tables.push_back(std::move(handed_.back()));
-        handed_.pop_back();
-    }
+    interrupt::Counter& work = interrupt::counter();
     for (Scope& scope : closing_) {
+        if (work.tick(kUnitsPerLookup)) break;
         const model::IdentityConstraint& constraint = constraint_of(scope);
         if (constraint.kind == model::IdcKind::KeyRef || !wanted_above(scope.constraint, depth)) continue;
-        auto table = std::find_if(tables.begin(), tables.end(), [&](const Handed& h) { return h.key == scope.constraint; });
-        if (table == tables.end()) {
-            tables.push_back(Handed{depth, scope.constraint, NodeTable(plans_[scope.constraint.value].arity)});
-            table = std::prev(tables.end());
-        }
+        NodeTable& table = *handed(depth, scope.constraint, true);
         if (scope.level != 0) {
             chains_.at(scope.constraint.value).chain.for_each_held(
                 [&](std::span<const values::Value> tuple, std::uint64_t hash, std::uint64_t node) {
-                    table->table.own(tuple, hash, node);
+                    table.own(tuple, hash, node);
                 });
         } else {
             for (std::size_t i = 0; i < scope.tuples.size(); ++i) {
-                table->table.own(scope.tuples.tuple(i), scope.tuples.hash(i), scope.nodes[i]);
+                table.own(scope.tuples.tuple(i), scope.tuples.hash(i), scope.nodes[i]);
             }
         }
     }
+    // The ending element's tables are the last ones handed; they leave before its parent's are
+    // made, which keeps `handed_` in the order of depths.
+    handing_.clear();
+    while (!handed_.empty() && handed_.back().depth == depth) {
+        handed_at_.erase(handed_key(depth, handed_.back().key));
+        handing_.push_back(std::move(handed_.back()));
+        handed_.pop_back();
+    }
     if (depth <= 1) return;
-    for (Handed& table : tables) {
+    for (Handed& table : handing_) {
+        if (work.tick(kUnitsPerLookup)) break;
         if (!wanted_above(table.key, depth)) continue;
         std::move(table.table).hand_to(*handed(depth - 1, table.key, true));
     }
+    handing_.clear();
 }
 
 void Tracker::resolve_references(const Scope& scope, std::size_t depth, std::vector<Problem>& problems) {
@@ -720,8 +817,10 @@ void Tracker::resolve_references(const Scope& scope, std::size_t depth, std::vec
         if (other.depth == scope.depth) candidates.push_back(&other);
     }
     const NodeTable* below = handed(depth, *keyref.refer, false);
+    interrupt::Counter& work = interrupt::counter();
     const auto matched = [&](std::span<const values::Value> tuple, std::uint64_t hash) {
         ++work_;
+        work.tick(kUnitsPerLookup);
         if (below != nullptr && below->has(tuple, hash)) return true;
         return std::any_of(candidates.begin(), candidates.end(), [&](const Scope* key) {
             // A chained key's scope, the innermost of its chain now, holds what its level does.
@@ -730,6 +829,7 @@ void Tracker::resolve_references(const Scope& scope, std::size_t depth, std::vec
         });
     };
     const auto report = [&](std::span<const values::Value> tuple, std::uint32_t line) {
+        if (work.stopped()) return;
         problems.push_back(Problem{DiagCode::XSD2016, line,
                                    "`" + schemas_->interner.display(keyref.name) + "` refers to `" + tuple_text(tuple) +
                                        "`, which no key matches"});

@@ -34,6 +34,7 @@
 #include "base/diagnostics.hpp"
 #include "base/names.hpp"
 #include "instance/events.hpp"
+#include "instance/identity_plans.hpp"
 #include "model/model.hpp"
 #include "values/value.hpp"
 
@@ -249,7 +250,8 @@ enum class Reached : std::uint8_t {
 
 // A diagnostic of closing, before the run gives it its span. A problem that each of several
 // nested scopes finds is one problem found `times` times, so that a chain deep in itself costs
-// one entry, however many of them the run keeps.
+// one entry, however many of them the run keeps. A duplicate is one diagnostic however many
+// scopes it repeats its key in: `times` counts them for its label.
 struct Problem {
     diagnostics::DiagCode code;
     std::uint32_t line;
@@ -264,25 +266,49 @@ struct SelectorEntry {
     const Path* path;
 };
 
-// The selector alternatives of open scopes, by the name their last step requires and apart
-// those whose last step takes any name (`*`, `prefix:*`), so that an element meets only the
-// alternatives that can select it. Scopes come and go as a stack, and each list keeps their
-// order.
+// The selector alternatives of open scopes, filed by what their last step requires (a name, a
+// namespace for `prefix:*`, or nothing for `*`) and, for an alternative without `.//`, by the one
+// depth where it can select, that of its scope's element and its steps below: an element meets
+// only the alternatives that can select it, not those of every scope open around it, which on
+// an element nested in itself are as many as it is deep. Scopes come and go as a stack, and
+// each list keeps their order.
 class SelectorIndex {
 public:
-    // Files the alternatives of `selector` under `scope`, which comes after every scope filed.
-    // Whether one of them is `.`, which selects the scope's own element and is not filed.
-    bool add(std::uint32_t scope, const Paths& selector);
+    // Files the alternatives of `selector` under `scope`, whose element is at `depth` and which
+    // comes after every scope filed. Whether one of them is `.`, which selects the scope's own
+    // element and is not filed.
+    bool add(std::uint32_t scope, std::size_t depth, const Paths& selector);
     // Takes out the alternatives of `scope`, the scope filed last.
-    void remove(std::uint32_t scope, const Paths& selector);
-    // The alternatives that can select an element named `name`, in the order of their scopes:
-    // f(entry).
+    void remove(std::uint32_t scope, std::size_t depth, const Paths& selector);
+    // The alternatives that can select an element named `name` at `depth`, in the order of their
+    // scopes: f(entry).
     template <class F>
-    void for_each(const names::QName& name, F&& f) const;
+    void for_each(const names::QName& name, std::size_t depth, F&& f) const;
 
 private:
-    std::unordered_map<names::QName, std::vector<SelectorEntry>> by_name_;
-    std::vector<SelectorEntry> any_name_;
+    enum class Test : std::uint8_t { Name, Namespace, Any };
+    struct Filing {
+        Test test = Test::Any;
+        std::uint64_t name = 0;  // Name: the namespace id + 1 and the local name; Namespace: the id + 1
+        std::uint64_t depth = 0;  // 0: an alternative beginning with `.//`, which selects at any depth
+        friend bool operator==(const Filing&, const Filing&) = default;
+    };
+    struct FilingHash {
+        std::size_t operator()(const Filing& f) const;
+    };
+    // Where an alternative is filed; none for one that never selects an element below.
+    static std::optional<Filing> filing(const Path& path, std::size_t depth);
+    // The alternatives filed by each test, at one depth and at any, so that lookups skip what
+    // holds none.
+    std::size_t& count(Test test, bool any_depth) {
+        return counts_[static_cast<std::size_t>(test) * 2 + (any_depth ? 1 : 0)];
+    }
+    std::size_t count(Test test, bool any_depth) const {
+        return counts_[static_cast<std::size_t>(test) * 2 + (any_depth ? 1 : 0)];
+    }
+
+    std::unordered_map<Filing, std::vector<SelectorEntry>, FilingHash> lists_;
+    std::size_t counts_[6] = {};
 };
 
 class Tracker {
@@ -319,21 +345,16 @@ public:
     // them by the document.
     std::size_t peak_targets() const { return peak_targets_; }
     std::size_t peak_tuples() const { return peak_tuples_; }
-    // Selector alternatives tried against elements, chain scopes passed over and references
-    // looked up among keys, for the tests that bound them by the document.
+    // Selector alternatives tried against elements, chain scopes passed over, targets with a
+    // field reaching any depth asked of an element, and references looked up among keys, for the
+    // tests that bound them by the document.
     std::uint64_t work() const { return work_; }
 
 private:
-    struct Plan {
-        bool ready = false;
-        bool deep = false;
-        bool chained = false;  // its scopes share their targets and tuples (see above)
-        std::uint32_t arity = 0;
-        std::uint32_t reach = 0;
-        bool referred = false;  // some keyref refers to it
-    };
-
-    const Plan& plan(model::IdcId constraint);
+    const Plan& plan(model::IdcId constraint) {
+        if (plans_ == nullptr) plans_ = &Plans::of(*schemas_);
+        return (*plans_)[constraint];
+    }
     const model::IdentityConstraint& constraint_of(const Scope& scope) const {
         return schemas_->identity_constraints[scope.constraint];
     }
@@ -342,6 +363,10 @@ private:
     // Judges a complete tuple of a chained scope's target against the chain, or keeps it there
     // as a reference.
     void judge_in_chain(const Target& target, std::uint32_t line, std::vector<Problem>& problems);
+    // The XSD2014 of the tuple in `scratch_`, held already from an element starting at
+    // `held_line`, found again on one starting at `line`, a duplicate in `scopes` scopes.
+    Problem duplicate(const model::IdentityConstraint& constraint, std::uint32_t held_line, std::uint32_t line,
+                      std::uint64_t scopes) const;
     void count_tuples(std::size_t added);
     void open_scope(model::IdcId constraint, std::size_t depth);
     // Pops the innermost scope out of the selector index and the stack.
@@ -356,9 +381,14 @@ private:
     void hand_up(std::size_t depth);
     // The table handed to the element at `depth` for `key`, made if `make`.
     NodeTable* handed(std::size_t depth, model::IdcId key, bool make);
-    // The open targets whose fields may match an element at `depth`, in no particular order.
+    // The open targets whose fields may reach the element at the end of `path`, with these
+    // attributes (`attributes` false: its value, at its end), in the order they were opened.
     template <class F>
-    void for_each_candidate(std::size_t depth, F&& f);
+    void for_each_candidate(std::span<const names::QName> path, bool attributes,
+                            std::span<const instance::AttributePsvi> listed, std::uint32_t unlisted, F&& f);
+    // Files a target with a field that reaches any depth by what each field alternative's last
+    // step asks, or takes it out again (`add` false): it must be the last one filed.
+    void file_deep(std::uint32_t target, bool add);
     // Field `field` of `target` reached a node with `value` (null: none): the first fills the
     // slot, a second one is a problem.
     void reach(Target& target, std::size_t field, const values::Value* value, std::uint32_t line,
@@ -373,14 +403,20 @@ private:
     std::vector<Target> targets_;
     std::vector<std::optional<values::Value>> slots_;  // field slots of the open targets
     std::vector<std::uint8_t> reached_;                // per slot: whether a node was reached
-    std::vector<Plan> plans_;                           // by IdcId, filled on first use
+    const Plans* plans_ = nullptr;                      // the set's, fetched on first use
     // Selector alternatives of the open scopes outside chains.
     SelectorIndex plain_;
     // Those of the open chains, each chain filed under its outermost scope.
     SelectorIndex chained_;
-    // Targets by the depths where a field of theirs can match; those with a `.//` field apart.
+    // Targets by the depths where a field of theirs can match; those with a `.//` field apart,
+    // by the element or attribute name a field alternative's last step asks (the namespace id + 1
+    // and the local name, and a top bit for an attribute), or asking none.
     std::vector<std::vector<std::uint32_t>> by_depth_;
-    std::vector<std::uint32_t> deep_;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> deep_named_;
+    std::vector<std::uint32_t> deep_any_element_;
+    std::vector<std::uint32_t> deep_any_attribute_;
+    std::vector<std::uint64_t> deep_keys_;     // file_deep(): one target's names
+    std::vector<std::uint32_t> candidates_;    // for_each_candidate(): the targets found
     std::vector<values::Value> scratch_;  // the tuple of the target being closed
     std::vector<Scope> closing_;          // the scopes of the ending element, innermost first
     // Those scopes by constraint: (IdcId, index into `closing_`), sorted.
@@ -400,6 +436,12 @@ private:
         NodeTable table;
     };
     std::vector<Handed> handed_;
+    // Where each of them stands in `handed_`, by its depth and key: an element may be handed
+    // tables of thousands of keys, and each is looked for on its own.
+    std::unordered_map<std::uint64_t, std::uint32_t> handed_at_;
+    std::vector<Handed> handing_;  // hand_up(): the tables of the ending element
+    // The depths of the open keyref scopes, by the key they refer to, outermost first.
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> referrers_;
     std::uint64_t elements_ = 0;  // elements started, numbering the selected ones
     std::uint32_t line_ = 0;      // the start-tag line of the element being started
     std::uint64_t work_ = 0;

@@ -1,5 +1,6 @@
 #include "instance/identity_steps.hpp"
 
+#include <string>
 #include <utility>
 
 namespace velmor::instance {
@@ -29,16 +30,17 @@ void IdentitySteps::element_field(const values::Value* value, identity::Reached 
 void IdentitySteps::report() {
     for (identity::Problem& problem : problems_) {
         if (problem.earlier != 0) {
-            // A duplicate points back at where its key first appeared; past the kept ones only
-            // the count is left, as for any other.
-            std::uint64_t times = problem.times;
-            for (; times > 0 && budget_.not_kept() == 0; --times) {
-                if (diagnostics::Diagnostic* report = budget_.report(problem.code, problem.line, problem.message)) {
-                    report->spans.push_back(
-                        diagnostics::Span::labelled(budget_.document(), problem.earlier, "first appeared here"));
+            // A duplicate points back at where its key first appeared. Under a key whose scopes
+            // nest, it repeats the key in each scope around it that holds both: one duplicate,
+            // reported once, the other scopes counted on its label.
+            if (diagnostics::Diagnostic* report = budget_.report(problem.code, problem.line, std::move(problem.message))) {
+                std::string label = "first appeared here";
+                if (const std::uint64_t around = problem.times - 1; around > 0) {
+                    label += "; a duplicate in " + std::to_string(around) +
+                             (around == 1 ? " enclosing scope too" : " enclosing scopes too");
                 }
+                report->spans.push_back(diagnostics::Span::labelled(budget_.document(), problem.earlier, label));
             }
-            if (times > 0) budget_.errors(problem.code, problem.line, problem.message, times);
         } else if (problem.times == 1) {
             budget_.error(problem.code, problem.line, std::move(problem.message));
         } else {

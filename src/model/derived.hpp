@@ -1,6 +1,8 @@
-// Read-only data that the layers above derive from one compiled set to speed their hot paths: the
-// prepared simple types, the content indexes, the derivation index, the ID roles and element-start
-// facts of the types. Built once on first use, shared by every thread, freed with the set.
+// Read-only data that the layers above derive from one compiled set to speed their hot paths
+// (the prepared simple types, the content indexes, the derivation index, the ID roles and
+// element-start facts of the types, the plans of the identity constraints). It is built once on
+// first use, shared by every thread, and freed with the set it derives from: a dropped set leaves
+// nothing behind.
 // Never persisted, never compared; a copy or a moved-to set starts without any.
 #pragma once
 
@@ -13,8 +15,10 @@
 
 namespace velmor::model {
 
-enum class DerivedKind : std::uint8_t { PreparedTypes, ContentIndexes, DerivationIndex, IdRoles, TypeFacts };
-inline constexpr std::size_t kDerivedKinds = 5;
+enum class DerivedKind : std::uint8_t {
+    PreparedTypes, ContentIndexes, DerivationIndex, IdRoles, TypeFacts, IdentityPlans
+};
+inline constexpr std::size_t kDerivedKinds = 6;
 
 class DerivedData {
 public:

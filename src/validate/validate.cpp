@@ -7,6 +7,7 @@
 
 #include "base/hash.hpp"
 #include "base/interrupt.hpp"
+#include "base/quoted_value.hpp"
 #include "validate/prepared.hpp"
 #include "values/values.hpp"
 
@@ -32,9 +33,7 @@ bool on_path(const Frame* frame, TypeId type) {
 }
 
 std::string quoted(std::string_view text, std::string_view rest) {
-    std::string out = "`";
-    out += text;
-    out += '`';
+    std::string out = quoting::quoted_value(text);
     out += rest;
     return out;
 }
@@ -337,6 +336,7 @@ private:
             if (error != nullptr) {
                 std::string message = "`";
                 v.write_text(message);
+                quoting::cut_value(message, 1);
                 message += "` is not one of the permitted values";
                 *error = values::FacetViolation{"enumeration", std::move(message)};
             }

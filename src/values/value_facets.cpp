@@ -3,6 +3,7 @@
 #include <array>
 #include <type_traits>
 
+#include "base/quoted_value.hpp"
 #include "values/values.hpp"
 
 namespace velmor::values {
@@ -179,9 +180,8 @@ std::optional<FacetViolation> check_patterns(std::string_view normalized,
 }
 
 FacetViolation pattern_violation(std::string_view normalized, const regex::PatternStep& step) {
-    std::string message = "`";
-    message += normalized;
-    message += "` does not match ";
+    std::string message = quoting::quoted_value(normalized);
+    message += " does not match ";
     message += step.written_text();
     return FacetViolation{"pattern", std::move(message)};
 }
@@ -370,7 +370,12 @@ FacetViolation describe(const FacetFailure& failure, const Value& value,
             continue;
         }
         switch (t[i + 1]) {
-            case 'v': value.write_text(message); break;
+            case 'v': {
+                const std::size_t from = message.size();
+                value.write_text(message);
+                quoting::cut_value(message, from);
+                break;
+            }
             case 'm': append_number(message, failure.measured); break;
             case 'l': append_number(message, failure.limit); break;
             case 'b':

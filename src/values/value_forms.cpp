@@ -3,6 +3,7 @@
 #include <array>
 
 #include "values/atomic_digits.hpp"
+#include "base/quoted_value.hpp"
 #include "base/utf8.hpp"
 
 namespace velmor::values {
@@ -41,10 +42,8 @@ constexpr i128 kI128Min = -kI128Max - 1;
 
 std::string ValueError::text() const {
     std::string out;
-    out.reserve(lexical.size() + message.size() + 40);
-    out += '`';
-    out += lexical;
-    out += "` is not a valid ";
+    quoting::append_quoted_value(out, lexical);
+    out += " is not a valid ";
     out += datatypes::text(builtin);
     out += ": ";
     out += message;

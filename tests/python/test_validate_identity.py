@@ -172,3 +172,77 @@ def test_a_duplicate_key_is_reported_where_its_element_starts(second, found):
     report = velmor.SchemaSet.from_string(KEYED).validate(doc)
     assert [(d.code, d.spans[0].line, d.message, [(s.line, s.label) for s in d.spans[1:]])
             for d in report.diagnostics] == found
+
+
+@pytest.mark.parametrize("selector, doc, found", [
+    # The later of two elements repeats the key, and its report points back at the earlier one,
+    # whichever of the two ended first.
+    ("item", "<r>\n<item id='A'/>\n<item id='A'>\n</item>\n</r>", [(3, 2)]),
+    (".//item", "<r>\n<item id='A'>\n<item id='A'>\n</item>\n</item>\n</r>", [(3, 2)]),
+    (".//item", "<r>\n<item id='A'>\n<item id='B'>\n</item>\n</item>\n</r>", []),
+])
+def test_a_duplicate_points_back_at_the_earlier_element(selector, doc, found):
+    schema = f"""<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+ <xs:element name="r"><xs:complexType><xs:sequence><xs:element ref="item" maxOccurs="unbounded"/>
+ </xs:sequence></xs:complexType>
+ <xs:key name="k"><xs:selector xpath="{selector}"/><xs:field xpath="@id"/></xs:key></xs:element>
+ <xs:element name="item"><xs:complexType><xs:sequence><xs:element ref="item" minOccurs="0"/></xs:sequence>
+  <xs:attribute name="id" type="xs:string"/></xs:complexType></xs:element></xs:schema>"""
+    report = velmor.SchemaSet.from_string(schema).validate(doc)
+    assert [(d.spans[0].line, d.spans[1].line) for d in report.diagnostics] == found
+    assert all(d.spans[1].label == "first appeared here" for d in report.diagnostics)
+
+
+CHAINED = """<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>
+<xs:element name='e'><xs:complexType><xs:choice minOccurs='0' maxOccurs='unbounded'>
+  <xs:element ref='e'/>
+  <xs:element name='item'><xs:complexType><xs:attribute name='v'/></xs:complexType></xs:element>
+ </xs:choice></xs:complexType>
+ <xs:key name='k'><xs:selector xpath='.//item'/><xs:field xpath='@v'/></xs:key>
+</xs:element></xs:schema>"""
+
+
+@pytest.mark.parametrize("depth, label", [
+    # One duplicate under a key whose scopes nest is one diagnostic, the scopes around counted.
+    (1, "first appeared here"),
+    (2, "first appeared here; a duplicate in 1 enclosing scope too"),
+    (600, "first appeared here; a duplicate in 599 enclosing scopes too"),
+])
+def test_a_duplicate_in_nested_scopes_is_reported_once(depth, label):
+    doc = "<e>" * depth + "<item v='a'/><item v='a'/>" + "</e>" * depth
+    report = velmor.SchemaSet.from_string(CHAINED).validate(doc)
+    assert [(d.code, d.spans[1].label) for d in report.diagnostics] == [("XSD2014", label)]
+
+
+VALUES = """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+ <xs:element name="r"><xs:complexType><xs:sequence>
+  <xs:element name="i" minOccurs="0" maxOccurs="unbounded"><xs:complexType>
+   <xs:attribute name="k" type="xs:string"/><xs:attribute name="id" type="xs:ID"/>
+   <xs:attribute name="ref" type="xs:IDREF"/><xs:attribute name="n" type="xs:int"/></xs:complexType></xs:element>
+  <xs:element name="use" minOccurs="0" maxOccurs="unbounded"><xs:complexType>
+   <xs:attribute name="to" type="xs:string"/></xs:complexType></xs:element>
+ </xs:sequence></xs:complexType>
+ <xs:key name="K"><xs:selector xpath="i"/><xs:field xpath="@k"/></xs:key>
+ <xs:keyref name="R" refer="K"><xs:selector xpath="use"/><xs:field xpath="@to"/></xs:keyref>
+ </xs:element></xs:schema>"""
+
+
+@pytest.mark.parametrize("value, shown", [
+    # A long value is quoted cut at a bounded length, marked; a short one whole.
+    ("v" * 100_000, "`" + "v" * 120 + "…`"),
+    # Cut between characters, never inside one.
+    ("é" * 100_000, "`" + "é" * 60 + "…`"),
+    ("v" * 12, "`" + "v" * 12 + "`"),
+])
+@pytest.mark.parametrize("doc, code", [
+    ("<r><i k='{v}'/><i k='{v}'/></r>", "XSD2014"),
+    ("<r><i k='a'/><use to='{v}'/></r>", "XSD2016"),
+    ("<r><i k='a' id='{v}'/><i k='b' id='{v}'/></r>", "XSD2011"),
+    ("<r><i k='a' ref='{v}'/></r>", "XSD2012"),
+    ("<r><i k='a' n='{v}'/></r>", "XSD2004"),
+])
+def test_a_message_quotes_a_value_of_the_document_cut_short(doc, code, value, shown):
+    report = velmor.SchemaSet.from_string(VALUES).validate(doc.format(v=value))
+    assert [d.code for d in report.diagnostics] == [code]
+    assert shown in report.diagnostics[0].message
+    assert len(report.diagnostics[0].message) < 300

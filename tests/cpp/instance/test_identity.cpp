@@ -63,10 +63,15 @@ void expect_cases(const std::string& schema_body, const std::vector<Case>& cases
 }
 
 // XSD2014 of constraint `name` at the start tag of the element that repeats `value`, with the
-// start tag where the value first appeared.
-std::string duplicate(const char* name, const char* value, int at, int first) {
+// start tag where the value first appeared, and the count of the nested scopes `around` the
+// innermost that hold both.
+std::string duplicate(const char* name, const std::string& value, int at, int first, int around = 0) {
+    std::string also;
+    if (around > 0) {
+        also = "; a duplicate in " + std::to_string(around) + (around == 1 ? " enclosing scope too" : " enclosing scopes too");
+    }
     return "XSD2014 @" + std::to_string(at) + " `{urn:t}" + name + "` is not unique: `" + value +
-           "` has already appeared (@" + std::to_string(first) + " first appeared here)";
+           "` has already appeared (@" + std::to_string(first) + " first appeared here" + also + ")";
 }
 const std::string kAbsent = " requires every field, and one is absent here";
 
@@ -108,8 +113,12 @@ TEST(Identity, EqualValuesAcrossTypesAndTimezones) {
 
 TEST(Identity, SelectorsAndFields) {
     expect_cases(schema(key("unique", "u", ".//item", {"@id"})),
-                 {{"`.//` selects at any depth; the inner item ends first, so the outer one repeats it",
-                   "<item id='1'>\n<item id='1'/>\n</item>", {duplicate("u", "1", 2, 3)}}});
+                 {
+                     {"`.//` selects at any depth; the inner item ends first, and repeats the outer one's key",
+                      "<item id='1'>\n<item id='1'/>\n</item>", {duplicate("u", "1", 3, 2)}},
+                     {"siblings: the second repeats the first", "<item id='1'/>\n<item id='1'/>",
+                      {duplicate("u", "1", 3, 2)}},
+                 });
     expect_cases(schema(key("unique", "u", "item", {"name"})),
                  {
                      {"a field reaching two elements is a fault where the second ends, and its tuple is dropped",
@@ -179,19 +188,35 @@ TEST(Identity, KeyrefsSeeTheKeysOfTheirOwnElement) {
 
 namespace {
 
-// `n` nests in itself and declares a constraint whose selector reaches any depth: every `n`
-// opens a scope that selects each `n` below it.
-std::string nesting_schema(const char* kind, bool references = false) {
-    return std::string(R"(
+// `n`, which nests in itself, declaring `constraints`.
+std::string nesting_element(const std::string& constraints) {
+    return R"(
   <xs:element name='n'>
     <xs:complexType>
       <xs:sequence><xs:element ref='t:n' minOccurs='0' maxOccurs='unbounded'/></xs:sequence>
       <xs:attribute name='id' type='xs:int'/>
       <xs:attribute name='ref' type='xs:int'/>
-    </xs:complexType>)") +
-           key(kind, "u", ".//t:n", {"@id"}) + (references ? key("keyref", "r", ".//t:n", {"@ref"}, "t:u") : "") +
-           R"(
+    </xs:complexType>)" +
+           constraints + R"(
   </xs:element>)";
+}
+
+// `n` declaring a constraint whose selector reaches any depth: every `n` opens a scope that
+// selects each `n` below it.
+std::string nesting_schema(const char* kind, bool references = false) {
+    return nesting_element(key(kind, "u", ".//t:n", {"@id"}) +
+                           (references ? key("keyref", "r", ".//t:n", {"@ref"}, "t:u") : ""));
+}
+
+// `n` nested `size` deep, the innermost holding `size` leaves with keys 0 to size - 1, then on
+// line 2 one more leaf repeating key 0.
+std::string deep_leaves(int size) {
+    std::string document = "<t:n xmlns:t='urn:t'>";
+    for (int i = 1; i < size; ++i) document += "<t:n>";
+    for (int i = 0; i < size; ++i) document += "<t:n id='" + std::to_string(i) + "'/>";
+    document += "\n<t:n id='0'/>";
+    for (int i = 0; i < size; ++i) document += "</t:n>";
+    return document;
 }
 
 std::string nested(const std::string& inner) { return "<t:n xmlns:t='urn:t'>" + inner + "</t:n>"; }
@@ -214,7 +239,8 @@ TEST(Identity, NestedScopesReportOncePerScopeThatSelects) {
              {"an element and its own descendant meet only in the scope above both", unique,
               nested("<t:n id='1'><t:n id='1'/></t:n>"), {duplicate("u", "1", 1, 1)}},
              {"siblings in the outer scope", unique, nested("<t:n id='1'/>\n<t:n id='1'/>"), {dup}},
-             {"siblings two scopes deep", unique, nested("<t:n><t:n id='1'/>\n<t:n id='1'/></t:n>"), {dup, dup}},
+             {"siblings two scopes deep: one duplicate, the scope around counted", unique,
+              nested("<t:n><t:n id='1'/>\n<t:n id='1'/></t:n>"), {duplicate("u", "1", 2, 1, 1)}},
              {"cousins meet in the outer scope only", unique,
               nested("<t:n><t:n id='1'/></t:n><t:n>\n<t:n id='1'/></t:n>"), {dup}},
              {"a deeper duplicate of an outer element", unique,
@@ -262,22 +288,11 @@ TEST(Identity, AChainSelectsEachElementInWorkOfItsSelectorAlone) {
              {"three steps or one", ".//t:n/t:n/t:n|.//t:n", 0},
              {"three steps", ".//t:n/t:n/t:n", 2},
          }) {
-        IdentityWalk walk(std::string(R"(
-  <xs:element name='n'>
-    <xs:complexType>
-      <xs:sequence><xs:element ref='t:n' minOccurs='0' maxOccurs='unbounded'/></xs:sequence>
-      <xs:attribute name='id' type='xs:int'/>
-    </xs:complexType>)") + key("unique", "u", row.selector, {"@id"}) + "</xs:element>");
+        IdentityWalk walk(nesting_element(key("unique", "u", row.selector, {"@id"})));
         for (const int size : {10, 200}) {
-            std::string document = "<t:n xmlns:t='urn:t'>";
-            for (int i = 1; i < size; ++i) document += "<t:n>";
-            // The leaves, then one more with the first one's key: a duplicate in every scope
-            // that selects the leaves.
-            for (int i = 0; i < size; ++i) document += "<t:n id='" + std::to_string(i) + "'/>";
-            document += "\n<t:n id='0'/>";
-            for (int i = 0; i < size; ++i) document += "</t:n>";
-            const std::vector<std::string> found = walk.diagnose(document);
-            EXPECT_EQ(found, std::vector<std::string>(size - row.unselecting, duplicate("u", "0", 2, 1)))
+            // A duplicate in every scope that selects the leaves, reported once.
+            const std::vector<std::string> found = walk.diagnose(deep_leaves(size));
+            EXPECT_EQ(found, std::vector<std::string>{duplicate("u", "0", 2, 1, size - row.unselecting - 1)})
                 << row.name << " " << size;
             // Depth times leaves would be 40,000 at 200; an element costs its alternatives and the
             // scopes of its own last steps.
@@ -373,6 +388,37 @@ TEST(Identity, AnElementCostsTheSelectorsThatCanSelectItNotThoseOpen) {
             << count;
         // 1,005 elements, asked of three alternatives each at most, and their chains' scopes.
         EXPECT_LE(walk.work, 5u * 1005u) << count;
+    }
+}
+
+TEST(Identity, AnElementNestedInItselfAsksOnlyTheScopesAndTargetsThatCanMatchIt) {
+    // `n` nests `depth` deep and declares a unique; the innermost holds `leaves` more, then one
+    // repeating the first leaf's key. Every scope of `n` is open around the leaves.
+    struct Row {
+        const char* name;
+        const char* selector;
+        const char* field;
+        int duplicates;  // 1: the innermost scope's only; 0: none is selected
+    };
+    for (const Row& row : std::vector<Row>{
+             // A child step selects at one depth: the innermost scope's, not the other scopes'.
+             {"a child step", "t:n", "@id", 1},
+             {"a child step taking any name", "*", "@id", 1},
+             // Filed by its namespace, `.//xs:*` is not asked of elements in another one.
+             {"a namespace at any depth, beside a child step", ".//xs:*|t:n", "@id", 1},
+             {"the control: a chain that selects at every depth", ".//t:n", "@id", -1},
+             // A field reaching any depth is asked only of elements with the attribute it names.
+             {"a field reaching any depth", ".//t:n", ".//@ref", 0},
+         }) {
+        IdentityWalk walk(nesting_element(key("unique", "u", row.selector, {row.field})));
+        for (const int size : {10, 200}) {
+            std::vector<std::string> expected;
+            if (row.duplicates == 1) expected.push_back(duplicate("u", "0", 2, 1));
+            if (row.duplicates < 0) expected.push_back(duplicate("u", "0", 2, 1, size - 1));
+            EXPECT_EQ(walk.diagnose(deep_leaves(size)), expected) << row.name << " " << size;
+            // Depth times leaves would be 40,000 at 200.
+            EXPECT_LE(walk.work, static_cast<std::uint64_t>(8 * 2 * size)) << row.name << " " << size;
+        }
     }
 }
 
