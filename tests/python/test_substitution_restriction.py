@@ -60,6 +60,13 @@ CASES = [
       ("XSD1310", "warning", [f"`{GML}TrackType` " + LETTER, SUBSET,
                               f"`maxOccurs` for `{GML}MovingObjectStatus` is unbounded"])]),
     ("gml_topology_shaped.xsd", "1.1", True, []),
+    # Two members of one head as alternatives of a choice, as XBRL's custom link types write
+    # them: 1.0's mapping in order gives the head to one alternative alone.
+    ("x1_choice_members_one_head.xsd", "1.0", True,
+     [("XSD1310", "warning", ["`{urn:x1}customLinkType` is refused by Particle Derivation OK (Choice:Choice -- "
+                              "RecurseLax) in XSD 1.0",
+                              "`{urn:x1}arc1` and `{urn:x1}arc2` compete for the base's `{urn:x1}arc`", SUBSET])]),
+    ("x1_choice_members_one_head.xsd", "1.1", True, []),
 ]
 
 

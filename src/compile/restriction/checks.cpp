@@ -17,6 +17,15 @@
 
 namespace velmor::restriction {
 
+namespace {
+
+bool has_open_content(const model::Schemas& schemas, model::TypeId type) {
+    return type.value < schemas.content.size() && schemas.content[type.value] &&
+           schemas.content[type.value]->open_content;
+}
+
+}  // namespace
+
 void check_all(const model::Schemas& schemas, bool lax, compile::Budget& budget, diagnostics::Diagnostics& out,
                std::span<const model::TypeId> not_judged) {
     const model::TypeId any_type = schemas.builtins.at(datatypes::Builtin::AnyType);
@@ -32,6 +41,19 @@ void check_all(const model::Schemas& schemas, bool lax, compile::Budget& budget,
     Alphabet alphabet(schemas);
     Language language(schemas);
     const bool by_content = schemas.version == load::Version::Xsd11;
+    // Whether the contents accept a subset of the base's. The language walk takes no open
+    // content; where a side has some, the walk by contents takes it as the matcher does, and
+    // its inclusion decides: open content only widens what a base accepts, so a restriction
+    // without any may still restrict it.
+    const auto contents_answer = [&](model::TypeId derived, model::TypeId base, TypeDerivation& types) {
+        LanguageAnswer answer = language.included(derived, base, types);
+        if (answer.kind == LanguageAnswer::Kind::Included || !by_content ||
+            !(has_open_content(schemas, derived) || has_open_content(schemas, base))) {
+            return answer;
+        }
+        LanguageAnswer open = contents_included(schemas, derived, base, types, budget, true);
+        return open.kind == LanguageAnswer::Kind::Included ? open : answer;
+    };
     // The built-in types at the first ids restrict no content but anyType's own, which is not
     // judged: every build would check them again to find nothing.
     for (const std::uint32_t i : compile::user_types(schemas)) {
@@ -94,7 +116,7 @@ void check_all(const model::Schemas& schemas, bool lax, compile::Budget& budget,
         // Under 1.1 the contents decide: a refusal by structure stands only when the languages
         // bear it out, or cannot be compared.
         if (outcome.is_refused() && by_content && !by_sequences) {
-            LanguageAnswer answer = language.included(id, type.base, comparer.types());
+            LanguageAnswer answer = contents_answer(id, type.base, comparer.types());
             if (answer.kind == LanguageAnswer::Kind::Included) continue;
             // A declaration the base does not allow is the reason, whatever the structure says.
             if (answer.kind == LanguageAnswer::Kind::Refuted && answer.declaration) {
@@ -111,7 +133,7 @@ void check_all(const model::Schemas& schemas, bool lax, compile::Budget& budget,
             }
         }
         if (outcome.kind == Outcome::Kind::NotJudged) {
-            LanguageAnswer answer = language.included(id, type.base, comparer.types());
+            LanguageAnswer answer = contents_answer(id, type.base, comparer.types());
             if (answer.kind == LanguageAnswer::Kind::Included) continue;
             if (answer.kind == LanguageAnswer::Kind::Refuted) {
                 outcome = Outcome::refused(std::move(answer.reason));
@@ -125,10 +147,11 @@ void check_all(const model::Schemas& schemas, bool lax, compile::Budget& budget,
             }
         }
         const std::string name = compile::type_words(schemas, id);
-        // Under 1.0 a member of a substitution group stands for one occurrence of its head. A
-        // restriction refused by that alone, whose content the base's nevertheless accepts
-        // whole, is what schemas in wide use write and what 1.1 takes: it builds, with a
-        // warning that says which rule of 1.0 it breaks. Any other refusal stands.
+        // Under 1.0 a member of a substitution group stands for one occurrence of its head, and
+        // two alternatives of a choice cannot both stand for one head of the base's. A restriction
+        // refused by that alone, whose content the base's nevertheless accepts whole, is what
+        // schemas in wide use write and what 1.1 takes: it builds, with a warning that says
+        // which rule of 1.0 it breaks. Any other refusal stands.
         bool subset = false;  // the derived content is known to be a subset of the base's
         if (outcome.is_refused() && !by_content && !comparer.only_empty(particle)) {
             if (!made_head_range) made_head_range = std::make_unique<Comparer>(schemas, true);
@@ -143,14 +166,23 @@ void check_all(const model::Schemas& schemas, bool lax, compile::Budget& budget,
                 if (!outcome.derived.is_unresolved() && schemas.particles.contains(outcome.derived)) {
                     at = outcome.derived;
                 }
+                const bool rivalry = !outcome.rival.is_unresolved() && schemas.particles.contains(outcome.rival);
+                const char* const rule =
+                    rivalry ? " is refused by Particle Derivation OK (Choice:Choice -- RecurseLax) in XSD 1.0, where "
+                              "the alternatives of a choice map in order onto the base's, each to one of its own: "
+                            : " is refused by clause 2.1 of Particle Valid (Restriction) in XSD 1.0, where each member "
+                              "of a substitution group stands for one occurrence of its head: ";
                 diagnostics::Diagnostic d = diagnostics::Diagnostic::error(
                     diagnostics::DiagCode::XSD1310,
-                    name + " is refused by clause 2.1 of Particle Valid (Restriction) in XSD 1.0, where each member "
-                           "of a substitution group stands for one occurrence of its head: " +
-                        outcome.reason + "; its content is a subset of the base's, which XSD 1.1 accepts");
+                    name + rule + outcome.reason + "; its content is a subset of the base's, which XSD 1.1 accepts");
                 d.severity = diagnostics::Severity::Warning;
                 d = std::move(d).at(schemas.particles[at].span).with_help(
                     "the schema builds; a processor that keeps to the letter of XSD 1.0 refuses it");
+                if (rivalry) {
+                    const diagnostics::Span& there = schemas.particles[outcome.rival].span;
+                    d = std::move(d).at(
+                        diagnostics::Span::labelled(there.uri, there.line, "the alternative it competes with"));
+                }
                 if (!outcome.base.is_unresolved() && schemas.particles.contains(outcome.base)) {
                     const diagnostics::Span& there = schemas.particles[outcome.base].span;
                     d = std::move(d).at(

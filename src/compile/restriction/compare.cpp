@@ -434,13 +434,33 @@ Comparer::Step Comparer::resume_sequence(Frame& frame, std::optional<Outcome> go
 
 // Each derived alternative must be one of the base's, in the base's order unless judged by
 // content; base alternatives the derived choice drops need nothing. An alternative that fits
-// none is refused for the first reason it met.
+// none is refused for the first reason it met. Under 1.0, one that fits none further on but is,
+// like the alternative before it, a member of the head that one restricts is refused for that
+// rivalry alone, or with `head_range` shares the head.
 Comparer::Step Comparer::resume_choice(Frame& frame, std::optional<Outcome> got) {
     const std::vector<model::ParticleId>& d = frame.d.particles;
     const std::vector<model::ParticleId>& b = frame.b.particles;
     if (got) {
         switch (got->kind) {
             case Outcome::Kind::Accepted:
+                if (frame.with_rival) {
+                    if (!head_range_) {
+                        // rivals_for_head saw that the three are element declarations.
+                        const auto name = [&](model::ParticleId p) {
+                            return quoted(schemas_, schemas_.elements[element_term(schemas_, p)->element].name);
+                        };
+                        Outcome rivalry = Outcome::refused(name(d[frame.di - 1]) + " and " + name(d[frame.di]) +
+                                                           " compete for the base's " + name(b[*frame.last]) +
+                                                           ", which stands for one alternative only");
+                        rivalry.derived = d[frame.di];
+                        rivalry.base = b[*frame.last];
+                        rivalry.rival = d[frame.di - 1];
+                        return rivalry;
+                    }
+                    frame.tried = *frame.last;
+                    frame.with_rival = false;
+                }
+                frame.last = frame.tried;
                 frame.cursor = by_content_ || frame.any_order ? 0 : frame.tried + 1;
                 frame.tried = frame.cursor;
                 ++frame.di;
@@ -449,6 +469,8 @@ Comparer::Step Comparer::resume_choice(Frame& frame, std::optional<Outcome> got)
             case Outcome::Kind::NotJudged:
                 return Outcome::not_judged();
             case Outcome::Kind::Refused:
+                // Refused by the base member its predecessor took too, it fits none.
+                if (frame.with_rival) break;
                 keep_first(frame.refusal, std::move(*got));
                 ++frame.tried;
                 break;
@@ -456,10 +478,26 @@ Comparer::Step Comparer::resume_choice(Frame& frame, std::optional<Outcome> got)
     }
     if (frame.di == d.size()) return Outcome::accepted();
     if (frame.tried == b.size()) {
+        if (!frame.with_rival && rivals_for_head(frame)) {
+            frame.with_rival = true;
+            return Request{d[frame.di], b[*frame.last], frame.d_once};
+        }
         if (frame.refusal) return std::move(*frame.refusal);
         return Outcome::refused("it offers an alternative the base does not");
     }
     return Request{d[frame.di], b[frame.tried], frame.d_once};
+}
+
+bool Comparer::rivals_for_head(const Frame& frame) const {
+    if (by_content_ || frame.any_order || !frame.last || frame.di == 0) return false;
+    const model::Term::Element* head = element_term(schemas_, frame.b.particles[*frame.last]);
+    if (head == nullptr) return false;
+    const names::QName& head_name = schemas_.elements[head->element].name;
+    for (const model::ParticleId p : {frame.d.particles[frame.di - 1], frame.d.particles[frame.di]}) {
+        const model::Term::Element* member = element_term(schemas_, p);
+        if (member == nullptr || schemas_.elements[member->element].name == head_name) return false;
+    }
+    return true;
 }
 
 // Only groups of elements are compared against an all group, each derived element with the

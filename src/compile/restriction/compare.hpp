@@ -27,7 +27,8 @@ namespace velmor::restriction {
 class Comparer {
 public:
     // `head_range`: under 1.0, a member of a substitution group keeps to its head's range, as
-    // under 1.1, rather than standing for one occurrence of it.
+    // under 1.1, rather than standing for one occurrence of it; and alternatives of a choice that
+    // are members of one head's group may all restrict that head, as under 1.1, rather than one.
     explicit Comparer(const model::Schemas& schemas, bool head_range = false);
 
     Outcome particle_ok(model::ParticleId derived, model::ParticleId base);
@@ -70,6 +71,10 @@ private:
         std::optional<Outcome> refusal;  // the first the derived member was refused with, while it is sought
         bool d_once = false;     // the derived member is an element or wildcard whose range is the frame's
         bool any_order = false;  // choice: each derived member may restrict any base member
+        // Choice, under 1.0: the base member the previous derived member restricts, and whether
+        // the derived member is being compared with it after fitting none further on.
+        std::optional<std::size_t> last;
+        bool with_rival = false;
         bool soft = false;       // a refusal tells nothing for sure, and the pair is not judged
         // With `d_once`, the sides to compare again without lending when this comparison refuses.
         std::optional<std::pair<Side, Side>> unlent;
@@ -111,6 +116,9 @@ private:
     Step resume(Frame& frame, std::optional<Outcome> got);
     Step resume_sequence(Frame& frame, std::optional<Outcome> got);
     Step resume_choice(Frame& frame, std::optional<Outcome> got);
+    // Whether the derived member and the one before it are members of the group of the base
+    // element the one before restricts, so that they compete for it.
+    bool rivals_for_head(const Frame& frame) const;
     Outcome all_ok(const Members& d, const Members& b);
     // The derived members together, as a sequence or an all group, against the base's all group.
     // `ordered`: the members must keep the order of the base members they restrict.

@@ -22,6 +22,9 @@ struct Outcome {
     // compared with, where one comparison of two such particles decided it.
     model::ParticleId derived = model::ParticleId::unresolved();
     model::ParticleId base = model::ParticleId::unresolved();
+    // When refused only because `derived` and an alternative before it in a choice both restrict
+    // `base`, which 1.0's mapping in order gives to one alternative alone: that alternative.
+    model::ParticleId rival = model::ParticleId::unresolved();
 
     static Outcome accepted() { return {}; }
     static Outcome refused(std::string reason) { return {Kind::Refused, std::move(reason)}; }

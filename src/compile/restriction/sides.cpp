@@ -64,14 +64,10 @@ std::optional<ContentSide> ContentSide::of(const model::Schemas& schemas, model:
             if (f < side.finals_.size()) side.finals_[f] = true;
         }
     } else if (std::holds_alternative<content::ContentModel::All>(content.model.value)) {
-        // Taken as the derived side, each member takes any name it admits: as the matcher does
-        // only where no two members admit a name in common.
+        // Taken as the derived side, each wildcard member takes any name it admits where no
+        // element member that may still come names it, as the matcher does; the matcher gives a
+        // name two wildcard members admit to the first alone.
         for (std::size_t i = 0; i < wildcards.size() && !side.loose_; ++i) {
-            for (const names::QName& name : names) {
-                if (content::namespace_admits(wildcards[i]->namespaces, name.namespace_) && !wildcards[i]->excludes(name)) {
-                    side.loose_ = true;
-                }
-            }
             for (std::size_t j = i + 1; j < wildcards.size(); ++j) {
                 if (!namespaces_disjoint(wildcards[i]->namespaces, wildcards[j]->namespaces)) side.loose_ = true;
             }

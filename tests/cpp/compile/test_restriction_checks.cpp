@@ -63,7 +63,8 @@ const char* kGlobals =
     "<xs:element name='y'/></xs:sequence></xs:extension></xs:complexContent></xs:complexType>"
     "<xs:group name='V'><xs:choice><xs:element ref='t:h'/><xs:element ref='t:o'/></xs:choice></xs:group>"
     "<xs:simpleType name='U'><xs:union memberTypes='xs:int xs:date'/></xs:simpleType>"
-    "<xs:group name='AB'><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence></xs:group>";
+    "<xs:group name='AB'><xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence></xs:group>"
+    "<xs:element name='dur' type='xs:duration'/>";
 
 const Case kCases[] = {
     // Sequences: optional members may be left out, required ones may not.
@@ -413,6 +414,36 @@ const Case kContentCases[] = {
      "its wildcard admits names its base does not take there"},
     {"<xs:all><xs:element name='a'/><xs:any namespace='##other' minOccurs='0'/></xs:all>",
      "<xs:all><xs:element name='a'/><xs:any namespace='urn:x' minOccurs='0'/></xs:all>", ""},
+    // A local element dropped from an all group: its name, which the base's own declaration takes
+    // wherever it comes, is left to a lax wildcard that gives it the global declaration. As a
+    // sequence, the base's wildcard after `f` takes it too.
+    {"<xs:all><xs:element name='dur' form='qualified' type='xs:date' minOccurs='0'/><xs:element name='f'/>"
+     "<xs:any namespace='##targetNamespace' processContents='lax' minOccurs='0'/></xs:all>",
+     "<xs:all><xs:element name='f'/><xs:any namespace='##targetNamespace' processContents='lax' minOccurs='0'/>"
+     "</xs:all>",
+     "its wildcard admits `{urn:t}dur`, which its base takes only by an element declaration"},
+    {"<xs:sequence><xs:element name='dur' form='qualified' type='xs:date' minOccurs='0'/><xs:element name='f'/>"
+     "<xs:any namespace='##targetNamespace' processContents='lax'/></xs:sequence>",
+     "<xs:sequence><xs:element name='f'/><xs:any namespace='##targetNamespace' processContents='lax'/>"
+     "</xs:sequence>",
+     ""},
+    // Open content only widens what the base accepts: content without any restricts it where it
+    // restricts the base's model, and a name neither admits stays refused.
+    {"<xs:openContent mode='interleave'><xs:any namespace='##other' processContents='lax'/></xs:openContent>"
+     "<xs:sequence><xs:choice minOccurs='0' maxOccurs='unbounded'><xs:element name='p'/><xs:element name='q'/>"
+     "</xs:choice><xs:element name='e' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element name='p'/><xs:element name='q'/></xs:sequence>", ""},
+    {"<xs:openContent mode='suffix'><xs:any namespace='##other' processContents='lax'/></xs:openContent>"
+     "<xs:sequence><xs:choice minOccurs='0' maxOccurs='unbounded'><xs:element name='p'/><xs:element name='q'/>"
+     "</xs:choice><xs:element name='e' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element name='p'/><xs:element name='q'/></xs:sequence>", ""},
+    {"<xs:sequence><xs:choice minOccurs='0' maxOccurs='unbounded'><xs:element name='p'/><xs:element name='q'/>"
+     "</xs:choice><xs:element name='e' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element name='p'/><xs:element name='q'/></xs:sequence>", ""},
+    {"<xs:openContent mode='interleave'><xs:any namespace='##other' processContents='lax'/></xs:openContent>"
+     "<xs:sequence><xs:choice minOccurs='0' maxOccurs='unbounded'><xs:element name='p'/><xs:element name='q'/>"
+     "</xs:choice><xs:element name='e' minOccurs='0'/></xs:sequence>",
+     "<xs:sequence><xs:element name='p'/><xs:element name='r'/></xs:sequence>", "`r` does not appear in the base"},
 };
 
 }  // namespace
@@ -489,6 +520,24 @@ const LetterCase kLetterCases[] = {
     {"<xs:sequence><xs:element ref='t:h' minOccurs='0'/><xs:element ref='t:o'/></xs:sequence>",
      "<xs:sequence><xs:element ref='t:m' minOccurs='0'/><xs:element ref='t:o'/></xs:sequence>",
      "`minOccurs` for `{urn:t}m` is 0, where standing for one occurrence of `{urn:t}h` needs 1"},
+    // Two alternatives of a choice that are members of one head the base's choice names compete
+    // for it, which the letter alone refuses; one member is the control, and two members in a
+    // sequence stay refused.
+    {"<xs:choice minOccurs='0' maxOccurs='unbounded'><xs:element ref='t:o'/><xs:element ref='t:h'/></xs:choice>",
+     "<xs:choice minOccurs='0' maxOccurs='unbounded'><xs:element ref='t:o'/><xs:element ref='t:m'/>"
+     "<xs:element ref='t:leaf'/></xs:choice>",
+     "warning `{urn:t}D` is refused by Particle Derivation OK (Choice:Choice -- RecurseLax) in XSD 1.0, where the "
+     "alternatives of a choice map in order onto the base's, each to one of its own: `{urn:t}m` and `{urn:t}leaf` "
+     "compete for the base's `{urn:t}h`, which stands for one alternative only; its content is a subset of the "
+     "base's, which XSD 1.1 accepts | the schema builds; a processor that keeps to the letter of XSD 1.0 refuses "
+     "it\n"},
+    {"<xs:choice minOccurs='0' maxOccurs='unbounded'><xs:element ref='t:o'/><xs:element ref='t:h'/></xs:choice>",
+     "<xs:choice minOccurs='0' maxOccurs='unbounded'><xs:element ref='t:o'/><xs:element ref='t:m'/></xs:choice>",
+     ""},
+    {"<xs:sequence><xs:element ref='t:h'/></xs:sequence>",
+     "<xs:sequence><xs:element ref='t:m'/><xs:element ref='t:leaf'/></xs:sequence>",
+     "error `{urn:t}D` does not restrict its base: it has more particles than the base | a restriction may only "
+     "accept a subset of what its base accepts\n"},
 };
 
 TEST(RestrictionChecks, UnderXsd10AMemberStandsForOneOccurrenceOfItsHead) {
