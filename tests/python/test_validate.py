@@ -417,7 +417,7 @@ def test_a_gap_report_near_the_limit_keeps_the_list_a_larger_limit_starts_with(r
             assert kept == full, limit
         else:
             assert kept[:-1] == full[:max(limit - 1, 1)], limit
-            assert kept[-1][1].endswith(f"not kept; a run keeps {limit} diagnostics"), limit
+            assert kept[-1][1].endswith(f"not kept; a run keeps {max(limit, 2)} diagnostics"), limit
 
 
 def test_a_valid_document(schemas):

@@ -349,7 +349,7 @@ TEST(InstanceRun, DiagnosticsStopAtTheLimitAndTheLastCountsTheRest) {
              {10, 11, last_reference},          // exactly the limit: all kept as found
              {10, 10, summary(2, 10)},          // one too many: the last two become the count
              {100'000, 5, summary(99'997, 5)},  // 100,001 found
-             {3, 1, summary(3, 1)},             // the first is kept whole, and the count follows
+             {3, 1, summary(3, 2)},             // the first is kept whole, and the count follows
          }) {
         const std::vector<diagnostics::Diagnostic> kept = run(row.references, row.limit);
         ASSERT_EQ(kept.size(), std::min<std::size_t>(row.references + 1, std::max<std::uint32_t>(row.limit, 2)))
