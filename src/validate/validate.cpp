@@ -195,6 +195,7 @@ public:
         const Prepared* p = prepared_.get(type);
         if (p == nullptr) return no_value_space(error);
         if (std::holds_alternative<EffectiveVariety::Atomic>(p->variety->value)) {
+            accepted_white_space_ = p->white_space;
             return atomic(*p, text, namespaces, error);
         }
         if (!prepared_.reaches_no_cycle(type) && ++cyclic_calls_ > kCyclicCallBudget) {
@@ -202,7 +203,9 @@ public:
         }
         const Frame frame{type, path};
         if (const auto* list = std::get_if<EffectiveVariety::List>(&p->variety->value)) {
-            return this->list(*p, list->item, text, depth, namespaces, frame, error);
+            std::optional<Value> v = this->list(*p, list->item, text, depth, namespaces, frame, error);
+            accepted_white_space_ = p->white_space;
+            return v;
         }
         return union_(*p, std::get<EffectiveVariety::Union>(p->variety->value).members, text,
                       depth, namespaces, frame, error);
@@ -318,19 +321,25 @@ private:
         for (TypeId member : members) {
             std::optional<Value> v = quietly(member, text, depth + 1, namespaces, &frame);
             if (!v) continue;
-            // The union's own facets judge the first member that accepts, and only it.
-            if (!union_facets_hold(p, members, text, *v, depth, frame, error)) return std::nullopt;
+            // The union's own facets judge the first member that accepts, and only it: its
+            // patterns see the text as that member normalised it.
+            const datatypes::WhiteSpace accepted = accepted_white_space_;
+            if (!union_facets_hold(p, members, text, accepted, *v, depth, frame, error)) return std::nullopt;
+            // Reading enumeration literals has run members since; a union around this one
+            // asks for the rule that accepted the text.
+            accepted_white_space_ = accepted;
             return v;
         }
         return no_member(error, members.size());
     }
 
     [[gnu::noinline]] bool union_facets_hold(const Prepared& p, const std::vector<TypeId>& members,
-                                             std::string_view text, const Value& v, std::uint32_t depth,
-                                             const Frame& frame, ValidationError* error) {
+                                             std::string_view text, datatypes::WhiteSpace accepted,
+                                             const Value& v, std::uint32_t depth, const Frame& frame,
+                                             ValidationError* error) {
         if (!p.patterns.empty()) {
             std::string scratch;
-            std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
+            std::string_view normalized = datatypes::normalize(accepted, text, scratch);
             if (!patterns_hold(p, normalized, error)) return false;
         }
         if (p.facets.enumeration && !union_enumerated(p, members, v, depth, frame)) {
@@ -361,6 +370,9 @@ private:
 
     interrupt::Counter& work_ = interrupt::counter();
     std::uint32_t cyclic_calls_ = 0;
+    // The whiteSpace rule of the atomic or list type that accepted the last text validated,
+    // through any unions between: a union's text is normalised as its accepting member's is.
+    datatypes::WhiteSpace accepted_white_space_ = datatypes::WhiteSpace::Preserve;
     std::unordered_set<Attempt, AttemptHash> failed_;
     std::vector<Attempt> failed_log_;
 };
