@@ -396,6 +396,7 @@ void PreparedSet::finish(Prepared& p) const {
     p.enumeration_bindings = values::BindingList(p.facets.namespaces);
     p.parse_as = p.builtin.value_or(datatypes::Builtin::String);
     p.checks_values = values::has_value_facets(p.facets);
+    p.names_notation = is_atomic && p.parse_as == datatypes::Builtin::Notation;
     // Preserve, replace and collapse each leave the text of a later one in the list as it is.
     p.normal_for_parse = p.white_space >= datatypes::white_space(p.parse_as);
     // Literals are read for atomic types only, as the parse of their values gives something to

@@ -32,6 +32,7 @@ public:
 
     // Null for a complex type and an id outside the set.
     const Prepared* get(model::TypeId type) const;
+    const model::Schemas& schemas() const { return schemas_; }
     // A number no other set of this process has had, so that what is remembered about one set's
     // types is never taken for another's that reuses its memory.
     std::uint64_t serial() const { return serial_; }

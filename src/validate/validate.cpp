@@ -8,6 +8,7 @@
 #include "base/hash.hpp"
 #include "base/interrupt.hpp"
 #include "base/quoted_value.hpp"
+#include "validate/notations.hpp"
 #include "validate/prepared.hpp"
 #include "values/values.hpp"
 
@@ -78,7 +79,9 @@ std::optional<Value> fail(ValidationError* error, ValidationError reason) {
 // common, builds no more than this.
 class Atomic {
 public:
-    Atomic(const PreparedSet& prepared, load::Version version) : prepared_(prepared), version_(version) {}
+    // An enumeration literal of a restriction brings the enumeration a NOTATION type may lack.
+    Atomic(const PreparedSet& prepared, load::Version version, bool enumeration_literal = false)
+        : prepared_(prepared), version_(version), enumeration_literal_(enumeration_literal) {}
 
     // The levels of a nested union or list each take a frame of validate, quietly and union_
     // or list: what needs large locals is kept out of those frames, so that the deepest
@@ -101,12 +104,13 @@ public:
                      : values::parse_with(p.parse_as, normalized, context, refusals);
         if (!parsed.ok()) return fail(error, std::move(parsed).error());
         Value value = std::move(parsed).value();
+        if (p.names_notation && !notation_holds(p, text, value, error)) return std::nullopt;
         if (!facets_hold(p, value, error)) return std::nullopt;
         return value;
     }
 
     // `atomic` without the value, for a type with no facet on values whose normal form the
-    // built-in takes as it is: the same refusal, or none.
+    // built-in takes as it is, and whose values are no NOTATIONs: the same refusal, or none.
     bool atomic_holds(const Prepared& p, std::string_view text, const values::Namespaces& namespaces,
                       ValidationError& error, std::string& scratch) const {
         std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
@@ -162,6 +166,27 @@ protected:
     static constexpr std::size_t kRememberedText = 1024;
     static constexpr std::size_t kRememberedVerdicts = 64;
 
+    // A NOTATION names a declared notation, and only a type that enumerates some judges it:
+    // NOTATION itself, or a restriction without an enumeration, admits no value.
+    [[gnu::noinline]] bool notation_holds(const Prepared& p, std::string_view text, const Value& value,
+                                          ValidationError* error) const {
+        const auto* name = value.get_if<Value::QName>();
+        const char* refusal = nullptr;
+        if (name == nullptr || !names_declared_notation(prepared_.schemas(), *name)) {
+            refusal = "it names no declared notation";
+        } else if (p.facets.enumeration == nullptr && !enumeration_literal_) {
+            refusal = "only a type that enumerates notations admits NOTATION values";
+        } else {
+            return true;
+        }
+        if (error != nullptr) {
+            std::string scratch;
+            const std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
+            *error = values::err(datatypes::Builtin::Notation, normalized, refusal);
+        }
+        return false;
+    }
+
     static bool facets_hold(const Prepared& p, const Value& value, ValidationError* error) {
         if (!p.checks_values) return true;
         std::optional<values::FacetFailure> failure = values::find_facet_failure(value, p.facets);
@@ -172,6 +197,7 @@ protected:
 
     const PreparedSet& prepared_;
     load::Version version_;
+    bool enumeration_literal_;
 };
 
 // One call of `validate_within`. Refusals are put into words only when `error` is given:
@@ -183,7 +209,8 @@ protected:
 // outcome of such a type depends on the text, the namespace context and the depth alone.
 class Run : Atomic {
 public:
-    Run(const PreparedSet& prepared, load::Version version) : Atomic(prepared, version) {}
+    Run(const PreparedSet& prepared, load::Version version, bool enumeration_literal)
+        : Atomic(prepared, version, enumeration_literal) {}
 
     std::optional<Value> validate(TypeId type, std::string_view text, std::uint32_t depth,
                                   const values::Namespaces& namespaces, const Frame* path,
@@ -194,6 +221,7 @@ public:
         const Prepared* p = prepared_.get(type);
         if (p == nullptr) return no_value_space(error);
         if (std::holds_alternative<EffectiveVariety::Atomic>(p->variety->value)) {
+            accepted_white_space_ = p->white_space;
             return atomic(*p, text, namespaces, error);
         }
         if (!prepared_.reaches_no_cycle(type) && ++cyclic_calls_ > kCyclicCallBudget) {
@@ -201,7 +229,9 @@ public:
         }
         const Frame frame{type, path};
         if (const auto* list = std::get_if<EffectiveVariety::List>(&p->variety->value)) {
-            return this->list(*p, list->item, text, depth, namespaces, frame, error);
+            std::optional<Value> v = this->list(*p, list->item, text, depth, namespaces, frame, error);
+            accepted_white_space_ = p->white_space;
+            return v;
         }
         return union_(*p, std::get<EffectiveVariety::Union>(p->variety->value).members, text,
                       depth, namespaces, frame, error);
@@ -317,19 +347,25 @@ private:
         for (TypeId member : members) {
             std::optional<Value> v = quietly(member, text, depth + 1, namespaces, &frame);
             if (!v) continue;
-            // The union's own facets judge the first member that accepts, and only it.
-            if (!union_facets_hold(p, members, text, *v, depth, frame, error)) return std::nullopt;
+            // The union's own facets judge the first member that accepts, and only it: its
+            // patterns see the text as that member normalised it.
+            const datatypes::WhiteSpace accepted = accepted_white_space_;
+            if (!union_facets_hold(p, members, text, accepted, *v, depth, frame, error)) return std::nullopt;
+            // Reading enumeration literals has run members since; a union around this one
+            // asks for the rule that accepted the text.
+            accepted_white_space_ = accepted;
             return v;
         }
         return no_member(error, members.size());
     }
 
     [[gnu::noinline]] bool union_facets_hold(const Prepared& p, const std::vector<TypeId>& members,
-                                             std::string_view text, const Value& v, std::uint32_t depth,
-                                             const Frame& frame, ValidationError* error) {
+                                             std::string_view text, datatypes::WhiteSpace accepted,
+                                             const Value& v, std::uint32_t depth, const Frame& frame,
+                                             ValidationError* error) {
         if (!p.patterns.empty()) {
             std::string scratch;
-            std::string_view normalized = datatypes::normalize(p.white_space, text, scratch);
+            std::string_view normalized = datatypes::normalize(accepted, text, scratch);
             if (!patterns_hold(p, normalized, error)) return false;
         }
         if (p.facets.enumeration && !union_enumerated(p, members, v, depth, frame)) {
@@ -361,6 +397,9 @@ private:
 
     interrupt::Counter& work_ = interrupt::counter();
     std::uint32_t cyclic_calls_ = 0;
+    // The whiteSpace rule of the atomic or list type that accepted the last text validated,
+    // through any unions between: a union's text is normalised as its accepting member's is.
+    datatypes::WhiteSpace accepted_white_space_ = datatypes::WhiteSpace::Preserve;
     std::unordered_set<Attempt, AttemptHash> failed_;
     std::vector<Attempt> failed_log_;
 };
@@ -428,13 +467,24 @@ ValueValidator ValueValidator::new_(std::shared_ptr<const model::Schemas> schema
 
 Validated ValueValidator::validate_within(TypeId type, std::string_view text, std::uint32_t depth,
                                           const values::Namespaces& namespaces) const {
+    return validate(type, text, depth, namespaces, false);
+}
+
+Validated ValueValidator::validate_enumeration_literal(TypeId type, std::string_view text,
+                                                       const values::Namespaces& namespaces) const {
+    return validate(type, text, 0, namespaces, true);
+}
+
+Validated ValueValidator::validate(TypeId type, std::string_view text, std::uint32_t depth,
+                                   const values::Namespaces& namespaces, bool enumeration_literal) const {
     ValidationError error = ValidationError::ComplexType{};
     const Prepared* p = prepared_->get(type);
     std::optional<Value> value;
     if (p != nullptr && depth <= kMaxDepth && std::holds_alternative<EffectiveVariety::Atomic>(p->variety->value)) {
-        value = Atomic(*prepared_, schemas_->version).atomic(*p, text, namespaces, &error);
+        value = Atomic(*prepared_, schemas_->version, enumeration_literal).atomic(*p, text, namespaces, &error);
     } else {
-        value = Run(*prepared_, schemas_->version).validate(type, text, depth, namespaces, nullptr, &error);
+        value = Run(*prepared_, schemas_->version, enumeration_literal)
+                    .validate(type, text, depth, namespaces, nullptr, &error);
     }
     if (value) return Validated(std::move(*value));
     return Validated(std::move(error));
@@ -445,7 +495,7 @@ std::optional<ValidationError> ValueValidator::check_within(TypeId type, std::st
                                                             const values::Namespaces& namespaces,
                                                             std::string& scratch) const {
     const Prepared* p = prepared_->get(type);
-    if (p != nullptr && depth <= kMaxDepth && !p->checks_values && p->normal_for_parse &&
+    if (p != nullptr && depth <= kMaxDepth && !p->checks_values && p->normal_for_parse && !p->names_notation &&
         std::holds_alternative<EffectiveVariety::Atomic>(p->variety->value)) {
         ValidationError error = ValidationError::ComplexType{};
         if (Atomic(*prepared_, schemas_->version).atomic_holds(*p, text, namespaces, error, scratch)) {

@@ -161,6 +161,8 @@ struct Prepared {
     // Derived from the above once, to keep validation free of repeated work.
     datatypes::Builtin parse_as = datatypes::Builtin::String;  // `builtin`, or string
     bool checks_values = false;  // whether `facets` holds a facet checked on values
+    // Whether the values are NOTATIONs, which must name a notation of the set and be enumerated.
+    bool names_notation = false;
     // Whether text normalised by `white_space` is in the normal form of `parse_as` as well, so
     // that reading it as that built-in normalises nothing again.
     bool normal_for_parse = false;
@@ -200,6 +202,12 @@ public:
     Validated validate_within(model::TypeId type, std::string_view text, std::uint32_t depth,
                               const values::Namespaces& namespaces) const;
 
+    // `validate_within` for an enumeration literal of a type restricting `type`: the literal
+    // brings the enumeration a NOTATION type may lack, so such a type judges it by the declared
+    // notations alone.
+    Validated validate_enumeration_literal(model::TypeId type, std::string_view text,
+                                           const values::Namespaces& namespaces) const;
+
     // The verdict of `validate_within` alone, the refusal word for word or none, for a caller
     // that does not look at the value. Where the value would be plain text or a name, none is
     // built: a text already in normal form is read where it lies, and one that normalisation
@@ -217,6 +225,9 @@ public:
     const model::Schemas& schemas() const { return *schemas_; }
 
 private:
+    Validated validate(model::TypeId type, std::string_view text, std::uint32_t depth,
+                       const values::Namespaces& namespaces, bool enumeration_literal) const;
+
     ValueValidator(std::shared_ptr<const model::Schemas> schemas,
                    std::shared_ptr<const PreparedSet> prepared)
         : schemas_(std::move(schemas)), prepared_(std::move(prepared)) {}

@@ -173,3 +173,55 @@ def test_list_items_split_at_xml_white_space_only(schemas, lexical, expected):
 
 def test_qnames_with_a_namespace(schemas):
     assert schemas.type(XS + "QName").validate("p:x", namespaces={"p": "urn:p"}) == "{urn:p}x"
+
+
+# NOTATION's value space is the notations the set declares, and only a type that enumerates
+# some of them judges a value (XML Schema Datatypes, NOTATION). A union's pattern sees the text
+# as the member that accepts it normalises it (XML Schema Datatypes, whiteSpace).
+VALUE_SPACES = (
+    '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">'
+    '<xs:notation name="foo" public="pubfoo"/>'
+    '<xs:simpleType name="N"><xs:restriction base="xs:NOTATION"><xs:enumeration value="foo"/></xs:restriction>'
+    '</xs:simpleType>'
+    '<xs:simpleType name="P"><xs:restriction base="xs:NOTATION"><xs:pattern value="[a-z]+"/></xs:restriction>'
+    '</xs:simpleType>'
+    '<xs:simpleType name="PN"><xs:restriction base="P"><xs:enumeration value="foo"/></xs:restriction>'
+    '</xs:simpleType>'
+    '<xs:simpleType name="C"><xs:restriction base="xs:string"><xs:whiteSpace value="collapse"/></xs:restriction>'
+    '</xs:simpleType>'
+    '<xs:element name="doc"><xs:complexType><xs:sequence minOccurs="0">'
+    '<xs:element name="hello"><xs:simpleType><xs:restriction><xs:simpleType><xs:union memberTypes="C"/>'
+    '</xs:simpleType><xs:pattern value="Hello world"/></xs:restriction></xs:simpleType></xs:element>'
+    '</xs:sequence>'
+    '<xs:attribute name="direct" type="xs:NOTATION"/><xs:attribute name="derived" type="N"/>'
+    '<xs:attribute name="patterned" type="P"/><xs:attribute name="narrowed" type="PN"/>'
+    '<xs:attribute name="member"><xs:simpleType><xs:union memberTypes="N xs:int"/></xs:simpleType></xs:attribute>'
+    '<xs:attribute name="direct_member"><xs:simpleType><xs:union memberTypes="xs:NOTATION xs:int"/></xs:simpleType>'
+    '</xs:attribute>'
+    '</xs:complexType></xs:element></xs:schema>')
+
+
+@pytest.mark.parametrize("version", ["1.0", "1.1"])
+@pytest.mark.parametrize("doc, refusal", [
+    ('<doc derived="foo"/>', None),
+    ('<doc derived="bez"/>', "`bez` is not a valid xs:NOTATION: it names no declared notation"),
+    ('<doc direct="bez"/>', "`bez` is not a valid xs:NOTATION: it names no declared notation"),
+    ('<doc direct=" foo "/>', "`foo` is not a valid xs:NOTATION: only a type that enumerates notations admits"),
+    ('<doc patterned="foo"/>', "`foo` is not a valid xs:NOTATION: only a type that enumerates notations admits"),
+    ('<doc narrowed="foo"/>', None),
+    ('<doc member="foo"/>', None),
+    ('<doc member="12"/>', None),
+    ('<doc member="bez"/>', "no member type accepts this value (2 tried)"),
+    ('<doc direct_member="12"/>', None),
+    ('<doc direct_member="foo"/>', "no member type accepts this value (2 tried)"),
+    ("<doc><hello>  Hello    world </hello></doc>", None),
+    ("<doc><hello>Hello world</hello></doc>", None),
+    ("<doc><hello>Hello  there</hello></doc>", "`Hello there` does not match"),
+])
+def test_values_belong_to_the_value_space(version, doc, refusal):
+    report = SchemaSet.from_string(VALUE_SPACES, version=version).validate(doc)
+    messages = [d.message for d in report.diagnostics if d.is_error]
+    if refusal is None:
+        assert messages == []
+    else:
+        assert len(messages) == 1 and refusal in messages[0], messages

@@ -12,6 +12,7 @@
 #include "compile/support/base_first.hpp"
 #include "compile/support/builtin_types.hpp"
 #include "regex/regex.hpp"
+#include "validate/notations.hpp"
 #include "validate/validate.hpp"
 #include "values/value_namespaces.hpp"
 #include "values/values.hpp"
@@ -219,20 +220,10 @@ void applicability(const Pass& pass, const Subject& t) {
     }
 }
 
-// A NOTATION value names a notation of the set: an enumeration of one that is not declared
-// would admit a name no document can mean.
-bool declared_notation(const model::Schemas& schemas, const values::Value& value) {
-    const values::Value::QName* name = value.get_if<values::Value::QName>();
-    if (name == nullptr) return true;
-    const std::optional<std::uint32_t> local = schemas.interner.lookup(name->local);
-    if (!local) return false;
-    names::QName key{std::nullopt, *local};
-    if (name->namespace_) {
-        const std::optional<std::uint32_t> uri = schemas.interner.lookup(*name->namespace_);
-        if (!uri) return false;
-        key.namespace_ = names::Namespace{*uri};
-    }
-    return schemas.symbols.notations.contains(key);
+// An enumeration of a notation that is not declared would admit a name no document can mean.
+bool names_undeclared_notation(const Pass& pass, const Subject& t, const values::Value& value) {
+    const auto* name = value.get_if<values::Value::QName>();
+    return t.b == Builtin::Notation && name != nullptr && !validate::names_declared_notation(pass.schemas, *name);
 }
 
 void literal_values(const Pass& pass, const Subject& t) {
@@ -259,7 +250,7 @@ void literal_values(const Pass& pass, const Subject& t) {
         const std::string& value = (*own.enumeration)[i];
         const auto parsed = values::parse_with(*t.b, value, values::ParseContext{bindings, version});
         if (parsed) {
-            if (*t.b == Builtin::Notation && !declared_notation(pass.schemas, parsed.value())) {
+            if (names_undeclared_notation(pass, t, parsed.value())) {
                 pass.error(DiagCode::XSD1306, t.at.of(FacetKind::Enumeration, i),
                            "`xs:enumeration` value `" + value + "` is not a valid " + datatypes::text(*t.b) +
                                ": it names no declared notation");
@@ -481,7 +472,8 @@ std::uint64_t split_count(std::string_view text) {
 }
 
 // Each enumeration value must be a value of the base type, or the restriction would admit what
-// its base refuses. A value that does not even read as the built-in was reported already.
+// its base refuses. A value that does not even read as the built-in, or names no notation, was
+// reported already.
 void enumeration_within_base(const Pass& pass, const Subject& t) {
     const auto& enumeration = t.simple.facets.enumeration;
     if (!enumeration || t.base == nullptr) return;
@@ -489,8 +481,11 @@ void enumeration_within_base(const Pass& pass, const Subject& t) {
     const values::ParseContext context{bindings, pass.schemas.version};
     for (std::size_t i = 0; i < enumeration->size(); ++i) {
         const std::string& value = (*enumeration)[i];
-        if (t.b && !values::parse_with(*t.b, value, context)) continue;
-        const validate::Validated v = pass.validator.validate_within(t.simple.base, value, 0, bindings);
+        if (t.b) {
+            const auto parsed = values::parse_with(*t.b, value, context);
+            if (!parsed || names_undeclared_notation(pass, t, parsed.value())) continue;
+        }
+        const validate::Validated v = pass.validator.validate_enumeration_literal(t.simple.base, value, bindings);
         if (v.ok()) {
             // The built-in lists' minimum length is no facet the validator holds.
             if (is_list(*t.base->variety) && t.base->facets.min_length == std::nullopt &&

@@ -117,17 +117,31 @@ TEST(ValueValidator, Unions) {
     const TypeId one = b.restriction(b.union_({builtin(B::Int), builtin(B::Decimal)}),
                                      {.enumeration = std::vector<std::string>{"1.0"}});
     const TypeId nested = b.union_({int_or_date, int_or_string});
+    // The union's pattern sees the text as the member that accepts it normalises it, however
+    // deep that member sits.
+    const TypeId collapsed = b.restriction(builtin(B::String), {.white_space = datatypes::WhiteSpace::Collapse});
+    const TypeId greeting = b.restriction(b.union_({collapsed}), {.patterns = {{"Hello world"}}});
+    const TypeId nested_greeting =
+        b.restriction(b.union_({b.union_({builtin(B::Int), collapsed})}), {.patterns = {{"Hello world"}}});
     ValueValidator v = ValueValidator::new_(b.build());
+    const std::string hello = v.prepared(greeting)->patterns.steps()[0]->written_text();
     run_cases(v, {
         {int_or_string, "12", "Integer 12"},
         {int_or_string, "abc", "String abc"},
         {int_or_date, "abc", "error: no member type accepts this value (2 tried)"},
         {int_or_date, "2020-02-02", "Date 2020-02-02"},
         {digits_only, "12", "Integer 12"},
-        {digits_only, " 12", "error: pattern: ` 12` does not match " +
-                                 v.prepared(digits_only)->patterns.steps()[0]->written_text()},
-        // Members get the text unchanged: int collapses it, the union's pattern sees it raw.
+        // Members get the text unchanged: int collapses it, and so the pattern sees 12; string
+        // keeps it, and so the pattern sees the spaces.
         {int_or_string, " 12 ", "Integer 12"},
+        {digits_only, " 12", "Integer 12"},
+        {digits_only, "1 2", "error: pattern: `1 2` does not match " +
+                                 v.prepared(digits_only)->patterns.steps()[0]->written_text()},
+        {greeting, "  Hello    world ", "String Hello world"},
+        {greeting, "Hello world", "String Hello world"},
+        {greeting, "Hello  there", "error: pattern: `Hello there` does not match " + hello},
+        {nested_greeting, "  Hello    world ", "String Hello world"},
+        {nested_greeting, "Hello  there", "error: pattern: `Hello there` does not match " + hello},
         // int accepts 1 first and the literal reads as int nowhere, so decimal's equal 1 does
         // not count.
         {one, "1", "error: enumeration: `1` is not one of the permitted values"},
