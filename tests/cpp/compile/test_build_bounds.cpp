@@ -374,10 +374,11 @@ TEST(BuildBounds, AWalkPaysForItsStepsNotOnlyItsPairs) {
 
 TEST(BuildBounds, AWalkOverTwoContentsHearsAStop) {
     const Compiled c(walked_restrictions(3), false, load::Version::Xsd11);
+    std::uint64_t walked = 0;
     {
         testing::CountingPoll never;
         const interrupt::Scope scope(never);
-        EXPECT_EQ(check_restrictions(c, kEntryBudget), "");
+        EXPECT_EQ(check_restrictions(c, kEntryBudget, &walked), "");
         EXPECT_GT(never.asked, 3u);
     }
     // Told to stop at the first poll, the first walk ends there and no other type is walked.
@@ -387,7 +388,7 @@ TEST(BuildBounds, AWalkOverTwoContentsHearsAStop) {
     check_restrictions(c, kEntryBudget, &spent);
     EXPECT_EQ(stopping.asked, 1u);
     EXPECT_TRUE(interrupt::counter().stopped());
-    EXPECT_LT(spent, 4096u);
+    EXPECT_LT(spent, walked / 3);
 }
 
 }  // namespace
