@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/hash.hpp"
+#include "base/unaligned.hpp"
 #include "base/utf8.hpp"
 #include "instance/doctype.hpp"
 #include "instance/entities.hpp"
@@ -56,24 +57,9 @@ constexpr std::array<std::uint8_t, 256> make_value_classes() {
 }
 constexpr auto kValue = make_value_classes();
 
-// Short byte comparisons inline: names are a few bytes, and a call to memcmp costs more than
-// comparing them.
-inline bool same_bytes(const char* a, const char* b, std::size_t n) {
-    for (; n >= 8; a += 8, b += 8, n -= 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y) return false;
-    }
-    for (; n != 0; ++a, ++b, --n) {
-        if (*a != *b) return false;
-    }
-    return true;
-}
-
 // `text` is `word`, compared inline: prefixes are short and most are neither `xml` nor `xmlns`.
 inline bool is_word(std::string_view text, std::string_view word) {
-    return text.size() == word.size() && same_bytes(text.data(), word.data(), word.size());
+    return text.size() == word.size() && unaligned::same_bytes(text.data(), word.data(), word.size());
 }
 
 std::string quoted(std::string_view open, std::string_view text, std::string_view close = "") {
@@ -541,7 +527,7 @@ bool Reader::check_repeated_attributes() {
 
 bool Reader::declare_namespaces() {
     for (const ReaderAttribute& a : attributes_) {
-        if (a.name.size() < 5 || !same_bytes(a.name.data(), "xmlns", 5)) continue;
+        if (a.name.size() < 5 || !unaligned::same_bytes(a.name.data(), "xmlns", 5)) continue;
         std::optional<std::string_view> prefix;
         if (a.colon == 0) {
             if (a.name != "xmlns") continue;
@@ -653,7 +639,7 @@ ReaderEvent Reader::read_end_tag() {
         const std::string_view expected = open_.back();
         const std::size_t close = name_at + expected.size();
         if (close < n && in_[close] == '>' &&
-            same_bytes(in_.data() + name_at, expected.data(), expected.size())) {
+            unaligned::same_bytes(in_.data() + name_at, expected.data(), expected.size())) {
             name_ = expected;
             open_.pop_back();
             namespaces_.close();

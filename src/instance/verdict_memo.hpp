@@ -26,7 +26,8 @@ public:
     bool holds(std::uint32_t type, std::string_view text) const {
         if (text.size() > kLongest || !slots_) return false;
         const Slot& slot = (*slots_)[slot_of(type, text)];
-        return slot.type == type && slot.size == text.size() && same_bytes(slot.text, text.data(), text.size());
+        return slot.type == type && slot.size == text.size() &&
+               unaligned::same_bytes(slot.text, text.data(), text.size());
     }
 
     // Remembers `text` as a valid value of `type`, whose verdicts depend on the text alone.
@@ -49,16 +50,6 @@ private:
         std::uint8_t size = kEmpty;  // no text is this long: the slot is empty
         char text[kLongest];
     };
-    // Compared inline: the texts are a few words, and a call to memcmp costs more.
-    static bool same_bytes(const char* a, const char* b, std::size_t n) {
-        for (; n >= 8; a += 8, b += 8, n -= 8) {
-            if (unaligned::load64(a) != unaligned::load64(b)) return false;
-        }
-        for (; n != 0; ++a, ++b, --n) {
-            if (*a != *b) return false;
-        }
-        return true;
-    }
     // From the first and last bytes, the size and the type: enough to spread the values of a
     // document, and a collision costs a miss at most, never a wrong answer.
     static std::size_t slot_of(std::uint32_t type, std::string_view text) {
