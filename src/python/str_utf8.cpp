@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/utf8.hpp"
 #include "python/lock.hpp"
 
 namespace velmor::python {
@@ -10,12 +11,6 @@ namespace {
 
 constexpr std::uint32_t kSurrogateFirst = 0xD800;
 constexpr std::uint32_t kSurrogateLast = 0xDFFF;
-
-std::size_t utf8_length(std::uint32_t cp) {
-    if (cp < 0x80) return 1;
-    if (cp < 0x800) return 2;
-    return cp < 0x10000 ? 3 : 4;
-}
 
 bool is_surrogate(std::uint32_t cp) { return cp >= kSurrogateFirst && cp <= kSurrogateLast; }
 
@@ -28,31 +23,14 @@ std::optional<std::size_t> encoded_size(const Unit* units, std::size_t count) {
         if constexpr (sizeof(Unit) > 1) {
             if (is_surrogate(cp)) return std::nullopt;
         }
-        size += utf8_length(cp);
+        size += utf8::utf8_length(cp);
     }
     return size;
 }
 
 template <class Unit>
 void encode(const Unit* units, std::size_t count, char* out) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t cp = units[i];
-        if (cp < 0x80) {
-            *out++ = static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            *out++ = static_cast<char>(0xC0 | (cp >> 6));
-            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            *out++ = static_cast<char>(0xE0 | (cp >> 12));
-            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            *out++ = static_cast<char>(0xF0 | (cp >> 18));
-            *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+    for (std::size_t i = 0; i < count; ++i) out = utf8::write_utf8(out, units[i]);
 }
 
 enum class Encoded { Done, Surrogate, NoMemory };
