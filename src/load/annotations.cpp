@@ -87,7 +87,8 @@ void serialize_node(const xmltree::Document& tree, NodeId node, std::string& out
     }
 }
 
-std::optional<model::AnnotationId> Readers::read_annotation(NodeId element, const DocCtx& ctx) {
+std::optional<model::AnnotationId> read_annotation(model::Arena<model::Annotation, model::AnnotationId>& annotations,
+                                                   NodeId element, const DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     const NodeId annotation = first_counting_child(ctx, element, "annotation");
     if (annotation == kNoNode) return std::nullopt;
@@ -117,25 +118,20 @@ std::optional<model::AnnotationId> Readers::read_annotation(NodeId element, cons
     return annotations.push(std::move(result));
 }
 
-void Readers::read_notation(NodeId element, const DocCtx& ctx) {
+void read_notation(model::Arena<model::NotationDecl, model::NotationId>& notations,
+                   model::Arena<model::Annotation, model::AnnotationId>& annotations, GlobalDefinitions& definitions,
+                   NodeId element, const DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     model::NotationDecl notation;
     notation.span = ctx.span(element);
-    notation.name = global_name(interner, ctx, element);
-    notation.annotation = read_annotation(element, ctx);
+    notation.name = global_name(definitions.interner(), ctx, element);
+    notation.annotation = read_annotation(annotations, element, ctx);
     if (const auto public_ = tree.attribute(element, "public")) notation.public_ = std::string(*public_);
     if (const auto system = tree.attribute(element, "system")) notation.system = std::string(*system);
     const names::QName name = notation.name;
     diagnostics::Span span = notation.span;
     const model::NotationId id = notations.push(std::move(notation));
-    const bool existed = !symbols.notations.insert_or_assign(name, id).second;
-    if (existed && !modified) {
-        diagnostics.push(diagnostics::Diagnostic::error(
-                             diagnostics::DiagCode::XSD1202,
-                             "duplicate global notation `" + interner.display(name) + "`")
-                             .at(std::move(span))
-                             .with_help("names collide only within one symbol space and namespace"));
-    }
+    definitions.enter(&model::SymbolTables::notations, name, id, std::move(span), "notation");
 }
 
 }  // namespace velmor::load

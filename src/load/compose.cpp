@@ -365,8 +365,8 @@ void Loader::read_documents(std::shared_ptr<PreparedDocument> document, const st
                        "redefine override annotation defaultOpenContent");
             if (!help) help = "a schema holds declarations and definitions, and the `xs:include`, `xs:import`, "
                               "`xs:redefine` and `xs:override` that compose it";
-            reader.unrecognised_element("ignoring unrecognised top-level element " + xs_name(local), std::move(span),
-                                 std::move(help));
+            reader.refusals().unrecognised_element("ignoring unrecognised top-level element " + xs_name(local),
+                                                   std::move(span), std::move(help));
         }
     });
 }
@@ -521,11 +521,11 @@ void Loader::read_modifications(NodeId element, const DocCtx& ctx, const std::op
             pin_self_references(start, *originals);
         };
         const auto ignore = [&] {
-            reader.unrecognised_element("ignoring " + xs_name(local) + " inside " + xs_name(parent), std::move(span),
-                                 redefine ? "`xs:redefine` holds `xs:simpleType`, `xs:complexType`, `xs:group` "
-                                            "and `xs:attributeGroup` definitions, and annotations"
-                                          : "`xs:override` holds top-level definitions and declarations, and "
-                                            "annotations");
+            reader.refusals().unrecognised_element(
+                "ignoring " + xs_name(local) + " inside " + xs_name(parent), std::move(span),
+                redefine ? "`xs:redefine` holds `xs:simpleType`, `xs:complexType`, `xs:group` "
+                           "and `xs:attributeGroup` definitions, and annotations"
+                         : "`xs:override` holds top-level definitions and declarations, and annotations");
         };
         const auto replace = [&]<class Id>(OrderedMap<names::QName, Id>& table, const names::QName& name, Id id,
                                            std::string_view message) {

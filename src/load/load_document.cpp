@@ -327,23 +327,24 @@ void Loader::leave(std::vector<OpenDocument>& open) {
 void Readers::read_document_defaults(xmltree::NodeId schema, DocCtx& ctx) {
     const xmltree::Document& tree = *ctx.tree;
     // A refused form or derivation default reads as absent: unqualified, or the empty set.
-    ctx.element_qualified = read_form(*this, ctx, schema, "elementFormDefault").value_or(false);
-    ctx.attribute_qualified = read_form(*this, ctx, schema, "attributeFormDefault").value_or(false);
-    ctx.block_default = read_derivation_set(ctx, schema, "blockDefault", kBlockSet).value_or(model::DerivationSet{});
+    ctx.element_qualified = read_form(refusals_, ctx, schema, "elementFormDefault").value_or(false);
+    ctx.attribute_qualified = read_form(refusals_, ctx, schema, "attributeFormDefault").value_or(false);
+    ctx.block_default =
+        refusals_.read_derivation_set(ctx, schema, "blockDefault", kBlockSet).value_or(model::DerivationSet{});
     ctx.final_default =
-        read_derivation_set(ctx, schema, "finalDefault", kFullDerivationSet).value_or(model::DerivationSet{});
+        refusals_.read_derivation_set(ctx, schema, "finalDefault", kFullDerivationSet).value_or(model::DerivationSet{});
     if (auto value = tree.attribute(schema, "defaultAttributes")) {
         const Span span = ctx.span(schema);
-        require_xsd11("defaultAttributes", span);
+        refusals_.require_xsd11("defaultAttributes", span);
         // Stored under both versions; only the 1.1 complex-type reader applies it.
-        ctx.default_attributes = attr_qname(ctx, schema, *value, span);
+        ctx.default_attributes = names_.attr_qname(ctx, schema, *value, span);
     }
     if (auto value = tree.attribute(schema, "xpathDefaultNamespace")) ctx.xpath_default_namespace = std::string(*value);
     // Only the first one counts; later ones are not looked at.
     const xmltree::NodeId open = first_counting_child(ctx, schema, "defaultOpenContent");
     if (open == xmltree::kNoNode) return;
-    require_xsd11("defaultOpenContent", ctx.span(open));
-    ctx.applies_to_empty = read_boolean(*this, ctx, open, "appliesToEmpty").value_or(false);
+    refusals_.require_xsd11("defaultOpenContent", ctx.span(open));
+    ctx.applies_to_empty = read_boolean(refusals_, ctx, open, "appliesToEmpty").value_or(false);
     ctx.default_open_content = read_open_content(open, ctx);
 }
 
@@ -397,45 +398,6 @@ void Loader::push_resolution_failure(std::string message, std::uint64_t offset, 
     draft_.diagnostics.push(std::move(diagnostic)
                                 .at(Span::unlabelled(ctx.uri, ctx.lines->line(offset)))
                                 .with_help("`schemaLocation` is a hint; add a search path or a custom Resolver"));
-}
-
-std::optional<names::QName> Readers::attr_qname(const DocCtx& ctx, xmltree::NodeId element,
-                                                std::string_view text, const Span& span) {
-    const std::string_view trimmed = trim_unicode_space(text);
-    const std::size_t colon = trimmed.find(':');
-    std::optional<std::string_view> uri;
-    std::string_view local = trimmed;
-    if (colon != std::string_view::npos) {
-        const std::string_view prefix = trimmed.substr(0, colon);
-        local = trimmed.substr(colon + 1);
-        if (prefix == "xml") {
-            uri = kXmlNamespace;
-        } else {
-            uri = ctx.tree->lookup_namespace(element, prefix);
-            if (!uri) {
-                diagnostics.push(Diagnostic::error(DiagCode::XSD1005,
-                                                   "undeclared namespace prefix `" + std::string(prefix) +
-                                                       "` in `" + std::string(trimmed) + "`")
-                                     .at(span)
-                                     .with_help("declare the prefix with `xmlns:" + std::string(prefix) +
-                                                "` on this element or one around it"));
-                return std::nullopt;
-            }
-        }
-    } else {
-        uri = ctx.tree->lookup_namespace(element, std::nullopt);
-    }
-    names::QName name;
-    if (uri && !uri->empty()) {
-        name.namespace_ = names::Namespace{interner.intern(*uri)};
-    } else if (colon == std::string_view::npos && ctx.chameleon) {
-        // A chameleon document takes its includer's namespace for its own names, and so for
-        // the unqualified names by which its components refer to each other; left without a
-        // namespace they would name nothing the document declares.
-        name.namespace_ = ctx.target_namespace;
-    }
-    name.local = interner.intern(local);
-    return name;
 }
 
 }  // namespace velmor::load

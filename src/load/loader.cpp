@@ -223,42 +223,21 @@ void Loader::add_builtins() {
 }
 
 Readers Loader::readers() {
+    Draft& set = draft_;
+    // Each member of the tables, notes and reporting is of a type of its own, so the compiler
+    // checks their order; the modes, two of them flags, are named.
     return Readers(ReaderContext{
-        .types = draft_.types,
-        .elements = draft_.elements,
-        .attributes = draft_.attributes,
-        .particles = draft_.particles,
-        .model_groups = draft_.model_groups,
-        .attribute_groups = draft_.attribute_groups,
-        .identity_constraints = draft_.identity_constraints,
-        .notations = draft_.notations,
-        .annotations = draft_.annotations,
-        .interner = draft_.interner,
-        .symbols = draft_.symbols,
-        .builtins = draft_.builtins,
-        .fixups = draft_.fixups,
-        .diagnostics = draft_.diagnostics,
-        .simple_content_types = draft_.simple_content_types,
-        .default_open_content = draft_.default_open_content,
-        .fixed_facets = draft_.fixed_facets,
-        .facet_lines = draft_.facet_lines,
-        .typeless_members = draft_.typeless_members,
-        .version = draft_.version,
-        .lax = state_.lax,
-        .modified = state_.modified,
-        .current_document = state_.current_document,
-        .reader_nesting = reader_nesting_,
+        .tables = {set.types, set.elements, set.attributes, set.particles, set.model_groups, set.attribute_groups,
+                   set.identity_constraints, set.notations, set.annotations, set.interner, set.symbols, set.builtins},
+        .notes = {set.simple_content_types, set.default_open_content, set.typeless_members},
+        .facet_notes = {set.fixed_facets, set.facet_lines},
+        .reporting = {set.fixups, set.diagnostics},
+        .modes = {.version = set.version,
+                  .lax = state_.lax,
+                  .modified = state_.modified,
+                  .current_document = state_.current_document,
+                  .reader_nesting = reader_nesting_},
     });
-}
-
-void Readers::require_xsd11(std::string_view construct, const diagnostics::Span& span) {
-    if (version != Version::Xsd10) return;
-    // The XSD 1.0 schema for schemas has no such thing, so a strict build refuses it.
-    diagnostics::Diagnostic warning = diagnostics::Diagnostic::error(
-        diagnostics::DiagCode::XSD1104,
-        "`xs:" + std::string(construct) + "` is an XSD 1.1 construct and is ignored");
-    if (lax) warning.severity = diagnostics::Severity::Warning;
-    diagnostics.push(std::move(warning).at(span).with_help("build with `version=\"1.1\"` to process it"));
 }
 
 model::SymbolSpace Fixup::space() const {
@@ -290,7 +269,7 @@ bool is_unresolved_group_term(const model::Particle& particle) {
 
 // The list of a kind 9 or 10 owner, or null when the owner does not exist.
 template <typename Entry>
-const std::vector<Entry>* owner_list(const ReaderContext& l, Owner owner,
+const std::vector<Entry>* owner_list(const SetTables& l, Owner owner,
                                      std::vector<Entry> model::ComplexTypeDefinition::*of_type,
                                      std::vector<Entry> model::AttributeGroupDef::*of_group) {
     if (owner.kind == Owner::Kind::ComplexType) {
@@ -306,11 +285,11 @@ const std::vector<Entry>* owner_list(const ReaderContext& l, Owner owner,
 }  // namespace
 
 void Readers::record_fixup(Fixup fixup) {
-    fixup.document = current_document;
+    fixup.document = current_document_;
     // The readers write the placeholder first; checking here keeps a position from ever
     // pointing past its list when compilation writes through it.
     struct Check {
-        Readers& l;
+        const SetTables& l;
         void operator()(const Fixup::ElementType& r) const {
             if (!l.elements.contains(r.element) || !l.elements[r.element].type.is_unresolved()) {
                 broken_fixup("element type");

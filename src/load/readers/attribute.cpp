@@ -18,12 +18,12 @@ using diagnostics::Span;
 
 // The lists of an owner's record, where the placeholders of its pending references stand.
 // Fetched anew after every nested read, which may move the arena's records.
-std::vector<model::AttributeUse>& uses_of(const ReaderContext& l, Owner owner) {
+std::vector<model::AttributeUse>& uses_of(const SetTables& l, Owner owner) {
     if (owner.kind == Owner::Kind::ComplexType) return l.types[model::TypeId(owner.id)].complex().attribute_uses;
     return l.attribute_groups[model::AttrGroupId(owner.id)].attribute_uses;
 }
 
-std::vector<model::AttrGroupId>& groups_of(const ReaderContext& l, Owner owner) {
+std::vector<model::AttrGroupId>& groups_of(const SetTables& l, Owner owner) {
     if (owner.kind == Owner::Kind::ComplexType) return l.types[model::TypeId(owner.id)].complex().attribute_groups;
     return l.attribute_groups[model::AttrGroupId(owner.id)].attribute_groups;
 }
@@ -41,11 +41,11 @@ model::AttributeId Readers::read_attribute_decl(xmltree::NodeId element, const D
     const xmltree::Document& tree = *ctx.tree;
     const Span span = ctx.span(element);
     // A local declaration's own `form` wins over the document's default, either way.
-    const bool qualified = global || read_form(*this, ctx, element, "form").value_or(ctx.attribute_qualified);
+    const bool qualified = global || read_form(refusals_, ctx, element, "form").value_or(ctx.attribute_qualified);
     model::AttributeDecl declaration;
     declaration.name.namespace_ = declaration_namespace(interner, ctx, element, global, qualified);
     declaration.name.local = interner.intern(tree.attribute(element, "name").value_or(""));
-    declaration.annotation = read_annotation(element, ctx);
+    declaration.annotation = read_annotation(annotations, element, ctx);
     declaration.value_constraint = value_constraint(tree, element);
     declaration.type = model::TypeId::unresolved();
     declaration.scope = scope;
@@ -54,7 +54,7 @@ model::AttributeId Readers::read_attribute_decl(xmltree::NodeId element, const D
 
     if (auto type = tree.attribute(element, "type")) {
         // An inline type beside `type` is neither read nor reported here.
-        if (std::optional<names::QName> qname = attr_qname(ctx, element, *type, span)) {
+        if (std::optional<names::QName> qname = names_.attr_qname(ctx, element, *type, span)) {
             record_fixup(Fixup{Fixup::AttributeType{id}, *qname, span});
         }
     } else if (const xmltree::NodeId inline_type = first_counting_child(ctx, element, "simpleType");
@@ -84,12 +84,12 @@ AttributeUses Readers::read_attribute_uses(xmltree::NodeId element, const DocCtx
                 return;
             }
             model::AttributeUse use;
-            use.use = read_word(*this, ctx, child, "use", kUses).value_or(model::AttributeUseKind::Optional);
+            use.use = read_word(refusals_, ctx, child, "use", kUses).value_or(model::AttributeUseKind::Optional);
             // A local declaration and its use carry the same value constraint.
             use.value_constraint = value_constraint(tree, child);
             if (auto ref = tree.attribute(child, "ref")) {
                 const Span span = ctx.span(child);
-                const std::optional<names::QName> qname = attr_qname(ctx, child, *ref, span);
+                const std::optional<names::QName> qname = names_.attr_qname(ctx, child, *ref, span);
                 // After a failed QName the placeholder stays without a reference; compilation
                 // drops the use.
                 use.attribute = model::AttributeId::unresolved();
@@ -105,7 +105,7 @@ AttributeUses Readers::read_attribute_uses(xmltree::NodeId element, const DocCtx
             auto ref = tree.attribute(child, "ref");
             if (!ref) return;
             const Span span = ctx.span(child);
-            if (std::optional<names::QName> qname = attr_qname(ctx, child, *ref, span)) {
+            if (std::optional<names::QName> qname = names_.attr_qname(ctx, child, *ref, span)) {
                 std::vector<model::AttrGroupId>& groups = groups_of(*this, owner);
                 const auto position = static_cast<std::uint32_t>(groups.size());
                 groups.push_back(model::AttrGroupId::unresolved());
@@ -128,7 +128,7 @@ void Readers::read_attribute_group_def(xmltree::NodeId element, const DocCtx& ct
     const Span span = ctx.span(element);
     model::AttributeGroupDef group;
     group.name = global_name(interner, ctx, element);
-    group.annotation = read_annotation(element, ctx);
+    group.annotation = read_annotation(annotations, element, ctx);
     group.span = span;
     const names::QName name = group.name;
     const model::AttrGroupId id = attribute_groups.push(std::move(group));
@@ -140,13 +140,7 @@ void Readers::read_attribute_group_def(xmltree::NodeId element, const DocCtx& ct
     stored.attribute_groups = std::move(read.groups);
     stored.wildcard = std::move(read.wildcard);
 
-    const bool inserted = symbols.attribute_groups.insert_or_assign(name, id).second;
-    if (!inserted && !modified) {
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1202,
-                                           "duplicate global attribute group `" + interner.display(name) + "`")
-                             .at(span)
-                             .with_help("names collide only within one symbol space and namespace"));
-    }
+    definitions_.enter(&model::SymbolTables::attribute_groups, name, id, span, "attribute group");
 }
 
 }  // namespace velmor::load

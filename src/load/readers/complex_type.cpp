@@ -18,7 +18,7 @@ using diagnostics::Span;
 // Small in its own frame (see read_particle): the type is made and finished in helpers, and
 // only the nested particle is read here.
 model::TypeId Readers::read_complex_type(xmltree::NodeId element, const DocCtx& ctx, bool global) {
-    const NestingGuard guard(*this, ctx, element);
+    const NestingGuard guard(reader_nesting_, diagnostics, ctx, element);
     if (!guard.entered()) return builtins.at(datatypes::Builtin::AnyType);
     const ComplexStart start = begin_complex_type(element, ctx, global);
     std::optional<model::ParticleId> particle;
@@ -60,12 +60,12 @@ xmltree::NodeId Readers::complex_particle_node(const DocCtx& ctx, const ComplexS
 
     model::ComplexTypeDefinition complex;
     if (global) complex.name = global_name(interner, ctx, element);
-    complex.annotation = read_annotation(element, ctx);
+    complex.annotation = read_annotation(annotations, element, ctx);
     ComplexStart start;
-    start.mixed = read_boolean(*this, ctx, element, "mixed").value_or(false);
-    complex.abstract = read_boolean(*this, ctx, element, "abstract").value_or(false);
-    complex.block = derivation_set(*this, ctx, element, "block", kDerivationSet, ctx.block_default);
-    complex.final = derivation_set(*this, ctx, element, "final", kDerivationSet, ctx.final_default);
+    start.mixed = read_boolean(refusals_, ctx, element, "mixed").value_or(false);
+    complex.abstract = read_boolean(refusals_, ctx, element, "abstract").value_or(false);
+    complex.block = derivation_set(refusals_, ctx, element, "block", kDerivationSet, ctx.block_default);
+    complex.final = derivation_set(refusals_, ctx, element, "final", kDerivationSet, ctx.final_default);
     complex.base = builtins.at(datatypes::Builtin::AnyType);
     complex.derivation = model::DerivationMethod::Restriction;
     complex.content_type.value = model::ContentType::Empty{};
@@ -76,13 +76,13 @@ xmltree::NodeId Readers::complex_particle_node(const DocCtx& ctx, const ComplexS
     if (start.content != xmltree::kNoNode) {
         start.derivation = first_counting_child(ctx, start.content, "restriction", "extension");
         // Read whatever the type says, so a bad value here is reported either way.
-        if (read_boolean(*this, ctx, start.content, "mixed").value_or(false)) start.mixed = true;
+        if (read_boolean(refusals_, ctx, start.content, "mixed").value_or(false)) start.mixed = true;
         if (start.derivation != xmltree::kNoNode) {
             types[start.id].complex().derivation = tree.local_name(start.derivation) == "extension"
                                                        ? model::DerivationMethod::Extension
                                                        : model::DerivationMethod::Restriction;
             if (auto base = tree.attribute(start.derivation, "base")) {
-                if (std::optional<names::QName> qname = attr_qname(ctx, start.derivation, *base, span)) {
+                if (std::optional<names::QName> qname = names_.attr_qname(ctx, start.derivation, *base, span)) {
                     record_fixup(Fixup{Fixup::ComplexBase{start.id}, *qname, span});
                 }
             }
@@ -97,7 +97,7 @@ xmltree::NodeId Readers::complex_particle_node(const DocCtx& ctx, const ComplexS
 
 [[gnu::noinline]] model::TypeId Readers::simple_content_facets(xmltree::NodeId element, const DocCtx& ctx,
                                                                const ComplexStart& start, model::TypeId base) {
-    StepFacets step = read_facets(start.derivation, ctx);
+    StepFacets step = facets_.read(start.derivation, ctx);
     if (step.facets.empty()) return base;
     model::SimpleTypeDefinition restricted;
     restricted.base = base;
@@ -107,8 +107,7 @@ xmltree::NodeId Readers::complex_particle_node(const DocCtx& ctx, const ComplexS
     restricted.span = ctx.span(element);
     const model::TypeId simple = types.push(model::TypeDefinition{std::move(restricted)});
     simple_content_types.emplace_back(simple, start.id);
-    if (step.fixed != 0) fixed_facets.emplace_back(simple, step.fixed);
-    keep_facet_lines(simple, step);
+    facets_.keep(simple, step);
     return simple;
 }
 
@@ -140,7 +139,7 @@ xmltree::NodeId Readers::complex_particle_node(const DocCtx& ctx, const ComplexS
     }
 
     if (ctx.xsd11()) {
-        if (ctx.default_attributes && read_boolean(*this, ctx, element, "defaultAttributesApply").value_or(true)) {
+        if (ctx.default_attributes && read_boolean(refusals_, ctx, element, "defaultAttributesApply").value_or(true)) {
             // A complex type read under 1.1 gets the document's default attribute group, after
             // its own references, unless it opts out.
             std::vector<model::AttrGroupId>& groups = types[id].complex().attribute_groups;
@@ -179,8 +178,8 @@ std::optional<model::OpenContent> Readers::read_open_content(xmltree::NodeId ele
     }};
     const bool is_default = ctx.tree->local_name(element) == "defaultOpenContent";
     const std::optional<model::OpenContentMode> mode =
-        (is_default ? read_word(*this, ctx, element, "mode", kDefaultModes)
-                    : read_word(*this, ctx, element, "mode", kModes))
+        (is_default ? read_word(refusals_, ctx, element, "mode", kDefaultModes)
+                    : read_word(refusals_, ctx, element, "mode", kModes))
             .value_or(model::OpenContentMode::Interleave);
     if (!mode) return std::nullopt;
     model::OpenContent open;

@@ -56,16 +56,16 @@ model::ElementId Readers::read_element_decl(xmltree::NodeId element, const DocCt
                 .with_help("a declaration has a `name`; a reference to a global declaration has a `ref`"));
     }
     // A local declaration's own `form` wins over the document's default, either way.
-    const bool qualified = global || read_form(*this, ctx, element, "form").value_or(ctx.element_qualified);
+    const bool qualified = global || read_form(refusals_, ctx, element, "form").value_or(ctx.element_qualified);
     model::ElementDecl declaration;
     declaration.name.namespace_ = declaration_namespace(interner, ctx, element, global, qualified);
     declaration.name.local = interner.intern(name.value_or(""));
-    declaration.annotation = read_annotation(element, ctx);
-    declaration.nillable = read_boolean(*this, ctx, element, "nillable").value_or(false);
-    declaration.abstract = read_boolean(*this, ctx, element, "abstract").value_or(false);
+    declaration.annotation = read_annotation(annotations, element, ctx);
+    declaration.nillable = read_boolean(refusals_, ctx, element, "nillable").value_or(false);
+    declaration.abstract = read_boolean(refusals_, ctx, element, "abstract").value_or(false);
     declaration.value_constraint = value_constraint(tree, element);
-    declaration.block = derivation_set(*this, ctx, element, "block", kBlockSet, ctx.block_default);
-    declaration.final = derivation_set(*this, ctx, element, "final", kDerivationSet, ctx.final_default);
+    declaration.block = derivation_set(refusals_, ctx, element, "block", kBlockSet, ctx.block_default);
+    declaration.final = derivation_set(refusals_, ctx, element, "final", kDerivationSet, ctx.final_default);
     declaration.type = model::TypeId::unresolved();
     declaration.scope = scope;
     declaration.span = std::move(span);
@@ -86,7 +86,7 @@ model::ElementId Readers::read_element_decl(xmltree::NodeId element, const DocCt
     } else if (type) {
         // On failure the type stays unresolved; compilation makes it anyType.
         const Span span = ctx.span(element);
-        if (std::optional<names::QName> qname = attr_qname(ctx, element, *type, span)) {
+        if (std::optional<names::QName> qname = names_.attr_qname(ctx, element, *type, span)) {
             record_fixup(Fixup{Fixup::ElementType{id}, *qname, span});
         }
     } else if (inline_type != xmltree::kNoNode) {
@@ -104,7 +104,7 @@ model::ElementId Readers::read_element_decl(xmltree::NodeId element, const DocCt
     if (auto heads = ctx.tree->attribute(element, "substitutionGroup")) {
         const Span span = ctx.span(element);
         for (std::string_view piece : split_unicode_space(*heads)) {
-            if (std::optional<names::QName> qname = attr_qname(ctx, element, piece, span)) {
+            if (std::optional<names::QName> qname = names_.attr_qname(ctx, element, piece, span)) {
                 record_fixup(Fixup{Fixup::SubstitutionHead{id}, *qname, span});
             }
         }
@@ -120,7 +120,7 @@ void Readers::read_type_table(xmltree::NodeId element, const DocCtx& ctx, model:
         model::TypeAlternative alternative;
         alternative.span = ctx.span(child);
         if (const auto test = tree.attribute(child, "test")) alternative.test = std::string(*test);
-        alternative.default_namespace = xpath_default(ctx, child);
+        alternative.default_namespace = names_.xpath_default(ctx, child);
         // A prefix that names no namespace is the reference checks' to report; such a type is
         // then taken as one no other alternative shares.
         if (const auto type = tree.attribute(child, "type")) {
@@ -128,7 +128,7 @@ void Readers::read_type_table(xmltree::NodeId element, const DocCtx& ctx, model:
             const std::size_t colon = text.find(':');
             const bool bound = colon == std::string_view::npos || text.substr(0, colon) == "xml" ||
                                tree.lookup_namespace(child, text.substr(0, colon)).has_value();
-            if (bound) alternative.type = attr_qname(ctx, child, text, alternative.span);
+            if (bound) alternative.type = names_.attr_qname(ctx, child, text, alternative.span);
         }
         elements[declaration].type_table.push_back(std::move(alternative));
     });
@@ -168,7 +168,7 @@ void Readers::read_identity_constraints(xmltree::NodeId element, const DocCtx& c
         }
         if (ref) {
             // A reference to a named constraint, read whatever the processor version.
-            std::optional<names::QName> qname = attr_qname(ctx, child, *ref, span);
+            std::optional<names::QName> qname = names_.attr_qname(ctx, child, *ref, span);
             if (!qname) return;
             std::vector<model::IdcId>& list = elements[declaration].identity_constraints;
             const auto position = static_cast<std::uint32_t>(list.size());
@@ -198,13 +198,13 @@ void Readers::read_identity_constraints(xmltree::NodeId element, const DocCtx& c
                                      .with_help("`xpath` says where, below the selected element, the field's value is"));
             }
         });
-        constraint.annotation = read_annotation(child, ctx);
+        constraint.annotation = read_annotation(annotations, child, ctx);
         const xmltree::NodeId selector_or_constraint = selector != xmltree::kNoNode ? selector : child;
-        constraint.selector = read_xpath(ctx, constraint.selector_text, false, selector_or_constraint,
+        constraint.selector = names_.read_xpath(ctx, constraint.selector_text, false, selector_or_constraint,
                                          ctx.span(selector_or_constraint));
         for (std::size_t n = 0; n < constraint.field_texts.size(); ++n) {
             constraint.fields.push_back(
-                read_xpath(ctx, constraint.field_texts[n], true, field_nodes[n], ctx.span(field_nodes[n])));
+                names_.read_xpath(ctx, constraint.field_texts[n], true, field_nodes[n], ctx.span(field_nodes[n])));
         }
         constraint.span = span;
         const names::QName qname = constraint.name;
@@ -220,7 +220,7 @@ void Readers::read_identity_constraints(xmltree::NodeId element, const DocCtx& c
         }
         if (kind == model::IdcKind::KeyRef) {
             if (auto refer = tree.attribute(child, "refer")) {
-                if (std::optional<names::QName> target = attr_qname(ctx, child, *refer, span)) {
+                if (std::optional<names::QName> target = names_.attr_qname(ctx, child, *refer, span)) {
                     record_fixup(Fixup{Fixup::KeyRefer{id}, *target, span});
                 }
             } else {

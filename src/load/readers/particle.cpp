@@ -117,7 +117,7 @@ std::optional<model::ParticleId> Readers::read_particle(xmltree::NodeId element,
         ComplexStart start;
     };
     std::vector<Open> open;
-    NestingLevels guards(*this);
+    NestingLevels guards(reader_nesting_, diagnostics);
 
     xmltree::NodeId at = element;
     std::optional<model::ParticleId> read;
@@ -219,7 +219,7 @@ std::optional<model::ParticleId> Readers::read_particle(xmltree::NodeId element,
 
 // A reference or a wildcard, under the nesting guard every particle reader enters.
 std::optional<model::ParticleId> Readers::read_particle_leaf_guarded(xmltree::NodeId element, const DocCtx& ctx) {
-    const NestingGuard guard(*this, ctx, element);
+    const NestingGuard guard(reader_nesting_, diagnostics, ctx, element);
     if (!guard.entered()) return std::nullopt;
     const Occurrence occurrence = read_occurrence(element, ctx);
     return read_particle_leaf(element, ctx, occurrence);
@@ -232,7 +232,7 @@ std::optional<model::ParticleId> Readers::read_particle_leaf_guarded(xmltree::No
     // particle stores is stored clamped; the two are compared by their exact digits.
     const auto count = [](std::string_view value) { return count_form(value, kMaxOccursValue); };
     const Count min = read_typed(
-                          *this, ctx, element, "minOccurs", count,
+                          refusals_, ctx, element, "minOccurs", count,
                           [](std::string_view written) { return is_not("minOccurs", written, "a number"); },
                           "`minOccurs` takes a non-negative integer such as `0` or `1`")
                           .value_or(Count{1, "1"});
@@ -241,7 +241,7 @@ std::optional<model::ParticleId> Readers::read_particle_leaf_guarded(xmltree::No
         std::optional<Count> bound;  // none for `unbounded`
     };
     const std::optional<Maximum> max = read_typed(
-        *this, ctx, element, "maxOccurs",
+        refusals_, ctx, element, "maxOccurs",
         [&](std::string_view value) -> std::optional<Maximum> {
             if (value == "unbounded") return Maximum{};
             if (std::optional<Count> n = count(value)) return Maximum{n};
@@ -308,7 +308,7 @@ std::optional<model::ParticleId> Readers::read_particle_leaf_guarded(xmltree::No
     // A reference: its `name`, if any, is not looked at.
     const std::optional<std::string_view> ref = tree.attribute(element, "ref");
     if (!ref) return std::nullopt;
-    const std::optional<names::QName> qname = attr_qname(ctx, element, *ref, span);
+    const std::optional<names::QName> qname = names_.attr_qname(ctx, element, *ref, span);
     if (!qname) return std::nullopt;
     const bool is_element = local == "element";
     particle.term = is_element ? model::Term{model::Term::Element{model::ElementId::unresolved()}}
@@ -324,7 +324,7 @@ void Readers::read_group_def(xmltree::NodeId element, const DocCtx& ctx) {
     const Span span = ctx.span(element);
     model::ModelGroupDef definition;
     definition.name = global_name(interner, ctx, element);
-    definition.annotation = read_annotation(element, ctx);
+    definition.annotation = read_annotation(annotations, element, ctx);
     const xmltree::NodeId compositor = first_counting_child(ctx, element, "all", "choice", "sequence");
     if (compositor != xmltree::kNoNode) {
         definition.group.compositor = *compositor_named(tree.local_name(compositor));
@@ -340,13 +340,7 @@ void Readers::read_group_def(xmltree::NodeId element, const DocCtx& ctx) {
     definition.span = span;
     const names::QName name = definition.name;
     const model::GroupId id = model_groups.push(std::move(definition));
-    const bool inserted = symbols.model_groups.insert_or_assign(name, id).second;
-    if (!inserted && !modified) {
-        diagnostics.push(Diagnostic::error(DiagCode::XSD1202,
-                                           "duplicate global model group `" + interner.display(name) + "`")
-                             .at(span)
-                             .with_help("names collide only within one symbol space and namespace"));
-    }
+    definitions_.enter(&model::SymbolTables::model_groups, name, id, span, "model group");
 }
 
 model::Wildcard Readers::read_wildcard(xmltree::NodeId element, const DocCtx& ctx) {
@@ -377,8 +371,8 @@ model::Wildcard Readers::read_wildcard(xmltree::NodeId element, const DocCtx& ct
         {"lax", model::ProcessContents::Lax},
         {"strict", model::ProcessContents::Strict},
     }};
-    wildcard.process_contents =
-        read_word(*this, ctx, element, "processContents", kProcessContents).value_or(model::ProcessContents::Strict);
+    wildcard.process_contents = read_word(refusals_, ctx, element, "processContents", kProcessContents)
+                                    .value_or(model::ProcessContents::Strict);
 
     if (const std::optional<std::string_view> not_qname = tree.attribute(element, "notQName")) {
         const Admission admission(wildcard.namespaces);
@@ -401,7 +395,7 @@ model::Wildcard Readers::read_wildcard(xmltree::NodeId element, const DocCtx& ct
                                                 "`xs:any` also `##definedSibling`"));
                 continue;
             }
-            const std::optional<names::QName> qname = attr_qname(ctx, element, item, span);
+            const std::optional<names::QName> qname = names_.attr_qname(ctx, element, item, span);
             if (!qname) continue;
             if (!admission.admits(qname->namespace_)) {
                 diagnostics.push(Diagnostic::error(DiagCode::XSD1005,

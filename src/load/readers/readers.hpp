@@ -16,76 +16,58 @@
 
 #include "base/diagnostics.hpp"
 #include "base/names.hpp"
+#include "load/annotations.hpp"
 #include "load/doc_ctx.hpp"
 #include "load/fixup.hpp"
 #include "load/loader.hpp"
+#include "load/readers/context.hpp"
+#include "load/readers/facet_steps.hpp"
+#include "load/readers/global_definitions.hpp"
+#include "load/readers/refusals.hpp"
+#include "load/readers/schema_names.hpp"
 #include "load/xmltree.hpp"
-#include "model/identity_records.hpp"
 #include "model/model.hpp"
 
 namespace velmor::load {
-
-// What a reader may touch: the set's tables it fills, the lists it appends to, and the modes it
-// reads. Every member refers into the Loader that made the context, which outlives it.
-struct ReaderContext {
-    // The arenas of the components, filled in document order.
-    model::Arena<model::TypeDefinition, model::TypeId>& types;
-    model::Arena<model::ElementDecl, model::ElementId>& elements;
-    model::Arena<model::AttributeDecl, model::AttributeId>& attributes;
-    model::Arena<model::Particle, model::ParticleId>& particles;
-    model::Arena<model::ModelGroupDef, model::GroupId>& model_groups;
-    model::Arena<model::AttributeGroupDef, model::AttrGroupId>& attribute_groups;
-    model::Arena<model::IdentityConstraint, model::IdcId>& identity_constraints;
-    model::Arena<model::NotationDecl, model::NotationId>& notations;
-    model::Arena<model::Annotation, model::AnnotationId>& annotations;
-    names::Interner& interner;
-    // The names of the model groups, attribute groups, identity constraints and notations the
-    // readers define; the global elements, attributes and types are the Loader's to enter.
-    model::SymbolTables& symbols;
-    const OrderedMap<datatypes::Builtin, model::TypeId>& builtins;
-
-    std::vector<Fixup>& fixups;
-    diagnostics::Diagnostics& diagnostics;
-    // What only the build's checks need, kept out of the model (see Draft).
-    std::vector<std::pair<model::TypeId, model::TypeId>>& simple_content_types;
-    std::vector<std::pair<model::TypeId, model::OpenContent>>& default_open_content;
-    std::vector<std::pair<model::TypeId, std::uint32_t>>& fixed_facets;
-    std::vector<std::pair<model::TypeId, std::vector<std::pair<datatypes::FacetKind, std::uint32_t>>>>& facet_lines;
-    std::vector<model::ElementId>& typeless_members;
-
-    // The modes of the build, as the Loader sets them.
-    const Version& version;
-    const bool& lax;
-    const bool& modified;  // the children of xs:redefine or xs:override are being read
-    const std::uint32_t& current_document;  // stamped on each pending reference
-    // Levels of readers under way one inside another (NestingLevels).
-    std::uint32_t& reader_nesting;
-};
 
 // The component readers, over the context a Loader lends them. Each pushes its component before
 // reading what is nested in it, so nested components get larger ids; a particle is pushed after
 // its children. They resolve nothing: every QName naming another component becomes a pending
 // reference. They never stop early; every problem is a diagnostic.
-class Readers : private ReaderContext {
+//
+// The readers of elements, attributes, types, particles and groups call one another as the
+// document nests, so between them they fill every table and keep the type and element notes.
+// What needs less stands apart and sees only what it takes: the refusals (the diagnostics and
+// the modes that make them warnings), the names written in attributes (the interner and the
+// diagnostics), the facet steps (the refusals and the facet notes), the entry of global
+// definitions (the symbol tables and the redefinition mode), annotations and notations, and
+// the nesting guard (its count and the diagnostics).
+class Readers : private SetTables, private BuildNotes, private Reporting {
 public:
-    explicit Readers(const ReaderContext& context) : ReaderContext(context) {}
+    explicit Readers(const ReaderContext& context)
+        : SetTables(context.tables),
+          BuildNotes(context.notes),
+          Reporting(context.reporting),
+          current_document_(context.modes.current_document),
+          reader_nesting_(context.modes.reader_nesting),
+          refusals_(context.reporting.diagnostics, context.modes.lax, context.modes.version),
+          names_(context.tables.interner, context.reporting.diagnostics),
+          facets_(refusals_, context.reporting.diagnostics, context.facet_notes),
+          definitions_(context.tables.symbols, context.tables.interner, context.reporting.diagnostics,
+                       context.modes.modified) {}
+
+    // The parts that stand apart, for a caller that needs only them.
+    Refusals& refusals() { return refusals_; }
+    SchemaNames& names() { return names_; }
 
     // What `xs:schema` says for the whole document: the form and derivation defaults,
     // `defaultAttributes` and the first `xs:defaultOpenContent`, into `ctx` (load_document.cpp).
     void read_document_defaults(xmltree::NodeId schema, DocCtx& ctx);
 
-    // The first counting `xs:annotation` child of `element`; none when there is none or it
-    // holds neither documentation text nor application information (annotations.cpp).
-    std::optional<model::AnnotationId> read_annotation(xmltree::NodeId element, const DocCtx& ctx);
-    void read_notation(xmltree::NodeId element, const DocCtx& ctx);
-    // The paths of a selector (`field` false) or field; an XSD1005 error at `span` and no path
-    // when the text does not parse. Prefixes resolve at `element` (load_xpath.cpp).
-    identity::Paths read_xpath(const DocCtx& ctx, std::string_view text, bool field,
-                               xmltree::NodeId element, const diagnostics::Span& span);
-    // Under XSD 1.1, the namespace unprefixed element names take in an XPath written on
-    // `element`: its `xpathDefaultNamespace`, else the enclosing `xs:schema`'s; none when neither
-    // gives one.
-    std::optional<names::Namespace> xpath_default(const DocCtx& ctx, xmltree::NodeId element);
+    // A global `xs:notation` (annotations.cpp).
+    void read_notation(xmltree::NodeId element, const DocCtx& ctx) {
+        load::read_notation(notations, annotations, definitions_, element, ctx);
+    }
 
     std::optional<model::OpenContent> read_open_content(xmltree::NodeId element, const DocCtx& ctx);
 
@@ -105,13 +87,6 @@ public:
                                       model::Scope scope);
     void read_attribute_group_def(xmltree::NodeId element, const DocCtx& ctx);
     model::TypeId read_simple_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
-    // The facets of one restriction step, in document order, with the namespace bindings its
-    // enumerations need.
-    StepFacets read_facets(xmltree::NodeId restriction, const DocCtx& ctx);
-    // The problems of one step as a whole: repeated kinds, both bounds of one side.
-    void check_step_facets(const StepFacets& step, const diagnostics::Span& span);
-    // Keeps where `type`'s own facets stand, for the facet checks.
-    void keep_facet_lines(model::TypeId type, const StepFacets& step);
     model::SimpleTypeDefinition& simple_mut(model::TypeId type);
     model::TypeId read_complex_type(xmltree::NodeId element, const DocCtx& ctx, bool global);
     // None when nothing could be built: a reference whose QName fails, a group without `ref`,
@@ -121,40 +96,18 @@ public:
     void read_group_def(xmltree::NodeId element, const DocCtx& ctx);
     model::Wildcard read_wildcard(xmltree::NodeId element, const DocCtx& ctx);
 
-    // A QName written in an attribute of `element`, resolved against the declarations in
-    // scope there; none, after a diagnostic, when its prefix is not declared (load_document.cpp).
-    std::optional<names::QName> attr_qname(const DocCtx& ctx, xmltree::NodeId element,
-                                           std::string_view text, const diagnostics::Span& span);
-
-    // The warning for an XSD 1.1 construct met under version 1.0 (`construct` without "xs:").
-    void require_xsd11(std::string_view construct, const diagnostics::Span& span);
-
-    // Attribute `name` of `element` holds a value its XSD type refuses: XSD1005 with `message`
-    // at the attribute, an error, or a warning when lax. Every schema attribute typed boolean,
-    // number or enumeration is refused here (readers/support.hpp, `read_typed`).
-    void refuse_attribute(const DocCtx& ctx, xmltree::NodeId element, std::string_view name, std::string message,
-                          std::optional<std::string_view> help = std::nullopt);
-    // A derivation-set attribute (`block`, `final`, `blockDefault`, `finalDefault`) as its type
-    // reads it: `#all` alone, or a list of the methods `allowed` holds. Each other word is
-    // refused, and then the whole value reads as absent, as does a missing attribute.
-    std::optional<model::DerivationSet> read_derivation_set(const DocCtx& ctx, xmltree::NodeId element,
-                                                            std::string_view name,
-                                                            const model::DerivationSet& allowed);
-    // An element of the XML Schema namespace where no reader knows it: XSD1003, an error, or a
-    // warning when lax. The element is left out either way.
-    void unrecognised_element(std::string message, diagnostics::Span span,
-                              std::optional<std::string> help = std::nullopt);
-
     // Appends a pending reference. The placeholder must already stand in the referrer; a
     // reference whose referrer or position does not exist breaks an invariant of the readers
     // (loader.cpp).
     void record_fixup(Fixup fixup);
 
 private:
-    friend class NestingLevels;
-
-    // The refusal of refuse_attribute at a span already found.
-    void refuse_at(diagnostics::Span span, std::string message, std::optional<std::string_view> help);
+    const std::uint32_t& current_document_;  // stamped on each pending reference
+    std::uint32_t& reader_nesting_;           // handed to the nesting guards
+    Refusals refusals_;
+    SchemaNames names_;
+    FacetSteps facets_;
+    GlobalDefinitions definitions_;
 
     // The cold halves of the recursive readers, kept out of their frames.
     struct Occurrence {

@@ -16,6 +16,7 @@
 #include "load/conditional.hpp"
 #include "load/loader.hpp"
 #include "load/readers/readers.hpp"
+#include "load/readers/refusals.hpp"
 #include "values/value_forms.hpp"
 
 namespace velmor::load {
@@ -57,7 +58,7 @@ xmltree::NodeId first_counting_child(const DocCtx& ctx, xmltree::NodeId parent, 
 // Schema attributes whose XSD type is a boolean, a number or an enumeration are all read one
 // way, so one policy holds for every one of them: the value is read as its type reads it, with
 // XML white space collapsed, and a value outside the type's lexical space is reported at the
-// attribute (Readers::refuse_attribute: an error, a warning when lax) and then read as if it were
+// attribute (Refusals::refuse_attribute: an error, a warning when lax) and then read as if it were
 // absent, so the reader's default stands. The `*_form` functions are those lexical spaces (the
 // value already trimmed); `read_typed` applies the policy.
 
@@ -120,43 +121,43 @@ inline std::string is_not(std::string_view name, std::string_view written, std::
 // written, and `help` (a string, or a function making one, called only for a refusal) says what
 // the attribute takes. None, without a word, when the attribute is absent.
 template <class Form, class Message, class Help>
-auto read_typed(Readers& readers, const DocCtx& ctx, xmltree::NodeId element, std::string_view name, Form&& form,
+auto read_typed(Refusals& refusals, const DocCtx& ctx, xmltree::NodeId element, std::string_view name, Form&& form,
                 Message&& message, Help&& help) -> decltype(form(std::string_view{})) {
     const std::optional<std::string_view> written = ctx.tree->attribute(element, name);
     if (!written) return std::nullopt;
     auto value = form(xml_space::trim(*written));
     if (!value) {
         if constexpr (std::is_invocable_v<Help>) {
-            readers.refuse_attribute(ctx, element, name, message(*written), std::string(help()));
+            refusals.refuse_attribute(ctx, element, name, message(*written), std::string(help()));
         } else {
-            readers.refuse_attribute(ctx, element, name, message(*written), std::string_view(help));
+            refusals.refuse_attribute(ctx, element, name, message(*written), std::string_view(help));
         }
     }
     return value;
 }
 
-inline std::optional<bool> read_boolean(Readers& readers, const DocCtx& ctx, xmltree::NodeId element,
+inline std::optional<bool> read_boolean(Refusals& refusals, const DocCtx& ctx, xmltree::NodeId element,
                                         std::string_view name) {
     return read_typed(
-        readers, ctx, element, name, values::boolean_form,
+        refusals, ctx, element, name, values::boolean_form,
         [&](std::string_view written) { return is_not(name, written, "`true`, `false`, `1` or `0`"); },
         [&] { return "`" + std::string(name) + "` takes `true` or `false` (or `1` or `0`)"; });
 }
 
 template <class T, std::size_t N>
-std::optional<T> read_word(Readers& readers, const DocCtx& ctx, xmltree::NodeId element, std::string_view name,
+std::optional<T> read_word(Refusals& refusals, const DocCtx& ctx, xmltree::NodeId element, std::string_view name,
                            const std::array<Word<T>, N>& words) {
     return read_typed(
-        readers, ctx, element, name, [&](std::string_view value) { return word_form(value, words); },
+        refusals, ctx, element, name, [&](std::string_view value) { return word_form(value, words); },
         [&](std::string_view written) { return is_not(name, written, words_text(words)); },
         [&] { return "`" + std::string(name) + "` takes one of the words " + words_text(words) + ", spelt as written"; });
 }
 
 // `form` of a local declaration: whether it says qualified.
-inline std::optional<bool> read_form(Readers& readers, const DocCtx& ctx, xmltree::NodeId element,
+inline std::optional<bool> read_form(Refusals& refusals, const DocCtx& ctx, xmltree::NodeId element,
                                      std::string_view name) {
     static constexpr std::array<Word<bool>, 2> kForms = {{{"qualified", true}, {"unqualified", false}}};
-    return read_word(readers, ctx, element, name, kForms);
+    return read_word(refusals, ctx, element, name, kForms);
 }
 
 // The namespace of a declaration's name: a local declaration's `targetNamespace` decides when
@@ -173,12 +174,12 @@ inline constexpr model::DerivationSet kDerivationSet{true, true, false, false, f
 inline constexpr model::DerivationSet kFullDerivationSet{true, true, false, true, true};
 inline constexpr model::DerivationSet simple_final_set(bool xsd11) { return {xsd11, true, false, true, true}; }
 
-// A `block` or `final` attribute read by the policy (Readers::read_derivation_set), or the
+// A `block` or `final` attribute read by the policy (Refusals::read_derivation_set), or the
 // document's default when it is absent or refused.
-inline model::DerivationSet derivation_set(Readers& readers, const DocCtx& ctx, xmltree::NodeId element,
+inline model::DerivationSet derivation_set(Refusals& refusals, const DocCtx& ctx, xmltree::NodeId element,
                                            std::string_view name, const model::DerivationSet& allowed,
                                            const model::DerivationSet& document_default) {
-    return readers.read_derivation_set(ctx, element, name, allowed).value_or(document_default);
+    return refusals.read_derivation_set(ctx, element, name, allowed).value_or(document_default);
 }
 
 // The name of a global type or group: the document's namespace and its `name` attribute
@@ -193,20 +194,24 @@ inline names::QName global_name(names::Interner& interner, const DocCtx& ctx, xm
 // document never lets that happen.
 class NestingLevels {
 public:
-    explicit NestingLevels(Readers& readers) : readers_(readers) {}
-    ~NestingLevels() { readers_.reader_nesting -= held_; }
+    // `levels` counts the levels under way (ReadModes::reader_nesting); the refusal goes to
+    // `diagnostics`.
+    NestingLevels(std::uint32_t& levels, diagnostics::Diagnostics& diagnostics)
+        : levels_(levels), diagnostics_(diagnostics) {}
+    ~NestingLevels() { levels_ -= held_; }
     NestingLevels(const NestingLevels&) = delete;
     NestingLevels& operator=(const NestingLevels&) = delete;
 
     bool enter(const DocCtx& ctx, xmltree::NodeId element);
     void leave(std::uint32_t count) {
-        readers_.reader_nesting -= count;
+        levels_ -= count;
         held_ -= count;
     }
     std::uint32_t held() const { return held_; }
 
 private:
-    Readers& readers_;
+    std::uint32_t& levels_;
+    diagnostics::Diagnostics& diagnostics_;
     std::uint32_t held_ = 0;
 };
 
@@ -214,7 +219,9 @@ private:
 // level, for as long as the reader runs.
 class NestingGuard {
 public:
-    NestingGuard(Readers& readers, const DocCtx& ctx, xmltree::NodeId element) : levels_(readers) {
+    NestingGuard(std::uint32_t& levels, diagnostics::Diagnostics& diagnostics, const DocCtx& ctx,
+                 xmltree::NodeId element)
+        : levels_(levels, diagnostics) {
         levels_.enter(ctx, element);
     }
     bool entered() const { return levels_.held() != 0; }

@@ -6,7 +6,6 @@
 #include "load/annotations.hpp"
 #include "loader_probe.hpp"
 #include "load/loader.hpp"
-#include "load/readers/readers.hpp"
 #include "map_resolver.hpp"
 
 using velmor::load::LoaderProbe;
@@ -38,7 +37,7 @@ std::optional<model::Annotation> annotation_of(const std::string& children, bool
     velmor::load::DocCtx ctx;
     ctx.tree = &document;
     ctx.version = xsd11 ? velmor::load::Version::Xsd11 : velmor::load::Version::Xsd10;
-    const auto id = loader.readers().read_annotation(document.root(), ctx);
+    const auto id = velmor::load::read_annotation(LoaderProbe::draft(loader).annotations, document.root(), ctx);
     if (!id) return std::nullopt;
     return loader.draft().annotations[*id];
 }

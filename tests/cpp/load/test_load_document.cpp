@@ -203,10 +203,10 @@ TEST(LoadDocument, ContextFromTheSchemaElement) {
     EXPECT_EQ(ctx.default_attributes, std::nullopt);
 
     // Unprefixed names take the default namespace in scope.
-    const auto name = loader.readers().attr_qname(ctx, tree.root(), " local\t", Span{});
+    const auto name = loader.readers().names().attr_qname(ctx, tree.root(), " local\t", Span{});
     ASSERT_TRUE(name.has_value());
     EXPECT_EQ(loader.draft().interner.display(*name), "{urn:d}local");
-    const auto xml = loader.readers().attr_qname(ctx, tree.root(), "xml:lang", Span{});
+    const auto xml = loader.readers().names().attr_qname(ctx, tree.root(), "xml:lang", Span{});
     EXPECT_EQ(loader.draft().interner.display(*xml), "{http://www.w3.org/XML/1998/namespace}lang");
 }
 
@@ -238,7 +238,7 @@ TEST(LoadDocument, ChameleonDecidedWithTheContext) {
         const velmor::load::DocCtx ctx =
             velmor::load::schema_context(tree, tree.root(), "c.xsd", given, lines, Version::Xsd10);
         EXPECT_EQ(ctx.chameleon, c.chameleon) << c.attributes;
-        const auto name = loader.readers().attr_qname(ctx, tree.root(), "local", Span{});
+        const auto name = loader.readers().names().attr_qname(ctx, tree.root(), "local", Span{});
         ASSERT_TRUE(name.has_value());
         EXPECT_EQ(loader.draft().interner.display(*name), c.name) << c.attributes;
     }

@@ -181,18 +181,18 @@ TEST(Loader, RequireXsd11WarnsOnlyUnder10) {
     // A strict build refuses the construct; a lax one warns.
     Loader strict(resolver, false);
     const velmor::diagnostics::Span span{"a.xsd", 3, std::nullopt};
-    strict.readers().require_xsd11("defaultAttributes", span);
+    strict.readers().refusals().require_xsd11("defaultAttributes", span);
     ASSERT_EQ(strict.draft().diagnostics.items.size(), 1u);
     EXPECT_TRUE(strict.draft().diagnostics.items[0].is_error());
     Loader loader(resolver, true);
-    loader.readers().require_xsd11("defaultAttributes", span);
+    loader.readers().refusals().require_xsd11("defaultAttributes", span);
     ASSERT_EQ(loader.draft().diagnostics.items.size(), 1u);
     EXPECT_EQ(loader.draft().diagnostics.items[0].render(),
               "warning[XSD1104]: `xs:defaultAttributes` is an XSD 1.1 construct and is ignored\n"
               "  --> a.xsd:3\n"
               "  help: build with `version=\"1.1\"` to process it");
     LoaderProbe::draft(loader).version = velmor::load::Version::Xsd11;
-    loader.readers().require_xsd11("defaultOpenContent", span);
+    loader.readers().refusals().require_xsd11("defaultOpenContent", span);
     EXPECT_EQ(loader.draft().diagnostics.items.size(), 1u);
 }
 

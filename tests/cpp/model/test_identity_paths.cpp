@@ -200,14 +200,14 @@ TEST(IdentityPaths, LoaderResolvesPrefixesAtTheElementAndReportsErrors) {
     velmor::load::DocCtx ctx;
     ctx.tree = &document;
 
-    auto paths = loader.readers().read_xpath(ctx, "a/p:b/@xml:lang", true, f, span);
+    auto paths = loader.readers().names().read_xpath(ctx, "a/p:b/@xml:lang", true, f, span);
     EXPECT_EQ(dump(paths, loader.draft().interner),
               "a/{urn:inner}b/@{http://www.w3.org/XML/1998/namespace}lang");
     EXPECT_TRUE(loader.draft().diagnostics.items.empty());
 
-    paths = loader.readers().read_xpath(ctx, " a/@id/b ", true, f, span);
+    paths = loader.readers().names().read_xpath(ctx, " a/@id/b ", true, f, span);
     EXPECT_TRUE(paths.empty());
-    paths = loader.readers().read_xpath(ctx, ":a", false, f, span);
+    paths = loader.readers().names().read_xpath(ctx, ":a", false, f, span);
     EXPECT_TRUE(paths.empty());
     EXPECT_EQ(loader.draft().diagnostics.render(),
               "error[XSD1005]: ` a/@id/b ` is not a valid identity-constraint path: an attribute can "
