@@ -243,9 +243,9 @@ struct LoadingState {
 
 // The loader owns both parts and composes the documents: it fetches, admits and checks each, and
 // hands the elements of its body to the component readers (readers/readers.hpp), lending them a
-// ReaderContext of the fields they touch and no more. Helpers of the loader's sources that only
-// fill the set take the Draft, so nothing outside the loader can change its modes. Callers read
-// the two parts through `draft()` and `state()`.
+// ReaderContext of the fields they touch and no more, in named parts (readers/context.hpp).
+// Helpers of the loader's sources that only fill the set take the Draft, so nothing outside the
+// loader can change its modes. Callers read the two parts through `draft()` and `state()`.
 class Loader {
 public:
     // The loader with the built-in components and nothing read. `resolver` must outlive it.

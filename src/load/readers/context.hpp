@@ -37,12 +37,13 @@ struct SetTables {
 };
 
 // What only the build's checks need, kept out of the model (see Draft): the notes of the type
-// and element readers, and those of the facet steps.
+// and element readers,
 struct BuildNotes {
     std::vector<std::pair<model::TypeId, model::TypeId>>& simple_content_types;
     std::vector<std::pair<model::TypeId, model::OpenContent>>& default_open_content;
     std::vector<model::ElementId>& typeless_members;
 };
+// and those of the facet steps: which facets a type's own step fixes, and where each stands.
 struct FacetNotes {
     std::vector<std::pair<model::TypeId, std::uint32_t>>& fixed_facets;
     std::vector<std::pair<model::TypeId, std::vector<std::pair<datatypes::FacetKind, std::uint32_t>>>>& facet_lines;
@@ -65,6 +66,7 @@ struct ReadModes {
     std::uint32_t& reader_nesting;  // NestingLevels
 };
 
+// All of it, as Loader::readers lends it.
 struct ReaderContext {
     SetTables tables;
     BuildNotes notes;
