@@ -103,10 +103,9 @@ std::string root_key(const model::Schemas& schemas, const NameSet& ambiguous_glo
     return schemas.display_psvi_name(name);
 }
 
-const TypeShape& Shapes::get(const model::Schemas& schemas, model::TypeId type) {
-    std::unique_ptr<TypeShape>& cell = type.value < by_type_.size() ? by_type_[type.value] : other_[type];
-    if (!cell) cell = shape_of(schemas, type);
-    return *cell;
+const TypeShape& Shapes::get(const model::Schemas& schemas, model::TypeId type) const {
+    const std::size_t slot = shape_slot(by_type_.size() - 1, type);
+    return **by_type_.fill(slot, [&] { return std::optional<std::unique_ptr<const TypeShape>>(shape_of(schemas, type)); });
 }
 
 }  // namespace velmor::decode

@@ -6,6 +6,8 @@
 // once per type and keeps it as long as the set; likewise the rule of the root's key.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -14,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/lazy_per_type.hpp"
 #include "base/names.hpp"
 #include "model/model.hpp"
 
@@ -54,16 +57,21 @@ NameSet ambiguous_globals(const model::Schemas& schemas);
 // The one key of the document element's data, given the set's `ambiguous_globals`.
 std::string root_key(const model::Schemas& schemas, const NameSet& ambiguous_globals, const names::PsviName& name);
 
-// The shapes of one set's types by type id, made on first request (an element without a type,
-// which lax decoding keeps, has the unresolved id). Not for concurrent use.
+// The slot of `type` in a per-type table of a set of `types` types that keeps one more slot after
+// them: every id outside the set (the unresolved id, which lax decoding gives an element without
+// a type) has the same empty shape, so they share that last slot.
+inline std::size_t shape_slot(std::size_t types, model::TypeId type) {
+    return std::min<std::size_t>(type.value, types);
+}
+
+// The shapes of one set's types, each made on first request; safe to share between threads.
 class Shapes {
 public:
-    explicit Shapes(std::size_t types) : by_type_(types) {}
-    const TypeShape& get(const model::Schemas& schemas, model::TypeId type);
+    explicit Shapes(std::size_t types) : by_type_(types + 1) {}
+    const TypeShape& get(const model::Schemas& schemas, model::TypeId type) const;
 
 private:
-    std::vector<std::unique_ptr<TypeShape>> by_type_;
-    std::unordered_map<model::TypeId, std::unique_ptr<TypeShape>> other_;
+    LazyPerType<std::unique_ptr<const TypeShape>> by_type_;
 };
 
 }  // namespace velmor::decode

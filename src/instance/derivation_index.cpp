@@ -64,8 +64,7 @@ DerivationIndex::DerivationIndex(const model::Schemas& s)
 }
 
 const DerivationIndex& DerivationIndex::of(const model::Schemas& schemas) {
-    return schemas.derived.get<DerivationIndex>(model::DerivedKind::DerivationIndex,
-                                                [&] { return std::make_unique<const DerivationIndex>(schemas); });
+    return schemas.derived.get<DerivationIndex>([&] { return std::make_unique<const DerivationIndex>(schemas); });
 }
 
 std::optional<bool> DerivationIndex::derives_unblocked(model::TypeId derived, model::TypeId ancestor,

@@ -8,12 +8,14 @@
 #include <optional>
 #include <vector>
 
+#include "model/derived.hpp"
 #include "model/model.hpp"
 
 namespace velmor::instance {
 
 class DerivationIndex {
 public:
+    static constexpr model::DerivedKind kDerivedKind = model::DerivedKind::DerivationIndex;
     explicit DerivationIndex(const model::Schemas& schemas);
 
     // The set's index, made on the first request and shared by every run of it.

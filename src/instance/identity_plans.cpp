@@ -40,8 +40,7 @@ Plans::Plans(const model::Schemas& schemas) : plans_(schemas.identity_constraint
 }
 
 const Plans& Plans::of(const model::Schemas& schemas) {
-    return schemas.derived.get<Plans>(model::DerivedKind::IdentityPlans,
-                                      [&] { return std::make_unique<const Plans>(schemas); });
+    return schemas.derived.get<Plans>([&] { return std::make_unique<const Plans>(schemas); });
 }
 
 }  // namespace velmor::identity

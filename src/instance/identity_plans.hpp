@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/derived.hpp"
 #include "model/model.hpp"
 
 namespace velmor::identity {
@@ -22,6 +23,7 @@ struct Plan {
 
 class Plans {
 public:
+    static constexpr model::DerivedKind kDerivedKind = model::DerivedKind::IdentityPlans;
     explicit Plans(const model::Schemas& schemas);
 
     // The set's plans, made on first request.

@@ -16,6 +16,7 @@
 
 #include "base/hash.hpp"
 #include "base/lazy_per_type.hpp"
+#include "model/derived.hpp"
 #include "model/model.hpp"
 
 namespace velmor::instance {
@@ -84,12 +85,12 @@ private:
 // and two runs that decide a type at once store the same role, as it follows from the set alone.
 class IdRoles {
 public:
+    static constexpr model::DerivedKind kDerivedKind = model::DerivedKind::IdRoles;
     explicit IdRoles(std::size_t types) : roles_(types) {}
 
     // The set's table, made empty on first request.
     static const IdRoles& of(const model::Schemas& schemas) {
-        return schemas.derived.get<IdRoles>(model::DerivedKind::IdRoles,
-                                            [&] { return std::make_unique<const IdRoles>(schemas.types.size()); });
+        return schemas.derived.get<IdRoles>([&] { return std::make_unique<const IdRoles>(schemas.types.size()); });
     }
 
     // 0 for a type not decided yet and for an id outside the set.

@@ -39,6 +39,7 @@
 #include "instance/scopes.hpp"
 #include "instance/value_checks.hpp"
 #include "instance/xsi_judge.hpp"
+#include "model/derived.hpp"
 #include "model/model.hpp"
 #include "validate/validate.hpp"
 
@@ -154,12 +155,12 @@ struct TypeFacts {
 // as much as the set is large.
 class TypeFactsTable {
 public:
+    static constexpr model::DerivedKind kDerivedKind = model::DerivedKind::TypeFacts;
     explicit TypeFactsTable(std::size_t types) : facts_(types) {}
 
     // The set's table, made empty on first request.
     static const TypeFactsTable& of(const model::Schemas& schemas) {
-        return schemas.derived.get<TypeFactsTable>(
-            model::DerivedKind::TypeFacts, [&] { return std::make_unique<const TypeFactsTable>(schemas.types.size()); });
+        return schemas.derived.get<TypeFactsTable>([&] { return std::make_unique<const TypeFactsTable>(schemas.types.size()); });
     }
 
     // Null for a type not met yet and for an id outside the set.

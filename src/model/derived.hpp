@@ -8,10 +8,13 @@
 
 #include <array>
 #include <atomic>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+
+#include "base/internal_error.hpp"
 
 namespace velmor::model {
 
@@ -19,6 +22,11 @@ enum class DerivedKind : std::uint8_t {
     PreparedTypes, ContentIndexes, DerivationIndex, IdRoles, TypeFacts, IdentityPlans
 };
 inline constexpr std::size_t kDerivedKinds = 6;
+
+template <class T>
+concept DerivedType = requires {
+    { T::kDerivedKind } -> std::convertible_to<DerivedKind>;
+};
 
 class DerivedData {
 public:
@@ -35,29 +43,47 @@ public:
         return *this;
     }
 
-    // The data of `kind`, made by `make()` (which returns a std::unique_ptr<T>) on the first
-    // request; every later request gets the same object. Each kind is filled on its own: a
-    // slow fill of one kind holds up only the threads that want that kind, and a fill that
-    // throws leaves its kind empty for the next request to try again.
-    template <class T, class Make>
-    const T& get(DerivedKind kind, Make make) const {
-        Slot& slot = slots_[static_cast<std::size_t>(kind)];
-        if (const void* ready = slot.ready.load(std::memory_order_acquire)) return *static_cast<const T*>(ready);
+    // The set's `T`, made by `make()` (which returns a std::unique_ptr<T>) on the first
+    // request; every later request gets the same object. A type kept here names its slot as
+    // `static constexpr DerivedKind kDerivedKind`, so a caller never picks a slot apart from the
+    // type it reads out of it; a second type naming a slot already in use is refused, not misread.
+    // Each kind is filled on its own: a slow fill of one kind holds up only the threads that want
+    // that kind, and a fill that throws leaves its kind empty for the next request to try again.
+    template <DerivedType T, class Make>
+    const T& get(Make make) const {
+        Slot& slot = slots_[static_cast<std::size_t>(T::kDerivedKind)];
+        if (const void* ready = slot.ready.load(std::memory_order_acquire)) return checked<T>(slot, ready);
         const std::lock_guard<std::mutex> lock(slot.mutex);
         if (!slot.value) {
-            slot.value = std::shared_ptr<const T>(make());
+            std::shared_ptr<const T> made(make());
+            slot.tag = tag_of<T>();
+            slot.value = std::move(made);
             slot.ready.store(slot.value.get(), std::memory_order_release);
         }
-        return *static_cast<const T*>(slot.value.get());
+        return checked<T>(slot, slot.value.get());
     }
 
 private:
+    // One address per type kept, to tell the types apart without run-time type information.
+    template <class T>
+    static const void* tag_of() {
+        static const char tag = 0;
+        return &tag;
+    }
+
     struct Slot {
         std::mutex mutex;
+        const void* tag = nullptr;  // the kept type's tag_of, set before `ready`
         // Set once the value is in place, so a reader after the fill takes no lock.
         std::atomic<const void*> ready{nullptr};
         std::shared_ptr<const void> value;
     };
+
+    template <class T>
+    static const T& checked(const Slot& slot, const void* value) {
+        if (slot.tag != tag_of<T>()) throw InternalError("model: two kinds of derived data share one slot");
+        return *static_cast<const T*>(value);
+    }
 
     // Only ever called while the set is being replaced, when no reader can be inside get().
     void clear() {
@@ -65,6 +91,7 @@ private:
             const std::lock_guard<std::mutex> lock(slot.mutex);
             slot.ready.store(nullptr, std::memory_order_relaxed);
             slot.value.reset();
+            slot.tag = nullptr;
         }
     }
 

@@ -1,6 +1,8 @@
 #include "python/decode_shape.hpp"
 
+#include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace velmor::python {
@@ -13,33 +15,32 @@ Ref interned(std::string_view text) {
     return Ref::steal(made);
 }
 
-// Null with the Python error set when a key cannot be made.
-std::unique_ptr<TypeShape> shape_of(const model::Schemas& schemas, model::TypeId type) {
-    auto shape = std::make_unique<TypeShape>();
-    shape->core = decode::shape_of(schemas, type);
-    shape->keys.reserve(shape->core->keys.size());
-    for (const std::string& text : shape->core->keys) {
+// Nothing, with the Python error set, when a key cannot be made.
+std::optional<TypeShape> shape_of(const model::Schemas& schemas, model::TypeId type) {
+    TypeShape shape;
+    shape.core = decode::shape_of(schemas, type);
+    shape.keys.reserve(shape.core->keys.size());
+    for (const std::string& text : shape.core->keys) {
         Ref key = interned(text);
-        if (!key) return nullptr;
-        shape->keys.push_back(std::move(key));
+        if (!key) return std::nullopt;
+        shape.keys.push_back(std::move(key));
     }
     return shape;
+}
+
+// Lets the thread that is making a shape take the lock while this one waits for it.
+bool wait_unlocked() {
+    Py_BEGIN_ALLOW_THREADS
+    std::this_thread::yield();
+    Py_END_ALLOW_THREADS
+    return true;
 }
 
 }  // namespace
 
 const TypeShape* DecodeShapes::get(const model::Schemas& schemas, model::TypeId type) {
-    const bool by_id = type.value < by_type_.size();
-    if (by_id) {
-        if (by_type_[type.value]) return by_type_[type.value].get();
-    } else if (const auto found = other_.find(type); found != other_.end()) {
-        return found->second.get();
-    }
-    std::unique_ptr<TypeShape> made = shape_of(schemas, type);
-    if (!made) return nullptr;
-    std::unique_ptr<TypeShape>& cell = by_id ? by_type_[type.value] : other_[type];
-    if (!cell) cell = std::move(made);
-    return cell.get();
+    const std::size_t slot = decode::shape_slot(by_type_.size() - 1, type);
+    return by_type_.fill(slot, [&] { return shape_of(schemas, type); }, wait_unlocked);
 }
 
 const decode::NameSet& DecodeShapes::ambiguous_globals(const model::Schemas& schemas) {

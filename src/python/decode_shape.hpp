@@ -5,9 +5,9 @@
 
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
+#include "base/lazy_per_type.hpp"
 #include "instance/decode_shape.hpp"
 #include "model/model.hpp"
 #include "python/ref.hpp"
@@ -19,21 +19,19 @@ struct TypeShape {
     std::vector<Ref> keys;  // interned str, one per key of `core`
 };
 
-// By type id (an element without a type, which lax decoding keeps, has the unresolved id). Used
-// only with the interpreter lock held, which making a shape may give up for a moment: a shape is
-// stored only if no other thread stored one meanwhile, so a shape handed out stays until the set
-// goes.
+// By type id, with the ids outside the set sharing one slot (decode::shape_slot). Used with the
+// interpreter lock held; a thread that finds another making the same shape gives the lock up
+// while it waits, so the maker can finish. A shape handed out stays until the set goes.
 class DecodeShapes {
 public:
-    explicit DecodeShapes(std::size_t types) : by_type_(types) {}
+    explicit DecodeShapes(std::size_t types) : by_type_(types + 1) {}
     // Null with the Python error set.
     const TypeShape* get(const model::Schemas& schemas, model::TypeId type);
     // The global element names whose local name another global element shares.
     const decode::NameSet& ambiguous_globals(const model::Schemas& schemas);
 
 private:
-    std::vector<std::unique_ptr<TypeShape>> by_type_;
-    std::unordered_map<model::TypeId, std::unique_ptr<TypeShape>> other_;
+    LazyPerType<TypeShape> by_type_;
     std::optional<decode::NameSet> ambiguous_globals_;
 };
 

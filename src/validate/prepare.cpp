@@ -522,8 +522,7 @@ bool PreparedSet::reaches_no_cycle(TypeId type) const {
 std::shared_ptr<const PreparedSet> PreparedSet::for_schemas(
     const std::shared_ptr<const model::Schemas>& schemas) {
     if (!schemas) throw InternalError("validate: a value validator needs a schema set");
-    const PreparedSet& prepared = schemas->derived.get<PreparedSet>(
-        model::DerivedKind::PreparedTypes, [&] { return std::make_unique<const PreparedSet>(*schemas); });
+    const PreparedSet& prepared = schemas->derived.get<PreparedSet>([&] { return std::make_unique<const PreparedSet>(*schemas); });
     // Shares the set's ownership: the prepared types live exactly as long as the set.
     return std::shared_ptr<const PreparedSet>(schemas, &prepared);
 }

@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "base/lazy_per_type.hpp"
+#include "model/derived.hpp"
 #include "validate/validate.hpp"
 
 namespace velmor::validate {
 
 class PreparedSet {
 public:
+    static constexpr model::DerivedKind kDerivedKind = model::DerivedKind::PreparedTypes;
     explicit PreparedSet(const model::Schemas& schemas);
     ~PreparedSet();
     PreparedSet(const PreparedSet&) = delete;

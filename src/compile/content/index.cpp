@@ -300,8 +300,7 @@ ContentIndexes::ContentIndexes(const model::Schemas& schemas)
 ContentIndexes::~ContentIndexes() = default;
 
 std::shared_ptr<const ContentIndexes> ContentIndexes::of(const std::shared_ptr<const model::Schemas>& schemas) {
-    const ContentIndexes& indexes = schemas->derived.get<ContentIndexes>(
-        model::DerivedKind::ContentIndexes, [&] { return std::make_unique<const ContentIndexes>(*schemas); });
+    const ContentIndexes& indexes = schemas->derived.get<ContentIndexes>([&] { return std::make_unique<const ContentIndexes>(*schemas); });
     // Shares the set's ownership: the indexes live exactly as long as the set.
     return std::shared_ptr<const ContentIndexes>(schemas, &indexes);
 }

@@ -19,6 +19,7 @@
 
 #include "base/lazy_per_type.hpp"
 #include "base/names.hpp"
+#include "model/derived.hpp"
 #include "model/model.hpp"
 
 namespace velmor::content {
@@ -112,6 +113,7 @@ private:
 // large model's first index never holds up a small one's.
 class ContentIndexes {
 public:
+    static constexpr model::DerivedKind kDerivedKind = model::DerivedKind::ContentIndexes;
     explicit ContentIndexes(const model::Schemas& schemas);
     ~ContentIndexes();
     ContentIndexes(const ContentIndexes&) = delete;
