@@ -1,6 +1,5 @@
 #include "compile/resolve/builtin_suggestion.hpp"
 
-#include <limits>
 #include <string_view>
 
 #include "base/spelling.hpp"
@@ -11,7 +10,8 @@ std::optional<std::string> builtin_type_help(const load::Draft& draft, const nam
     if (!name.namespace_ || draft.interner.text(name.namespace_->id) != load::kXsNamespace) return std::nullopt;
     const std::string_view local = draft.interner.text(name.local);
     std::string_view closest;
-    std::size_t best = std::numeric_limits<std::size_t>::max();
+    // A name too long to compare is near no built-in, not equally near all of them.
+    std::size_t best = names::kNotCompared;
     for (const auto& [builtin, id] : draft.builtins) {
         const std::string_view candidate = datatypes::xsd_name(builtin);
         const std::size_t distance = names::spelling_distance(local, candidate);
@@ -20,7 +20,7 @@ std::optional<std::string> builtin_type_help(const load::Draft& draft, const nam
             closest = candidate;
         }
     }
-    if (closest.empty()) return std::nullopt;
+    if (closest.empty()) return "not a built-in type";
     return "not a built-in type; did you mean `xs:" + std::string(closest) + "`?";
 }
 
