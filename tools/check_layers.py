@@ -51,9 +51,10 @@ SYSTEM = {
     "expat.h": {"load/xmltree.cpp"},  # the schema-document tree is the only expat reader
     "tsl/ordered_map.h": {"base/ordered_containers.hpp"},
     "tsl/ordered_set.h": {"base/ordered_containers.hpp"},
-    "unistd.h": {"base", "load", "python"},
-    "fcntl.h": {"load", "python"},
-    "sys/stat.h": {"load", "python"},
+    # Files are opened and read in base alone; the resolver still asks what a path is.
+    "unistd.h": {"base", "load"},
+    "fcntl.h": {"base"},
+    "sys/stat.h": {"base", "load"},
     "pthread.h": {"python"},
     # The unwind by which the interpreter ends a thread at exit, let through by the bindings.
     "cxxabi.h": {"python"},

@@ -1,24 +1,83 @@
 #include "base/file_read.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 namespace velmor::files {
+namespace {
 
-int read_capped(int fd, std::uint64_t claimed, std::uint64_t cap, std::string& bytes) {
+// A std::string as the read's buffer: zeroed as it grows.
+class StringBuffer {
+public:
+    explicit StringBuffer(std::string& bytes) : bytes_(bytes) {}
+    bool resize(std::size_t size) {
+        try {
+            bytes_.resize(size);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    char* data() { return bytes_.data(); }
+    void keep(std::size_t filled) { bytes_.resize(filled); }
+    void drop() { bytes_.clear(); }
+
+private:
+    std::string& bytes_;
+};
+
+// A malloc'd buffer as the read's buffer: grown in place, never zeroed. Plain pages, not huge
+// ones: a huge page is a whole free block of physical memory, just what a virtual machine hands
+// back to its host once another process has freed memory, and zeroing it then waited on the
+// host, a hundred milliseconds and more for 40 MB against thirty with plain pages, which cost the
+// same when nothing was handed back.
+class MallocBuffer {
+public:
+    MallocBuffer(MallocBytes& bytes, std::size_t& size) : bytes_(bytes), size_(size) {}
+    bool resize(std::size_t size) {
+        char* grown = static_cast<char*>(std::realloc(bytes_.get(), size == 0 ? 1 : size));
+        if (grown == nullptr) return false;
+        static_cast<void>(bytes_.release());
+        bytes_.reset(grown);
+        return true;
+    }
+    char* data() { return bytes_.get(); }
+    void keep(std::size_t filled) { size_ = filled; }
+    void drop() {
+        bytes_.reset();
+        size_ = 0;
+    }
+
+private:
+    MallocBytes& bytes_;
+    std::size_t& size_;
+};
+
+// Reads the rest of `fd` into `buffer`, keeping at most `cap` + 1 bytes so that a file grown past
+// the cap shows it.
+template <class Buffer>
+Fault read_into(int fd, std::uint64_t claimed, std::uint64_t cap, Buffer& buffer, int& error) {
+    if (claimed > cap) return Fault::TooLarge;
     const std::uint64_t most = cap == UINT64_MAX ? cap : cap + 1;
+    std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(claimed + 1, most));
     std::size_t filled = 0;
-    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(claimed + 1, most)));
+    if (!buffer.resize(capacity)) return Fault::OutOfMemory;
     for (;;) {
-        if (filled == bytes.size()) {
+        if (filled == capacity) {
             if (filled >= most) break;
             const std::uint64_t grown = std::max<std::uint64_t>(std::uint64_t{filled} * 2, 65536);
-            bytes.resize(static_cast<std::size_t>(std::min(grown, most)));
+            capacity = static_cast<std::size_t>(std::min(grown, most));
+            if (!buffer.resize(capacity)) {
+                buffer.drop();
+                return Fault::OutOfMemory;
+            }
         }
-        const std::size_t asked = bytes.size() - filled;
-        const ssize_t n = ::read(fd, bytes.data() + filled, asked);
+        const std::size_t asked = capacity - filled;
+        const ssize_t n = ::read(fd, buffer.data() + filled, asked);
         if (n > 0) {
             filled += static_cast<std::size_t>(n);
             // A regular file gives less than asked only at its end: asking again to hear so
@@ -27,13 +86,56 @@ int read_capped(int fd, std::uint64_t claimed, std::uint64_t cap, std::string& b
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
-            const int error = errno;
-            bytes.clear();
-            return error;
+            error = errno;
+            buffer.drop();
+            return Fault::Failed;
         }
     }
-    bytes.resize(filled);
-    return 0;
+    if (filled > cap) {
+        buffer.drop();
+        return Fault::TooLarge;
+    }
+    buffer.keep(filled);
+    return Fault::None;
+}
+
+}  // namespace
+
+OpenFile::OpenFile(const std::string& path) {
+    if (path.find('\0') != std::string::npos) {
+        fault_ = Fault::NulInPath;
+        return;
+    }
+    do {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        error_ = errno;
+        fault_ = Fault::NotOpened;
+        return;
+    }
+    if (::fstat(fd_, &status_) != 0) {
+        error_ = errno;
+        fault_ = Fault::Failed;
+    } else if (S_ISDIR(status_.st_mode)) {
+        fault_ = Fault::Directory;
+    } else if (!S_ISREG(status_.st_mode)) {
+        fault_ = Fault::NotRegular;
+    }
+}
+
+OpenFile::~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Fault OpenFile::read_capped(std::uint64_t cap, std::string& bytes) {
+    StringBuffer buffer(bytes);
+    return read_into(fd_, static_cast<std::uint64_t>(status_.st_size), cap, buffer, error_);
+}
+
+Fault OpenFile::read_capped(std::uint64_t cap, MallocBytes& bytes, std::size_t& size) {
+    MallocBuffer buffer(bytes, size);
+    return read_into(fd_, static_cast<std::uint64_t>(status_.st_size), cap, buffer, error_);
 }
 
 }  // namespace velmor::files

@@ -6,7 +6,7 @@
 namespace velmor::names {
 
 std::size_t spelling_distance(std::string_view a, std::string_view b) {
-    constexpr std::size_t kMax = 40;
+    constexpr std::size_t kMax = kNotCompared;
     if (a.size() >= kMax || b.size() >= kMax) return kMax;
     std::array<std::size_t, kMax> row{};
     for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;

@@ -5,6 +5,7 @@
 
 #include "encoding/decoders.hpp"
 #include "base/internal_error.hpp"
+#include "base/quoted.hpp"
 #include "base/unicode_space.hpp"
 
 namespace velmor::encoding {
@@ -233,8 +234,8 @@ Decoded invalid_bytes(Encoding encoding, std::string_view decoded, std::string_v
 std::variant<Encoding, Diagnostic> declared_encoding(std::string_view label, std::string_view uri) {
     const std::optional<Encoding> encoding = from_label(label);
     if (encoding && *encoding != Encoding::Replacement) return *encoding;
-    const std::string quoted = '`' + lossy_utf8(label) + '`';
-    std::string message = encoding ? "encoding " + quoted + " is not supported" : "unknown encoding " + quoted;
+    const std::string shown = quoting::quoted(lossy_utf8(label));
+    std::string message = encoding ? "encoding " + shown + " is not supported" : "unknown encoding " + shown;
     return Diagnostic::error(DiagCode::XSD1006, message)
         .at(Span::unlabelled(uri, 1))
         .with_help(encoding ? kUnsupportedEncodingHelp : kUnknownEncodingHelp);

@@ -10,7 +10,7 @@
 #include "base/xml_space.hpp"
 #include "instance/ids.hpp"
 #include "base/quoted_value.hpp"
-#include "instance/quoted.hpp"
+#include "base/quoted.hpp"
 #include "instance/root_hint.hpp"
 #include "instance/run.hpp"
 #include "instance/xsi.hpp"
@@ -19,6 +19,7 @@ namespace velmor::instance {
 namespace {
 
 using diagnostics::DiagCode;
+using quoting::quoted;
 
 constexpr std::uint8_t kSkip = static_cast<std::uint8_t>(model::ProcessContents::Skip);
 constexpr std::uint8_t kLax = static_cast<std::uint8_t>(model::ProcessContents::Lax);

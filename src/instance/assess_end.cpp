@@ -7,13 +7,14 @@
 
 #include "instance/content_kind.hpp"
 #include "base/quoted_value.hpp"
-#include "instance/quoted.hpp"
+#include "base/quoted.hpp"
 #include "instance/run.hpp"
 
 namespace velmor::instance {
 namespace {
 
 using diagnostics::DiagCode;
+using quoting::quoted;
 
 }  // namespace
 

@@ -426,7 +426,9 @@ bool Scanner::literal(Literal kind) {
     if (close == npos) return ended();
     if (kind == Literal::Public) {
         for (std::size_t k = from; k < close; ++k) {
-            if (!is_pubid_char(in_[k])) return fail("a public identifier cannot hold `" + syntax::shown(in_.substr(k, 1)) + "`", k);
+            if (!is_pubid_char(in_[k])) {
+                return fail("a public identifier cannot hold " + syntax::quoted_shown("", in_.substr(k, 1)), k);
+            }
         }
         i_ = close + 1;
         return true;

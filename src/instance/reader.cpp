@@ -16,6 +16,7 @@ namespace {
 using syntax::is_space;
 using syntax::NameKind;
 using syntax::npos;
+using syntax::quoted_shown;
 
 // Byte classes of character data. Everything but `kPlain` leaves the fast loop.
 constexpr std::uint8_t kPlain = 0;
@@ -62,17 +63,8 @@ inline bool is_word(std::string_view text, std::string_view word) {
     return text.size() == word.size() && unaligned::same_bytes(text.data(), word.data(), word.size());
 }
 
-std::string quoted(std::string_view open, std::string_view text, std::string_view close = "") {
-    std::string out = "`";
-    out += open;
-    out += syntax::shown(text);
-    out += close;
-    out += '`';
-    return out;
-}
-
 std::string ends_inside_start_tag(std::string_view name) {
-    return "the document ends inside the start tag " + quoted("<", name);
+    return "the document ends inside the start tag " + quoted_shown("<", name);
 }
 
 // The first attribute of `count` that `same` finds equal to an earlier one, or `count`;
@@ -157,7 +149,7 @@ CharReference resolve_char_reference(std::string_view body, bool xml11) {
 }
 
 std::string char_reference_error(std::string_view body) {
-    const std::string shown = quoted("&", body, ";");
+    const std::string shown = quoted_shown("&", body, ";");
     std::string_view digits = body.substr(body.empty() ? 0 : 1);
     const bool hex = !digits.empty() && digits[0] == 'x';
     if (hex) digits.remove_prefix(1);
@@ -355,17 +347,17 @@ inline std::size_t Reader::read_attribute(std::size_t at) {
             ++stop;
         }
         if (stop == at) return refuse("expected an attribute name", at);
-        return refuse(quoted("", in_.substr(at, stop - at)) + " is not a valid attribute name", at);
+        return refuse(quoted_shown("", in_.substr(at, stop - at)) + " is not a valid attribute name", at);
     }
     a.name = std::string_view(p + at, end - at);
     std::size_t j = skip_space(end);
     if (j >= n) return refuse(ends_inside_start_tag(name_), pos_);
-    if (p[j] != '=') return refuse("expected `=` after attribute " + quoted("", a.name), j);
+    if (p[j] != '=') return refuse("expected `=` after attribute " + quoted_shown("", a.name), j);
     j = skip_space(j + 1);
     if (j >= n) return refuse(ends_inside_start_tag(name_), pos_);
     const char quote = p[j];
     if (quote != '"' && quote != '\'') {
-        return refuse("the value of attribute " + quoted("", a.name) + " must be in quotes", j);
+        return refuse("the value of attribute " + quoted_shown("", a.name) + " must be in quotes", j);
     }
     const std::size_t close = read_value(j + 1, quote, a);
     if (close == npos) return npos;
@@ -405,15 +397,15 @@ inline std::size_t Reader::read_value(std::size_t k, char quote, ReaderAttribute
             }
             k = end;
         } else if (cls == kLess) {
-            return refuse("`<` is not allowed in the value of attribute " + quoted("", a.name), k);
+            return refuse("`<` is not allowed in the value of attribute " + quoted_shown("", a.name), k);
         } else if (cls == kControl) {
             return refuse(syntax::forbidden_char_message(static_cast<unsigned char>(p[k])), k);
         } else {
             std::size_t next = k;
             const std::uint32_t cp = utf8::decode_utf8(in_, next);
             if (cp == utf8::kInvalidUtf8) {
-                return refuse("the value of attribute " + quoted("", a.name) + " holds bytes that are not valid UTF-8",
-                              k);
+                return refuse(
+                    "the value of attribute " + quoted_shown("", a.name) + " holds bytes that are not valid UTF-8", k);
             }
             if (!syntax::is_literal_char(cp, xml11_)) return refuse(syntax::forbidden_char_message(cp), k);
             if (xml11_ && (cp == 0x85 || cp == 0x2028)) a.plain = false;
@@ -436,7 +428,7 @@ ReaderEvent Reader::read_start_tag() {
             return end >= n ? fail("the document ends inside a tag", tag_at)
                             : fail("expected an element name after `<`", name_at);
         }
-        return fail(quoted("", in_.substr(name_at, end - name_at)) + " is not a valid element name", name_at);
+        return fail(quoted_shown("", in_.substr(name_at, end - name_at)) + " is not a valid element name", name_at);
     }
     name_ = std::string_view(p + name_at, i - name_at);
     attributes_.clear();
@@ -457,14 +449,15 @@ ReaderEvent Reader::read_start_tag() {
         }
         if (c == '/') {
             if (i + 1 >= n) return fail(ends_inside_start_tag(name_), pos_);
-            if (p[i + 1] != '>') return fail("expected `>` after `/` in the start tag " + quoted("<", name_), i);
+            if (p[i + 1] != '>') return fail("expected `>` after `/` in the start tag " + quoted_shown("<", name_), i);
             i += 2;
             empty = true;
             break;
         }
-        if (c == '<') return fail("`<` is not allowed inside the start tag " + quoted("<", name_), i);
+        if (c == '<') return fail("`<` is not allowed inside the start tag " + quoted_shown("<", name_), i);
         if (!space) {
-            return fail("expected white space after the value of attribute " + quoted("", attributes_.back().name), i);
+            return fail(
+                "expected white space after the value of attribute " + quoted_shown("", attributes_.back().name), i);
         }
         i = read_attribute(i);
         if (i == npos) return last_;
@@ -486,8 +479,9 @@ ReaderEvent Reader::read_start_tag() {
         } else {
             element_binding_ = namespaces_.find_binding(prefix);
             if (element_binding_ == NamespaceStack::kNoBinding || namespaces_.uri(element_binding_).empty()) {
-                return fail("the prefix " + quoted("", prefix) + " of " + quoted("", name_) + " is not declared",
-                            tag_at);
+                return fail(
+                    "the prefix " + quoted_shown("", prefix) + " of " + quoted_shown("", name_) + " is not declared",
+                    tag_at);
             }
             element_namespace_ = namespaces_.uri(element_binding_);
         }
@@ -521,7 +515,8 @@ bool Reader::check_repeated_attributes() {
         [this](std::size_t i) { return hash_bytes(attributes_[i].name); });
     if (repeated == count) return true;
     const ReaderAttribute& a = attributes_[repeated];
-    fail("attribute " + quoted("", a.name) + " is repeated", static_cast<std::size_t>(a.name.data() - in_.data()));
+    fail("attribute " + quoted_shown("", a.name) + " is repeated",
+         static_cast<std::size_t>(a.name.data() - in_.data()));
     return false;
 }
 
@@ -562,7 +557,7 @@ bool Reader::declare_namespaces() {
         }
         // XML 1.1 undeclares a prefix with an empty value; XML 1.0 has no such thing.
         if (prefix && uri.empty() && !xml11_) {
-            fail("the prefix " + quoted("", *prefix) + " cannot be declared with an empty namespace", at);
+            fail("the prefix " + quoted_shown("", *prefix) + " cannot be declared with an empty namespace", at);
             return false;
         }
         namespaces_.declare(prefix, uri);
@@ -588,7 +583,7 @@ bool Reader::bind_attributes() {
         } else {
             a.binding = namespaces_.find_binding(prefix);
             if (a.binding == NamespaceStack::kNoBinding || namespaces_.uri(a.binding).empty()) {
-                fail("the prefix " + quoted("", prefix) + " of " + quoted("", a.name) + " is not declared",
+                fail("the prefix " + quoted_shown("", prefix) + " of " + quoted_shown("", a.name) + " is not declared",
                      static_cast<std::size_t>(a.name.data() - in_.data()));
                 return false;
             }
@@ -622,7 +617,7 @@ bool Reader::bind_attributes() {
     for (std::size_t j = 0; j < repeated; ++j) {
         const ReaderAttribute& b = attributes_[j];
         if (!skip(j) && same(repeated, j)) {
-            fail("attributes " + quoted("", b.name) + " and " + quoted("", a.name) +
+            fail("attributes " + quoted_shown("", b.name) + " and " + quoted_shown("", a.name) +
                      " have the same namespace and local name",
                  static_cast<std::size_t>(a.name.data() - in_.data()));
             return false;
@@ -656,14 +651,14 @@ ReaderEvent Reader::read_end_tag() {
     }
     name_ = in_.substr(name_at, end - name_at);
     const std::size_t j = skip_space(end);
-    if (j >= n) return fail("the document ends inside the end tag " + quoted("</", name_), pos_);
-    if (in_[j] != '>') return fail("expected `>` to close the end tag " + quoted("</", name_), j);
+    if (j >= n) return fail("the document ends inside the end tag " + quoted_shown("</", name_), pos_);
+    if (in_[j] != '>') return fail("expected `>` to close the end tag " + quoted_shown("</", name_), j);
     if (open_.empty()) {
-        return fail("the end tag " + quoted("</", name_, ">") + " has no start tag", pos_);
+        return fail("the end tag " + quoted_shown("</", name_, ">") + " has no start tag", pos_);
     }
     if (open_.back() != name_) {
-        return fail("the end tag " + quoted("</", name_, ">") + " does not match the start tag " +
-                        quoted("<", open_.back(), ">"),
+        return fail("the end tag " + quoted_shown("</", name_, ">") + " does not match the start tag " +
+                        quoted_shown("<", open_.back(), ">"),
                     pos_);
     }
     open_.pop_back();
@@ -709,7 +704,7 @@ ReaderEvent Reader::read_pi() {
         return last_ = ReaderEvent::XmlDecl;
     }
     if (syntax::reserved_target(pi.target)) {
-        return fail("the processing-instruction target " + quoted("", pi.target) + " is reserved", pos_);
+        return fail("the processing-instruction target " + quoted_shown("", pi.target) + " is reserved", pos_);
     }
     set_data(in_.substr(pos_ + 2, pi.text_end - pos_ - 2));
     pos_ = pi.text_end + 2;
@@ -764,7 +759,7 @@ bool Reader::check_xml_declaration(std::size_t from, std::size_t end) {
         version_ok = (*version)[k] >= '0' && (*version)[k] <= '9';
     }
     if (!version_ok) {
-        fail("the XML version " + quoted("", *version) + " is not 1.x", at);
+        fail("the XML version " + quoted_shown("", *version) + " is not 1.x", at);
         return false;
     }
     // Any other 1.x is read as 1.0, as XML 1.0 asks.
@@ -777,7 +772,7 @@ bool Reader::check_xml_declaration(std::size_t from, std::size_t end) {
                         c == '.' || c == '_' || c == '-');
         }
         if (!ok) {
-            fail("the encoding name " + quoted("", *encoding) + " of the XML declaration is malformed", at);
+            fail("the encoding name " + quoted_shown("", *encoding) + " of the XML declaration is malformed", at);
             return false;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/quoted.hpp"
+
 namespace velmor::instance::syntax {
 
 std::string forbidden_char_message(char32_t c) {
@@ -24,6 +26,13 @@ std::string shown(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string quoted_shown(std::string_view open, std::string_view text, std::string_view close) {
+    std::string inner(open);
+    inner += shown(text);
+    inner += close;
+    return quoting::quoted(inner);
 }
 
 bool has_line_ends_to_normalise(std::string_view text, bool xml11) {
@@ -83,7 +92,7 @@ std::size_t reference_end(std::string_view in, std::size_t at, Fault& fault) {
     }
     const std::string_view body = in.substr(at + 1, j - at - 1);
     if (body[0] != '#' && !values::is_ncname(body)) {
-        fault = Fault{"`&" + shown(body) + ";` is not a well-formed entity reference", at};
+        fault = Fault{quoted_shown("&", body, ";") + " is not a well-formed entity reference", at};
         return npos;
     }
     return j + 1;

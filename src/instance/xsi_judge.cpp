@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "base/xml_space.hpp"
-#include "instance/quoted.hpp"
+#include "base/quoted.hpp"
 #include "instance/xsi.hpp"
 #include "validate/validate.hpp"
 
 namespace velmor::instance {
+
+using quoting::quoted;
 
 std::optional<model::TypeId> XsiJudge::named_type(std::string_view value, const values::Namespaces& scopes) const {
     const TypeReference reference = split_type_reference(xml_space::trim(value));

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/quoted.hpp"
 #include "base/xml_space.hpp"
 #include "load/conditional.hpp"
 #include "load/depth_scan.hpp"
@@ -31,13 +32,7 @@ constexpr std::string_view kPathLikeHelp =
     "a schema given as text is XML, not a path \xE2\x80\x94 if this was a file name, build from the file instead";
 
 std::string quoted_or_none(std::optional<std::string_view> namespace_) {
-    if (!namespace_) return "no namespace";
-    std::string out;
-    out.reserve(namespace_->size() + 2);
-    out += '`';
-    out += *namespace_;
-    out += '`';
-    return out;
+    return namespace_ ? quoting::quoted(*namespace_) : std::string("no namespace");
 }
 
 // A document given to the build whose `xs:schema` conditional inclusion leaves out: the build

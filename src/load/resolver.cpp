@@ -1,16 +1,13 @@
 #include "load/resolver.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <optional>
 #include <system_error>
 #include <variant>
@@ -76,47 +73,18 @@ FileIdentity identity_of(const struct stat& st) {
                         std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-// A candidate opened for reading: a regular file (`fd` open, `st` its status), no file at all
-// (`fd` negative, `error` 0), or a file that exists and cannot be opened (`error`).
-struct Opened {
-    int fd = -1;
-    int error = 0;
-    struct stat st {};
-
-    Opened() = default;
-    Opened(const Opened&) = delete;
-    Opened& operator=(const Opened&) = delete;
-    ~Opened() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// Opens first and asks the open descriptor what it is: a path swapped for a FIFO or a device
-// between a look and an open can then neither block nor be read. Non-blocking, so opening a
-// FIFO returns at once; only regular files are kept. A path with a NUL byte names no file: the
-// system would read it only up to the NUL, a different path from the one the caller wrote.
-void open_regular(const std::string& path, Opened& out) {
-    if (path.find('\0') != std::string::npos) return;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int error = errno;
-        // A regular file the system will not open ends the search with its reason; anything
-        // else that failed to open is no candidate.
+// Whether the search passes a candidate over for the next: it names no regular file. A regular
+// file that the system will not open, or whose open descriptor it will not describe, ends the
+// search with its reason instead.
+bool passed_over(const std::string& path, const files::OpenFile& file) {
+    switch (file.fault()) {
+    case files::Fault::None:
+    case files::Fault::Failed: return false;
+    case files::Fault::NotOpened: {
         struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.error = error;
-        return;
+        return !(::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
     }
-    out.fd = fd;
-    if (::fstat(fd, &out.st) != 0) {
-        out.error = errno;
-        return;
-    }
-    if (!S_ISREG(out.st.st_mode)) {
-        ::close(out.fd);
-        out.fd = -1;
+    default: return true;
     }
 }
 
@@ -205,23 +173,18 @@ Resolution FileResolver::resolve(std::string_view location, std::optional<std::s
     const auto& candidates = std::get<std::vector<std::string>>(listed);
 
     for (const std::string& candidate : candidates) {
-        Opened file;
-        open_regular(candidate, file);
-        if (file.error != 0) return display(candidate) + ": " + os_error_text(file.error);
-        if (file.fd < 0) continue;
-        const auto claimed = static_cast<std::uint64_t>(file.st.st_size);
-        if (claimed > max_document_bytes) return too_large(candidate, max_document_bytes);
+        files::OpenFile file(candidate);
+        if (passed_over(candidate, file)) continue;
+        if (file.fault() != files::Fault::None) return display(candidate) + ": " + os_error_text(file.error());
         Resolved resolved;
-        try {
-            if (int error = files::read_capped(file.fd, claimed, max_document_bytes, resolved.bytes)) {
-                return display(candidate) + ": " + os_error_text(error);
-            }
-        } catch (const std::bad_alloc&) {
-            return display(candidate) + ": not enough memory to read it";
+        switch (file.read_capped(max_document_bytes, resolved.bytes)) {
+        case files::Fault::None: break;
+        case files::Fault::TooLarge: return too_large(candidate, max_document_bytes);
+        case files::Fault::OutOfMemory: return display(candidate) + ": not enough memory to read it";
+        default: return display(candidate) + ": " + os_error_text(file.error());
         }
-        if (resolved.bytes.size() > max_document_bytes) return too_large(candidate, max_document_bytes);
-        resolved.uri = canonical_uri(candidate, file.fd, file.st);
-        resolved.identity = identity_of(file.st);
+        resolved.uri = canonical_uri(candidate, file.fd(), file.status());
+        resolved.identity = identity_of(file.status());
         return resolved;
     }
 
@@ -241,11 +204,10 @@ std::optional<Identified> FileResolver::identify(std::string_view location, std:
     const auto* candidates = std::get_if<std::vector<std::string>>(&listed);
     if (candidates == nullptr) return std::nullopt;
     for (const std::string& candidate : *candidates) {
-        Opened file;
-        open_regular(candidate, file);
-        if (file.error != 0) return std::nullopt;
-        if (file.fd < 0) continue;
-        return Identified{canonical_uri(candidate, file.fd, file.st), identity_of(file.st)};
+        const files::OpenFile file(candidate);
+        if (passed_over(candidate, file)) continue;
+        if (file.fault() != files::Fault::None) return std::nullopt;
+        return Identified{canonical_uri(candidate, file.fd(), file.status()), identity_of(file.status())};
     }
     return std::nullopt;
 }

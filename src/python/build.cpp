@@ -172,7 +172,7 @@ bool builder(const Arguments& arguments, SchemaSetBuilder& out, std::shared_ptr<
         made.lax = true;
     } else if (arguments.conformance != "strict") {
         PyErr_SetString(PyExc_ValueError,
-                        ("conformance must be 'strict' or 'lax', got " + quoted(arguments.conformance)).c_str());
+                        ("conformance must be 'strict' or 'lax', got " + escaped_literal(arguments.conformance)).c_str());
         return false;
     }
     if (arguments.version == "1.0") {
@@ -181,7 +181,7 @@ bool builder(const Arguments& arguments, SchemaSetBuilder& out, std::shared_ptr<
         made.version = load::Version::Xsd11;
     } else {
         PyErr_SetString(PyExc_ValueError,
-                        ("version must be '1.0' or '1.1', got " + quoted(arguments.version)).c_str());
+                        ("version must be '1.0' or '1.1', got " + escaped_literal(arguments.version)).c_str());
         return false;
     }
     if (arguments.search_paths != nullptr) {

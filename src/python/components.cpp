@@ -277,7 +277,7 @@ PyObject* constraint_text(const std::optional<model::ValueConstraint>& constrain
 // The "optional form" of the reprs: None, or Some("text") with the text quoted.
 std::string optional_form(const std::optional<std::string>& text) {
     if (!text) return "None";
-    return "Some(" + quoted(*text) + ")";
+    return "Some(" + escaped_literal(*text) + ")";
 }
 
 template <DeclOf Of>

@@ -174,12 +174,12 @@ PyObject* diagnostic_rebuild(PyObject*, PyObject* const* args, Py_ssize_t nargs,
         }
         const auto known_code = diagnostics::code_from_text(code);
         if (!known_code) {
-            PyErr_SetString(PyExc_ValueError, ("no diagnostic has the code " + quoted(code)).c_str());
+            PyErr_SetString(PyExc_ValueError, ("no diagnostic has the code " + escaped_literal(code)).c_str());
             return nullptr;
         }
         const auto known_severity = diagnostics::severity_from_text(severity);
         if (!known_severity) {
-            PyErr_SetString(PyExc_ValueError, ("no severity " + quoted(severity)).c_str());
+            PyErr_SetString(PyExc_ValueError, ("no severity " + escaped_literal(severity)).c_str());
             return nullptr;
         }
         record.code = *known_code;

@@ -1,10 +1,5 @@
 #include "python/instance_args.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/file_read.hpp"
 #include "encoding/encoding.hpp"
 #include "instance/run.hpp"
 #include "instance/syntax.hpp"
@@ -38,78 +34,29 @@ struct ReadFailure {
     std::string text;
 };
 
-// An open descriptor, closed with the scope.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// A buffer of `size` bytes that is not zeroed: the file's bytes overwrite it. Plain pages, not
-// huge ones: a huge page is a whole free block of physical memory, just what a virtual machine
-// hands back to its host once another process has freed memory, and zeroing it then waited on
-// the host, a hundred milliseconds and more for 40 MB against thirty with plain pages, which
-// cost the same when nothing was handed back.
+// A buffer of `size` bytes that is not zeroed, of plain pages as a file's are (base/file_read):
+// the bytes copied overwrite it.
 char* allocate_unzeroed(std::size_t size) { return static_cast<char*>(std::malloc(size)); }
 
 using Buffer = MallocBytes;
 
-// Reads the rest of `fd`, `claimed` bytes by its size, keeping at most `cap` + 1 so that a
-// file grown past the cap shows it: the bytes, or an error number.
-int read_unzeroed(int fd, std::uint64_t claimed, std::uint64_t cap, Buffer& out, std::size_t& filled) {
-    const std::uint64_t most = cap + 1;
-    std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(claimed + 1, most));
-    Buffer buffer(allocate_unzeroed(capacity));
-    if (!buffer) return ENOMEM;
-    filled = 0;
-    for (;;) {
-        if (filled == capacity) {
-            if (filled >= most) break;
-            const std::uint64_t grown = std::max<std::uint64_t>(std::uint64_t{filled} * 2, 65536);
-            capacity = static_cast<std::size_t>(std::min(grown, most));
-            char* larger = static_cast<char*>(std::realloc(buffer.get(), capacity));
-            if (larger == nullptr) return ENOMEM;
-            buffer.release();
-            buffer.reset(larger);
-        }
-        const ssize_t n = ::read(fd, buffer.get() + filled, capacity - filled);
-        if (n > 0) {
-            filled += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return errno;
-        }
-    }
-    out = std::move(buffer);
-    return 0;
-}
-
-// The whole file at `path`, or why not. Opened without blocking and asked what it is once open,
-// so a FIFO, a device or a path swapped for one between a look and an open is refused at once
-// instead of waiting for a writer or reading without end; a directory keeps the system's own
-// answer. A path holding a NUL names no file: the system would read it only up to the NUL, a
-// different path from the one the caller gave.
+// The whole file at `path`, or why not. A FIFO, a device or a path swapped for one between a
+// look and an open is refused at once instead of waiting for a writer or reading without end; a
+// directory keeps the system's own answer.
 std::optional<ReadFailure> read_file(const std::string& path, Buffer& bytes, std::size_t& size) {
-    if (path.find('\0') != std::string::npos) return ReadFailure{0, "embedded null byte"};
-    Descriptor file;
-    do {
-        file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (file.fd < 0 && errno == EINTR);
-    if (file.fd < 0) return ReadFailure{errno, {}};
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) return ReadFailure{errno, {}};
-    if (S_ISDIR(st.st_mode)) return ReadFailure{EISDIR, {}};
-    if (!S_ISREG(st.st_mode)) return ReadFailure{0, "not a regular file"};
-    const std::string too_large = "larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes per document";
-    const auto claimed = static_cast<std::uint64_t>(st.st_size);
-    if (claimed > kMaxFileBytes) return ReadFailure{0, too_large};
-    if (const int error = read_unzeroed(file.fd, claimed, kMaxFileBytes, bytes, size)) return ReadFailure{error, {}};
-    // A file that grew while it was read.
-    if (size > kMaxFileBytes) {
-        bytes.reset();
-        return ReadFailure{0, too_large};
+    files::OpenFile file(path);
+    files::Fault fault = file.fault();
+    if (fault == files::Fault::None) fault = file.read_capped(kMaxFileBytes, bytes, size);
+    switch (fault) {
+    case files::Fault::None: return std::nullopt;
+    case files::Fault::NulInPath: return ReadFailure{0, "embedded null byte"};
+    case files::Fault::NotOpened:
+    case files::Fault::Failed: return ReadFailure{file.error(), {}};
+    case files::Fault::Directory: return ReadFailure{EISDIR, {}};
+    case files::Fault::NotRegular: return ReadFailure{0, "not a regular file"};
+    case files::Fault::TooLarge:
+        return ReadFailure{0, "larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes per document"};
+    case files::Fault::OutOfMemory: return ReadFailure{ENOMEM, {}};
     }
     return std::nullopt;
 }

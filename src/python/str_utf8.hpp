@@ -4,20 +4,12 @@
 // characters can be read by a thread that has given the lock up.
 #pragma once
 
-#include <cstddef>
-#include <cstdlib>
-#include <memory>
 #include <string_view>
 
+#include "base/malloc_bytes.hpp"
 #include "python/ref.hpp"
 
 namespace velmor::python {
-
-struct FreeBytes {
-    void operator()(char* bytes) const { std::free(bytes); }
-};
-// Bytes allocated by `std::malloc`.
-using MallocBytes = std::unique_ptr<char, FreeBytes>;
 
 // The UTF-8 of a str, in one of two places: the str's own buffer when it is ASCII (valid while
 // the str lives), else bytes of its own.

@@ -61,8 +61,8 @@ static std::string quote(std::string_view text, bool marks_escaped) {
     return out;
 }
 
-std::string quoted(std::string_view text) { return quote(text, false); }
+std::string escaped_literal(std::string_view text) { return quote(text, false); }
 
-std::string quoted_marks_escaped(std::string_view text) { return quote(text, true); }
+std::string repr_literal(std::string_view text) { return quote(text, true); }
 
 }  // namespace velmor::python

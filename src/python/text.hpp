@@ -12,13 +12,15 @@ namespace velmor::python {
 // for want of memory.
 PyObject* new_text(std::string_view text);
 
-// `text` as a double-quoted literal, the way the messages quote a value the caller gave: a
-// double quote and a backslash get a backslash, tab, carriage return, line feed and NUL are
-// written \t, \r, \n and \0, and every other character that does not print as \u{hex}.
-std::string quoted(std::string_view text);
+// `text` as a double-quoted literal with its escapes, the way exceptions and reprs quote a value the
+// caller gave, which may hold anything: a double quote and a backslash get a backslash, tab,
+// carriage return, line feed and NUL are written \t, \r, \n and \0, and every other character
+// that does not print as \u{hex}. The core's messages quote names and values in backticks
+// instead (base/quoted.hpp, base/quoted_value.hpp).
+std::string escaped_literal(std::string_view text);
 
 // The same with combining marks written as \u{hex} too, for a repr where a mark would
 // otherwise join the quote or the character before it.
-std::string quoted_marks_escaped(std::string_view text);
+std::string repr_literal(std::string_view text);
 
 }  // namespace velmor::python

@@ -194,7 +194,7 @@ PyObject* attr_from_schema(PyObject* self, void*) { return PyBool_FromLong(attr_
 PyObject* attr_repr(PyObject* self) {
     return entry([&] {
         const AttributeValueRecord& r = attr_of(self);
-        std::string text = "<AttributeValue " + r.name.local + "=" + quoted_marks_escaped(r.lexical);
+        std::string text = "<AttributeValue " + r.name.local + "=" + repr_literal(r.lexical);
         if (r.from_schema) text += " (from schema)";
         text += '>';
         return new_text(text);

@@ -33,12 +33,6 @@ bool on_path(const Frame* frame, TypeId type) {
     return false;
 }
 
-std::string quoted(std::string_view text, std::string_view rest) {
-    std::string out = quoting::quoted_value(text);
-    out += rest;
-    return out;
-}
-
 // The interrupt work of one list item or enumeration literal tried: a few tens of nanoseconds.
 // A value of millions of items, or a list checked against thousands of literals, then asks the
 // thread's poll as it goes; told to stop, it is refused, and whoever stopped it reads nothing.
@@ -305,7 +299,8 @@ private:
         }
         if (p.facets.enumeration && !list_enumerated(p, *item, list, depth, frame)) {
             if (error != nullptr) {
-                std::string message = quoted(normalized, " is not one of the ");
+                std::string message = quoting::quoted_value(normalized);
+                message += " is not one of the ";
                 values::write_integer(static_cast<__int128>(p.facets.enumeration->size()), message);
                 message += " permitted lists";
                 *error = values::FacetViolation{"enumeration", std::move(message)};

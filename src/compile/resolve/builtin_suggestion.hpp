@@ -10,8 +10,9 @@
 namespace velmor::compile {
 
 // "not a built-in type; did you mean `xs:string`?" for a name in the XML Schema namespace, the
-// built-in of the set nearest to its local name by edit distance (the first in the set's order
-// on a tie); none for a name in any other namespace.
+// built-in of the set nearest to its local name by spelling distance (the first in the set's
+// order on a tie), or "not a built-in type" alone for a name too long to compare; none for a name
+// in any other namespace.
 std::optional<std::string> builtin_type_help(const load::Draft& draft, const names::QName& name);
 
 }  // namespace velmor::compile

@@ -3,6 +3,8 @@
 #include <utility>
 #include <variant>
 
+#include "base/quoted.hpp"
+
 namespace velmor::restriction {
 
 bool exactly_once(const model::Particle& p) {
@@ -49,7 +51,7 @@ std::string show_max(const model::MaxOccurs& max) {
 }
 
 std::string quoted(const model::Schemas& schemas, const names::QName& name) {
-    return "`" + schemas.interner.display(name) + "`";
+    return quoting::quoted(schemas.interner.display(name));
 }
 
 std::string describe(const model::Schemas& schemas, model::ParticleId member) {

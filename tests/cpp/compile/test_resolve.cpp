@@ -29,6 +29,13 @@ TEST(Resolve, EachKindOfReferenceToNothingIsReportedWithTheWordOfItsSymbolSpace)
          "not a built-in type; did you mean `xs:string`?"},
         {"<xs:element name='e' type='xs:datetime'/>", "no type named `{http://www.w3.org/2001/XMLSchema}datetime`",
          "not a built-in type; did you mean `xs:dateTime`?"},
+        // A slip of case alone is the nearest of all, as it is for the schema form's names.
+        {"<xs:attribute name='a' type='xs:id'/>", "no type named `{http://www.w3.org/2001/XMLSchema}id`",
+         "not a built-in type; did you mean `xs:ID`?"},
+        // A name too long to compare is near none of them.
+        {"<xs:attribute name='a' type='xs:stringOfFortyCharactersAndThenSomeMoreToo'/>",
+         "no type named `{http://www.w3.org/2001/XMLSchema}stringOfFortyCharactersAndThenSomeMoreToo`",
+         "not a built-in type"},
         {"<xs:simpleType name='S'><xs:restriction base='xs:integr'/></xs:simpleType>",
          "no type named `{http://www.w3.org/2001/XMLSchema}integr`", "not a built-in type; did you mean `xs:integer`?"},
         {"<xs:simpleType name='S'><xs:restriction base='t:B'/></xs:simpleType>", "no type named `{urn:t}B`"},

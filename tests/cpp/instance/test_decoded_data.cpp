@@ -8,6 +8,7 @@
 #include "instance/decoded_data.hpp"
 #include "made_events.hpp"
 #include "model_fixture.hpp"
+#include "truncated_document.hpp"
 #include "velmor.hpp"
 
 using namespace velmor;
@@ -125,15 +126,7 @@ TEST(DecodedData, DeepTreesBuildAndReleaseWithoutRecursion) {
 }
 
 TEST(DecodedData, DecodeNamedKeepsTheRunsDiagnostics) {
-    const auto set = std::make_shared<const model::Schemas>(model::fixture::builtin_set());
-    const DataDecoding truncated = decode_data_named(set, "<r>\n<x>", "doc.xml");
-    EXPECT_FALSE(truncated.root);
-    // The undeclared root is reported too; the truncation is the last word.
-    ASSERT_FALSE(truncated.diagnostics.items.empty());
-    const diagnostics::Diagnostic& last = truncated.diagnostics.items.back();
-    EXPECT_EQ(last.code, diagnostics::DiagCode::XSD1001);
-    EXPECT_EQ(last.spans.at(0).uri, "doc.xml");
-    EXPECT_EQ(last.spans.at(0).line, 2u);
+    expect_truncation_reported([](auto set, auto xml, auto uri) { return decode_data_named(set, xml, uri); });
 }
 
 TEST(DecodedData, TheSchemaDecidesListsKeysAndTheirOrderAsDecodeDoes) {

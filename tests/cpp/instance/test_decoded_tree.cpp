@@ -7,6 +7,7 @@
 #include "instance/decoded_tree.hpp"
 #include "made_events.hpp"
 #include "model_fixture.hpp"
+#include "truncated_document.hpp"
 #include "velmor.hpp"
 
 using namespace velmor;
@@ -103,15 +104,7 @@ TEST(DecodedTree, DeepTreesBuildAndReleaseWithoutRecursion) {
 }
 
 TEST(DecodedTree, DecodeNamedKeepsTheRunsDiagnostics) {
-    const auto schemas = std::make_shared<const model::Schemas>(model::fixture::builtin_set());
-    const Decoding truncated = decode_named(schemas, "<r>\n<x>", "doc.xml");
-    EXPECT_FALSE(truncated.root);
-    // The undeclared root is reported too; the truncation is the last word.
-    ASSERT_FALSE(truncated.diagnostics.items.empty());
-    const diagnostics::Diagnostic& last = truncated.diagnostics.items.back();
-    EXPECT_EQ(last.code, diagnostics::DiagCode::XSD1001);
-    EXPECT_EQ(last.spans.at(0).uri, "doc.xml");
-    EXPECT_EQ(last.spans.at(0).line, 2u);
+    expect_truncation_reported([](auto set, auto xml, auto uri) { return decode_named(set, xml, uri); });
 }
 
 TEST(DecodedTree, DecodeNamedKeepsTypesLexicalFormsAndWhatTheSchemaSupplied) {
