@@ -76,13 +76,11 @@ Fault read_into(int fd, std::uint64_t claimed, std::uint64_t cap, Buffer& buffer
                 return Fault::OutOfMemory;
             }
         }
-        const std::size_t asked = capacity - filled;
-        const ssize_t n = ::read(fd, buffer.data() + filled, asked);
+        // Only a read of nothing ends the file: a network or user-space file system, or a signal,
+        // may hand a regular file over in shorter reads, and a file may grow while it is read.
+        const ssize_t n = ::read(fd, buffer.data() + filled, capacity - filled);
         if (n > 0) {
             filled += static_cast<std::size_t>(n);
-            // A regular file gives less than asked only at its end: asking again to hear so
-            // costs a call for nothing.
-            if (static_cast<std::size_t>(n) < asked) break;
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
