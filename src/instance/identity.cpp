@@ -289,12 +289,10 @@ std::optional<SelectorIndex::Filing> SelectorIndex::filing(const Path& path, std
 bool SelectorIndex::add(std::uint32_t scope, std::size_t depth, const Paths& selector) {
     bool selects_self = false;
     for (const Path& path : selector) {
+        // `.` and `.//.` select the declaring element itself; `.//.` its descendants too.
+        if (path.steps.empty()) selects_self = selects_self || !path.attribute;
         const std::optional<Filing> at = filing(path, depth);
-        if (!at) {
-            // `.`: the declaring element itself.
-            selects_self = selects_self || !path.attribute;
-            continue;
-        }
+        if (!at) continue;
         lists_[*at].push_back(SelectorEntry{scope, &path});
         ++count(at->test, at->depth == 0);
     }

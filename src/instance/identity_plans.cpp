@@ -19,8 +19,10 @@ Plan plan_of(const model::IdentityConstraint& c) {
         }
     }
     if (plan.reach > kMaxReach) plan.deep = true;
-    plan.chained = !c.selector.empty() &&
-                   std::all_of(c.selector.begin(), c.selector.end(), [](const Path& p) { return p.descendant; });
+    // A chain's scopes never select their own element: `.//.` does, so it keeps plain scopes.
+    plan.chained = !c.selector.empty() && std::all_of(c.selector.begin(), c.selector.end(), [](const Path& p) {
+        return p.descendant && !p.steps.empty();
+    });
     return plan;
 }
 

@@ -15,7 +15,7 @@ namespace velmor::identity {
 
 struct Plan {
     bool deep = false;     // some field path begins with `.//`, or reaches too far to index by depth
-    bool chained = false;  // every selector alternative begins with `.//`: its scopes share (see Tracker)
+    bool chained = false;  // every selector alternative is `.//` and a step: its scopes share (see Tracker)
     bool referred = false;  // some keyref refers to it
     std::uint32_t arity = 0;
     std::uint32_t reach = 0;  // the deepest relative depth a field can match, unless `deep`

@@ -154,6 +154,12 @@ TEST(Identity, SelectorsAndFields) {
     // `.` selects the declaring element itself: the list, which has no `id`.
     expect_cases(schema(key("key", "k", ".", {"@id"})),
                  {{"a selector `.` selects its own element", "<item/><item/>", {"XSD2015 @3 `{urn:t}k`" + kAbsent}}});
+    // `.//.` is the element and every element below it.
+    expect_cases(schema(key("key", "k", ".//.", {"@id"})),
+                 {{"a selector `.//.` selects its own element too", "<item id='1'/>\n<item id='2'/>",
+                   {"XSD2015 @4 `{urn:t}k`" + kAbsent}}});
+    expect_cases(schema(key("key", "k", ".//item", {"@id"})),
+                 {{"`.//item` only those below", "<item id='1'/>\n<item id='2'/>", {}}});
 }
 
 TEST(Identity, KeyrefsSeeTheKeysOfTheirOwnElement) {
